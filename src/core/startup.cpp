@@ -1,0 +1,137 @@
+#include "startup.h"
+
+#include <fmt/format.h>
+
+#include "app_state.h"
+#include "commands.h"
+
+namespace vz {
+
+StartupArguments parse_arguments(std::span<std::string const> arguments)
+{
+    StartupArguments parsed;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        auto const& argument = arguments[i];
+        if (argument == "--no-title-bar")
+            parsed.no_title_bar = true;
+        else if (argument == "--system-title-bar")
+            parsed.system_title_bar = true;
+        else if (!parsed.candidate_path)
+            parsed.candidate_path = argument;
+    }
+    return parsed;
+}
+
+namespace {
+
+std::string_view trim_white_space(std::string_view text)
+{
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+TitleBarDecision decide_title_bar(StartupArguments const& arguments, std::optional<std::string_view> environment_value)
+{
+    TitleBarDecision decision;
+
+    std::optional<TitleBarMode> command_line;
+    if (arguments.no_title_bar && arguments.system_title_bar) {
+        command_line = TitleBarMode::None;
+        decision.warnings.push_back("both --system-title-bar and --no-title-bar given, using --no-title-bar");
+    } else if (arguments.no_title_bar) {
+        command_line = TitleBarMode::None;
+    } else if (arguments.system_title_bar) {
+        command_line = TitleBarMode::System;
+    }
+
+    std::optional<TitleBarMode> environment;
+    if (environment_value) {
+        auto value = trim_white_space(*environment_value);
+        if (value == "none")
+            environment = TitleBarMode::None;
+        else if (value == "system")
+            environment = TitleBarMode::System;
+        else if (!value.empty())
+            decision.warnings.push_back(fmt::format("ignoring {}={}: expected \"system\" or \"none\"", kTitleBarVariable, value));
+    }
+
+    if (command_line) {
+        decision.mode = command_line;
+        if (environment && environment != command_line)
+            decision.warnings.push_back(fmt::format("the command line option overrides {}", kTitleBarVariable));
+    } else {
+        decision.mode = environment;
+    }
+    return decision;
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        char32_t minimum;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2, minimum = 0x80;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3, minimum = 0x800;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        char32_t code = byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> associated_file(std::optional<std::string> const& candidate,
+                                           std::optional<std::filesystem::path> const& current_folder)
+{
+    if (!candidate || (!candidate->empty() && candidate->starts_with('-')))
+        return std::nullopt;
+    std::filesystem::path resolved = current_folder ? *current_folder / *candidate : std::filesystem::path(*candidate);
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(resolved, error);
+    if (error || !std::filesystem::exists(status))
+        return std::nullopt;
+    auto text = resolved.string();
+    if (!is_valid_utf8(text))
+        return std::nullopt;
+    return text;
+}
+
+void register_startup_commands(CommandTable& table)
+{
+    table.add({
+        .name = "take_pending_open_file",
+        .args = {},
+        .handler = [](Json const&, Context& context) -> Result<Json> {
+            auto pending = context.state.pending_open_file.take();
+            return pending ? Json(*pending) : Json(nullptr);
+        },
+    });
+}
+
+} // namespace vz
