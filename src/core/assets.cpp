@@ -8,6 +8,7 @@
 
 #include <brotli/decode.h>
 
+#include "config.h"
 #include "log.h"
 
 namespace vz {
@@ -160,6 +161,17 @@ std::optional<AssetResponse> serve_asset(AssetTable const& table, std::string_vi
         .is_html = type == "text/html",
         .missing_key = std::move(missing),
     };
+}
+
+SchemeResponse app_scheme_response(AssetTable const& table, std::string_view request_path)
+{
+    auto served = serve_asset(table, request_path);
+    if (!served)
+        return { .status = 404, .content_type = "text/plain", .body = "not found" };
+    SchemeResponse response { .status = 200, .content_type = std::string(served->content_type), .body = std::move(served->body) };
+    if (served->is_html)
+        response.headers.emplace_back("Content-Security-Policy", std::string(config::kContentSecurityPolicy));
+    return response;
 }
 
 } // namespace vz

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "scheme_response.h"
+
 namespace vz {
 
 // One file of the front-end root: its key ("/index.html"), and where its Brotli data lies in the blob.
@@ -52,5 +54,8 @@ struct AssetResponse {
 // The serving rule: the key itself, then key + ".html", then key + "/index.html", then the start page.
 // Answers nothing only when the table has no start page.
 std::optional<AssetResponse> serve_asset(AssetTable const& table, std::string_view request_path);
+
+// The answer to a request of the page's own origin, with the page's security policy on HTML.
+SchemeResponse app_scheme_response(AssetTable const& table, std::string_view request_path);
 
 } // namespace vz

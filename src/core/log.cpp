@@ -54,7 +54,7 @@ std::filesystem::path published_log_path()
 void log_append(std::string_view message)
 {
     auto path = g_log_path.load();
-    if (path)
+    if (path && !path->empty())
         append_to(*path, message);
 }
 

@@ -58,7 +58,7 @@ void AppWindow::register_schemes()
         m_context, "app",
         [](WebKitURISchemeRequest* request, gpointer data) {
             auto* self = static_cast<AppWindow*>(data);
-            answer_on_worker(self->m_executor, request, [self](std::string const& uri) { return serve_app_request(self->m_assets, path_of(uri)); });
+            answer_on_worker(self->m_executor, request, [self](std::string const& uri) { return app_scheme_response(self->m_assets, path_of(uri)); });
         },
         this, nullptr);
 

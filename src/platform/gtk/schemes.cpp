@@ -5,23 +5,10 @@
 
 #include <libsoup/soup.h>
 
-#include "assets.h"
-#include "config.h"
 #include "main_thread.h"
 #include "platform.h"
 
 namespace vz::gtk {
-
-SchemeResponse serve_app_request(AssetTable const& assets, std::string const& path)
-{
-    auto served = serve_asset(assets, path);
-    if (!served)
-        return { .status = 404, .content_type = "text/plain", .body = "not found" };
-    SchemeResponse response { .status = 200, .content_type = std::string(served->content_type), .body = std::move(served->body) };
-    if (served->is_html)
-        response.headers.emplace_back("Content-Security-Policy", std::string(config::kContentSecurityPolicy));
-    return response;
-}
 
 namespace {
 

@@ -15,9 +15,6 @@ class Executor;
 
 namespace vz::gtk {
 
-// app://localhost/... from the asset table, with the page's security policy on HTML answers.
-SchemeResponse serve_app_request(AssetTable const& assets, std::string const& path);
-
 // Computes the answer on a worker and finishes the request on the main thread, so the page's
 // synchronous requests never wait on the main loop doing file work.
 void answer_on_worker(Executor& executor, WebKitURISchemeRequest* request, std::function<SchemeResponse(std::string const& uri)> handler);
