@@ -23,6 +23,7 @@
 #include "recovery.h"
 #include "startup.h"
 #include "temp_layout.h"
+#include "utf8.h"
 #include "worker_pool.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "config.h"
+#include "utf8.h"
 
 namespace vz {
 
@@ -73,17 +74,6 @@ void log_error_line(std::string_view message)
 {
     print_to(stderr, message);
     log_append(message);
-}
-
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes)
-{
-    if (text.size() <= max_bytes)
-        return text;
-    std::size_t end = max_bytes;
-    // Step back over continuation bytes so the cut lands before the character they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 void write_first_log_line(std::filesystem::path const& path, std::string_view platform, std::string_view arch)

@@ -25,9 +25,6 @@ void log_line(std::string_view message);
 // To standard error, then the file.
 void log_error_line(std::string_view message);
 
-// Longest prefix of at most max_bytes that does not split a UTF-8 sequence.
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
-
 // Writes the first line of a new log file directly, before the path is published.
 void write_first_log_line(std::filesystem::path const& path, std::string_view platform, std::string_view arch);
 

@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "utf8.h"
 
 namespace vz {
 
@@ -69,41 +70,6 @@ TitleBarDecision decide_title_bar(StartupArguments const& arguments, std::option
         decision.mode = environment;
     }
     return decision;
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t minimum;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2, minimum = 0x80;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3, minimum = 0x800;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        char32_t code = byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::optional<std::string> associated_file(std::optional<std::string> const& candidate,

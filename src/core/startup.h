@@ -40,8 +40,6 @@ inline constexpr std::string_view kTitleBarIgnored = "title bar option ignored: 
 std::optional<std::string> associated_file(std::optional<std::string> const& candidate,
                                            std::optional<std::filesystem::path> const& current_folder);
 
-bool is_valid_utf8(std::string_view text);
-
 void register_startup_commands(CommandTable& table);
 
 } // namespace vz

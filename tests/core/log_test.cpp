@@ -12,27 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 
-TEST(CutUtf8Test, CutsOnACharacterBoundary)
-{
-    struct Case {
-        std::string text;
-        std::size_t limit;
-        std::string expected;
-    };
-    std::string const euro = "\xE2\x82\xAC"; // three bytes
-    Case const cases[] = {
-        { "abc", 3, "abc" },
-        { "abcd", 3, "abc" },
-        { "ab" + euro, 4, "ab" },
-        { "ab" + euro, 5, "ab" + euro },
-        { "a" + euro + "b", 3, "a" },
-        { euro, 0, "" },
-        { "\xF0\x9F\x98\x80z", 3, "" },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(cut_utf8(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
-}
-
 class LogTest : public test::TempFolderTest {
 protected:
     Result<Json> js_log(std::string const& message)

@@ -95,13 +95,6 @@ TEST_F(AssociatedFileTest, ResolvesAgainstTheCurrentFolderAndNeedsAnExistingEntr
     EXPECT_EQ(associated_file("bad\xFF.docx", work), std::nullopt);
 }
 
-TEST(Utf8Test, RejectsMalformedSequences)
-{
-    EXPECT_TRUE(is_valid_utf8("plain ● text"));
-    for (std::string_view bad : { "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80" })
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad.size();
-}
-
 TEST(PendingOpenFileTest, IsHandedOverOnce)
 {
     CommandTable table;
