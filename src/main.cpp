@@ -18,6 +18,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "converter.h"
 #include "log.h"
 #include "main_thread.h"
 #include "recovery.h"
@@ -93,7 +94,6 @@ int run(int argc, char** argv)
     state.data_folder = vz::user_data_folder();
     state.instance_id = instance.id;
     state.instance_folder = instance.folder;
-    state.resource_folder = resource_folder();
     state.instance_lock.set(std::move(instance.lock));
     state.pending_open_file.set(associated);
 
@@ -101,6 +101,10 @@ int run(int argc, char** argv)
     vz::register_log_commands(commands);
     vz::register_startup_commands(commands);
     vz::register_app_quit_commands(commands);
+    vz::register_font_commands(commands);
+
+    auto resources = resource_folder();
+    vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
 
     vz::WorkerPool workers(std::clamp(std::thread::hardware_concurrency(), 4u, 8u));
     vz::gtk::GlibMainThread main_thread;
@@ -111,7 +115,7 @@ int run(int argc, char** argv)
                                   .web_data_folder = state.data_folder / "webview",
                                   .controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
                               });
-    vz::Dispatcher dispatcher(commands, { state, window, window }, workers, main_thread);
+    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache } }, workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {
         if (vz::decide_close(state) == vz::CloseDecision::Proceed)
@@ -120,7 +124,9 @@ int run(int argc, char** argv)
         return false;
     });
 
-    // One-time setup, once the window exists and before the first event is handled.
+    // One-time setup, once the window exists and before the first event is handled. The first
+    // start on a machine waits here for the font cache.
+    font_cache.prepare_at_startup();
     std::jthread sweep([root = state.temp_root, recover = vz::recovery_root(state.data_folder)] { vz::run_startup_sweep(root, recover); });
 
     window.run();

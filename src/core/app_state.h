@@ -69,7 +69,6 @@ struct AppState {
     std::filesystem::path data_folder;
     std::string instance_id;
     std::filesystem::path instance_folder;
-    std::filesystem::path resource_folder;
 
     Guarded<std::optional<FileLock>> instance_lock;
     Guarded<std::uint64_t> doc_seq { 1 };

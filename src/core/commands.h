@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "result.h"
+#include "x2t_task.h"
 
 namespace vz {
 
@@ -21,6 +22,7 @@ struct Context {
     AppState& state;
     WindowControl& window;
     AppControl& app;
+    ConverterSetup converter {};
 };
 
 enum class ArgType { String, Boolean, Integer, Array, Object };

@@ -31,13 +31,15 @@ void UniqueFd::reset()
     m_fd = -1;
 }
 
-Result<FileLock> FileLock::acquire(std::filesystem::path const& path)
+std::expected<FileLock, LockError> FileLock::acquire(std::filesystem::path const& path)
 {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     if (!fd)
-        return fail(fmt::format("Cannot open {}: {}", path.string(), std::strerror(errno)));
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return fail(fmt::format("Cannot lock {}: {}", path.string(), std::strerror(errno)));
+        return std::unexpected(LockError { false, fmt::format("Cannot open {}: {}", path.string(), std::strerror(errno)) });
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        return std::unexpected(LockError { busy, fmt::format("Cannot lock {}: {}", path.string(), std::strerror(errno)) });
+    }
     return FileLock(path, std::move(fd));
 }
 

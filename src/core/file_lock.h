@@ -33,9 +33,15 @@ private:
 
 // An exclusive advisory lock held for as long as this object lives. The kernel drops it when the
 // process dies, however it dies, which is what lets other processes tell live owners from dead ones.
+struct LockError {
+    // Another descriptor holds the lock, as opposed to the file being impossible to open.
+    bool busy;
+    std::string text;
+};
+
 class FileLock {
 public:
-    static Result<FileLock> acquire(std::filesystem::path const& path);
+    static std::expected<FileLock, LockError> acquire(std::filesystem::path const& path);
 
     FileLock(FileLock&&) noexcept = default;
     FileLock& operator=(FileLock&&) noexcept = default;
