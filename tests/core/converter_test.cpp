@@ -30,6 +30,8 @@ protected:
         ::unsetenv("FAKE_X2T_MODE");
         test::install_fake_converter(resources());
         fs::create_directories(root());
+        // Start-up publishes it before anything else reads the cache.
+        publish_version_text(config::kVersion);
     }
     void TearDown() override
     {
