@@ -102,6 +102,7 @@ int run(int argc, char** argv)
     vz::register_startup_commands(commands);
     vz::register_app_quit_commands(commands);
     vz::register_font_commands(commands);
+    vz::register_recovery_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
