@@ -21,6 +21,7 @@
 #include "converter.h"
 #include "log.h"
 #include "main_thread.h"
+#include "recent.h"
 #include "recovery.h"
 #include "startup.h"
 #include "temp_layout.h"
@@ -103,6 +104,7 @@ int run(int argc, char** argv)
     vz::register_app_quit_commands(commands);
     vz::register_font_commands(commands);
     vz::register_recovery_commands(commands);
+    vz::register_recent_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
