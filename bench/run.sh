@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 
 "$build/bench/bench_assets" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+"$build/bench/recovery_bench" latency 2000
+"$build/bench/recovery_bench" durability 200
 
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
