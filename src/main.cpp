@@ -21,6 +21,7 @@
 #include "converter.h"
 #include "log.h"
 #include "main_thread.h"
+#include "note_separator.h"
 #include "recent.h"
 #include "recovery.h"
 #include "startup.h"
@@ -105,6 +106,7 @@ int run(int argc, char** argv)
     vz::register_font_commands(commands);
     vz::register_recovery_commands(commands);
     vz::register_recent_commands(commands);
+    vz::register_note_separator_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
