@@ -126,7 +126,8 @@ namespace {
 std::string uninitialized_string(std::size_t size)
 {
     std::string out;
-    out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+    // The size is captured: g++ 12 hands the callback the capacity rather than the size asked for.
+    out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
     return out;
 }
 
