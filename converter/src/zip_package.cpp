@@ -3,6 +3,10 @@
 namespace x2t {
 namespace {
 
+// libzip's own default is its slowest level; level 6 is as small within a few percent at a
+// third of the time, which matters because every save writes a package.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 struct SourceFree {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
@@ -98,7 +102,7 @@ Result<std::string> ZipWriter::finish() const {
             return abandon(zip_strerror(archive));
         }
         zip_int32_t method = entry.compression == Compression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0)
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, kDeflateLevel) != 0)
             return abandon(zip_strerror(archive));
     }
     if (zip_close(archive) != 0) return abandon(zip_strerror(archive));
