@@ -31,9 +31,9 @@ std::string canonical_style(std::string_view id, const std::map<std::string, std
 
 class DocxReader {
 public:
-    DocxReader(const Package& package, std::string part, Relationships rels, Media& media,
+    DocxReader(const Package& package, Relationships rels, Media& media,
                std::map<std::string, std::string> style_names)
-        : m_part(std::move(part)), m_rels(std::move(rels)), m_media(media), m_pictures(package, media),
+        : m_rels(std::move(rels)), m_media(media), m_pictures(package, media),
           m_style_names(std::move(style_names)) {}
 
     void read_blocks(const pugi::xml_node& container, std::vector<Block>& out, int depth) {
@@ -190,7 +190,6 @@ private:
         }
     }
 
-    std::string m_part;
     Relationships m_rels;
     Media& m_media;
     PictureCollector m_pictures;
@@ -434,7 +433,7 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     if (!body) return fail("the document part '" + main_part + "' has no body");
 
     WordDocument doc;
-    DocxReader reader(package, main_part, std::move(*rels), media, std::move(style_names));
+    DocxReader reader(package, std::move(*rels), media, std::move(style_names));
     reader.read_blocks(body, doc.body, 0);
 
     pugi::xml_node sect = child(body, "sectPr");

@@ -74,7 +74,7 @@ public:
         auto rels = m_package.relationships(part);
         if (!rels) return fail(rels.error());
         m_rels = std::move(*rels);
-        load_inherited(part);
+        load_inherited();
         m_default = Rect{doc.width * 0.05, doc.height * 0.05, doc.width * 0.9, doc.height * 0.9};
         Slide slide;
         read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), Transform{}, slide, 0);
@@ -82,7 +82,8 @@ public:
     }
 
 private:
-    void load_inherited(const std::string& slide_part) {
+    // The slide's layout and that layout's master, for placeholders without a frame of their own.
+    void load_inherited() {
         m_layout.reset();
         m_master.reset();
         for (const auto& [id, rel] : m_rels) {
@@ -99,7 +100,6 @@ private:
             }
             break;
         }
-        (void)slide_part;
     }
 
     Rect frame_of(const pugi::xml_node& shape, const char* properties) {
