@@ -198,7 +198,7 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
     fs::remove(editor_bin, error);
 
     auto name = display_name(file);
-    auto format = format_code_for(file);
+    auto format = format_code_for(source);
 
     auto kind = text_kind_of(source);
     std::optional<TextFormat> text_format;
