@@ -110,6 +110,7 @@
     this._spellLanguages = null;
     this.SpellCheckApi = { checkDictionary: function () { return true; } };
     this.openTiming = null;
+    this.version = 0;
   }
   var proto = baseEditorsApi.prototype;
 
@@ -186,6 +187,7 @@
   };
 
   proto._loadModel = function (model) {
+    this.version++;
     this.model = this.normalizeModel(model);
     this.History.reset();
     this._savedOnce = false;
@@ -195,6 +197,7 @@
   proto.normalizeModel = function (model) { return model; };
 
   proto._replayOnOpen = function (changes) {
+    this.version++;
     var result = Changes.replay(this.model, changes);
     log("[EDITOR] replayed changes=" + result.applied + " of " + changes.length + (result.error ? " stopped: " + result.error : ""));
     return result;
@@ -227,6 +230,7 @@
       if (this.view) this.view.render();
       return false;
     }
+    if (tx.ops.length) this.version++;
     if (!tx.ops.length) {
       if (selAfter) this.setSelection(selAfter);
       return true;
@@ -262,6 +266,7 @@
     if (!h.canUndo() || !this.canEdit()) return false;
     if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
     var point = h.points[h.index - 1];
+    this.version++;
     for (var i = point.inv.length - 1; i >= 0; i--) Ops.apply(this.model, point.inv[i]);
     h.index--;
     this._reportDelete(h.changeCountBefore(h.index));
@@ -276,6 +281,7 @@
     if (!h.canRedo() || !this.canEdit()) return false;
     var point = h.points[h.index];
     var start = h.changeCountBefore(h.index);
+    this.version++;
     point.ops.forEach(function (op) { Ops.apply(this.model, op); }, this);
     h.index++;
     this._reportChanges(point.ops, start);
