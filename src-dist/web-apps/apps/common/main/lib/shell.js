@@ -63,7 +63,9 @@
     front: "M1 1h9v9H1zM6 6h9v9H6z",
     cut: "M4 2l4 6 4-6h1.5L9 9l1.5 2.2a2.5 2.5 0 1 1-1 .8L8 10l-1.5 2a2.5 2.5 0 1 1-1-.8L7 9 2.5 2z",
     copy: "M5 1h8v10H5zm1 1v8h6V2zM2 4h2v1H3v9h7v-1h1v2H2z",
-    paste: "M5 1h6v2h3v12H2V3h3zm1 1v2h4V2zM3 4v10h10V4h-2v1H5V4z"
+    paste: "M5 1h6v2h3v12H2V3h3zm1 1v2h4V2zM3 4v10h10V4h-2v1H5V4z",
+    lock: "M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z",
+    back: "M6 6h9v9H6zM1 1h9v4H5v5H1z"
   };
   function icon(name) {
     var path = ICONS[name] || ICONS.doc;
