@@ -111,6 +111,8 @@
     this.SpellCheckApi = { checkDictionary: function () { return true; } };
     this.openTiming = null;
     this.version = 0;
+    // One editor per frame: the clipboard code works for this one.
+    if (AscCommon.g_clipboardBase) AscCommon.g_clipboardBase.Api = this;
   }
   var proto = baseEditorsApi.prototype;
 
@@ -214,7 +216,8 @@
 
   // -- editing
 
-  proto.canEdit = function () { return this.documentIsOpen && !this.isLongAction(); };
+  // A paste runs inside the long action that the clipboard code raised for it.
+  proto.canEdit = function () { return this.documentIsOpen && (!this.isLongAction() || this._pasting); };
 
   // Runs fn(tx) as one user action. fn answers the selection after the action.
   proto.edit = function (name, fn) {
@@ -238,7 +241,7 @@
     var start = this.History.changeCountBefore(this.History.index);
     var last = this.History.points[this.History.index - 1];
     var t = now();
-    if (name === "type" && last && last.name === "type" && this.History.index === this.History.points.length &&
+    if (name === "type" && last && last.name === "type" && !this._saveState && this.History.index === this.History.points.length &&
         this.History.savedIndex !== this.History.index && t - last.time < TYPING_MERGE_MS) {
       last.ops = last.ops.concat(tx.ops);
       last.inv = last.inv.concat(tx.inv);
@@ -603,12 +606,14 @@
   CClipboardBase.prototype.CommonIframe_PasteStart = function (html, text) {
     var api = this.Api;
     try {
-      if (api && api.canEditPaste()) {
+      if (api && api.documentIsOpen) {
+        api._pasting = true;
         var frag = findInternalInHtml(String(html || ""));
         if (frag) api.pasteFragment(frag);
         else api.pasteText(text ? String(text) : htmlToText(String(html || "")));
       }
     } finally {
+      if (api) api._pasting = false;
       this.Paste_End();
     }
   };
