@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the program. Without a display it starts a virtual one, and once the page's first script
+# has run it saves a screenshot of the window to <build>/screenshot.png.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+shift || true
+
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+  exec "$build/velora-lite" "$@"
+fi
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [[ -e /tmp/.X11-unix/X${display#:} ]] && break
+  sleep 0.05
+done
+export DISPLAY=$display NO_AT_BRIDGE=1
+
+"$build/velora-lite" "$@" &
+app=$!
+echo "velora-lite runs on the virtual display $display (process $app); stop it with Ctrl+C"
+
+# The log of this process names the process id at the end of its instance id.
+root="${TMPDIR:-/tmp}/velora-lite"
+for _ in $(seq 300); do
+  log=$(ls "$root"/js-debug-*-"$app".log 2>/dev/null | head -n 1 || true)
+  if [[ -n $log ]] && grep -q '\[VL\] page script started' "$log"; then
+    sleep 0.5
+    window=$(xdotool search --onlyvisible --pid "$app" --name 'Velora Zedi' | head -n 1 || true)
+    import -window "${window:-root}" "$build/screenshot.png"
+    echo "screenshot: $build/screenshot.png"
+    break
+  fi
+  sleep 0.1
+done
+
+wait $app

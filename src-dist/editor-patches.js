@@ -1,0 +1,1 @@
+// Run-time adjustments of the editor suite. Loaded last.

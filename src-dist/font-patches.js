@@ -1,0 +1,1 @@
+// Font list adjustments of the editor suite. Loaded after the embedding script.

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_lock.h"
+#include "recovery.h"
+
+namespace vz {
+
+// A value behind its own mutex, held only for one read or write.
+template<typename T>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T value)
+        : m_value(std::move(value))
+    {
+    }
+
+    T get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    void set(T value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_value = std::move(value);
+    }
+
+    // Moves the value out, leaving a default-constructed one behind.
+    T take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_value, T {});
+    }
+
+    template<typename F>
+    decltype(auto) with(F&& f)
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<F>(f)(m_value);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    T m_value {};
+};
+
+// How a plain text or CSV document was written, so that saving writes it back the same way.
+struct TextFormat {
+    std::string encoding;
+    std::optional<char> delimiter;
+    std::string line_end;
+    std::size_t trailing_line_breaks = 0;
+};
+
+// The one shared backend record. Members set at start-up and never changed are plain; every
+// member that changes later has its own lock.
+struct AppState {
+    std::filesystem::path temp_root;
+    std::filesystem::path data_folder;
+    std::string instance_id;
+    std::filesystem::path instance_folder;
+
+    Guarded<std::optional<FileLock>> instance_lock;
+    Guarded<std::uint64_t> doc_seq { 1 };
+    Guarded<std::optional<std::filesystem::path>> current_path;
+    Guarded<std::optional<std::filesystem::path>> save_suggestion;
+    Guarded<std::optional<std::filesystem::path>> blank_origin;
+    Guarded<std::optional<RecoverySession>> recovery;
+    Guarded<std::optional<std::string>> pending_open_file;
+    Guarded<std::optional<TextFormat>> text_format;
+    Guarded<std::optional<std::filesystem::path>> printed_pdf;
+    Guarded<std::vector<std::filesystem::path>> picked_image_files;
+    Guarded<std::vector<std::filesystem::path>> granted_pasted_pictures;
+    Guarded<bool> document_modified { false };
+};
+
+} // namespace vz

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace vz {
+
+// Runs work on the thread that owns the window. Safe to call from any thread.
+class MainThread {
+public:
+    virtual ~MainThread() = default;
+    virtual void post(std::function<void()> work) = 0;
+};
+
+// Runs blocking work off the main thread.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual void submit(std::function<void()> work) = 0;
+};
+
+// The main window as the commands see it. Implementations marshal to the main thread.
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    virtual Result<void> set_title(std::string const& title) = 0;
+    // Reads and rewrites the title in one step on the main thread, so that a concurrent
+    // set_title cannot be overwritten with a stale text.
+    virtual Result<void> update_title(std::function<std::string(std::string_view current)> const& rewrite) = 0;
+};
+
+// The application as the commands see it.
+class AppControl {
+public:
+    virtual ~AppControl() = default;
+    // Ends the event loop; the exit steps run after it.
+    virtual void request_exit() = 0;
+    // Sends a named event with a JSON payload to every listener of the page.
+    virtual void send_event(std::string_view name, Json const& payload) = 0;
+};
+
+} // namespace vz

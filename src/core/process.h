@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace vz {
+
+struct ProcessOutput {
+    // Absent when the process did not exit by itself (killed by a signal).
+    std::optional<int> exit_code;
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Starts a program with the given arguments and working folder, captures both output streams in
+// full and waits for its end, with no time limit. The environment is inherited. The error is the
+// system's text when the program cannot be started.
+Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vector<std::string> const& arguments,
+                                  std::filesystem::path const& working_folder);
+
+} // namespace vz

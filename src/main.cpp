@@ -1,0 +1,149 @@
+// Start-up: claims the instance folder, opens the log, reads the options, builds the application
+// and runs the window until exit.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fmt/format.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/utsname.h>
+
+#include "app_quit.h"
+#include "app_state.h"
+#include "app_window.h"
+#include "assets.h"
+#include "commands.h"
+#include "config.h"
+#include "converter.h"
+#include "log.h"
+#include "main_thread.h"
+#include "recovery.h"
+#include "startup.h"
+#include "temp_layout.h"
+#include "utf8.h"
+#include "worker_pool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string machine_architecture()
+{
+    utsname names {};
+    return ::uname(&names) == 0 ? names.machine : "unknown";
+}
+
+bool on_wayland_display()
+{
+    char const* wayland = std::getenv("WAYLAND_DISPLAY");
+    char const* backend = std::getenv("GDK_BACKEND");
+    bool backend_allows = !backend || std::string_view(backend).find("wayland") != std::string_view::npos;
+    return wayland && *wayland && backend_allows;
+}
+
+std::optional<std::string_view> title_bar_variable()
+{
+    char const* value = std::getenv(std::string(vz::kTitleBarVariable).c_str());
+    if (!value || !vz::is_valid_utf8(value))
+        return std::nullopt;
+    return std::string_view(value);
+}
+
+fs::path resource_folder()
+{
+    std::error_code error;
+    auto executable = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path(error) : executable.parent_path();
+}
+
+int run(int argc, char** argv)
+{
+    auto temp_root = vz::temp_root();
+    auto instance = vz::create_instance_folder(temp_root);
+    (void)vz::write_doc_seq(instance.folder, 1);
+
+    auto log_path = vz::log_file(temp_root, instance.id);
+    vz::write_first_log_line(log_path, "linux", machine_architecture());
+    vz::publish_log_path(log_path);
+    if (!instance.lock)
+        vz::log_startup(fmt::format("WARNING: could not lock the instance folder {}", instance.folder.string()));
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    auto parsed = vz::parse_arguments(arguments);
+    auto title_bar = vz::decide_title_bar(parsed, title_bar_variable());
+    for (auto const& warning : title_bar.warnings)
+        vz::log_startup(warning);
+    bool on_wayland = on_wayland_display();
+    if (title_bar.mode && !on_wayland)
+        vz::log_startup(vz::kTitleBarIgnored);
+
+    std::error_code cwd_error;
+    auto cwd = fs::current_path(cwd_error);
+    auto associated = vz::associated_file(parsed.candidate_path, cwd_error ? std::nullopt : std::optional(cwd));
+    if (associated)
+        vz::log_startup(fmt::format("Opening associated file: {}", *associated));
+
+    gtk_init(&argc, &argv);
+
+    vz::AppState state;
+    state.temp_root = temp_root;
+    state.data_folder = vz::user_data_folder();
+    state.instance_id = instance.id;
+    state.instance_folder = instance.folder;
+    state.instance_lock.set(std::move(instance.lock));
+    state.pending_open_file.set(associated);
+
+    vz::CommandTable commands;
+    vz::register_log_commands(commands);
+    vz::register_startup_commands(commands);
+    vz::register_app_quit_commands(commands);
+    vz::register_font_commands(commands);
+
+    auto resources = resource_folder();
+    vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
+
+    vz::WorkerPool workers(std::clamp(std::thread::hardware_concurrency(), 4u, 8u));
+    vz::gtk::GlibMainThread main_thread;
+    vz::gtk::AppWindow window(vz::embedded_assets(), workers,
+                              {
+                                  .title_bar = title_bar.mode,
+                                  .on_wayland = on_wayland,
+                                  .web_data_folder = state.data_folder / "webview",
+                                  .controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
+                              });
+    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache } }, workers, main_thread);
+
+    window.create(dispatcher, [&state, &window] {
+        if (vz::decide_close(state) == vz::CloseDecision::Proceed)
+            return true;
+        window.send_event(vz::kConfirmCloseEvent, nullptr);
+        return false;
+    });
+
+    // One-time setup, once the window exists and before the first event is handled. The first
+    // start on a machine waits here for the font cache.
+    font_cache.prepare_at_startup();
+    std::jthread sweep([root = state.temp_root, recover = vz::recovery_root(state.data_folder)] { vz::run_startup_sweep(root, recover); });
+
+    window.run();
+    // No handler may outlive the objects it works on.
+    workers.shutdown();
+    vz::run_exit_steps(state);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (std::exception const&) {
+        std::fputs("error running Velora Zedi\n", stderr);
+        std::abort();
+    }
+}

@@ -1,0 +1,41 @@
+#include "fake_converter.h"
+
+#include "test_support.h"
+#include "x2t_task.h"
+
+namespace vz::test {
+
+namespace fs = std::filesystem;
+
+fs::path install_fake_converter(fs::path const& resources)
+{
+    auto script = resources / "binaries" / "x2t";
+    write_file(script, R"SH(#!/bin/sh
+here=$(cd "$(dirname "$0")/.." && pwd)
+echo "$* cwd=$(pwd)" >> "$here/runs.log"
+case "${FAKE_X2T_MODE:-}" in
+  fail) echo "bad input: cannot parse" >&2; exit 3 ;;
+  killed) echo "dying" >&2; kill -9 $$ ;;
+  silent) exit 0 ;;
+esac
+if [ "$1" = "-create-allfonts" ]; then
+  printf 'window["__fonts_files"] = ["/usr/share/fonts/a.ttf"];' > "$2/AllFonts.js"
+  printf 'SELECTION' > "$2/font_selection.bin"
+  exit 0
+fi
+target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1")
+cp "$1" "$here/last-params.xml"
+printf 'converted' > "$target"
+)SH");
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(resources / "binaries" / "fonts");
+    return script;
+}
+
+void install_renderer_files(fs::path const& resources)
+{
+    for (auto relative : kRendererFiles)
+        write_file(resources / "editors" / relative, "// renderer\n");
+}
+
+} // namespace vz::test

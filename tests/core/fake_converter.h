@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vz::test {
+
+// Installs a shell script as <resources>/binaries/x2t that behaves like the converter as far as
+// the backend can tell: it reads the target from the parameter file and writes it, or generates
+// the font files. FAKE_X2T_MODE picks a failure: "fail" (exit 3 with a reason), "killed" (dies by
+// a signal), "silent" (exit 0, writes nothing). Every run appends a line to <resources>/runs.log.
+std::filesystem::path install_fake_converter(std::filesystem::path const& resources);
+
+// The ten renderer files, each non-empty, below <resources>/editors.
+void install_renderer_files(std::filesystem::path const& resources);
+
+} // namespace vz::test

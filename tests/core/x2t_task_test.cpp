@@ -1,0 +1,339 @@
+#include "x2t_task.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "converter.h"
+#include "fake_converter.h"
+#include "test_support.h"
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+using ::testing::HasSubstr;
+
+constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                     "<TaskQueueDataConvert xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+                                     "                      xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n";
+
+TEST(FormatCodeTest, ComesFromTheLowerCaseExtension)
+{
+    struct Case {
+        std::string_view file;
+        std::uint32_t code;
+    };
+    Case const cases[] = {
+        { "a.docx", 65 }, { "a.doc", 66 }, { "a.odt", 67 }, { "a.rtf", 68 }, { "a.txt", 69 }, { "a.pptx", 129 }, { "a.ppt", 130 },
+        { "a.odp", 131 }, { "a.xlsx", 257 }, { "a.xls", 258 }, { "a.ods", 259 }, { "a.csv", 260 }, { "/x/y.z/a.pdf", 513 },
+        { "a.DOCX", 0 }, { "a.Docx", 0 }, { "a", 0 }, { "a.", 0 }, { ".docx", 0 }, { "a.docx.bak", 0 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(format_code_for(c.file), c.code) << c.file;
+}
+
+TEST(ParameterFileTest, OrdinaryRunWithoutTextOptions)
+{
+    ConversionRequest request { .source = R"(C:\a\b & <c>.docx)", .target = "/tmp/i/Editor.bin", .target_format = 8192, .working_folder = "/tmp/i" };
+    EXPECT_EQ(ordinary_parameters(request), std::string(kHeader) +
+                                                "<m_sFileFrom>C:/a/b &amp; &lt;c&gt;.docx</m_sFileFrom>\n"
+                                                "<m_sFileTo>/tmp/i/Editor.bin</m_sFileTo>\n"
+                                                "<m_nFormatTo>8192</m_nFormatTo>\n"
+                                                "<m_sTempDir>/tmp/i</m_sTempDir>\n"
+                                                "</TaskQueueDataConvert>");
+}
+
+TEST(ParameterFileTest, OrdinaryRunWithTextOptions)
+{
+    ConversionRequest request { .source = "/h/it's \"q\" ü.csv", .target = "/t/Editor.bin", .target_format = 8192, .working_folder = "/t" };
+    request.text_options = TextOptions { 46, 2 };
+    EXPECT_EQ(ordinary_parameters(request), std::string(kHeader) +
+                                                "<m_sFileFrom>/h/it's \"q\" ü.csv</m_sFileFrom>\n"
+                                                "<m_sFileTo>/t/Editor.bin</m_sFileTo>\n"
+                                                "<m_nFormatTo>8192</m_nFormatTo>\n"
+                                                "<m_sTempDir>/t</m_sTempDir>\n"
+                                                "<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>\n"
+                                                "<m_nCsvDelimiter>2</m_nCsvDelimiter>\n"
+                                                "</TaskQueueDataConvert>");
+    request.text_options = TextOptions { 49, std::nullopt };
+    EXPECT_THAT(ordinary_parameters(request), ::testing::EndsWith("<m_sTempDir>/t</m_sTempDir>\n"
+                                                                  "<m_nCsvTxtEncoding>49</m_nCsvTxtEncoding>\n"
+                                                                  "</TaskQueueDataConvert>"));
+}
+
+class X2tTaskTest : public test::TempFolderTest { };
+
+TEST_F(X2tTaskTest, PdfRunKeepsBackslashesAndCanonicalisesTheFontPaths)
+{
+    fs::create_directories(folder() / "real" / "fonts");
+    fs::create_directory_symlink(folder() / "real", folder() / "link");
+    auto text = pdf_parameters(R"(C:\a\b.docx)", "/out/x&y.pdf", folder() / "link" / "fonts", folder() / "link" / "missing.js");
+    EXPECT_EQ(text, std::string(kHeader) + "<m_sFileFrom>C:\\a\\b.docx</m_sFileFrom>\n"
+                                           "<m_sFileTo>/out/x&amp;y.pdf</m_sFileTo>\n"
+                                           "<m_nFormatTo>513</m_nFormatTo>\n"
+                                           "<m_bEmbeddedFonts>true</m_bEmbeddedFonts>\n" +
+                        fmt::format("<m_sFontDir>{}</m_sFontDir>\n", (folder() / "real" / "fonts").string()) +
+                        // A path that cannot be made canonical is used as it is.
+                        fmt::format("<m_sAllFontsPath>{}</m_sAllFontsPath>\n", (folder() / "link" / "missing.js").string()) +
+                        "</TaskQueueDataConvert>");
+}
+
+TEST(ParameterFileTest, NamesCarryLabelProcessAndARisingCounter)
+{
+    auto first = next_parameter_file_name("convert");
+    auto second = next_parameter_file_name("pdf");
+    auto prefix = fmt::format("x2t_params_convert_{}_", ::getpid());
+    ASSERT_THAT(first, ::testing::StartsWith(prefix));
+    auto counter = std::stoull(first.substr(prefix.size()));
+    EXPECT_EQ(second, fmt::format("x2t_params_pdf_{}_{}.xml", ::getpid(), counter + 1));
+}
+
+TEST(SimplifyPathTest, DropsTheExtendedLengthPrefix)
+{
+    struct Case {
+        std::string_view in;
+        std::string_view out;
+    };
+    Case const cases[] = {
+        { R"(\\?\C:\Users\a.docx)", R"(C:\Users\a.docx)" },
+        { R"(\\?\UNC\server\share\a.docx)", R"(\\server\share\a.docx)" },
+        { R"(\\?\unc\server\share)", R"(\\server\share)" },
+        { R"(\\?\Volume{x}\a)", R"(\\?\Volume{x}\a)" },
+        { R"(\\?\1:\a)", R"(\\?\1:\a)" },
+        { R"(C:\a)", R"(C:\a)" },
+        { "/home/u/a.docx", "/home/u/a.docx" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(simplify_path(fs::path(std::string(c.in))).string(), c.out) << c.in;
+}
+
+TEST_F(X2tTaskTest, FindsTheConverterByItsPlatformName)
+{
+    struct Case {
+        std::vector<std::string> files;
+        ExecutableNaming naming;
+        std::optional<std::string> found;
+    };
+    Case const cases[] = {
+        { { "x2t" }, ExecutableNaming::Linux, "x2t" },
+        { { "x2t-2.1" }, ExecutableNaming::Linux, "x2t-2.1" },
+        { { "X2T", "x2t.exe", "x2tool" }, ExecutableNaming::Linux, std::nullopt },
+        { { "x2t.exe" }, ExecutableNaming::Windows, "x2t.exe" },
+        { { "x2t-something.exe" }, ExecutableNaming::Windows, "x2t-something.exe" },
+        { { "X2T.EXE", "x2t", "x2t-a.EXE" }, ExecutableNaming::Windows, std::nullopt },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        auto dir = folder() / std::to_string(n++);
+        fs::create_directories(dir);
+        for (auto const& file : c.files)
+            write_file(dir / file, "");
+        auto found = find_converter(dir, c.naming);
+        if (c.found) {
+            ASSERT_TRUE(found) << c.files.front();
+            EXPECT_EQ(found->filename(), *c.found);
+        } else {
+            ASSERT_FALSE(found) << c.files.front();
+            EXPECT_EQ(found.error(), "x2t executable not found");
+        }
+    }
+    EXPECT_EQ(find_converter(folder() / "missing").error(), "x2t executable not found");
+}
+
+TEST(DoctRendererConfigTest, IsTheExact895Bytes)
+{
+    auto config = doct_renderer_config();
+    EXPECT_EQ(config.size(), 895u);
+    EXPECT_THAT(std::string(config), ::testing::StartsWith("<Settings>\n<file>../editors/sdkjs/common/Native/native.js</file>\n"));
+    EXPECT_THAT(std::string(config), ::testing::EndsWith("<file>../editors/sdkjs/cell/sdk-all.js</file>\n</XlstSdk>\n</Settings>"));
+}
+
+TEST_F(X2tTaskTest, RendererFilesMustBeNonEmptyFilesCheckedInOrder)
+{
+    test::install_renderer_files(folder());
+    auto editors = folder() / "editors";
+    EXPECT_EQ(missing_renderer_file(editors), std::nullopt);
+
+    write_file(editors / "sdkjs/cell/sdk-all.js", "");
+    write_file(editors / "sdkjs/slide/sdk-all.js", "");
+    EXPECT_EQ(missing_renderer_file(editors), editors / "sdkjs/cell/sdk-all.js");
+
+    write_file(editors / "sdkjs/cell/sdk-all.js", "x");
+    fs::remove(editors / "sdkjs/slide/sdk-all.js");
+    fs::create_directory_symlink(folder(), editors / "sdkjs/slide/sdk-all.js");
+    EXPECT_EQ(missing_renderer_file(editors), editors / "sdkjs/slide/sdk-all.js");
+}
+
+TEST_F(X2tTaskTest, FileHelpersReportTheirFailures)
+{
+    write_file(folder() / "blocker", "");
+    auto written = write_file_with_folders(folder() / "blocker" / "sub" / "f", "x");
+    ASSERT_FALSE(written);
+    EXPECT_THAT(written.error(), ::testing::StartsWith(fmt::format("Failed to create directory {}: ", (folder() / "blocker" / "sub").string())));
+
+    auto copied = vz::copy_file(folder() / "nope", folder() / "to");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), fmt::format("Failed to read source file {}: No such file or directory", (folder() / "nope").string()));
+
+    ASSERT_TRUE(write_file_with_folders(folder() / "a" / "b" / "c.txt", "bytes"));
+    ASSERT_TRUE(vz::copy_file(folder() / "a" / "b" / "c.txt", folder() / "blocker"));
+    EXPECT_EQ(read_file(folder() / "blocker"), "bytes");
+}
+
+class ConvertTest : public test::TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ::unsetenv("FAKE_X2T_MODE");
+        test::install_fake_converter(resources());
+        write_file(work() / "in.docx", "document");
+    }
+    void TearDown() override
+    {
+        ::unsetenv("FAKE_X2T_MODE");
+        TempFolderTest::TearDown();
+    }
+
+    fs::path resources() const { return folder() / "app"; }
+    fs::path work() const { return folder() / "work"; }
+
+    ConversionRequest request() const
+    {
+        return { .source = work() / "in.docx", .target = work() / "Editor.bin", .target_format = 8192, .working_folder = work() };
+    }
+
+    std::vector<fs::path> parameter_files() const
+    {
+        std::vector<fs::path> files;
+        for (auto const& entry : fs::directory_iterator(work()))
+            if (entry.path().filename().string().starts_with("x2t_params_"))
+                files.push_back(entry.path());
+        return files;
+    }
+};
+
+TEST_F(ConvertTest, OrdinaryRunWritesTheTargetFromTheConverterFolder)
+{
+    ASSERT_TRUE(convert(request(), { resources() }));
+    EXPECT_EQ(read_file(work() / "Editor.bin"), "converted");
+    EXPECT_EQ(read_file(resources() / "last-params.xml"), ordinary_parameters(request()));
+    EXPECT_THAT(read_file(resources() / "runs.log"), HasSubstr(fmt::format("cwd={}", (resources() / "binaries").string())));
+    EXPECT_TRUE(parameter_files().empty());
+}
+
+TEST_F(ConvertTest, FailuresCarryTheExitCodeAndStandardError)
+{
+    struct Case {
+        std::string mode;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "fail", "x2t conversion failed (exit code 3): bad input: cannot parse\n" },
+        { "killed", "x2t conversion failed (exit code -1): dying\n" },
+    };
+    for (auto const& c : cases) {
+        ::setenv("FAKE_X2T_MODE", c.mode.c_str(), 1);
+        auto result = convert(request(), { resources() });
+        ASSERT_FALSE(result) << c.mode;
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_TRUE(parameter_files().empty()) << c.mode;
+    }
+}
+
+TEST_F(ConvertTest, ExitZeroWithoutATargetIsStillOkAtThisLevel)
+{
+    ::setenv("FAKE_X2T_MODE", "silent", 1);
+    EXPECT_TRUE(convert(request(), { resources() }));
+    EXPECT_FALSE(fs::exists(work() / "Editor.bin"));
+}
+
+TEST_F(ConvertTest, MissingConverterLeavesTheParameterFile)
+{
+    fs::remove(resources() / "binaries" / "x2t");
+    auto result = convert(request(), { resources() });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "x2t executable not found");
+    EXPECT_EQ(parameter_files().size(), 1u);
+}
+
+class PdfRunTest : public ConvertTest {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        test::install_renderer_files(resources());
+        write_file(resources() / "editors" / "sdkjs" / "common" / "AllFonts.js", "old");
+        fs::create_directories(folder() / "root");
+        m_cache.emplace(folder() / "root", "5-6", resources());
+        m_cache->prepare_at_startup();
+        ASSERT_TRUE(m_cache->is_ready());
+        fs::remove(resources() / "runs.log");
+    }
+
+    ConversionRequest pdf_request() const
+    {
+        return { .source = work() / "Editor.bin", .target = work() / "out.pdf", .target_format = 513, .working_folder = work() };
+    }
+
+    std::optional<FontCache> m_cache;
+};
+
+TEST_F(PdfRunTest, SetsUpTheRendererAndRunsWithThePdfLayout)
+{
+    auto result = convert(pdf_request(), { resources(), &*m_cache });
+    ASSERT_TRUE(result) << result.error();
+    auto binaries = resources() / "binaries";
+    EXPECT_EQ(read_file(binaries / "DoctRenderer.config"), doct_renderer_config());
+    auto all_fonts = read_file(m_cache->data_folder() / "AllFonts.js");
+    EXPECT_EQ(read_file(binaries / "AllFonts.js"), all_fonts);
+    EXPECT_EQ(read_file(resources() / "editors" / "sdkjs" / "common" / "AllFonts.js"), all_fonts);
+    EXPECT_EQ(read_file(binaries / "font_selection.bin"), "SELECTION");
+    EXPECT_EQ(read_file(binaries / "fonts" / "font_selection.bin"), "SELECTION");
+    EXPECT_EQ(read_file(resources() / "last-params.xml"),
+              pdf_parameters(pdf_request().source, pdf_request().target, binaries / "fonts", binaries / "AllFonts.js"));
+    EXPECT_TRUE(parameter_files().empty());
+    auto log = read_file(folder() / "test.log");
+    EXPECT_THAT(log, HasSubstr("[PDF] start platform=linux output=out.pdf\n"));
+    EXPECT_THAT(log, HasSubstr("[PDF] success pdf_size=9\n"));
+}
+
+TEST_F(PdfRunTest, FailedConverterIsLoggedWithItsOutput)
+{
+    ::setenv("FAKE_X2T_MODE", "fail", 1);
+    auto result = convert(pdf_request(), { resources(), &*m_cache });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "x2t conversion failed (exit code 3): bad input: cannot parse\n");
+    auto log = read_file(folder() / "test.log");
+    EXPECT_THAT(log, HasSubstr("[PDF] failed exit=3 pdf_exists=false pdf_size=0\n"));
+    EXPECT_THAT(log, HasSubstr("[PDF] x2t stderr: bad input: cannot parse\n"));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("x2t stdout")));
+}
+
+TEST_F(PdfRunTest, RefusesToRunWithoutItsRendererFiles)
+{
+    auto missing = resources() / "editors" / "sdkjs" / "word" / "sdk-all.js";
+    write_file(missing, "");
+    auto result = convert(pdf_request(), { resources(), &*m_cache });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Missing or empty DoctRenderer resource: " + missing.string());
+    EXPECT_THAT(read_file(folder() / "test.log"), HasSubstr("[PDF] setup failed: Missing or empty DoctRenderer resource: "));
+    EXPECT_FALSE(fs::exists(resources() / "runs.log"));
+}
+
+TEST_F(PdfRunTest, ExportWithAFailingCacheBuildNamesTheOutcome)
+{
+    fs::remove(m_cache->data_folder() / "font_selection.bin");
+    ::setenv("FAKE_X2T_MODE", "fail", 1);
+    auto result = convert(pdf_request(), { resources(), &*m_cache });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "font-cache-unavailable: the font cache could not be built (Failed)");
+    EXPECT_THAT(read_file(folder() / "test.log"), HasSubstr("[PDF] font cache missing, building it before the export\n"));
+}
+
+} // namespace
+} // namespace vz
