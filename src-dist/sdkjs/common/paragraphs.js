@@ -338,7 +338,7 @@
 
   function textToParagraphs(text) {
     return String(text).replace(/\r\n?/g, "\n").split("\n").map(function (line) {
-      line = line.replace(/\t/g, "    ").replace(/[\u0000-\u0008\u000b-\u001f]/g, "");
+      line = line.replace(/[\u0000-\u0008\u000b-\u001f]/g, "");
       return { type: "p", runs: line ? [{ text: line }] : [] };
     });
   }

@@ -68,7 +68,7 @@
       var size = tx.model.size;
       var at = Math.max(0, Math.min(tx.model.slides.length, after + 1));
       tx.ins(["slides"], at, [{ shapes: [
-        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.07), width: r2(size.width * 0.9), height: r2(size.height * 0.2), paragraphs: [{ type: "p", style: "Title", runs: [] }] },
+        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.07), width: r2(size.width * 0.9), height: r2(size.height * 0.2), paragraphs: [{ type: "p", runs: [] }] },
         { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.3), width: r2(size.width * 0.9), height: r2(size.height * 0.6), paragraphs: [{ type: "p", runs: [] }] }
       ] }]);
       return at;

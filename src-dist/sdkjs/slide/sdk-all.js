@@ -290,7 +290,14 @@
     el.classList.remove("empty");
     this.editEl = el;
     if (!keep) {
-      var c = AscSlide.textContainer(this.sel.slide, k), paras = this.api.model.slides[this.sel.slide].shapes[k].paragraphs;
+      var shapes = this.api.model.slides[this.sel.slide].shapes;
+      var c = AscSlide.textContainer(this.sel.slide, k), paras = shapes[k].paragraphs;
+      // The top text box of a slide with several is its title: an empty one
+      // starts with title-sized text (kept as run formatting, which every
+      // format carries).
+      var texts = shapes.filter(function (sh) { return sh.type === "text"; });
+      var empty = paras.every(function (p) { return Para.paraLen(p) === 0; });
+      if (empty && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
       var last = paras.length - 1;
       this.sel = { slide: this.sel.slide, shapes: [k], text: Para.caret(Para.P(c, last, Para.paraLen(paras[last]))) };
       this.drawSelection();

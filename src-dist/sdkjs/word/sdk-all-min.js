@@ -90,7 +90,7 @@
       var lines = String(text).replace(/\r\n?/g, "\n").split("\n");
       lines.forEach(function (line, n) {
         if (n > 0) pos = Para.splitParagraph(tx, pos);
-        pos = Para.insertText(tx, pos, line.replace(/\t/g, "    "), pending);
+        pos = Para.insertText(tx, pos, line, pending);
       });
       return Para.caret(pos);
     },

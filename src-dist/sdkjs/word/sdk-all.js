@@ -535,7 +535,7 @@
       e.preventDefault();
       this.syncFromDom();
       if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
-      else api.asc_typeText("    ");
+      else api.asc_typeText("\t");
       return;
     }
     if (key === "Backspace" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_backspace(); return; }
