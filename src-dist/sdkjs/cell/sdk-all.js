@@ -264,6 +264,7 @@
     this.paint();
     return true;
   };
+  V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
   V.commitPendingInput = function () {
     if (this.editing) this.finishEdit(true);
     else if (this.formulaEditing) this.commitFormulaBar();

@@ -686,6 +686,12 @@
     var api = currentApi();
     if (api && api.compareWith) api.compareWith(base64, images || {}, options, false);
   };
+  // Messages of a native host; the printer list arrives here on systems that have one.
+  root.on_native_message = function (name, data) {
+    var api = currentApi();
+    if (!api || name !== "printer:config") return;
+    try { api.printers = typeof data === "string" ? JSON.parse(data) : data; } catch (e) { api.printers = null; }
+  };
   root.onDocumentMerge = function (folder, base64, length, images, options) {
     var api = currentApi();
     if (api && api.compareWith) api.compareWith(base64, images || {}, options, true);

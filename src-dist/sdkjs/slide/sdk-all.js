@@ -577,6 +577,7 @@
     this.btnLock.toggle(pic && pic.lockAspect !== false);
   };
 
+  V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
   V.commitPendingInput = function () {};
 
   AscSlide.SlideView = SlideView;

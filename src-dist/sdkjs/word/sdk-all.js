@@ -206,10 +206,11 @@
     this.blockEls = new Map();
     this.pathCache = null;
     D.clear(this.content);
-    this.pages = [];
     this.applyPageSize();
-    var page = this.newPage();
-    model.body.forEach(function (b) { page.body.append(this.renderBlock(b)); }, this);
+    var frag = doc.createDocumentFragment();
+    model.body.forEach(function (b) { frag.append(this.renderBlock(b)); }, this);
+    this.sheet.append(frag);
+    this.content.append(this.sheet);
     this.paginate();
     if (!this.sel) this.sel = AscWord.start(model);
     this.resetSpelling();
@@ -217,47 +218,53 @@
     this.shell.updateHistoryButtons();
   };
 
+  // The document is one column of page width; page boundaries are spacer
+  // elements between blocks, so moving a boundary never re-lays the text.
   V.applyPageSize = function () {
     var pg = this.api.page();
-    this.pageCss = { width: pg.width, height: pg.height, margin: pg.margin };
+    this.pageCss = pg;
     this.capacity = (pg.height - pg.margin.top - pg.margin.bottom) * PX;
+    this.sheet = D.el("div", { className: "vz-sheet vz-page-body" });
+    this.sheet.style.width = Math.max(36, pg.width - pg.margin.left - pg.margin.right) + "pt";
+    this.sheet.style.padding = pg.margin.top + "pt " + pg.margin.right + "pt " + pg.margin.bottom + "pt " + pg.margin.left + "pt";
   };
 
-  V.newPage = function () {
+  V.makeBreak = function (remainingPx) {
     var pg = this.pageCss;
-    var el = D.el("div", { className: "vz-page" });
-    el.style.width = pg.width + "pt";
-    el.style.minHeight = pg.height + "pt";
-    el.style.padding = pg.margin.top + "pt " + pg.margin.right + "pt " + pg.margin.bottom + "pt " + pg.margin.left + "pt";
-    var body = D.el("div", { className: "vz-page-body" });
-    el.append(body);
-    this.content.append(el);
-    var page = { el: el, body: body };
-    this.pages.push(page);
-    return page;
+    var el = D.el("div", { className: "vz-break" });
+    el.contentEditable = "false";
+    el.style.marginLeft = -pg.margin.left + "pt";
+    el.style.marginRight = -pg.margin.right + "pt";
+    el.append(D.el("div", { className: "vz-break-end", style: { height: "calc(" + Math.max(0, remainingPx) + "px + " + pg.margin.bottom + "pt)" } }),
+      D.el("div", { className: "vz-break-gap" }),
+      D.el("div", { className: "vz-break-start", style: { height: pg.margin.top + "pt" } }));
+    return el;
   };
 
-  // Distributes the blocks over pages by their measured heights; a block
-  // taller than a page gets a page of its own.
+  // Places the page boundaries by the measured block heights; a block
+  // taller than a page makes its page longer.
   V.paginate = function () {
-    var model = this.api.model, blocks = model.body, self = this;
-    var heights = blocks.map(function (b) { var el = self.blockEls.get(b); return el ? el.offsetHeight : 0; });
-    var plan = [[]], used = 0;
-    blocks.forEach(function (b, i) {
-      var h = heights[i];
-      if (used + h > self.capacity && plan[plan.length - 1].length) { plan.push([]); used = 0; }
-      plan[plan.length - 1].push(self.blockEls.get(b));
+    var model = this.api.model, self = this, sheet = this.sheet;
+    var old = sheet.querySelectorAll(":scope > .vz-break");
+    for (var i = 0; i < old.length; i++) old[i].remove();
+    var used = 0, page = 0, starts = [0];
+    this.pageOfBlock = new Map();
+    var breaks = [];
+    model.body.forEach(function (b, n) {
+      var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
+      if (used + h > self.capacity && used > 0) {
+        breaks.push({ before: el, remaining: self.capacity - used });
+        page++;
+        starts.push(n);
+        used = 0;
+      }
       used += h;
+      self.pageOfBlock.set(b, page);
     });
-    while (this.pages.length < plan.length) this.newPage();
-    plan.forEach(function (els, n) {
-      var body = self.pages[n].body;
-      els.forEach(function (el, j) {
-        if (body.children[j] !== el) body.insertBefore(el, body.children[j] || null);
-      });
-      while (body.children.length > els.length) body.removeChild(body.lastChild);
-    });
-    while (this.pages.length > plan.length) this.pages.pop().el.remove();
+    breaks.forEach(function (br) { sheet.insertBefore(self.makeBreak(br.remaining), br.before); });
+    this.pageCount = page + 1;
+    // The last page is as tall as a page.
+    sheet.style.paddingBottom = "calc(" + Math.max(0, this.capacity - used) + "px + " + this.pageCss.margin.bottom + "pt)";
     this.updateZoomBox();
     this.updateStatus();
   };
@@ -279,25 +286,30 @@
   V.refresh = function (ops, selAfter) {
     var model = this.api.model, dirty = new Set(), structural = false, self = this;
     this.pathCache = null;
+    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); return; }
     ops.forEach(function (op) {
-      if (op.p[0] !== "body") { structural = true; return; }
       if (op.p.length === 1) structural = true;
       else dirty.add(op.p[1]);
     });
-    if (ops.some(function (op) { return op.p[0] === "page"; })) { this.sel = selAfter || this.sel; this.render(); return; }
-    if (structural) {
-      var keep = new Set(model.body);
-      this.blockEls.forEach(function (el, b) { if (!keep.has(b)) { el.remove(); self.blockEls.delete(b); } });
-      model.body.forEach(function (b) { if (!self.blockEls.has(b)) self.pages[0].body.append(self.renderBlock(b)); });
-    }
     dirty.forEach(function (i) {
       var b = model.body[i];
       if (!b) return;
       var old = self.blockEls.get(b);
       var el = self.renderBlock(b);
       if (old && old.parentNode) old.parentNode.replaceChild(el, old);
-      else self.pages[0].body.append(el);
     });
+    if (structural) {
+      var keep = new Set(model.body);
+      this.blockEls.forEach(function (el, b) { if (!keep.has(b)) { el.remove(); self.blockEls.delete(b); } });
+      var prev = null;
+      model.body.forEach(function (b) {
+        var el = self.blockEls.get(b) || self.renderBlock(b);
+        var want = prev ? prev.nextSibling : self.sheet.firstChild;
+        while (want && want.classList && want.classList.contains("vz-break")) want = want.nextSibling;
+        if (want !== el) self.sheet.insertBefore(el, want);
+        prev = el;
+      });
+    }
     this.paginate();
     if (selAfter) this.setSelection(selAfter);
     this.updateToolbar();
@@ -606,20 +618,19 @@
   };
 
   V.updateStatus = function () {
-    if (!this.pages) return;
+    if (!this.pageOfBlock || !this.api.model) return;
     var cur = 1;
     if (this.sel) {
-      var pt = this.posToDom(this.sel.f);
-      if (pt) {
-        var node = pt.node.nodeType === 1 ? pt.node : pt.node.parentNode;
-        var pageEl = node.closest && node.closest(".vz-page");
-        this.pages.forEach(function (pg, i) { if (pg.el === pageEl) cur = i + 1; });
-      }
+      var top = this.api.model.body[this.sel.f.c.length > 1 ? this.sel.f.c[1] : this.sel.f.i];
+      if (this.pageOfBlock.has(top)) cur = this.pageOfBlock.get(top) + 1;
     }
-    this.pageLabel.textContent = t("pageOf", cur, this.pages.length);
+    this.pageLabel.textContent = t("pageOf", cur, this.pageCount);
   };
 
   V.commitPendingInput = function () {};
+  // Before a menu copy or cut: the focus moved to the editing area, so put
+  // the document's selection back into it.
+  V.prepareCopy = function () { if (this.sel) this.applyDomSelection(); };
 
   // ---------------------------------------------------------------- spelling
 
