@@ -168,3 +168,23 @@ test("slide: pasted shapes land offset on the current slide; text outside a box 
   assert.equal(last.type, "text");
   assert.equal(last.paragraphs[0].runs[0].text, "note");
 });
+
+test("word: inserting another document copies its pictures in and renames them", () => {
+  const calls = [];
+  const other = { kind: "word", body: [{ type: "p", runs: [{ text: "from file " }, { picture: "image1.png", width: 10, height: 10 }, { picture: "gone.png", width: 5, height: 5 }] }] };
+  const { api, ctx } = openEditor("word", { kind: "word", body: [{ type: "p", runs: [{ text: "ab" }] }] }, {
+    hostOverrides: {
+      OpenFilenameDialog: (type, multiple, cb) => { calls.push(["dialog", type, multiple]); cb("/docs/other.docx"); },
+      convertFile: (p, format, cb) => {
+        calls.push(["convert", p]);
+        const bytes = ctx.AscCommon.EditorBin.encode("word", other);
+        cb({ get: () => bytes, getImages: () => ({ "image1.png": "ascdesktop://docmedia/other/2/media/image1.png", "gone.png": 7 }), close: () => calls.push(["close"]) });
+      },
+      LocalFileGetImageUrl: (u) => { calls.push(["image", u]); return "image1_1.png"; }
+    }
+  });
+  api.setSelection(sel(P(0, 1)));
+  api.asc_insertDocument();
+  assert.deepEqual(calls, [["dialog", "word", false], ["convert", "/docs/other.docx"], ["image", "ascdesktop://docmedia/other/2/media/image1.png"], ["close"]]);
+  assert.deepEqual(plain(api.model.body[0].runs), [{ text: "a" }, { text: "from file " }, { picture: "image1_1.png", width: 10, height: 10 }, { text: "b" }]);
+});
