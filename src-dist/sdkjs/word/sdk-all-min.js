@@ -330,6 +330,21 @@
     return this._cmd("picture", function (tx, s) { return Cmd.insertPictures(tx, s, pictures, maxW, maxH); });
   };
 
+  // Resizes the inline picture at a position (the picture's own offset).
+  api.asc_setPictureSize = function (pos, width, height) {
+    if (!(width > 0 && height > 0)) return false;
+    var model = this.model;
+    return this._cmd("picture", function (tx, s) {
+      var p = resolve(model, Para.pathOf(pos)), loc = Para.locate(p, pos.o, false), run = p.runs[loc.ri];
+      if (!run || run.picture === undefined) return s;
+      var path = Para.pathOf(pos).concat("runs", loc.ri);
+      var w = Math.round(width * 100) / 100, h = Math.round(height * 100) / 100;
+      if (run.width !== w) tx.set(path.concat("width"), w);
+      if (run.height !== h) tx.set(path.concat("height"), h);
+      return { a: pos, f: Para.P(pos.c, pos.i, pos.o + 1) };
+    });
+  };
+
   api.pasteText = function (text) {
     var paras = Para.textToParagraphs(text);
     return this._cmd("paste", function (tx, s) { return Para.insertParagraphs(tx, s, paras, walk); });

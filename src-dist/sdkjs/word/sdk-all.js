@@ -310,6 +310,7 @@
         prev = el;
       });
     }
+    this.clearPictureFrame();
     this.paginate();
     if (selAfter) this.setSelection(selAfter);
     this.updateToolbar();
@@ -461,11 +462,53 @@
       if (e.target && /INPUT|SELECT|TEXTAREA/.test(e.target.tagName)) return;
       if (self.shell.handleShortcut(e)) e.preventDefault();
     });
+    c.addEventListener("mousedown", function (e) {
+      if (e.target.tagName === "IMG" && e.target.classList.contains("vz-pic")) { e.preventDefault(); self.selectPicture(e.target); }
+      else self.clearPictureFrame();
+    });
     this.scroller.addEventListener("mousedown", function (e) {
       if (e.target === self.scroller || e.target === self.zoomBox) { e.preventDefault(); self.focus(); }
     });
     this.updateToolbarSoon = D.throttleFrame(function () { self.updateToolbar(); self.updateStatus(); });
   };
+  // A clicked picture is selected (as one character) and gets a corner
+  // handle that resizes it with its proportions kept.
+  V.selectPicture = function (img) {
+    var list = img.parentNode, pel = img.closest("p.vz-p"), q = pel && this.paraPath(pel._vzPara);
+    if (!q) return;
+    var pos = this.domToPos(list, Array.prototype.indexOf.call(list.childNodes, img));
+    if (!pos) return;
+    this.setSelection({ a: pos, f: Para.P(pos.c, pos.i, pos.o + 1) });
+    this.clearPictureFrame();
+    var self = this, frame = D.el("div", { className: "vz-pic-frame" }), handle = D.el("div", { className: "vz-pic-handle" });
+    frame.append(handle);
+    this.zoomBox.append(frame);
+    this.picFrame = frame;
+    var place = function (w, h) {
+      var r = img.getBoundingClientRect(), box = self.zoomBox.getBoundingClientRect();
+      Object.assign(frame.style, { left: r.left - box.left + "px", top: r.top - box.top + "px", width: (w || r.width) + "px", height: (h || r.height) + "px" });
+    };
+    place();
+    handle.addEventListener("mousedown", function (e) {
+      e.preventDefault();
+      e.stopPropagation();
+      var r = img.getBoundingClientRect(), ratio = r.height / r.width, x0 = e.clientX, w0 = r.width, z = self.zoom / 100;
+      var move = function (ev) { var w = Math.max(8, w0 + ev.clientX - x0); place(w, w * ratio); };
+      var up = function (ev) {
+        doc.removeEventListener("mousemove", move);
+        doc.removeEventListener("mouseup", up);
+        var w = Math.max(8, w0 + ev.clientX - x0) / z / PX;
+        self.clearPictureFrame();
+        if (Math.abs(ev.clientX - x0) > 1) self.api.asc_setPictureSize(pos, w, w * ratio);
+      };
+      doc.addEventListener("mousemove", move);
+      doc.addEventListener("mouseup", up);
+    });
+  };
+  V.clearPictureFrame = function () {
+    if (this.picFrame) { this.picFrame.remove(); this.picFrame = null; }
+  };
+
   V.ownsEvent = function (e) {
     var tgt = e.target;
     if (tgt && tgt.closest && tgt.closest("input,textarea,select")) return false;

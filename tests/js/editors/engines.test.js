@@ -188,3 +188,11 @@ test("word: inserting another document copies its pictures in and renames them",
   assert.deepEqual(calls, [["dialog", "word", false], ["convert", "/docs/other.docx"], ["image", "ascdesktop://docmedia/other/2/media/image1.png"], ["close"]]);
   assert.deepEqual(plain(api.model.body[0].runs), [{ text: "a" }, { text: "from file " }, { picture: "image1_1.png", width: 10, height: 10 }, { text: "b" }]);
 });
+
+test("word: an inline picture can be resized and the change replays", () => {
+  const { api } = openEditor("word", { kind: "word", body: [{ type: "p", runs: [{ text: "x" }, { picture: "i.png", width: 40, height: 20 }] }] });
+  assert.equal(api.asc_setPictureSize(P(0, 1), 80, 40), true);
+  assert.deepEqual(plain(api.model.body[0].runs[1]), { picture: "i.png", width: 80, height: 40 });
+  api.asc_setPictureSize(P(0, 0), 10, 10);
+  assert.equal(api.model.body[0].runs[0].width, undefined, "a text position is not a picture");
+});
