@@ -206,6 +206,7 @@
     this.blockEls = new Map();
     this.pathCache = null;
     D.clear(this.content);
+    this.breaks = [];
     this.applyPageSize();
     var frag = doc.createDocumentFragment();
     model.body.forEach(function (b) { frag.append(this.renderBlock(b)); }, this);
@@ -242,29 +243,41 @@
   };
 
   // Places the page boundaries by the measured block heights; a block
-  // taller than a page makes its page longer.
+  // taller than a page makes its page longer. Boundaries that did not move
+  // keep their elements: any change before a block costs a re-layout of
+  // everything after it.
   V.paginate = function () {
     var model = this.api.model, self = this, sheet = this.sheet;
-    var old = sheet.querySelectorAll(":scope > .vz-break");
-    for (var i = 0; i < old.length; i++) old[i].remove();
-    var used = 0, page = 0, starts = [0];
+    var used = 0, page = 0, breaks = [];
     this.pageOfBlock = new Map();
-    var breaks = [];
-    model.body.forEach(function (b, n) {
+    model.body.forEach(function (b) {
       var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
       if (used + h > self.capacity && used > 0) {
-        breaks.push({ before: el, remaining: self.capacity - used });
+        breaks.push({ before: b, remaining: Math.round(self.capacity - used) });
         page++;
-        starts.push(n);
         used = 0;
       }
       used += h;
       self.pageOfBlock.set(b, page);
     });
-    breaks.forEach(function (br) { sheet.insertBefore(self.makeBreak(br.remaining), br.before); });
+    var old = new Map((this.breaks || []).map(function (br) { return [br.before, br]; }));
+    breaks.forEach(function (br) {
+      var blockEl = self.blockEls.get(br.before), prev = old.get(br.before);
+      if (prev && prev.remaining === br.remaining && prev.el.parentNode === sheet) {
+        br.el = prev.el;
+        if (br.el.nextSibling !== blockEl) sheet.insertBefore(br.el, blockEl);
+        old.delete(br.before);
+        return;
+      }
+      br.el = self.makeBreak(br.remaining);
+      sheet.insertBefore(br.el, blockEl);
+    });
+    old.forEach(function (br) { if (br.el.parentNode) br.el.remove(); });
+    this.breaks = breaks;
     this.pageCount = page + 1;
     // The last page is as tall as a page.
-    sheet.style.paddingBottom = "calc(" + Math.max(0, this.capacity - used) + "px + " + this.pageCss.margin.bottom + "pt)";
+    var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
+    if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
     this.updateZoomBox();
     this.updateStatus();
   };
