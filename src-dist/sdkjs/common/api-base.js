@@ -202,6 +202,7 @@
     this.version++;
     var result = Changes.replay(this.model, changes);
     log("[EDITOR] replayed changes=" + result.applied + " of " + changes.length + (result.error ? " stopped: " + result.error : ""));
+    if (result.error) this._fireConfigEvent("onWarning", { warningCode: -1, warningDescription: "recovered changes not applied from " + result.applied + ": " + result.error });
     return result;
   };
 

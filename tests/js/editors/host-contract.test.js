@@ -213,3 +213,22 @@ test("pasting the editor's own copy keeps formatting; pasted HTML and text arriv
   assert.ok(ctx.AscCommon.Para.paraText(api.model.body[3]).includes("one two"));
   assert.equal(clip.PasteFlag, false);
 });
+
+test("a damaged recovered change stops the replay with a warning; the changes before it stay", () => {
+  const first = openEditor("word", doc());
+  first.api.setSelection(caret(0, 5));
+  first.api.asc_typeText("!");
+  const good = recordedChanges(first.host);
+  const { ctx } = first;
+  const bad = ctx.AscCommon.Changes.encode({ t: "del", p: ["body"], i: 40, n: 1 }, 1);
+  const warnings = [];
+  const { api, host } = openEditor("word", doc(), { changes: good.concat(bad, good) });
+  void host;
+  assert.equal(api.model.body[0].runs[0].text, "Hello!");
+  // the warning goes to the configuration's events
+  const again = openEditor("word", doc());
+  again.api.config.events = { onWarning: (e) => warnings.push(e.data) };
+  again.api._applyChangesFromHost([bad]);
+  assert.equal(warnings.length, 1);
+  assert.match(warnings[0].warningDescription, /change 0/);
+});
