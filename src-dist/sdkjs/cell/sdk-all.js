@@ -350,6 +350,11 @@
       if (self.shell.handleShortcut(e)) e.preventDefault();
     });
     root.addEventListener("resize", D.throttleFrame(function () { self.paint(); }));
+    this.scroller.addEventListener("wheel", function (e) {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      api.asc_setZoom(api.asc_getZoom() + (e.deltaY < 0 ? 0.1 : -0.1));
+    }, { passive: false });
   };
 
   V.cellFromEvent = function (e) {

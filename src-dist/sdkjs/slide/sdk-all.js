@@ -83,7 +83,7 @@
     var self = this;
     this.slideLabel = D.el("span");
     this.shell.status.append(this.slideLabel);
-    this.shell.statusZoom(function () { return Math.round(self.scale * 100); }, function (z) { self.fit = false; self.setZoom(z); }, 10);
+    this.shell.statusZoom(function () { return Math.round(self.scale * 100); }, function (z) { self.api.zoom(z); }, 10);
   };
 
   V.showError = function (message) { this.shell.setLoading(false); this.shell.toast(t("openError") + " " + message, 8000); };
@@ -225,6 +225,7 @@
     if (this.fit) {
       var sw = Math.max(200, this.stage.clientWidth - 60), sh = Math.max(150, this.stage.clientHeight - 60);
       this.scale = Math.max(0.1, Math.min(sw / wpx, sh / hpx));
+      this.api.WordControl.m_nZoomValue = Math.round(this.scale * 100);
       this.shell.showZoom(this.scale * 100);
     }
     this.slideEl.style.transform = "scale(" + this.scale + ")";
@@ -232,6 +233,7 @@
     this.slideBox.style.height = hpx * this.scale + "px";
   };
   V.setZoom = function (percent) {
+    this.fit = false;
     this.scale = Math.max(0.25, Math.min(5, percent / 100));
     this.layout();
     this.drawSelection();
@@ -406,6 +408,12 @@
     });
     root.addEventListener("resize", D.throttleFrame(function () { if (self.api.model) { self.layout(); self.drawSelection(); } }));
     this.updateToolbarSoon = D.throttleFrame(function () { self.updateToolbar(); });
+    this.stage.addEventListener("wheel", function (e) {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      self.fit = false;
+      api.zoom(Math.round(self.scale * 100) + (e.deltaY < 0 ? 10 : -10));
+    }, { passive: false });
   };
   V.owns = function (e) {
     return e.target === this.sink || (this.editEl && this.editEl.contains(e.target)) || e.target === doc.body;

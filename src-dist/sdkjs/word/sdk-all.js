@@ -483,6 +483,12 @@
       if (e.target === self.scroller || e.target === self.zoomBox) { e.preventDefault(); self.focus(); }
     });
     this.updateToolbarSoon = D.throttleFrame(function () { self.updateToolbar(); self.updateStatus(); });
+    // Ctrl + wheel zooms the document, not the page.
+    this.scroller.addEventListener("wheel", function (e) {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      api.zoom(api.getZoom() + (e.deltaY < 0 ? 10 : -10));
+    }, { passive: false });
   };
   // A clicked picture is selected (as one character) and gets a corner
   // handle that resizes it with its proportions kept.
