@@ -109,7 +109,8 @@
   // Draws the visible cells and headers.
   V.paint = function () {
     if (!this.api.model) return;
-    var sc = this.scroller, top = sc.scrollTop, left = sc.scrollLeft, vw = sc.clientWidth, vh = sc.clientHeight;
+    // A grid not laid out yet (hidden frame) paints a screenful.
+    var sc = this.scroller, top = sc.scrollTop, left = sc.scrollLeft, vw = sc.clientWidth || 1600, vh = sc.clientHeight || 1000;
     var rh = this.rowH(), r1 = Math.floor(top / rh), r2 = Math.min(this.nRows - 1, Math.ceil((top + vh) / rh));
     var c1 = this.colAt(left), c2 = this.colAt(left + vw);
     var api = this.api, s = this.sheet(), frag = doc.createDocumentFragment();
@@ -196,10 +197,11 @@
   };
   V.scrollIntoView = function (p) {
     var sc = this.scroller, x = this.colX(p.c), w = this.colW(p.c), y = p.r * this.rowH(), h = this.rowH();
+    var vw = sc.clientWidth || 1600, vh = sc.clientHeight || 1000;
     if (x < sc.scrollLeft) sc.scrollLeft = x;
-    else if (x + w > sc.scrollLeft + sc.clientWidth) sc.scrollLeft = x + w - sc.clientWidth;
+    else if (x + w > sc.scrollLeft + vw) sc.scrollLeft = x + w - vw;
     if (y < sc.scrollTop) sc.scrollTop = y;
-    else if (y + h > sc.scrollTop + sc.clientHeight) sc.scrollTop = y + h - sc.clientHeight;
+    else if (y + h > sc.scrollTop + vh) sc.scrollTop = y + h - vh;
   };
   V.setZoom = function (f) {
     this.zoom = f;

@@ -433,7 +433,8 @@
   V.scrollCaretIntoView = function (pt) {
     var r = doc.createRange();
     try { r.setStart(pt.node, pt.offset); r.collapse(true); } catch (e) { return; }
-    var rect = r.getClientRects()[0] || (pt.node.nodeType === 1 ? pt.node.getBoundingClientRect() : pt.node.parentNode.getBoundingClientRect());
+    var rects = typeof r.getClientRects === "function" ? r.getClientRects() : [];
+    var rect = rects[0] || (pt.node.nodeType === 1 ? pt.node.getBoundingClientRect() : pt.node.parentNode.getBoundingClientRect());
     var box = this.scroller.getBoundingClientRect();
     if (rect.bottom > box.bottom - 20) this.scroller.scrollTop += rect.bottom - box.bottom + 40;
     else if (rect.top < box.top + 10) this.scroller.scrollTop -= box.top - rect.top + 40;
