@@ -27,7 +27,9 @@ function fakeHost(overrides) {
 
 function load(kind, options = {}) {
   const host = options.host === null ? undefined : (options.host || fakeHost(options.hostOverrides));
-  const ctx = { console, TextEncoder, TextDecoder, setTimeout: (fn) => { fn(); return 0; }, clearTimeout() {} };
+  // The editors' own log lines are not test output.
+  const quiet = { log() {}, info() {}, warn: console.warn, error: console.error };
+  const ctx = { console: quiet, TextEncoder, TextDecoder, setTimeout: (fn) => { fn(); return 0; }, clearTimeout() {} };
   ctx.globalThis = ctx;
   vm.createContext(ctx);
   if (host) ctx.AscDesktopEditor = host;

@@ -13,6 +13,7 @@ async function openPage(app, kind, model) {
   const virtualConsole = new VirtualConsole();
   const errors = [];
   virtualConsole.on("jsdomError", (e) => errors.push(e));
+  virtualConsole.on("error", (...a) => errors.push({ message: a.join(" ") }));
   const dom = await JSDOM.fromFile(path.join(APPS, app, "main/index.html"), {
     runScripts: "dangerously", resources: "usable", pretendToBeVisual: true, virtualConsole,
     beforeParse(window) {
