@@ -161,6 +161,8 @@
     this.recentFormats = [129, 130, 131];
     this.WordControl = { m_oLogicDocument: new CPresentation(this), m_nZoomValue: 100 };
     this._pendingProps = null;
+    // A new slide size already keeps locked pictures' proportions, in one undo step.
+    this.keepsLockedAspectOnResize = true;
   }
   asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
   asc_docs_api.prototype.constructor = asc_docs_api;
