@@ -264,6 +264,12 @@
     return this._cmd("type", function (tx, sel, pending) { return Cmd.typeText(tx, sel, text, pending); });
   };
   api.asc_enter = function () { return this._cmd("enter", Cmd.enter); };
+  // Shift+Enter: a line break inside the paragraph (a "\n" in the run's text).
+  api.asc_lineBreak = function () {
+    return this._cmd("type", function (tx, sel, pending) {
+      return Para.caret(Para.insertText(tx, Para.deleteRange(tx, sel, walk).f, "\n", pending));
+    });
+  };
   api.asc_backspace = function () { return this._cmd("backspace", Cmd.backspace); };
   api.asc_delete = function () { return this._cmd("delete", Cmd.del); };
   api.deleteSelection = function () { return this._cmd("delete", Cmd.deleteSelection); };

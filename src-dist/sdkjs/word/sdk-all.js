@@ -551,8 +551,10 @@
         break;
       }
       case "insertParagraph":
-      case "insertLineBreak":
         api.asc_enter();
+        break;
+      case "insertLineBreak":
+        api.asc_lineBreak();
         break;
       case "deleteContentBackward": api.asc_backspace(); break;
       case "deleteContentForward": api.asc_delete(); break;
@@ -615,7 +617,7 @@
     }
     if (key === "Backspace" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_backspace(); return; }
     if (key === "Delete" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_delete(); return; }
-    if (key === "Enter" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_enter(); return; }
+    if (key === "Enter" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); if (e.shiftKey) api.asc_lineBreak(); else api.asc_enter(); return; }
   };
 
   V.moveCell = function (dir) {

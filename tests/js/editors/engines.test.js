@@ -196,3 +196,11 @@ test("word: an inline picture can be resized and the change replays", () => {
   api.asc_setPictureSize(P(0, 0), 10, 10);
   assert.equal(api.model.body[0].runs[0].width, undefined, "a text position is not a picture");
 });
+
+test("word: Shift+Enter puts a line break inside the paragraph", () => {
+  const { api } = openEditor("word", { kind: "word", body: [{ type: "p", runs: [{ text: "ab" }] }] });
+  api.setSelection(sel(P(0, 1)));
+  api.asc_lineBreak();
+  api.asc_typeText("c");
+  assert.deepEqual(plain(api.model.body), [{ type: "p", runs: [{ text: "a\ncb" }] }]);
+});
