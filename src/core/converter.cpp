@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "config.h"
 #include "file_lock.h"
+#include "file_read.h"
 #include "log.h"
 #include "process.h"
 #include "utf8.h"
@@ -29,13 +30,8 @@ std::atomic<std::shared_ptr<std::string const>> g_version_text;
 
 std::optional<std::string> read_whole(path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string content { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return std::nullopt;
-    return content;
+    auto bytes = read_whole_file(file);
+    return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
 std::string_view trim(std::string_view text)
@@ -259,10 +255,10 @@ void register_font_commands(CommandTable& table)
         .name = "get_system_fonts",
         .args = {},
         .handler = [](Json const&, Context& context) -> Result<Json> {
-            std::ifstream in(context.state.temp_root / "fontdata" / "AllFonts.js", std::ios::binary);
-            if (!in)
-                return fail(fmt::format("Cannot read AllFonts.js: {}", std::strerror(errno)));
-            return Json(utf8_lossy(std::string { std::istreambuf_iterator<char>(in), {} }));
+            auto text = read_whole_file(context.state.temp_root / "fontdata" / "AllFonts.js");
+            if (!text)
+                return fail(fmt::format("Cannot read AllFonts.js: {}", text.error()));
+            return Json(utf8_lossy(*text));
         },
     });
 }

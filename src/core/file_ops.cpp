@@ -17,6 +17,7 @@
 #include "base64.h"
 #include "commands.h"
 #include "file_lock.h"
+#include "file_read.h"
 #include "log.h"
 #include "platform.h"
 #include "recovery.h"
@@ -39,12 +40,9 @@ std::string lower(std::string text)
 
 Result<std::string> read_bytes(path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(fmt::format("Cannot read {}: {}", file.string(), std::strerror(errno)));
-    std::string bytes { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return fail(fmt::format("Cannot read {}: {}", file.string(), std::strerror(errno)));
+    auto bytes = read_whole_file(file);
+    if (!bytes)
+        return fail(fmt::format("Cannot read {}: {}", file.string(), bytes.error()));
     return bytes;
 }
 

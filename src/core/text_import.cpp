@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "file_lock.h"
+#include "file_read.h"
 #include "log.h"
 #include "utf8.h"
 
@@ -57,17 +58,6 @@ Result<std::string> read_range(path const& file, std::uint64_t offset, std::size
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    return bytes;
-}
-
-Result<std::string> read_all(path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(errno_text());
-    std::string bytes { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return fail(errno_text());
     return bytes;
 }
 
@@ -353,7 +343,7 @@ Result<std::optional<path>> make_read_copy(path const& file, TextKind kind, Text
 {
     bool utf16 = format.encoding == kEncodingUtf16Le || format.encoding == kEncodingUtf16Be;
     if (kind == TextKind::PlainText && utf16) {
-        auto bytes = read_all(file);
+        auto bytes = read_whole_file(file);
         if (!bytes)
             return fail(bytes.error());
         std::string_view body = *bytes;
@@ -546,7 +536,7 @@ void restore_text_format(path const& file, std::optional<TextFormat> const& form
         auto canonical = fs::canonical(file, error);
         if (error)
             return fail(fmt::format("Cannot resolve {}: {}", file.string(), error.message()));
-        auto written = read_all(canonical);
+        auto written = read_whole_file(canonical);
         if (!written)
             return fail(fmt::format("Cannot read {}: {}", canonical.string(), written.error()));
         auto restored = kind == TextKind::PlainText ? restored_plain_text(*written, *format, replaced) : restored_csv(*written, *format);

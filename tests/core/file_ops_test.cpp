@@ -350,3 +350,164 @@ TEST_F(DocumentTest, PickedImagesAreGrantedUnlessCancelled)
 
 } // namespace
 } // namespace vz
+
+namespace vz {
+namespace {
+
+TEST_F(DocumentTest, TextFilesReachTheConverterWithTheirDetectedOptions)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string source;  // the file the converter reads
+        std::string options; // the text option lines of the parameter file
+    };
+    Case const cases[] = {
+        { "crlf.csv", "a;b\r\n1;2\r\n", "vl-read-copy.csv", "<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>\n<m_nCsvDelimiter>2</m_nCsvDelimiter>\n" },
+        { "lf.csv", "a,b\n", "vl-read-copy.csv", "<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>\n<m_nCsvDelimiter>4</m_nCsvDelimiter>\n" },
+        { "open.csv", "a\tb\t\"c\nd\"", "open.csv", "<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>\n<m_nCsvDelimiter>1</m_nCsvDelimiter>\n" },
+        { "wide.csv", std::string("\xFF\xFE" "a\0;\0b\0\n\0", 10), "wide.csv",
+          "<m_nCsvTxtEncoding>48</m_nCsvTxtEncoding>\n<m_nCsvDelimiter>2</m_nCsvDelimiter>\n" },
+        { "wide.txt", std::string("\xFE\xFF\0h\0i", 6), "vl-read-copy.txt", "<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>\n" },
+        { "latin.txt", "caf\xE9\n", "latin.txt", "<m_nCsvTxtEncoding>44</m_nCsvTxtEncoding>\n" },
+    };
+    for (auto const& c : cases) {
+        write_file(docs() / c.name, c.bytes);
+        ASSERT_TRUE(open(docs() / c.name)) << c.name;
+        auto params = read_file(resources() / "last-params.xml");
+        auto from = params.substr(params.find("<m_sFileFrom>") + 13);
+        EXPECT_EQ(fs::path(from.substr(0, from.find('<'))).filename(), c.source) << c.name;
+        EXPECT_THAT(params, ::testing::EndsWith("</m_sTempDir>\n" + c.options + "</TaskQueueDataConvert>")) << c.name;
+        EXPECT_FALSE(fs::exists(instance() / "vl-read-copy.csv"));
+        EXPECT_FALSE(fs::exists(instance() / "vl-read-copy.txt"));
+    }
+    EXPECT_THAT(log(), HasSubstr("[OPEN] start file=crlf.csv format=260 encoding=46 delimiter=Some(2) crlf=true trailing_breaks=1\n"));
+    EXPECT_THAT(log(), HasSubstr("[OPEN] start file=wide.txt format=69 encoding=49 delimiter=None crlf=false trailing_breaks=0\n"));
+    ASSERT_TRUE(m_state.text_format.get());
+    EXPECT_EQ(m_state.text_format.get()->encoding, 44u);
+
+    write_file(docs() / "plain.docx", "content");
+    ASSERT_TRUE(open(docs() / "plain.docx"));
+    EXPECT_EQ(m_state.text_format.get(), std::nullopt);
+}
+
+TEST_F(DocumentTest, BrokenUtf16TextFailsToOpen)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string error;
+    };
+    Case const cases[] = {
+        { "odd.txt", std::string("\xFF\xFE" "abc", 5), "not valid UTF-16 text: odd length of 3 bytes" },
+        { "lone.txt", std::string("\xFF\xFE" "a\0\0\xD8" "b\0", 8), "not valid UTF-16 text: unpaired surrogate 0xD800 at code unit 1" },
+        { "low.txt", std::string("\xFE\xFF\xDC\x01", 4), "not valid UTF-16 text: unpaired surrogate 0xDC01 at code unit 0" },
+    };
+    for (auto const& c : cases) {
+        write_file(docs() / c.name, c.bytes);
+        auto opened = open(docs() / c.name);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.error(), c.error);
+        EXPECT_THAT(log(), HasSubstr(fmt::format("[OPEN] failed file={} error=read copy: {}\n", c.name, c.error)));
+    }
+}
+
+// The same roads with our real converter, built beside the tests.
+class RealConverterTest : public DocumentTest {
+protected:
+    void install_converter() override
+    {
+        fs::create_directories(resources());
+        for (auto name : { "binaries", "templates", "editors" })
+            fs::create_directory_symlink(fs::path(VELORA_BUILD_DIR) / name, resources() / name);
+    }
+
+    // Open, hand the same document back, save over the file.
+    void open_and_save(fs::path const& file)
+    {
+        auto opened = open(file);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE(call("write_editor_bin", { { "data", *opened } }));
+        auto saved = call("save_file", { { "data", "" } });
+        ASSERT_TRUE(saved) << saved.error();
+    }
+};
+
+TEST_F(RealConverterTest, UnchangedTextComesBackByteForByte)
+{
+    auto utf16le = [](std::u16string const& text, bool mark) {
+        std::string bytes = mark ? "\xFF\xFE" : "";
+        for (auto unit : text)
+            bytes += { static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8) };
+        return bytes;
+    };
+    auto utf16be = [](std::u16string const& text) {
+        std::string bytes = "\xFE\xFF";
+        for (auto unit : text)
+            bytes += { static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF) };
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string summary;
+    };
+    Case const cases[] = {
+        { "quoted.csv", "a;b;\"c,d;e,f\"\n1;2;3\n", " encoding=46 delimiter=Some(2) crlf=false trailing_breaks=1" },
+        { "ties.csv", "a,b;c,d;e\nf,g;h,i;j\n", " encoding=46 delimiter=Some(4) crlf=false trailing_breaks=1" },
+        { "marked.csv", "\xEF\xBB\xBFname;city\r\nAna;M\xC3\xA1laga\r\n", " encoding=46 delimiter=Some(2) crlf=true trailing_breaks=1" },
+        { "bare.csv", "x,y\n1,2", " encoding=46 delimiter=Some(4) crlf=false trailing_breaks=0" },
+        { "wide-le.csv", utf16le(u"x;y\r\n1;\u00e9\r\n", true), " encoding=48 delimiter=Some(2) crlf=true trailing_breaks=1" },
+        { "wide-le.txt", utf16le(u"Hello\nw\u00f6rld \U0001F600\n", true), " encoding=48 delimiter=None crlf=false trailing_breaks=1" },
+        { "wide-be.txt", utf16be(u"Hello\r\nWorld\r\n\r\n"), " encoding=49 delimiter=None crlf=true trailing_breaks=2" },
+        { "crlf.txt", "one\r\ntwo\r\n\r\n", " encoding=46 delimiter=None crlf=true trailing_breaks=2" },
+        { "cp1252.txt", "caf\xE9 \x80 \x93ok\x94\n", " encoding=44 delimiter=None crlf=false trailing_breaks=1" },
+        { "cut.txt", std::string(65535, 'a') + "\xC3\xA9" + "tail\n", " encoding=46 delimiter=None crlf=false trailing_breaks=1" },
+        { "long-tail.txt", std::string(70000, 'b') + "\n\n\n", " encoding=46 delimiter=None crlf=false trailing_breaks=3" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(docs() / c.name, c.bytes);
+        open_and_save(docs() / c.name);
+        EXPECT_THAT(log(), HasSubstr(fmt::format("[OPEN] start file={} format={}{}\n", c.name, c.name.ends_with(".csv") ? 260 : 69, c.summary)));
+        EXPECT_EQ(read_file(docs() / c.name), c.bytes);
+    }
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("could not restore")));
+}
+
+TEST_F(RealConverterTest, LatinTextWithAnAsciiHeadIsTakenForUtf8)
+{
+    write_file(docs() / "latin.txt", std::string(200 * 1024, 'x') + "caf\xE9\n");
+    ASSERT_TRUE(open(docs() / "latin.txt"));
+    EXPECT_THAT(log(), HasSubstr("[OPEN] start file=latin.txt format=69 encoding=46 delimiter=None crlf=false trailing_breaks=1\n"));
+}
+
+TEST_F(RealConverterTest, Windows1252KeepsWhatItCanHold)
+{
+    write_file(docs() / "notes.txt", "caf\xE9\n");
+    ASSERT_TRUE(open(docs() / "notes.txt"));
+    std::string edited = "DOCY;v1;{\"kind\":\"word\",\"body\":[{\"type\":\"p\",\"runs\":[{\"text\":\"caf\\u00e9 \\u20ac \\u4e2d\"}]}]}";
+    ASSERT_TRUE(call("write_editor_bin", { { "data", base64_encode(edited) } }));
+    ASSERT_TRUE(call("save_file", { { "data", "" } }));
+    EXPECT_EQ(read_file(docs() / "notes.txt"), "caf\xE9 \x80 ?\n");
+}
+
+TEST_F(RealConverterTest, SaveAsPdfExportsWithoutMovingTheDocument)
+{
+    fs::create_directories(temp_root());
+    FontCache cache(temp_root(), m_state.instance_id, resources());
+    cache.prepare_at_startup();
+    m_context.converter.font_cache = &cache;
+
+    write_file(docs() / "report.txt", "Quarterly figures\n");
+    ASSERT_TRUE(open(docs() / "report.txt"));
+    m_state.document_modified.set(true);
+    auto exported = call("save_file_as", { { "path", (docs() / "copy.pdf").string() } });
+    ASSERT_TRUE(exported) << exported.error() << log();
+    EXPECT_EQ(read_file(docs() / "copy.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(call("get_current_path"), Json((docs() / "report.txt").string()));
+    EXPECT_TRUE(m_state.document_modified.get());
+}
+
+} // namespace
+} // namespace vz
