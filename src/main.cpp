@@ -19,8 +19,10 @@
 #include "commands.h"
 #include "config.h"
 #include "converter.h"
+#include "dictionaries.h"
 #include "log.h"
 #include "main_thread.h"
+#include "protocol.h"
 #include "recovery.h"
 #include "startup.h"
 #include "temp_layout.h"
@@ -102,9 +104,12 @@ int run(int argc, char** argv)
     vz::register_startup_commands(commands);
     vz::register_app_quit_commands(commands);
     vz::register_font_commands(commands);
+    vz::register_dictionaries_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
+
+    vz::ProtocolHandler desktop_scheme(state, vz::embedded_assets(), resources);
 
     vz::WorkerPool workers(std::clamp(std::thread::hardware_concurrency(), 4u, 8u));
     vz::gtk::GlibMainThread main_thread;
@@ -114,6 +119,7 @@ int run(int argc, char** argv)
                                   .on_wayland = on_wayland,
                                   .web_data_folder = state.data_folder / "webview",
                                   .controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
+                                  .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
     vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache } }, workers, main_thread);
 

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform.h"
+#include "scheme_response.h"
 #include "startup.h"
 
 namespace vz {
@@ -27,6 +28,8 @@ struct WindowOptions {
     std::filesystem::path web_data_folder;
     // Set when a WebDriver session started the program.
     bool controlled_by_automation = false;
+    // Answers an `ascdesktop` request URI; runs on a worker.
+    std::function<SchemeResponse(std::string const& uri)> desktop_scheme;
 };
 
 // The one main window: a GtkWindow holding the web view, the page's origin and the command
