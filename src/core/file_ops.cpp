@@ -20,6 +20,7 @@
 #include "file_read.h"
 #include "log.h"
 #include "platform.h"
+#include "protocol.h"
 #include "recovery.h"
 #include "temp_layout.h"
 #include "text_import.h"
@@ -36,14 +37,6 @@ std::string lower(std::string text)
 {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-Result<std::string> read_bytes(path const& file)
-{
-    auto bytes = read_whole_file(file);
-    if (!bytes)
-        return fail(fmt::format("Cannot read {}: {}", file.string(), bytes.error()));
-    return bytes;
 }
 
 // Whether a folder holds anything; a folder that does not exist holds nothing.
@@ -244,7 +237,7 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
         ++media_files;
     log_line(fmt::format("[OPEN] success editor_bin={} bytes media_files={}", size, media_files));
 
-    auto bytes = read_bytes(editor_bin);
+    auto bytes = read_regular_file(editor_bin);
     if (!bytes)
         return fail(bytes.error());
     auto encoded = base64_encode(*bytes);
@@ -276,72 +269,12 @@ std::string media_address(std::string_view key, std::string_view media_name)
     return fmt::format("ascdesktop://docmedia/{}/media/{}", key, media_name);
 }
 
-namespace {
-
-// The name with _<n> before its suffix; a leading dot does not start a suffix.
-std::string numbered_name(std::string const& name, unsigned number)
-{
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return fmt::format("{}_{}", name, number);
-    return fmt::format("{}_{}{}", name.substr(0, dot), number, name.substr(dot));
-}
-
-} // namespace
-
-Result<std::string> store_under_unique_name(path const& folder, std::string const& name, std::string_view bytes)
-{
-    // The bytes go to a private file first and are linked in under a free name: a link never
-    // replaces, so two requests racing for one name cannot overwrite each other.
-    auto pattern = (folder / ".vl-store-XXXXXX").string();
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd)
-        return fail(fmt::format("Cannot write into {}: {}", folder.string(), std::strerror(errno)));
-    path temporary = pattern;
-    auto cleanup = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            auto reason = std::strerror(errno);
-            cleanup();
-            return fail(fmt::format("Cannot write into {}: {}", folder.string(), reason));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fchmod(fd.get(), 0644);
-    fd.reset();
-
-    for (unsigned number = 0;; ++number) {
-        auto candidate = number == 0 ? name : numbered_name(name, number);
-        if (::link(temporary.c_str(), (folder / candidate).c_str()) == 0) {
-            cleanup();
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            auto reason = std::strerror(errno);
-            cleanup();
-            return fail(fmt::format("Cannot write {}: {}", (folder / candidate).string(), reason));
-        }
-        auto existing = read_bytes(folder / candidate);
-        if (existing && *existing == bytes) {
-            cleanup();
-            return candidate;
-        }
-    }
-}
-
 Result<std::string> copy_into_media(path const& source, path const& media_folder)
 {
-    auto bytes = read_bytes(source);
+    auto bytes = read_regular_file(source);
     if (!bytes)
         return fail(bytes.error());
-    return store_under_unique_name(media_folder, source.filename().string(), *bytes);
+    return store_unique(media_folder, utf8_lossy(source.filename().string()), *bytes);
 }
 
 namespace {
@@ -434,7 +367,7 @@ Result<Json> convert_for_insert(Context& context, path const& file)
     ConversionRequest request { .source = file, .target = insert / "Editor.bin", .target_format = kFormatEditorBin, .working_folder = insert };
     if (auto converted = convert(request, context.converter); !converted)
         return fail(converted.error());
-    auto bytes = read_bytes(insert / "Editor.bin");
+    auto bytes = read_regular_file(insert / "Editor.bin");
     if (!bytes)
         return fail(bytes.error());
 

@@ -33,9 +33,7 @@ Result<void> check_document_payload(std::size_t characters);
 std::string document_key(AppState& state);
 std::string media_address(std::string_view key, std::string_view media_name);
 
-// Stores bytes in folder under name, or name_1, name_2 ... when taken by other bytes; a candidate
-// already holding the same bytes is reused. Answers the name used.
-Result<std::string> store_under_unique_name(path const& folder, std::string const& name, std::string_view bytes);
+// Stores a file's bytes in the media folder under its own name or the next free numbered one.
 Result<std::string> copy_into_media(path const& source, path const& media_folder);
 
 void register_file_commands(CommandTable& table);

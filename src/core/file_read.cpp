@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_lock.h"
@@ -12,10 +14,16 @@ namespace vz {
 
 Result<std::string> read_whole_file(std::filesystem::path const& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking open, so that a pipe cannot hold the worker; a regular file is then read normally.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
         return fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fail("not a regular file");
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         auto n = ::read(fd.get(), buffer, sizeof buffer);
@@ -27,6 +35,14 @@ Result<std::string> read_whole_file(std::filesystem::path const& file)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+Result<std::string> read_regular_file(std::filesystem::path const& file)
+{
+    auto bytes = read_whole_file(file);
+    if (!bytes)
+        return fail(fmt::format("Cannot read {}: {}", file.string(), bytes.error()));
+    return bytes;
 }
 
 } // namespace vz

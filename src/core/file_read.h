@@ -7,8 +7,11 @@
 
 namespace vz {
 
-// The whole content of a file. The error is the system's text ("Is a directory", "No such file
-// or directory", ...), without the path: callers add what they were doing.
+// The whole content of a regular file; directories, devices and pipes are not read. The error is
+// the system's text ("No such file or directory", ...), without the path.
 Result<std::string> read_whole_file(std::filesystem::path const& file);
+
+// The same, with the error "Cannot read <path>: <reason>".
+Result<std::string> read_regular_file(std::filesystem::path const& file);
 
 } // namespace vz

@@ -21,6 +21,7 @@
 #include "assets.h"
 #include "config.h"
 #include "dictionaries.h"
+#include "file_ops.h"
 #include "log.h"
 #include "temp_layout.h"
 #include "utf8.h"
@@ -223,38 +224,6 @@ std::string download_file_name(std::string_view url)
     return name;
 }
 
-Result<std::string> read_regular_file(path const& file)
-{
-    // Non-blocking open, so that a pipe cannot hold the worker; the descriptor is then read normally.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(fmt::format("Cannot read {}: {}", file.string(), system_error_text(errno)));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(fmt::format("Cannot read {}: not a file", file.string()));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        auto got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            return fail(fmt::format("Cannot read {}: {}", file.string(), system_error_text(code)));
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 Result<std::string> store_unique(path const& folder, std::string_view wanted, std::string_view bytes)
 {
     if (wanted.empty() || wanted == "." || wanted == ".." || wanted.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
@@ -428,10 +397,7 @@ SchemeResponse ProtocolHandler::copy_to_media(std::string_view rest)
         source = m_state.instance_folder / "insert_tmp" / "media" / std::string(last);
     }
 
-    auto bytes = read_regular_file(source);
-    if (!bytes)
-        return answer(500, "Copy failed");
-    auto name = store_unique(media, utf8_lossy(source.filename().string()), *bytes);
+    auto name = copy_into_media(source, media);
     if (!name)
         return answer(500, "Copy failed");
     return text(std::move(*name));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_read.h"
 #include "protocol_limits.h"
 #include "result.h"
 #include "scheme_response.h"
@@ -45,9 +46,6 @@ std::string download_file_name(std::string_view url);
 // with the same bytes already there is reused. Each name is claimed by linking a complete file in
 // without replacing, so concurrent stores never overwrite each other and never see half a file.
 Result<std::string> store_unique(path const& folder, std::string_view wanted, std::string_view bytes);
-
-// A regular file's bytes; directories, devices and pipes are not read.
-Result<std::string> read_regular_file(path const& file);
 
 class ProtocolHandler {
 public:

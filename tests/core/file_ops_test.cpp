@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "converter.h"
 #include "fake_converter.h"
+#include "protocol.h"
 #include "temp_layout.h"
 #include "test_support.h"
 
@@ -323,13 +324,13 @@ TEST_F(DocumentTest, UniqueNamesSplitAtTheLastDotUnlessItLeads)
         { ".png", "1", ".png" },       { ".png", "2", ".png_1" },       { "a.b.png", "1", "a.b.png" },   { "a.b.png", "2", "a.b_1.png" },
     };
     for (auto const& c : cases) {
-        auto stored = store_under_unique_name(media, c.name, c.bytes);
+        auto stored = store_unique(media, c.name, c.bytes);
         ASSERT_TRUE(stored) << c.name;
         EXPECT_EQ(*stored, c.stored) << c.name << " " << c.bytes;
         EXPECT_EQ(read_file(media / *stored), c.bytes);
     }
     for (auto const& entry : fs::directory_iterator(media))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".vl-store-"));
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"));
 }
 
 TEST_F(DocumentTest, PickedImagesAreGrantedUnlessCancelled)
