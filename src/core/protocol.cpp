@@ -297,7 +297,7 @@ SchemeResponse ProtocolHandler::respond(std::string_view uri)
     if (request.starts_with("docmedia/")) {
         response = document_media(request);
     } else if (request == "doc-key" || request == "doc-key/") {
-        response = text(fmt::format("{}/{}", m_state.instance_id, m_state.doc_seq.get()));
+        response = text(document_key(m_state));
     } else if (request.starts_with("import-media/")) {
         response = import_media(request);
     } else if (request.starts_with("copy-to-media/")) {
