@@ -18,6 +18,8 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "dialogs.h"
+#include "file_ops.h"
 #include "converter.h"
 #include "dictionaries.h"
 #include "log.h"
@@ -105,6 +107,7 @@ int run(int argc, char** argv)
     vz::register_app_quit_commands(commands);
     vz::register_font_commands(commands);
     vz::register_dictionaries_commands(commands);
+    vz::register_file_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
@@ -121,7 +124,8 @@ int run(int argc, char** argv)
                                   .controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
                                   .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
-    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache } }, workers, main_thread);
+    vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
+    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache }, &dialogs }, workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {
         if (vz::decide_close(state) == vz::CloseDecision::Proceed)
@@ -137,6 +141,7 @@ int run(int argc, char** argv)
 
     window.run();
     // No handler may outlive the objects it works on.
+    dialogs.cancel_all();
     workers.shutdown();
     vz::run_exit_steps(state);
     return 0;

@@ -49,6 +49,9 @@ public:
     // Runs the event loop until the application is asked to exit.
     void run();
 
+    // The toplevel, for dialogs; null before create() and after the window is gone.
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+
     Result<void> set_title(std::string const& title) override;
     Result<void> update_title(std::function<std::string(std::string_view)> const& rewrite) override;
     void request_exit() override;
