@@ -12,9 +12,6 @@ if [[ -x $build/bench/converter/x2t_bench ]]; then
   "$build/bench/converter/x2t_bench"
 fi
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 0.5
-DISPLAY=$display node bench/startup.mjs "$build"
+source scripts/xvfb.sh
+start_private_display
+node bench/startup.mjs "$build"
