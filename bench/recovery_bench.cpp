@@ -63,7 +63,7 @@ int run_latency(int batches)
     vz::AppState state;
     state.data_folder = folder / "data";
     state.instance_id = "1-1";
-    if (auto begun = vz::recovery_begin(state, "bench.docx", "word", vz::encode_base64("DOCY;v1;{}")); !begun) {
+    if (auto begun = vz::recovery_begin(state, "bench.docx", "word", vz::base64_encode("DOCY;v1;{}")); !begun) {
         std::fprintf(stderr, "recovery_begin failed: %s\n", begun.error().c_str());
         return 1;
     }
@@ -154,7 +154,7 @@ int run_durability(int rounds)
         vz::AppState state;
         state.data_folder = folder / fmt::format("data-{}", round);
         state.instance_id = "1-1";
-        auto id = vz::recovery_begin(state, "bench.docx", "word", vz::encode_base64("DOCY;v1;{}"));
+        auto id = vz::recovery_begin(state, "bench.docx", "word", vz::base64_encode("DOCY;v1;{}"));
         if (!id) {
             std::fprintf(stderr, "recovery_begin failed: %s\n", id.error().c_str());
             return 1;

@@ -18,10 +18,14 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "dialogs.h"
+#include "file_ops.h"
 #include "converter.h"
+#include "dictionaries.h"
 #include "log.h"
 #include "main_thread.h"
 #include "note_separator.h"
+#include "protocol.h"
 #include "recent.h"
 #include "recovery.h"
 #include "startup.h"
@@ -104,12 +108,16 @@ int run(int argc, char** argv)
     vz::register_startup_commands(commands);
     vz::register_app_quit_commands(commands);
     vz::register_font_commands(commands);
+    vz::register_dictionaries_commands(commands);
+    vz::register_file_commands(commands);
     vz::register_recovery_commands(commands);
     vz::register_recent_commands(commands);
     vz::register_note_separator_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
+
+    vz::ProtocolHandler desktop_scheme(state, vz::embedded_assets(), resources);
 
     vz::WorkerPool workers(std::clamp(std::thread::hardware_concurrency(), 4u, 8u));
     vz::gtk::GlibMainThread main_thread;
@@ -119,8 +127,13 @@ int run(int argc, char** argv)
                                   .on_wayland = on_wayland,
                                   .web_data_folder = state.data_folder / "webview",
                                   .controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
+                                  .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
-    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache } }, workers, main_thread);
+    vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
+    vz::Dispatcher dispatcher(commands,
+                              { state, window, window, { resources, &font_cache }, &dialogs,
+                                [&state](fs::path const& file) { vz::record_recent_file(state.data_folder, file); } },
+                              workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {
         if (vz::decide_close(state) == vz::CloseDecision::Proceed)
@@ -136,6 +149,7 @@ int run(int argc, char** argv)
 
     window.run();
     // No handler may outlive the objects it works on.
+    dialogs.cancel_all();
     workers.shutdown();
     vz::run_exit_steps(state);
     return 0;

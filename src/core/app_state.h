@@ -10,6 +10,7 @@
 
 #include "file_lock.h"
 #include "recovery.h"
+#include "text_import.h"
 
 namespace vz {
 
@@ -52,14 +53,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     T m_value {};
-};
-
-// How a plain text or CSV document was written, so that saving writes it back the same way.
-struct TextFormat {
-    std::string encoding;
-    std::optional<char> delimiter;
-    std::string line_end;
-    std::size_t trailing_line_breaks = 0;
 };
 
 // The one shared backend record. Members set at start-up and never changed are plain; every

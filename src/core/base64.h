@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -7,21 +8,12 @@
 
 namespace vz {
 
-// Standard base64 (RFC 4648 alphabet) with "=" padding.
-std::string encode_base64(std::string_view bytes);
+// Standard base64 (RFC 4648 alphabet) with "=" padding. Both directions run at several GB/s on
+// machines with AVX2, so half-gigabyte documents cross the channel without a noticeable pause.
+std::string base64_encode(std::span<unsigned char const> bytes);
+std::string base64_encode(std::string_view bytes);
 
-// Strict decoding: only the standard alphabet, padding where the standard puts it, nothing else
-// (no white space, no missing or extra "=").
-Result<std::string> decode_base64(std::string_view text);
-
-// Documents arrive as base64 text; anything longer than this would decode to more than 512 MiB.
-inline constexpr std::size_t kMaxDocumentBase64 = 715'827'883;
-inline constexpr std::size_t kMaxDocumentBytes = 536'870'912;
-
-// The decoded size a base64 text of this length stands for, as the size messages state it.
-inline std::size_t estimated_decoded_size(std::size_t base64_length)
-{
-    return base64_length / 4 * 3;
-}
+// Refuses anything but canonical padded base64; the error names the first offending position.
+Result<std::string> base64_decode(std::string_view text);
 
 } // namespace vz

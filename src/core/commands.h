@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@ namespace vz {
 struct AppState;
 class WindowControl;
 class AppControl;
+class Dialogs;
 class Executor;
 class MainThread;
 
@@ -23,6 +25,9 @@ struct Context {
     WindowControl& window;
     AppControl& app;
     ConverterSetup converter {};
+    Dialogs* dialogs = nullptr;
+    // Remembers a document in the recent-files list; start-up wires it to the list's store.
+    std::function<void(std::filesystem::path const&)> record_recent;
 };
 
 enum class ArgType { String, Boolean, Integer, Array, Object };

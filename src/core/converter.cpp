@@ -14,10 +14,12 @@
 #include "commands.h"
 #include "config.h"
 #include "file_lock.h"
+#include "file_read.h"
 #include "log.h"
 #include "process.h"
 #include "utf8.h"
 #include "x2t_task.h"
+#include "text.h"
 
 namespace vz {
 
@@ -29,24 +31,10 @@ std::atomic<std::shared_ptr<std::string const>> g_version_text;
 
 std::optional<std::string> read_whole(path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string content { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return std::nullopt;
-    return content;
+    auto bytes = read_whole_file(file);
+    return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
-std::string_view trim(std::string_view text)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::uintmax_t size_or_zero(path const& file)
 {
@@ -133,7 +121,7 @@ bool FontCache::generate(path const& staging) const
     }
     if (output->exit_code != 0) {
         log_startup(fmt::format("ERROR: Font generation failed (exit code {}): {}", output->exit_code.value_or(-1),
-                                trim(utf8_lossy(output->standard_error))));
+                                trim_white_space(utf8_lossy(output->standard_error))));
         return false;
     }
     log_startup(fmt::format("Font generation complete: AllFonts.js={} bytes, font_selection.bin={} bytes", size_or_zero(staging / "AllFonts.js"),
@@ -259,10 +247,10 @@ void register_font_commands(CommandTable& table)
         .name = "get_system_fonts",
         .args = {},
         .handler = [](Json const&, Context& context) -> Result<Json> {
-            std::ifstream in(context.state.temp_root / "fontdata" / "AllFonts.js", std::ios::binary);
-            if (!in)
-                return fail(fmt::format("Cannot read AllFonts.js: {}", std::strerror(errno)));
-            return Json(utf8_lossy(std::string { std::istreambuf_iterator<char>(in), {} }));
+            auto text = read_whole_file(context.state.temp_root / "fontdata" / "AllFonts.js");
+            if (!text)
+                return fail(fmt::format("Cannot read AllFonts.js: {}", text.error()));
+            return Json(utf8_lossy(*text));
         },
     });
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -30,6 +33,20 @@ public:
     // Reads and rewrites the title in one step on the main thread, so that a concurrent
     // set_title cannot be overwritten with a stale text.
     virtual Result<void> update_title(std::function<std::string(std::string_view current)> const& rewrite) = 0;
+};
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions; // without the dot; "*" means any
+};
+
+// Native dialogs, parented to the main window. Implementations marshal to the main thread and
+// wait for the user, however long that takes.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The chosen paths, or nothing when the user cancels.
+    virtual Result<std::optional<std::vector<std::filesystem::path>>> open_files(std::vector<FileFilter> const& filters, bool multiple) = 0;
 };
 
 // The application as the commands see it.

@@ -16,19 +16,18 @@
 #include "base64.h"
 #include "commands.h"
 #include "config.h"
+#include "file_ops.h"
 #include "log.h"
 #include "temp_layout.h"
 #include "x2t_task.h"
 
 namespace vz {
 
-// Clears the instance folder's per-document content and advances the document sequence number,
-// as opening a document does; defined with the document commands.
-Result<void> reset_for_new_document(AppState& state);
-
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kMaxDecodedBytes = 536'870'912;
 
 std::string system_error_text(int error)
 {
@@ -437,9 +436,8 @@ void install_recovery_session(AppState& state, RecoverySession session)
 
 Result<std::string> recovery_begin(AppState& state, std::string_view name, std::string_view doc_type, std::string_view data)
 {
-    if (data.size() > kMaxDocumentBase64)
-        return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", estimated_decoded_size(data.size()),
-                                kMaxDocumentBytes));
+    if (data.size() > kMaxPayloadCharacters)
+        return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", data.size() / 4 * 3, kMaxDecodedBytes));
     end_active_recovery_session(state, DiscardFolder::Yes);
 
     auto root = ensure_recovery_root(state.data_folder);
@@ -456,7 +454,7 @@ Result<std::string> recovery_begin(AppState& state, std::string_view name, std::
     if (!lock)
         return fail(lock.error().text);
 
-    auto bytes = decode_base64(data);
+    auto bytes = base64_decode(data);
     if (!bytes)
         return fail(bytes.error());
     if (auto written = write_file_flushed(folder / "Editor.bin", *bytes); !written)
@@ -943,7 +941,7 @@ void register_recovery_commands(CommandTable& table)
                 return fail(loaded.error());
             return Json {
                 { "id", loaded->id },
-                { "data", encode_base64(loaded->editor_bin) },
+                { "data", base64_encode(loaded->editor_bin) },
                 { "changes", loaded->changes },
                 { "name", loaded->name },
                 { "path", loaded->path ? Json(*loaded->path) : Json(nullptr) },

@@ -17,6 +17,7 @@ case "${FAKE_X2T_MODE:-}" in
   fail) echo "bad input: cannot parse" >&2; exit 3 ;;
   killed) echo "dying" >&2; kill -9 $$ ;;
   silent) exit 0 ;;
+  partial) target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); printf 'half' > "$target"; echo "disk full" >&2; exit 3 ;;
 esac
 if [ "$1" = "-create-allfonts" ]; then
   printf 'window["__fonts_files"] = ["/usr/share/fonts/a.ttf"];' > "$2/AllFonts.js"
@@ -26,6 +27,10 @@ fi
 target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1")
 cp "$1" "$here/last-params.xml"
 printf 'converted' > "$target"
+if [ -n "${FAKE_X2T_MEDIA:-}" ]; then
+  mkdir -p "$(dirname "$target")/media"
+  for picture in $FAKE_X2T_MEDIA; do cp "$picture" "$(dirname "$target")/media/"; done
+fi
 )SH");
     fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     fs::create_directories(resources / "binaries" / "fonts");

@@ -9,6 +9,7 @@
 #include "base64.h"
 #include "commands.h"
 #include "config.h"
+#include "file_ops.h"
 #include "temp_layout.h"
 #include "test_support.h"
 
@@ -129,7 +130,7 @@ protected:
 
     std::string begin(std::string const& bytes = "DOCY;v1;{}")
     {
-        auto id = recovery_begin(m_state, "Document1", "word", encode_base64(bytes));
+        auto id = recovery_begin(m_state, "Document1", "word", base64_encode(bytes));
         EXPECT_TRUE(id) << id.error();
         return id.value_or("");
     }
@@ -243,7 +244,7 @@ TEST_F(RecoveryTest, ASecondBeginDeletesTheFirstFolder)
 TEST_F(RecoveryTest, BeginRefusesOversizedAndMalformedDocuments)
 {
     // Untouched pages of an anonymous mapping cost nothing, so the huge texts are cheap here.
-    std::size_t const size = kMaxDocumentBase64 + 1;
+    std::size_t const size = kMaxPayloadCharacters + 1;
     void* memory = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     std::string_view huge(static_cast<char const*>(memory), size);
@@ -254,7 +255,7 @@ TEST_F(RecoveryTest, BeginRefusesOversizedAndMalformedDocuments)
     auto decoded = recovery_begin(m_state, "a", "word", huge.substr(0, size - 1));
     ::munmap(memory, size);
     ASSERT_FALSE(decoded);
-    EXPECT_THAT(decoded.error(), ::testing::HasSubstr("Invalid base64"));
+    EXPECT_THAT(decoded.error(), ::testing::HasSubstr("invalid base64"));
 
     auto bad = recovery_begin(m_state, "a", "word", "RE9DWQ");
     ASSERT_FALSE(bad);
@@ -549,7 +550,7 @@ TEST_F(RecoveryTest, LoadAdoptsTheFolderAndHandsBackTheDocumentAndItsChanges)
     auto loaded = call("recovery_load", { { "id", "1000-1" } });
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(*loaded, (Json { { "id", "1000-1" },
-                               { "data", encode_base64("DOCY;v1;{}") },
+                               { "data", base64_encode("DOCY;v1;{}") },
                                { "changes", { "1;aa", "2;bb" } },
                                { "name", "report.docx" },
                                { "path", "/home/user/report.docx" },

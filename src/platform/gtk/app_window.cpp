@@ -66,6 +66,10 @@ void AppWindow::register_schemes()
         m_context, "ascdesktop",
         [](WebKitURISchemeRequest* request, gpointer data) {
             auto* self = static_cast<AppWindow*>(data);
+            if (self->m_options.desktop_scheme) {
+                answer_on_worker(self->m_executor, request, self->m_options.desktop_scheme);
+                return;
+            }
             answer_on_worker(self->m_executor, request, [](std::string const&) {
                 return SchemeResponse {
                     .status = 404,

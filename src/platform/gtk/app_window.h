@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform.h"
+#include "scheme_response.h"
 #include "startup.h"
 
 namespace vz {
@@ -27,6 +28,8 @@ struct WindowOptions {
     std::filesystem::path web_data_folder;
     // Set when a WebDriver session started the program.
     bool controlled_by_automation = false;
+    // Answers an `ascdesktop` request URI; runs on a worker.
+    std::function<SchemeResponse(std::string const& uri)> desktop_scheme;
 };
 
 // The one main window: a GtkWindow holding the web view, the page's origin and the command
@@ -45,6 +48,9 @@ public:
 
     // Runs the event loop until the application is asked to exit.
     void run();
+
+    // The toplevel, for dialogs; null before create() and after the window is gone.
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
     Result<void> set_title(std::string const& title) override;
     Result<void> update_title(std::function<std::string(std::string_view)> const& rewrite) override;

@@ -1,0 +1,535 @@
+#include "editor_bin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace x2t {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr std::string_view kVersion = ";v1;";
+
+// Thrown only inside this file; parse_editor_bin turns it into an error text.
+struct ModelError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const char* signature_of(DocumentKind kind) {
+    switch (kind) {
+        case DocumentKind::Word: return "DOCY";
+        case DocumentKind::Cell: return "XLSY";
+        case DocumentKind::Slide: return "PPTY";
+    }
+    return "DOCY";
+}
+
+// ---- reading helpers ----
+
+const Json* member(const Json& object, const char* name) {
+    auto it = object.find(name);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+double number_member(const Json& object, const char* name, double fallback) {
+    const Json* value = member(object, name);
+    if (!value) return fallback;
+    if (!value->is_number()) throw ModelError(std::string("member '") + name + "' is not a number");
+    double d = value->get<double>();
+    if (!std::isfinite(d)) throw ModelError(std::string("member '") + name + "' is not finite");
+    return d;
+}
+
+std::string string_member(const Json& object, const char* name, std::string fallback = {}) {
+    const Json* value = member(object, name);
+    if (!value) return fallback;
+    if (!value->is_string()) throw ModelError(std::string("member '") + name + "' is not a text");
+    return value->get<std::string>();
+}
+
+bool bool_member(const Json& object, const char* name) {
+    const Json* value = member(object, name);
+    if (!value) return false;
+    if (!value->is_boolean()) throw ModelError(std::string("member '") + name + "' is not true or false");
+    return value->get<bool>();
+}
+
+const Json& array_member(const Json& object, const char* name) {
+    static const Json kEmpty = Json::array();
+    const Json* value = member(object, name);
+    if (!value) return kEmpty;
+    if (!value->is_array()) throw ModelError(std::string("member '") + name + "' is not a list");
+    return *value;
+}
+
+void require_object(const Json& value, const char* what) {
+    if (!value.is_object()) throw ModelError(std::string(what) + " is not an object");
+}
+
+// Colours must be six hex digits; anything else would make an invalid package later.
+std::string normalise_color(std::string color) {
+    if (color.size() != 6) return {};
+    for (char& c : color) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
+    }
+    return color;
+}
+
+Align parse_align(const std::string& text) {
+    if (text == "center") return Align::Center;
+    if (text == "right") return Align::Right;
+    if (text == "justify") return Align::Justify;
+    return Align::Left;
+}
+
+Paragraph read_paragraph(const Json& json) {
+    require_object(json, "paragraph");
+    Paragraph p;
+    p.style = string_member(json, "style", "Normal");
+    if (p.style.empty()) p.style = "Normal";
+    p.align = parse_align(string_member(json, "align", "left"));
+    for (const Json& r : array_member(json, "runs")) {
+        require_object(r, "run");
+        if (member(r, "picture")) {
+            PictureRun pic;
+            pic.picture = string_member(r, "picture");
+            pic.width = std::max(0.0, number_member(r, "width", 0));
+            pic.height = std::max(0.0, number_member(r, "height", 0));
+            p.runs.emplace_back(std::move(pic));
+            continue;
+        }
+        TextRun run;
+        run.text = string_member(r, "text");
+        run.bold = bool_member(r, "bold");
+        run.italic = bool_member(r, "italic");
+        run.underline = bool_member(r, "underline");
+        run.strike = bool_member(r, "strike");
+        run.font = string_member(r, "font");
+        run.size = number_member(r, "size", 0);
+        if (run.size < 0 || run.size > 1600) run.size = 0;
+        run.color = normalise_color(string_member(r, "color"));
+        p.runs.emplace_back(std::move(run));
+    }
+    return p;
+}
+
+WordDocument read_word(const Json& root) {
+    WordDocument doc;
+    if (const Json* page = member(root, "page")) {
+        require_object(*page, "page");
+        doc.page.width = number_member(*page, "width", doc.page.width);
+        doc.page.height = number_member(*page, "height", doc.page.height);
+        if (const Json* margin = member(*page, "margin")) {
+            require_object(*margin, "margin");
+            doc.page.margin_top = number_member(*margin, "top", doc.page.margin_top);
+            doc.page.margin_right = number_member(*margin, "right", doc.page.margin_right);
+            doc.page.margin_bottom = number_member(*margin, "bottom", doc.page.margin_bottom);
+            doc.page.margin_left = number_member(*margin, "left", doc.page.margin_left);
+        }
+        if (doc.page.width <= 0 || doc.page.height <= 0) throw ModelError("page size is not positive");
+    }
+    for (const Json& block : array_member(root, "body")) {
+        require_object(block, "block");
+        std::string type = string_member(block, "type", "p");
+        if (type == "table") {
+            Table table;
+            for (const Json& w : array_member(block, "colWidths")) {
+                if (!w.is_number()) throw ModelError("a table column width is not a number");
+                table.col_widths.push_back(std::max(0.0, w.get<double>()));
+            }
+            for (const Json& row : array_member(block, "rows")) {
+                if (!row.is_array()) throw ModelError("a table row is not a list");
+                std::vector<TableCell> cells;
+                for (const Json& c : row) {
+                    require_object(c, "table cell");
+                    TableCell cell;
+                    for (const Json& b : array_member(c, "blocks")) cell.blocks.push_back(read_paragraph(b));
+                    cells.push_back(std::move(cell));
+                }
+                table.rows.push_back(std::move(cells));
+            }
+            doc.body.emplace_back(std::move(table));
+        } else if (type == "p") {
+            doc.body.emplace_back(read_paragraph(block));
+        }
+        // Other block types come from newer writers; readers skip them.
+    }
+    return doc;
+}
+
+CellType parse_cell_type(const std::string& text) {
+    if (text == "n") return CellType::Number;
+    if (text == "b") return CellType::Boolean;
+    if (text == "e") return CellType::Error;
+    return CellType::Text;
+}
+
+CellDocument read_cell(const Json& root) {
+    CellDocument doc;
+    doc.active = static_cast<int>(number_member(root, "active", 0));
+    for (const Json& s : array_member(root, "sheets")) {
+        require_object(s, "sheet");
+        Sheet sheet;
+        sheet.name = string_member(s, "name");
+        if (const Json* widths = member(s, "colWidths")) {
+            require_object(*widths, "colWidths");
+            for (auto it = widths->begin(); it != widths->end(); ++it) {
+                long long index = 0;
+                if (!parse_int(it.key(), index) || index < 0 || index >= kMaxColumns)
+                    throw ModelError("column width key '" + it.key() + "' is not a column index");
+                if (!it.value().is_number()) throw ModelError("a column width is not a number");
+                sheet.col_widths[static_cast<int>(index)] = std::max(0.0, it.value().get<double>());
+            }
+        }
+        for (const Json& c : array_member(s, "cells")) {
+            require_object(c, "cell");
+            SheetCell cell;
+            std::string ref = string_member(c, "ref");
+            if (!parse_cell_ref(ref, cell.row, cell.col)) throw ModelError("cell reference '" + ref + "' is not valid");
+            if (member(c, "value")) cell.value = string_member(c, "value");
+            cell.formula = string_member(c, "formula");
+            if (!cell.formula.empty() && cell.formula.front() == '=') cell.formula.erase(0, 1);
+            cell.type = parse_cell_type(string_member(c, "type", "s"));
+            sheet.cells.push_back(std::move(cell));
+        }
+        std::stable_sort(sheet.cells.begin(), sheet.cells.end(), [](const SheetCell& a, const SheetCell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        doc.sheets.push_back(std::move(sheet));
+    }
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i)
+        if (doc.sheets[i].name.empty()) doc.sheets[i].name = "Sheet" + std::to_string(i + 1);
+    if (doc.active < 0 || doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
+    return doc;
+}
+
+SlideDocument read_slide(const Json& root) {
+    SlideDocument doc;
+    if (const Json* size = member(root, "size")) {
+        require_object(*size, "size");
+        doc.width = number_member(*size, "width", doc.width);
+        doc.height = number_member(*size, "height", doc.height);
+        if (doc.width <= 0 || doc.height <= 0) throw ModelError("slide size is not positive");
+    }
+    for (const Json& s : array_member(root, "slides")) {
+        require_object(s, "slide");
+        Slide slide;
+        for (const Json& sh : array_member(s, "shapes")) {
+            require_object(sh, "shape");
+            std::string type = string_member(sh, "type");
+            double x = number_member(sh, "x", 0), y = number_member(sh, "y", 0);
+            double w = std::max(0.0, number_member(sh, "width", 0)), h = std::max(0.0, number_member(sh, "height", 0));
+            if (type == "text") {
+                TextShape text{x, y, w, h, {}};
+                for (const Json& p : array_member(sh, "paragraphs")) text.paragraphs.push_back(read_paragraph(p));
+                slide.shapes.emplace_back(std::move(text));
+            } else if (type == "picture") {
+                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture")});
+            }
+        }
+        doc.slides.push_back(std::move(slide));
+    }
+    return doc;
+}
+
+// ---- writing helpers ----
+
+OrderedJson number(double value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return static_cast<long long>(value);
+    return value;
+}
+
+const char* align_name(Align align) {
+    switch (align) {
+        case Align::Center: return "center";
+        case Align::Right: return "right";
+        case Align::Justify: return "justify";
+        case Align::Left: break;
+    }
+    return "left";
+}
+
+OrderedJson write_paragraph(const Paragraph& p) {
+    OrderedJson out = OrderedJson::object();
+    out["type"] = "p";
+    if (!p.style.empty() && p.style != "Normal") out["style"] = p.style;
+    if (p.align != Align::Left) out["align"] = align_name(p.align);
+    OrderedJson runs = OrderedJson::array();
+    for (const Run& run : p.runs) {
+        OrderedJson r = OrderedJson::object();
+        if (const auto* pic = std::get_if<PictureRun>(&run)) {
+            r["picture"] = pic->picture;
+            if (pic->width > 0) r["width"] = number(pic->width);
+            if (pic->height > 0) r["height"] = number(pic->height);
+        } else {
+            const auto& t = std::get<TextRun>(run);
+            r["text"] = t.text;
+            if (t.bold) r["bold"] = true;
+            if (t.italic) r["italic"] = true;
+            if (t.underline) r["underline"] = true;
+            if (t.strike) r["strike"] = true;
+            if (!t.font.empty()) r["font"] = t.font;
+            if (t.size > 0) r["size"] = number(t.size);
+            if (!t.color.empty()) r["color"] = t.color;
+        }
+        runs.push_back(std::move(r));
+    }
+    out["runs"] = std::move(runs);
+    return out;
+}
+
+OrderedJson write_word(const WordDocument& doc) {
+    OrderedJson root = OrderedJson::object();
+    root["kind"] = "word";
+    const PageSetup defaults;
+    const PageSetup& page = doc.page;
+    if (page.width != defaults.width || page.height != defaults.height || page.margin_top != defaults.margin_top ||
+        page.margin_right != defaults.margin_right || page.margin_bottom != defaults.margin_bottom ||
+        page.margin_left != defaults.margin_left) {
+        root["page"] = {{"width", number(page.width)},
+                        {"height", number(page.height)},
+                        {"margin",
+                         {{"top", number(page.margin_top)},
+                          {"right", number(page.margin_right)},
+                          {"bottom", number(page.margin_bottom)},
+                          {"left", number(page.margin_left)}}}};
+    }
+    OrderedJson body = OrderedJson::array();
+    for (const Block& block : doc.body) {
+        if (const auto* p = std::get_if<Paragraph>(&block)) {
+            body.push_back(write_paragraph(*p));
+            continue;
+        }
+        const auto& table = std::get<Table>(block);
+        OrderedJson t = OrderedJson::object();
+        t["type"] = "table";
+        OrderedJson widths = OrderedJson::array();
+        for (double w : table.col_widths) widths.push_back(number(w));
+        t["colWidths"] = std::move(widths);
+        OrderedJson rows = OrderedJson::array();
+        for (const auto& row : table.rows) {
+            OrderedJson cells = OrderedJson::array();
+            for (const TableCell& cell : row) {
+                OrderedJson blocks = OrderedJson::array();
+                for (const Paragraph& p : cell.blocks) blocks.push_back(write_paragraph(p));
+                cells.push_back({{"blocks", std::move(blocks)}});
+            }
+            rows.push_back(std::move(cells));
+        }
+        t["rows"] = std::move(rows);
+        body.push_back(std::move(t));
+    }
+    root["body"] = std::move(body);
+    return root;
+}
+
+const char* cell_type_name(CellType type) {
+    switch (type) {
+        case CellType::Number: return "n";
+        case CellType::Boolean: return "b";
+        case CellType::Error: return "e";
+        case CellType::Text: break;
+    }
+    return "s";
+}
+
+OrderedJson write_cell(const CellDocument& doc) {
+    OrderedJson root = OrderedJson::object();
+    root["kind"] = "cell";
+    if (doc.active != 0) root["active"] = doc.active;
+    OrderedJson sheets = OrderedJson::array();
+    for (const Sheet& sheet : doc.sheets) {
+        OrderedJson s = OrderedJson::object();
+        s["name"] = sheet.name;
+        if (!sheet.col_widths.empty()) {
+            OrderedJson widths = OrderedJson::object();
+            for (const auto& [index, width] : sheet.col_widths) widths[std::to_string(index)] = number(width);
+            s["colWidths"] = std::move(widths);
+        }
+        OrderedJson cells = OrderedJson::array();
+        for (const SheetCell& cell : sheet.cells) {
+            OrderedJson c = OrderedJson::object();
+            c["ref"] = cell_ref(cell.row, cell.col);
+            if (!cell.formula.empty()) c["formula"] = cell.formula;
+            if (cell.value) c["value"] = *cell.value;
+            c["type"] = cell_type_name(cell.type);
+            cells.push_back(std::move(c));
+        }
+        s["cells"] = std::move(cells);
+        sheets.push_back(std::move(s));
+    }
+    root["sheets"] = std::move(sheets);
+    return root;
+}
+
+OrderedJson write_slide(const SlideDocument& doc) {
+    OrderedJson root = OrderedJson::object();
+    root["kind"] = "slide";
+    root["size"] = {{"width", number(doc.width)}, {"height", number(doc.height)}};
+    OrderedJson slides = OrderedJson::array();
+    for (const Slide& slide : doc.slides) {
+        OrderedJson shapes = OrderedJson::array();
+        for (const Shape& shape : slide.shapes) {
+            OrderedJson s = OrderedJson::object();
+            if (const auto* text = std::get_if<TextShape>(&shape)) {
+                s["type"] = "text";
+                s["x"] = number(text->x);
+                s["y"] = number(text->y);
+                s["width"] = number(text->width);
+                s["height"] = number(text->height);
+                OrderedJson paragraphs = OrderedJson::array();
+                for (const Paragraph& p : text->paragraphs) paragraphs.push_back(write_paragraph(p));
+                s["paragraphs"] = std::move(paragraphs);
+            } else {
+                const auto& pic = std::get<PictureShape>(shape);
+                s["type"] = "picture";
+                s["x"] = number(pic.x);
+                s["y"] = number(pic.y);
+                s["width"] = number(pic.width);
+                s["height"] = number(pic.height);
+                s["picture"] = pic.picture;
+            }
+            shapes.push_back(std::move(s));
+        }
+        slides.push_back({{"shapes", std::move(shapes)}});
+    }
+    root["slides"] = std::move(slides);
+    return root;
+}
+
+void collect_pictures(const Paragraph& p, std::vector<std::string>& names, std::set<std::string>& seen) {
+    for (const Run& run : p.runs)
+        if (const auto* pic = std::get_if<PictureRun>(&run))
+            if (seen.insert(pic->picture).second) names.push_back(pic->picture);
+}
+
+}  // namespace
+
+std::string Paragraph::plain_text() const {
+    std::string out;
+    for (const Run& run : runs)
+        if (const auto* t = std::get_if<TextRun>(&run)) out += t->text;
+    return out;
+}
+
+void Paragraph::append_text(TextRun run) {
+    if (run.text.empty()) return;
+    if (!runs.empty())
+        if (auto* last = std::get_if<TextRun>(&runs.back()); last && last->same_format(run)) {
+            last->text += run.text;
+            return;
+        }
+    runs.emplace_back(std::move(run));
+}
+
+DocumentKind kind_of(const Document& doc) {
+    if (std::holds_alternative<CellDocument>(doc)) return DocumentKind::Cell;
+    if (std::holds_alternative<SlideDocument>(doc)) return DocumentKind::Slide;
+    return DocumentKind::Word;
+}
+
+const char* kind_name(DocumentKind kind) {
+    switch (kind) {
+        case DocumentKind::Cell: return "spreadsheet";
+        case DocumentKind::Slide: return "presentation";
+        case DocumentKind::Word: break;
+    }
+    return "text document";
+}
+
+std::string column_name(int col) {
+    std::string name;
+    for (int n = col + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return name;
+}
+
+std::string cell_ref(int row, int col) { return column_name(col) + std::to_string(row + 1); }
+
+bool parse_cell_ref(std::string_view ref, int& row, int& col) {
+    std::size_t i = 0;
+    long long c = 0;
+    while (i < ref.size() && i < 4) {
+        char ch = ref[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z') break;
+        c = c * 26 + (ch - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || i == ref.size() || c > kMaxColumns) return false;
+    long long r = 0;
+    if (!parse_int(ref.substr(i), r) || ref[i] == '+' || ref[i] == '-' || r < 1 || r > kMaxRows) return false;
+    row = static_cast<int>(r - 1);
+    col = static_cast<int>(c - 1);
+    return true;
+}
+
+bool has_editor_bin_signature(std::string_view bytes) {
+    if (bytes.size() < 8) return false;
+    std::string_view sig = bytes.substr(0, 4);
+    return (sig == "DOCY" || sig == "XLSY" || sig == "PPTY") && bytes.substr(4, 2) == ";v";
+}
+
+Result<Document> parse_editor_bin(std::string_view bytes) {
+    if (!has_editor_bin_signature(bytes)) return fail("Editor.bin has no DOCY, XLSY or PPTY signature");
+    if (bytes.substr(4, 4) != kVersion)
+        return fail("Editor.bin version '" + std::string(bytes.substr(5, bytes.find(';', 5) - 5).substr(0, 8)) +
+                    "' is not supported");
+    Json root = Json::parse(bytes.substr(8), nullptr, false);
+    if (root.is_discarded()) return fail("Editor.bin holds no valid JSON model");
+    if (!root.is_object()) return fail("Editor.bin model is not a JSON object");
+    std::string_view sig = bytes.substr(0, 4);
+    const char* expected = sig == "DOCY" ? "word" : sig == "XLSY" ? "cell" : "slide";
+    try {
+        std::string kind = string_member(root, "kind", expected);
+        if (kind != expected)
+            return fail("Editor.bin signature " + std::string(sig) + " does not match its model kind '" + kind + "'");
+        if (sig == "DOCY") return Document(read_word(root));
+        if (sig == "XLSY") return Document(read_cell(root));
+        return Document(read_slide(root));
+    } catch (const ModelError& e) {
+        return fail(std::string("Editor.bin model is damaged: ") + e.what());
+    } catch (const nlohmann::json::exception& e) {
+        return fail(std::string("Editor.bin model is damaged: ") + e.what());
+    }
+}
+
+std::string write_editor_bin(const Document& doc) {
+    OrderedJson root;
+    if (const auto* word = std::get_if<WordDocument>(&doc)) root = write_word(*word);
+    else if (const auto* cell = std::get_if<CellDocument>(&doc)) root = write_cell(*cell);
+    else root = write_slide(std::get<SlideDocument>(doc));
+    std::string out = signature_of(kind_of(doc));
+    out += kVersion;
+    // Texts from packages may carry broken UTF-8; replace rather than fail the whole document.
+    out += root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return out;
+}
+
+std::vector<std::string> referenced_pictures(const Document& doc) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    if (const auto* word = std::get_if<WordDocument>(&doc)) {
+        for (const Block& block : word->body) {
+            if (const auto* p = std::get_if<Paragraph>(&block)) collect_pictures(*p, names, seen);
+            else
+                for (const auto& row : std::get<Table>(block).rows)
+                    for (const TableCell& cell : row)
+                        for (const Paragraph& p : cell.blocks) collect_pictures(p, names, seen);
+        }
+    } else if (const auto* slides = std::get_if<SlideDocument>(&doc)) {
+        for (const Slide& slide : slides->slides)
+            for (const Shape& shape : slide.shapes)
+                if (const auto* pic = std::get_if<PictureShape>(&shape))
+                    if (seen.insert(pic->picture).second) names.push_back(pic->picture);
+    }
+    return names;
+}
+
+}  // namespace x2t

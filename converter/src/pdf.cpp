@@ -1,0 +1,491 @@
+#include "pdf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+namespace x2t {
+namespace {
+
+constexpr const char* kDefaultFamily = "Carlito";
+constexpr double kDefaultSize = 11;
+constexpr double kParagraphGap = 4;
+constexpr double kCellPadding = 4;
+
+struct SurfaceDestroy {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDestroy {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+struct FontDescriptionFree {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+struct AttrListUnref {
+    void operator()(PangoAttrList* l) const { pango_attr_list_unref(l); }
+};
+struct IterFree {
+    void operator()(PangoLayoutIter* i) const { pango_layout_iter_free(i); }
+};
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct ReadCursor {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+cairo_status_t read_from_string(void* closure, unsigned char* data, unsigned int length) {
+    auto* cursor = static_cast<ReadCursor*>(closure);
+    if (cursor->bytes.size() - cursor->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(cursor->bytes.data() + cursor->at, length, data);
+    cursor->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct StyleDefaults {
+    double size;
+    bool bold;
+    double space_before;
+};
+StyleDefaults style_defaults(const std::string& style) {
+    if (style == "Title") return {28, false, 0};
+    if (style == "Heading1") return {16, true, 12};
+    if (style == "Heading2") return {14, true, 10};
+    if (style == "Heading3") return {13, true, 8};
+    if (style == "Heading4") return {12, true, 6};
+    if (style == "Heading5" || style == "Heading6") return {11, true, 6};
+    return {kDefaultSize, false, 0};
+}
+
+guint16 color_channel(const std::string& hex, int index) {
+    return static_cast<guint16>(std::stoi(hex.substr(static_cast<std::size_t>(index) * 2, 2), nullptr, 16) * 257);
+}
+
+// One page-producing canvas: the PDF surface, its context and a pango context at 72 dpi so
+// that font sizes are in points like every other length.
+class Canvas {
+public:
+    Canvas(std::string& out, double width, double height)
+        : m_surface(cairo_pdf_surface_create_for_stream(append_to_string, &out, width, height)),
+          m_cr(cairo_create(m_surface.get())), m_pango(pango_cairo_create_context(m_cr.get())) {
+        pango_cairo_context_set_resolution(m_pango.get(), 72);
+        cairo_pdf_surface_set_metadata(m_surface.get(), CAIRO_PDF_METADATA_CREATOR, "x2t");
+    }
+
+    cairo_t* cr() const { return m_cr.get(); }
+
+    void begin_page(double width, double height) {
+        if (m_page_open) end_page();
+        cairo_pdf_surface_set_size(m_surface.get(), width, height);
+        m_page_open = true;
+    }
+    void end_page() {
+        if (!m_page_open) return;
+        cairo_show_page(m_cr.get());
+        m_page_open = false;
+    }
+
+    Result<void> finish() {
+        end_page();
+        cairo_surface_finish(m_surface.get());
+        cairo_status_t status = cairo_surface_status(m_surface.get());
+        if (status != CAIRO_STATUS_SUCCESS) return fail(std::string("PDF rendering failed: ") + cairo_status_to_string(status));
+        return {};
+    }
+
+    LayoutPtr new_layout(double width) const {
+        LayoutPtr layout(pango_layout_new(m_pango.get()));
+        pango_layout_set_width(layout.get(), static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        return layout;
+    }
+
+    // A layout for text runs of one paragraph (pictures are drawn separately).
+    LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width) const {
+        LayoutPtr layout = new_layout(width);
+        StyleDefaults defaults = style_defaults(p.style);
+        std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
+        pango_font_description_set_family(font.get(), kDefaultFamily);
+        pango_font_description_set_size(font.get(), static_cast<int>(defaults.size * PANGO_SCALE));
+        if (defaults.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+        pango_layout_set_font_description(layout.get(), font.get());
+        switch (p.align) {
+            case Align::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
+            case Align::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
+            case Align::Justify: pango_layout_set_justify(layout.get(), TRUE); break;
+            case Align::Left: break;
+        }
+        std::string text;
+        std::unique_ptr<PangoAttrList, AttrListUnref> attrs(pango_attr_list_new());
+        for (const TextRun* run : runs) {
+            auto start = static_cast<guint>(text.size());
+            text += run->text;
+            auto end = static_cast<guint>(text.size());
+            auto add = [&](PangoAttribute* a) {
+                a->start_index = start;
+                a->end_index = end;
+                pango_attr_list_insert(attrs.get(), a);
+            };
+            if (!run->font.empty()) add(pango_attr_family_new(run->font.c_str()));
+            if (run->size > 0) add(pango_attr_size_new(static_cast<int>(run->size * PANGO_SCALE)));
+            if (run->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+            if (run->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+            if (run->underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (run->strike) add(pango_attr_strikethrough_new(TRUE));
+            if (run->color.size() == 6)
+                add(pango_attr_foreground_new(color_channel(run->color, 0), color_channel(run->color, 1),
+                                              color_channel(run->color, 2)));
+        }
+        // Pango wants valid UTF-8; the model's texts are, but guard against damaged input anyway.
+        if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
+            gchar* fixed = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+            text = fixed;
+            g_free(fixed);
+            pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+            return layout;
+        }
+        pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+        pango_layout_set_attributes(layout.get(), attrs.get());
+        return layout;
+    }
+
+    void show_layout(PangoLayout* layout, double x, double y) const {
+        cairo_move_to(m_cr.get(), x, y);
+        pango_cairo_show_layout(m_cr.get(), layout);
+    }
+
+private:
+    SurfacePtr m_surface;
+    std::unique_ptr<cairo_t, ContextDestroy> m_cr;
+    std::unique_ptr<PangoContext, GObjectUnref> m_pango;
+    bool m_page_open = false;
+};
+
+double layout_height(PangoLayout* layout) {
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    return static_cast<double>(h) / PANGO_SCALE;
+}
+
+// Draws a picture scaled into the box; pictures cairo cannot decode become a grey frame.
+void draw_picture(cairo_t* cr, const std::string* bytes, double x, double y, double w, double h) {
+    cairo_save(cr);
+    SurfacePtr image;
+    if (bytes) {
+        ImageKind kind = image_kind(*bytes);
+        if (kind == ImageKind::Png) {
+            ReadCursor cursor{*bytes, 0};
+            image.reset(cairo_image_surface_create_from_png_stream(read_from_string, &cursor));
+        } else if (kind == ImageKind::Jpeg) {
+            if (auto size = image_size(*bytes); size && size->width > 0 && size->height > 0 &&
+                                                size->width <= 30000 && size->height <= 30000) {
+                image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size->width, size->height));
+                // The PDF keeps the JPEG stream as it is; the pixel surface only carries its size.
+                // The surface owns the copy from here on and frees it through the callback.
+                auto copy = std::make_unique<std::string>(*bytes);
+                auto* data = reinterpret_cast<const unsigned char*>(copy->data());
+                std::size_t length = copy->size();
+                cairo_surface_set_mime_data(image.get(), CAIRO_MIME_TYPE_JPEG, data, length,
+                                            [](void* owned) { delete static_cast<std::string*>(owned); },
+                                            copy.release());
+            }
+        }
+    }
+    if (image && cairo_surface_status(image.get()) == CAIRO_STATUS_SUCCESS) {
+        int iw = cairo_image_surface_get_width(image.get()), ih = cairo_image_surface_get_height(image.get());
+        if (iw > 0 && ih > 0 && w > 0 && h > 0) {
+            cairo_translate(cr, x, y);
+            cairo_scale(cr, w / iw, h / ih);
+            cairo_set_source_surface(cr, image.get(), 0, 0);
+            cairo_paint(cr);
+        }
+    } else {
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        cairo_set_line_width(cr, 0.5);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+// ---- word ----
+
+class WordRenderer {
+public:
+    WordRenderer(Canvas& canvas, const WordDocument& doc, const Media& media)
+        : m_canvas(canvas), m_doc(doc), m_media(media), m_page(doc.page) {
+        if (m_page.width < 72 || m_page.height < 72) m_page = PageSetup{};
+        m_left = std::clamp(m_page.margin_left, 0.0, m_page.width / 3);
+        m_right = m_page.width - std::clamp(m_page.margin_right, 0.0, m_page.width / 3);
+        m_top = std::clamp(m_page.margin_top, 0.0, m_page.height / 3);
+        m_bottom = m_page.height - std::clamp(m_page.margin_bottom, 0.0, m_page.height / 3);
+    }
+
+    void render() {
+        new_page();
+        for (const Block& block : m_doc.body) {
+            if (const auto* p = std::get_if<Paragraph>(&block)) paragraph(*p, m_left, m_right - m_left);
+            else table(std::get<Table>(block));
+        }
+    }
+
+private:
+    void new_page() {
+        m_canvas.begin_page(m_page.width, m_page.height);
+        m_y = m_top;
+    }
+
+    void paragraph(const Paragraph& p, double x, double width) {
+        m_y += style_defaults(p.style).space_before;
+        std::vector<const TextRun*> runs;
+        bool drew = false;
+        auto flush_text = [&] {
+            if (runs.empty() && drew) return;
+            LayoutPtr layout = m_canvas.paragraph_layout(p, runs, width);
+            flow_layout(layout.get(), x);
+            runs.clear();
+            drew = true;
+        };
+        for (const Run& run : p.runs) {
+            if (const auto* t = std::get_if<TextRun>(&run)) {
+                runs.push_back(t);
+                continue;
+            }
+            if (!runs.empty()) flush_text();
+            picture(std::get<PictureRun>(run), x, width);
+            drew = true;
+        }
+        if (!runs.empty() || !drew) flush_text();
+        m_y += kParagraphGap;
+    }
+
+    // Places a layout line by line, moving to a new page where a line does not fit.
+    void flow_layout(PangoLayout* layout, double x) {
+        std::unique_ptr<PangoLayoutIter, IterFree> iter(pango_layout_get_iter(layout));
+        double offset = 0;  // layout y that sits at m_y on the current page
+        double page_start = m_y;
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter.get(), nullptr, &logical);
+            double top = static_cast<double>(logical.y) / PANGO_SCALE;
+            double bottom = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+            if (page_start + (bottom - offset) > m_bottom && page_start + (top - offset) > m_top + 0.01) {
+                new_page();
+                page_start = m_y;
+                offset = top;
+            }
+            double baseline = static_cast<double>(pango_layout_iter_get_baseline(iter.get())) / PANGO_SCALE;
+            cairo_move_to(m_canvas.cr(), x + static_cast<double>(logical.x) / PANGO_SCALE,
+                          page_start + baseline - offset);
+            pango_cairo_show_layout_line(m_canvas.cr(), pango_layout_iter_get_line_readonly(iter.get()));
+            m_y = page_start + bottom - offset;
+        } while (pango_layout_iter_next_line(iter.get()));
+    }
+
+    void picture(const PictureRun& pic, double x, double width) {
+        const std::string* bytes = m_media.find(pic.picture);
+        double w = pic.width, h = pic.height;
+        if ((w <= 0 || h <= 0) && bytes) natural_size_points(*bytes, w, h);
+        if (w <= 0 || h <= 0) w = h = 72;
+        double scale = std::min({1.0, width / w, (m_bottom - m_top) / h});
+        w *= scale;
+        h *= scale;
+        if (m_y + h > m_bottom && m_y > m_top) new_page();
+        double left = x;
+        draw_picture(m_canvas.cr(), bytes, left, m_y, w, h);
+        m_y += h;
+    }
+
+    void table(const Table& t) {
+        std::size_t columns = t.col_widths.size();
+        for (const auto& row : t.rows) columns = std::max(columns, row.size());
+        if (columns == 0) return;
+        double available = m_right - m_left;
+        std::vector<double> widths = t.col_widths;
+        widths.resize(columns, available / static_cast<double>(columns));
+        double total = 0;
+        for (double& w : widths) total += (w = w > 0 ? w : available / static_cast<double>(columns));
+        if (total > available)
+            for (double& w : widths) w *= available / total;
+        cairo_t* cr = m_canvas.cr();
+        for (const auto& row : t.rows) {
+            std::vector<std::vector<LayoutPtr>> cells;
+            double height = 0;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                std::vector<LayoutPtr> layouts;
+                double h = 0;
+                for (const Paragraph& p : row[c].blocks) {
+                    std::vector<const TextRun*> runs;
+                    for (const Run& r : p.runs)
+                        if (const auto* tr = std::get_if<TextRun>(&r)) runs.push_back(tr);
+                    layouts.push_back(m_canvas.paragraph_layout(p, runs, widths[c] - 2 * kCellPadding));
+                    h += layout_height(layouts.back().get());
+                }
+                height = std::max(height, h);
+                cells.push_back(std::move(layouts));
+            }
+            height += 2 * kCellPadding;
+            if (m_y + height > m_bottom && m_y > m_top + 0.01) new_page();
+            double x = m_left;
+            for (std::size_t c = 0; c < columns; ++c) {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_set_line_width(cr, 0.5);
+                cairo_rectangle(cr, x, m_y, widths[c], height);
+                cairo_stroke(cr);
+                if (c < cells.size()) {
+                    double y = m_y + kCellPadding;
+                    for (const LayoutPtr& layout : cells[c]) {
+                        m_canvas.show_layout(layout.get(), x + kCellPadding, y);
+                        y += layout_height(layout.get());
+                    }
+                }
+                x += widths[c];
+            }
+            m_y += height;
+        }
+        m_y += kParagraphGap;
+    }
+
+    Canvas& m_canvas;
+    const WordDocument& m_doc;
+    const Media& m_media;
+    PageSetup m_page;
+    double m_left, m_right, m_top, m_bottom, m_y = 0;
+};
+
+// ---- cell ----
+
+void render_cells(Canvas& canvas, const CellDocument& doc) {
+    constexpr double kPageWidth = 595.3, kPageHeight = 841.9, kMargin = 36, kRowHeight = 18;
+    bool any_page = false;
+    cairo_t* cr = canvas.cr();
+    for (const Sheet& sheet : doc.sheets) {
+        int rows = 0, cols = 0;
+        for (const SheetCell& c : sheet.cells) rows = std::max(rows, c.row + 1), cols = std::max(cols, c.col + 1);
+        if (rows == 0) continue;
+        auto width_of = [&](int col) {
+            auto it = sheet.col_widths.find(col);
+            double w = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
+            return std::clamp(w, 4.0, kPageWidth - 2 * kMargin);
+        };
+        // Column groups that fit across a page, then row groups that fit down a page.
+        std::vector<std::pair<int, int>> column_groups;
+        for (int start = 0; start < cols;) {
+            double w = 0;
+            int end = start;
+            while (end < cols && (end == start || w + width_of(end) <= kPageWidth - 2 * kMargin)) w += width_of(end++);
+            column_groups.emplace_back(start, end);
+            start = end;
+        }
+        int rows_per_page = static_cast<int>((kPageHeight - 2 * kMargin) / kRowHeight);
+        std::size_t first_cell = 0;
+        for (int row_start = 0; row_start < rows; row_start += rows_per_page) {
+            int row_end = std::min(rows, row_start + rows_per_page);
+            while (first_cell < sheet.cells.size() && sheet.cells[first_cell].row < row_start) ++first_cell;
+            for (auto [col_start, col_end] : column_groups) {
+                canvas.begin_page(kPageWidth, kPageHeight);
+                any_page = true;
+                std::vector<double> xs{kMargin};
+                for (int c = col_start; c < col_end; ++c) xs.push_back(xs.back() + width_of(c));
+                cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+                cairo_set_line_width(cr, 0.3);
+                for (int r = row_start; r <= row_end; ++r) {
+                    double y = kMargin + (r - row_start) * kRowHeight;
+                    cairo_move_to(cr, xs.front(), y);
+                    cairo_line_to(cr, xs.back(), y);
+                }
+                for (double x : xs) {
+                    cairo_move_to(cr, x, kMargin);
+                    cairo_line_to(cr, x, kMargin + (row_end - row_start) * kRowHeight);
+                }
+                cairo_stroke(cr);
+                for (std::size_t i = first_cell; i < sheet.cells.size() && sheet.cells[i].row < row_end; ++i) {
+                    const SheetCell& cell = sheet.cells[i];
+                    if (cell.col < col_start || cell.col >= col_end) continue;
+                    std::string text = cell.value ? *cell.value : "=" + cell.formula;
+                    Paragraph p;
+                    p.align = cell.type == CellType::Number ? Align::Right : Align::Left;
+                    TextRun run{.text = text};
+                    double x = xs[static_cast<std::size_t>(cell.col - col_start)];
+                    double w = width_of(cell.col);
+                    LayoutPtr layout = canvas.paragraph_layout(p, {&run}, w - 4);
+                    // Long texts wrap below the row and are cut by the cell's clip, like a grid shows them.
+                    double y = kMargin + (cell.row - row_start) * kRowHeight;
+                    cairo_save(cr);
+                    cairo_rectangle(cr, x, y, w, kRowHeight);
+                    cairo_clip(cr);
+                    cairo_set_source_rgb(cr, 0, 0, 0);
+                    canvas.show_layout(layout.get(), x + 2, y + (kRowHeight - std::min(kRowHeight, layout_height(layout.get()))) / 2);
+                    cairo_restore(cr);
+                }
+            }
+        }
+    }
+    if (!any_page) canvas.begin_page(kPageWidth, kPageHeight);
+}
+
+// ---- slide ----
+
+void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media) {
+    double width = doc.width > 0 ? doc.width : 720, height = doc.height > 0 ? doc.height : 405;
+    cairo_t* cr = canvas.cr();
+    for (const Slide& slide : doc.slides) {
+        canvas.begin_page(width, height);
+        for (const Shape& shape : slide.shapes) {
+            if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+                draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
+                continue;
+            }
+            const auto& text = std::get<TextShape>(shape);
+            double y = text.y + 3.6;
+            for (const Paragraph& p : text.paragraphs) {
+                std::vector<const TextRun*> runs;
+                for (const Run& r : p.runs)
+                    if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
+                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4));
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                canvas.show_layout(layout.get(), text.x + 7.2, y);
+                y += layout_height(layout.get());
+            }
+        }
+    }
+    if (doc.slides.empty()) canvas.begin_page(width, height);
+}
+
+}  // namespace
+
+Result<std::string> write_pdf(const Document& doc, const Media& media, const PdfOptions& options) {
+    if (options.font_dir) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(*options.font_dir, ec))
+            FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(options.font_dir->c_str()));
+    }
+    std::string out;
+    {
+        double w = 595.3, h = 841.9;
+        if (const auto* slides = std::get_if<SlideDocument>(&doc)) w = slides->width, h = slides->height;
+        Canvas canvas(out, w, h);
+        if (cairo_status(canvas.cr()) != CAIRO_STATUS_SUCCESS) return fail("PDF rendering could not start");
+        if (const auto* word = std::get_if<WordDocument>(&doc)) WordRenderer(canvas, *word, media).render();
+        else if (const auto* cells = std::get_if<CellDocument>(&doc)) render_cells(canvas, *cells);
+        else render_slides(canvas, std::get<SlideDocument>(doc), media);
+        if (auto done = canvas.finish(); !done) return fail(done.error());
+    }
+    return out;
+}
+
+}  // namespace x2t

@@ -1,0 +1,127 @@
+#include "zip_package.h"
+
+namespace x2t {
+namespace {
+
+// libzip's own default is its slowest level; level 6 is as small within a few percent at a
+// third of the time, which matters because every save writes a package.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct FileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct ErrorFini {
+    zip_error_t error;
+    ErrorFini() { zip_error_init(&error); }
+    ~ErrorFini() { zip_error_fini(&error); }
+};
+
+}  // namespace
+
+bool looks_like_zip(std::string_view head) {
+    return head.size() >= 4 && head[0] == 'P' && head[1] == 'K' &&
+           ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+Result<ZipReader> ZipReader::open(const std::filesystem::path& path) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) {
+        ErrorFini err;
+        zip_error_init_with_code(&err.error, code);
+        return fail(quoted(path) + " is not a readable ZIP package (" + zip_error_strerror(&err.error) + ")");
+    }
+    return ZipReader(archive);
+}
+
+bool ZipReader::contains(std::string_view name) const {
+    std::string key(name);
+    return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+Result<std::string> ZipReader::read(std::string_view name, std::uint64_t limit) const {
+    std::string key(name);
+    zip_int64_t index = zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) return fail("package part '" + key + "' is missing");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return fail("package part '" + key + "' cannot be examined");
+    if (st.size > limit) return fail("package part '" + key + "' is too large");
+    std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(m_zip.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!file) return fail("package part '" + key + "' cannot be opened: " + zip_strerror(m_zip.get()));
+    std::string data(static_cast<std::size_t>(st.size), '\0');
+    std::size_t done = 0;
+    while (done < data.size()) {
+        zip_int64_t n = zip_fread(file.get(), data.data() + done, data.size() - done);
+        if (n < 0) return fail("package part '" + key + "' is damaged: " + zip_file_strerror(file.get()));
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done != data.size()) return fail("package part '" + key + "' is truncated");
+    // Reading past the end makes libzip verify the checksum of the whole entry.
+    char extra;
+    if (zip_fread(file.get(), &extra, 1) != 0)
+        return fail("package part '" + key + "' is damaged: " + zip_file_strerror(file.get()));
+    return data;
+}
+
+std::vector<std::string> ZipReader::names() const {
+    std::vector<std::string> out;
+    zip_int64_t count = zip_get_num_entries(m_zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(m_zip.get(), static_cast<zip_uint64_t>(i), 0)) out.emplace_back(name);
+    return out;
+}
+
+void ZipWriter::add(std::string name, std::string data, Compression compression) {
+    m_entries.push_back({std::move(name), std::move(data), compression});
+}
+
+Result<std::string> ZipWriter::finish() const {
+    ErrorFini err;
+    std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &err.error));
+    if (!buffer) return fail(std::string("cannot create a package: ") + zip_error_strerror(&err.error));
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &err.error);
+    if (!archive) return fail(std::string("cannot create a package: ") + zip_error_strerror(&err.error));
+    // The archive takes a reference of its own; ours keeps the bytes readable after zip_close.
+    zip_source_keep(buffer.get());
+    auto abandon = [&](std::string reason) {
+        zip_discard(archive);
+        return fail("cannot create a package: " + reason);
+    };
+    for (const Entry& entry : m_entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        if (!source) return abandon(zip_strerror(archive));
+        zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            return abandon(zip_strerror(archive));
+        }
+        zip_int32_t method = entry.compression == Compression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, kDeflateLevel) != 0)
+            return abandon(zip_strerror(archive));
+    }
+    if (zip_close(archive) != 0) return abandon(zip_strerror(archive));
+
+    zip_source_t* src = buffer.get();
+    if (zip_source_open(src) != 0) return fail("cannot read the new package back");
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        zip_int64_t n = zip_source_read(src, chunk, sizeof chunk);
+        if (n < 0) {
+            zip_source_close(src);
+            return fail("cannot read the new package back");
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    zip_source_close(src);
+    return bytes;
+}
+
+}  // namespace x2t

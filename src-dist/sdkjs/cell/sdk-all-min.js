@@ -1,0 +1,515 @@
+/*
+ * Cell editor engine: workbook model (sheets of cells kept in row-major
+ * order, values and formulas as text), cell input parsing, a small formula
+ * evaluator for the common functions, and the cell editor API. DOM-free.
+ */
+(function (root) {
+  "use strict";
+
+  var AscCommon = root.AscCommon, clone = AscCommon.Ops.clone;
+  var AscCell = root.AscCell = root.AscCell || {};
+
+  var MAX_ROWS = 1048576, MAX_COLS = 16384, DEFAULT_COL_WIDTH = 64;
+
+  // ---------------------------------------------------------------- references
+
+  function colName(c) {
+    var s = "";
+    c++;
+    while (c > 0) { var m = (c - 1) % 26; s = String.fromCharCode(65 + m) + s; c = Math.floor((c - 1) / 26); }
+    return s;
+  }
+  function parseRef(ref) {
+    var m = /^\$?([A-Za-z]{1,3})\$?([0-9]{1,7})$/.exec(String(ref));
+    if (!m) return null;
+    var c = 0, letters = m[1].toUpperCase();
+    for (var k = 0; k < letters.length; k++) c = c * 26 + (letters.charCodeAt(k) - 64);
+    var r = parseInt(m[2], 10);
+    if (r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
+    return { r: r - 1, c: c - 1 };
+  }
+  function refOf(r, c) { return colName(c) + (r + 1); }
+  function cmpRC(a, b) { return a.r !== b.r ? a.r - b.r : a.c - b.c; }
+
+  // Index of the cell at (r, c), or -(insertion point) - 1.
+  function search(cells, rc) {
+    var lo = 0, hi = cells.length - 1;
+    while (lo <= hi) {
+      var mid = (lo + hi) >> 1, p = parseRef(cells[mid].ref) || { r: MAX_ROWS, c: 0 };
+      var d = cmpRC(p, rc);
+      if (d === 0) return mid;
+      if (d < 0) lo = mid + 1; else hi = mid - 1;
+    }
+    return -lo - 1;
+  }
+
+  function normalize(model) {
+    if (!Array.isArray(model.sheets) || !model.sheets.length) model.sheets = [{ name: "Sheet1", cells: [] }];
+    model.sheets.forEach(function (sh, i) {
+      if (typeof sh.name !== "string" || !sh.name) sh.name = "Sheet" + (i + 1);
+      if (!Array.isArray(sh.cells)) sh.cells = [];
+      sh.cells = sh.cells.filter(function (c) { return c && parseRef(c.ref); });
+      sh.cells.forEach(function (c) { c.ref = refOf(parseRef(c.ref).r, parseRef(c.ref).c); });
+      sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
+    });
+    if (typeof model.active !== "number" || model.active < 0 || model.active >= model.sheets.length) model.active = 0;
+    return model;
+  }
+
+  // ---------------------------------------------------------------- input
+
+  var NUMBER_RE = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+  // What a typed text becomes: null clears the cell.
+  function parseInput(text) {
+    text = String(text == null ? "" : text);
+    if (text === "") return null;
+    if (text[0] === "=" && text.length > 1) return { formula: text.slice(1) };
+    if (text[0] === "'") return { value: text.slice(1), type: "s" };
+    var t = text.trim();
+    if (NUMBER_RE.test(t)) return { value: numText(parseFloat(t)), type: "n" };
+    if (/^(true|false)$/i.test(t)) return { value: t.toUpperCase(), type: "b" };
+    return { value: text, type: "s" };
+  }
+
+  function numText(v) {
+    if (!isFinite(v)) return "#NUM!";
+    var s = String(parseFloat(v.toPrecision(15)));
+    return s === "-0" ? "0" : s;
+  }
+
+  // What the cell editor shows for a cell.
+  function inputText(cell) {
+    if (!cell) return "";
+    if (cell.formula !== undefined) return "=" + cell.formula;
+    if (cell.type === "s" && cell.value !== undefined && (NUMBER_RE.test(String(cell.value).trim()) || /^(true|false)$/i.test(cell.value) || cell.value[0] === "=")) return "'" + cell.value;
+    return cell.value === undefined ? "" : String(cell.value);
+  }
+
+  // What the grid shows for a cell.
+  function displayText(cell) {
+    if (!cell) return "";
+    if (cell.value !== undefined) return String(cell.value);
+    if (cell.formula !== undefined) return "=" + cell.formula;
+    return "";
+  }
+
+  // ---------------------------------------------------------------- formulas
+
+  function FormulaError(code) { this.code = code; }
+
+  function tokenize(src) {
+    var re = /\s*(?:(\d+\.?\d*(?:[eE][+-]?\d+)?|\.\d+)|(\$?[A-Za-z]{1,3}\$?\d+(?::\$?[A-Za-z]{1,3}\$?\d+)?)|([A-Za-z_][A-Za-z0-9_.]*)\s*(?=\()|("(?:[^"]|"")*")|(<=|>=|<>|[-+*\/^(),:;<>=&%]))/y;
+    var out = [], m, pos = 0;
+    src = String(src);
+    while (pos < src.length) {
+      re.lastIndex = pos;
+      m = re.exec(src);
+      if (!m || m[0].length === 0) {
+        if (/^\s+$/.test(src.slice(pos))) break;
+        throw new FormulaError("#NAME?");
+      }
+      pos = re.lastIndex;
+      if (m[1]) out.push({ k: "num", v: parseFloat(m[1]) });
+      else if (m[2]) out.push({ k: "ref", v: m[2].replace(/\$/g, "").toUpperCase() });
+      else if (m[3]) out.push({ k: "fn", v: m[3].toUpperCase() });
+      else if (m[4]) out.push({ k: "str", v: m[4].slice(1, -1).replace(/""/g, "\"") });
+      else out.push({ k: "op", v: m[5] });
+    }
+    return out;
+  }
+
+  var FUNCS = {
+    SUM: function (a) { return nums(a).reduce(function (x, y) { return x + y; }, 0); },
+    AVERAGE: function (a) { var n = nums(a); if (!n.length) throw new FormulaError("#DIV/0!"); return FUNCS.SUM(a) / n.length; },
+    MIN: function (a) { var n = nums(a); return n.length ? Math.min.apply(null, n) : 0; },
+    MAX: function (a) { var n = nums(a); return n.length ? Math.max.apply(null, n) : 0; },
+    COUNT: function (a) { return nums(a).length; },
+    ABS: function (a) { return Math.abs(scalar(a[0])); },
+    ROUND: function (a) { var f = Math.pow(10, scalar(a[1] === undefined ? 0 : a[1])); return Math.round(scalar(a[0]) * f) / f; },
+    PRODUCT: function (a) { return nums(a).reduce(function (x, y) { return x * y; }, 1); }
+  };
+  function nums(args) {
+    var out = [];
+    args.forEach(function (a) {
+      (Array.isArray(a) ? a : [a]).forEach(function (v) { if (typeof v === "number") out.push(v); });
+    });
+    return out;
+  }
+  function scalar(v) {
+    if (Array.isArray(v)) throw new FormulaError("#VALUE!");
+    if (typeof v === "number") return v;
+    if (v === "" || v == null) return 0;
+    if (typeof v === "boolean") return v ? 1 : 0;
+    if (NUMBER_RE.test(String(v).trim())) return parseFloat(v);
+    throw new FormulaError("#VALUE!");
+  }
+
+  // Evaluates a formula against a lookup(r, c) answering the cell's value;
+  // answers {value, type} or null when the formula uses something this
+  // evaluator does not know (the stored value is then kept).
+  function evaluate(formula, lookup) {
+    var toks;
+    try { toks = tokenize(formula); } catch (e) { return null; }
+    var i = 0;
+    function peek() { return toks[i]; }
+    function take(v) { var t = toks[i]; if (!t || (v && t.v !== v)) throw new Error("syntax"); i++; return t; }
+    function cellValue(ref) {
+      var rc = parseRef(ref);
+      if (!rc) throw new FormulaError("#REF!");
+      return lookup(rc.r, rc.c);
+    }
+    function primary() {
+      var t = peek();
+      if (!t) throw new Error("syntax");
+      if (t.k === "num") { i++; return t.v; }
+      if (t.k === "str") { i++; return t.v; }
+      if (t.k === "ref") {
+        i++;
+        if (t.v.indexOf(":") > 0) {
+          var ends = t.v.split(":"), a = parseRef(ends[0]), b = parseRef(ends[1]), out = [];
+          if (!a || !b) throw new FormulaError("#REF!");
+          var r1 = Math.min(a.r, b.r), r2 = Math.max(a.r, b.r), c1 = Math.min(a.c, b.c), c2 = Math.max(a.c, b.c);
+          if ((r2 - r1 + 1) * (c2 - c1 + 1) > 100000) throw new Error("unsupported");
+          for (var r = r1; r <= r2; r++) for (var c = c1; c <= c2; c++) out.push(lookup(r, c));
+          return out;
+        }
+        var v = cellValue(t.v);
+        return v === "" ? 0 : v;
+      }
+      if (t.k === "fn") {
+        i++;
+        var f = FUNCS[t.v];
+        if (!f) throw new Error("unsupported");
+        take("(");
+        var args = [];
+        if (peek() && peek().v !== ")") {
+          args.push(expr());
+          while (peek() && (peek().v === "," || peek().v === ";")) { i++; args.push(expr()); }
+        }
+        take(")");
+        return f(args);
+      }
+      if (t.v === "(") { i++; var e = expr(); take(")"); return e; }
+      if (t.v === "-") { i++; return -scalar(power()); }
+      if (t.v === "+") { i++; return scalar(power()); }
+      throw new Error("syntax");
+    }
+    function power() {
+      var v = primary();
+      while (peek() && peek().v === "^") { i++; v = Math.pow(scalar(v), scalar(primary())); }
+      while (peek() && peek().v === "%") { i++; v = scalar(v) / 100; }
+      return v;
+    }
+    function term() {
+      var v = power();
+      while (peek() && (peek().v === "*" || peek().v === "/")) {
+        var op = take().v, w = scalar(power());
+        if (op === "*") v = scalar(v) * w;
+        else { if (w === 0) throw new FormulaError("#DIV/0!"); v = scalar(v) / w; }
+      }
+      return v;
+    }
+    function arith() {
+      var v = term();
+      while (peek() && (peek().v === "+" || peek().v === "-")) {
+        var op = take().v, w = scalar(term());
+        v = op === "+" ? scalar(v) + w : scalar(v) - w;
+      }
+      return v;
+    }
+    function expr() {
+      var v = arith();
+      while (peek() && peek().v === "&") { i++; v = String(Array.isArray(v) ? "" : v) + String(arith()); }
+      return v;
+    }
+    try {
+      var result = expr();
+      if (i !== toks.length) return null;
+      if (Array.isArray(result)) return { value: "#VALUE!", type: "e" };
+      if (typeof result === "number") return isFinite(result) ? { value: numText(result), type: "n" } : { value: "#NUM!", type: "e" };
+      if (typeof result === "boolean") return { value: result ? "TRUE" : "FALSE", type: "b" };
+      return { value: String(result), type: "s" };
+    } catch (e) {
+      if (e instanceof FormulaError) return { value: e.code, type: "e" };
+      return null;
+    }
+  }
+
+  // ---------------------------------------------------------------- commands
+
+  function sheetPath(s) { return ["sheets", s]; }
+
+  function setCell(tx, s, r, c, input) {
+    var cells = tx.model.sheets[s].cells, path = sheetPath(s).concat("cells");
+    var k = search(cells, { r: r, c: c });
+    var parsed = typeof input === "object" && input !== null ? input : parseInput(input);
+    if (!parsed) { if (k >= 0) tx.del(path, k, 1); return; }
+    var cell = { ref: refOf(r, c) };
+    if (parsed.formula !== undefined) cell.formula = parsed.formula;
+    if (parsed.value !== undefined) cell.value = parsed.value;
+    if (parsed.type !== undefined) cell.type = parsed.type;
+    if (k < 0) { tx.ins(path, -k - 1, [cell]); return; }
+    var old = cells[k];
+    ["formula", "value", "type"].forEach(function (key) {
+      if (cell[key] === old[key]) return;
+      if (cell[key] === undefined) tx.set(path.concat(k, key));
+      else tx.set(path.concat(k, key), cell[key]);
+    });
+  }
+
+  // Recomputes every formula of the sheet this evaluator understands, in
+  // rounds until nothing changes (dependencies settle in a few rounds).
+  function recalc(tx, s) {
+    var sheet = tx.model.sheets[s];
+    for (var round = 0; round < 8; round++) {
+      var map = new Map();
+      sheet.cells.forEach(function (c) { map.set(c.ref, c); });
+      var lookup = function (r, c) {
+        var cell = map.get(refOf(r, c));
+        if (!cell || cell.value === undefined) return "";
+        if (cell.type === "n") return parseFloat(cell.value);
+        if (cell.type === "b") return cell.value === "TRUE";
+        if (cell.type === "e") throw new FormulaError(cell.value);
+        return cell.value;
+      };
+      var changed = false;
+      sheet.cells.forEach(function (cell, k) {
+        if (cell.formula === undefined) return;
+        var res = evaluate(cell.formula, lookup);
+        if (!res) return;
+        if (res.type === "n" && cell.type === "n" && parseFloat(cell.value) === parseFloat(res.value)) return;
+        var path = sheetPath(s).concat("cells", k);
+        if (cell.value !== res.value) { tx.set(path.concat("value"), res.value); changed = true; }
+        if (cell.type !== res.type) { tx.set(path.concat("type"), res.type); changed = true; }
+      });
+      if (!changed) return;
+    }
+  }
+
+  var Cmd = {
+    setCells: function (tx, s, entries) {
+      entries.forEach(function (e) { setCell(tx, s, e.r, e.c, e.input); });
+      recalc(tx, s);
+    },
+    clearRange: function (tx, s, r1, c1, r2, c2) {
+      var cells = tx.model.sheets[s].cells;
+      for (var k = cells.length - 1; k >= 0; k--) {
+        var p = parseRef(cells[k].ref);
+        if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) tx.del(sheetPath(s).concat("cells"), k, 1);
+      }
+      recalc(tx, s);
+    },
+    setColWidth: function (tx, s, c, width) {
+      var sheet = tx.model.sheets[s];
+      width = Math.round(Math.max(2, Math.min(1000, width)) * 10) / 10;
+      if (!sheet.colWidths || typeof sheet.colWidths !== "object") tx.set(sheetPath(s).concat("colWidths"), {});
+      if (width === DEFAULT_COL_WIDTH) { if (sheet.colWidths[c] !== undefined) tx.set(sheetPath(s).concat("colWidths", String(c))); }
+      else tx.set(sheetPath(s).concat("colWidths", String(c)), width);
+    },
+    addSheet: function (tx, name) {
+      tx.ins(["sheets"], tx.model.sheets.length, [{ name: name, cells: [] }]);
+      return tx.model.sheets.length - 1;
+    },
+    renameSheet: function (tx, s, name) { tx.set(sheetPath(s).concat("name"), name); },
+    deleteSheet: function (tx, s) {
+      if (tx.model.sheets.length <= 1) return;
+      tx.del(["sheets"], s, 1);
+      if (tx.model.active >= tx.model.sheets.length || tx.model.active > s) tx.set(["active"], Math.max(0, tx.model.active - 1));
+      else if (tx.model.active === s) tx.set(["active"], Math.min(s, tx.model.sheets.length - 1));
+    }
+  };
+
+  function uniqueSheetName(model, base) {
+    var names = model.sheets.map(function (s) { return s.name.toLowerCase(); });
+    for (var n = model.sheets.length + 1; ; n++) if (names.indexOf((base + n).toLowerCase()) < 0) return base + n;
+  }
+  function validSheetName(model, name, except) {
+    name = String(name || "").trim();
+    if (!name || name.length > 31 || /[\\\/?*\[\]:]/.test(name)) return null;
+    var clash = model.sheets.some(function (s, i) { return i !== except && s.name.toLowerCase() === name.toLowerCase(); });
+    return clash ? null : name;
+  }
+
+  // ---------------------------------------------------------------- API
+
+  function CWorkbook(api) { this.Api = api; this.Core = null; }
+  CWorkbook.prototype.getWorksheetCount = function () { return this.Api.model ? this.Api.model.sheets.length : 0; };
+
+  function asc_docs_api(config) {
+    AscCommon.baseEditorsApi.call(this, "cell", config);
+    this.recentFormats = [257, 258, 259, 260];
+    this.wbModel = new CWorkbook(this);
+    this.activeSheet = 0;
+    this._zoom = 1;
+    this._index = null;
+  }
+  asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
+  asc_docs_api.prototype.constructor = asc_docs_api;
+  var api = asc_docs_api.prototype;
+
+  api.normalizeModel = function (model) {
+    normalize(model);
+    this.activeSheet = model.active;
+    this._selection = { a: { r: 0, c: 0 }, f: { r: 0, c: 0 } };
+    return model;
+  };
+  api._loadModel = function (model) {
+    AscCommon.baseEditorsApi.prototype._loadModel.call(this, model);
+    this.wbModel = new CWorkbook(this);
+  };
+  Object.defineProperty(api, "Core", {
+    get: function () { return this.wbModel ? this.wbModel.Core : null; },
+    set: function (v) { if (this.wbModel) this.wbModel.Core = v; }
+  });
+
+  // Cell lookup by position, rebuilt after each change of the model.
+  api.cellAt = function (s, r, c) {
+    if (!this._index || this._index.version !== this.version) this._index = { version: this.version, sheets: [] };
+    var idx = this._index.sheets[s];
+    if (!idx) {
+      idx = this._index.sheets[s] = new Map();
+      (this.model.sheets[s] ? this.model.sheets[s].cells : []).forEach(function (cell) { idx.set(cell.ref, cell); });
+    }
+    return idx.get(refOf(r, c)) || null;
+  };
+  api.colWidth = function (s, c) {
+    var w = this.model.sheets[s] && this.model.sheets[s].colWidths;
+    var v = w && w[String(c)];
+    return typeof v === "number" && v > 0 ? v : DEFAULT_COL_WIDTH;
+  };
+  api.usedRange = function (s) {
+    var cells = this.model.sheets[s] ? this.model.sheets[s].cells : [], rows = 0, cols = 0;
+    cells.forEach(function (cell) { var p = parseRef(cell.ref); rows = Math.max(rows, p.r + 1); cols = Math.max(cols, p.c + 1); });
+    return { rows: rows, cols: cols };
+  };
+
+  api._range = function () {
+    var sel = this.getSelection() || { a: { r: 0, c: 0 }, f: { r: 0, c: 0 } };
+    return { r1: Math.min(sel.a.r, sel.f.r), c1: Math.min(sel.a.c, sel.f.c), r2: Math.max(sel.a.r, sel.f.r), c2: Math.max(sel.a.c, sel.f.c), sel: sel };
+  };
+  api._cellCmd = function (name, fn) {
+    if (!this.canEdit()) return false;
+    var self = this, s = this.activeSheet;
+    return this.edit(name, function (tx) { return fn(tx, s) || self.getSelection(); });
+  };
+
+  api.asc_setCellInput = function (r, c, text) {
+    return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: text }]); });
+  };
+  // Enters text into the active cell of the selection.
+  api.asc_setActiveCellValue = function (text) {
+    var f = this._range().sel.f;
+    return this.asc_setCellInput(f.r, f.c, text);
+  };
+  api.asc_emptyCells = api.deleteSelection = function () {
+    var g = this._range();
+    return this._cellCmd("clear", function (tx, s) { Cmd.clearRange(tx, s, g.r1, g.c1, g.r2, g.c2); });
+  };
+  api.asc_setColumnWidth = function (c, width) {
+    return this._cellCmd("width", function (tx, s) { Cmd.setColWidth(tx, s, c, width); });
+  };
+  api.asc_addWorksheet = function (name) {
+    if (!this.canEdit()) return false;
+    var self = this;
+    name = validSheetName(this.model, name, -1) || uniqueSheetName(this.model, "Sheet");
+    var ok = this.edit("sheet", function (tx) { self.activeSheet = Cmd.addSheet(tx, name); return { a: { r: 0, c: 0 }, f: { r: 0, c: 0 } }; });
+    if (this.view && this.view.render) this.view.render();
+    return ok;
+  };
+  api.asc_renameWorksheet = function (index, name) {
+    var valid = this.model && validSheetName(this.model, name, index);
+    if (!valid || !this.canEdit()) return false;
+    return this.edit("sheet", function (tx) { Cmd.renameSheet(tx, index, valid); });
+  };
+  api.asc_deleteWorksheet = function (index) {
+    if (!this.canEdit() || this.model.sheets.length <= 1) return false;
+    var ok = this.edit("sheet", function (tx) { Cmd.deleteSheet(tx, index); });
+    this.activeSheet = Math.min(this.activeSheet, this.model.sheets.length - 1);
+    if (this.view && this.view.render) this.view.render();
+    return ok;
+  };
+  api.asc_showWorksheet = function (index) {
+    if (!this.model || index < 0 || index >= this.model.sheets.length) return;
+    if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
+    this.activeSheet = index;
+    this.setSelection({ a: { r: 0, c: 0 }, f: { r: 0, c: 0 } });
+    if (this.view && this.view.render) this.view.render();
+  };
+  api.asc_getWorksheetsCount = function () { return this.model ? this.model.sheets.length : 0; };
+  api.asc_getWorksheetName = function (i) { return this.model && this.model.sheets[i] ? this.model.sheets[i].name : ""; };
+  api.asc_getActiveWorksheetIndex = function () { return this.activeSheet; };
+
+  api.asc_getZoom = function () { return this._zoom; };
+  api.asc_setZoom = function (f) {
+    this._zoom = Math.max(0.25, Math.min(5, Number(f) || 1));
+    if (this.view && this.view.setZoom) this.view.setZoom(this._zoom);
+    this.sendEvent("asc_onZoomChange", this._zoom);
+  };
+  api.zoom = undefined;
+
+  // Pastes a grid of inputs with its top left corner at the active cell.
+  api.pasteGrid = function (rows) {
+    var f = this._range();
+    var entries = [];
+    rows.forEach(function (row, dr) {
+      row.forEach(function (input, dc) {
+        var r = f.r1 + dr, c = f.c1 + dc;
+        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: input });
+      });
+    });
+    var h = rows.length, w = rows.reduce(function (m, r) { return Math.max(m, r.length); }, 0);
+    return this._cellCmd("paste", function (tx, s) {
+      Cmd.setCells(tx, s, entries);
+      return { a: { r: f.r1, c: f.c1 }, f: { r: f.r1 + Math.max(0, h - 1), c: f.c1 + Math.max(0, w - 1) } };
+    });
+  };
+  api.pasteText = function (text) {
+    var lines = String(text).replace(/\r\n?/g, "\n").replace(/\n$/, "").split("\n");
+    return this.pasteGrid(lines.map(function (l) { return l.split("\t"); }));
+  };
+  api.pasteFragment = function (frag) {
+    if (frag && frag.kind === "cell" && Array.isArray(frag.rows)) {
+      return this.pasteGrid(frag.rows.map(function (row) {
+        return row.map(function (cell) { return cell ? { formula: cell.formula, value: cell.value, type: cell.type } : null; });
+      }));
+    }
+    if (frag && typeof frag.text === "string") return this.pasteText(frag.text);
+    return false;
+  };
+  api.getCopyData = function () {
+    if (!this.model) return null;
+    var g = this._range(), rows = [], lines = [];
+    for (var r = g.r1; r <= g.r2; r++) {
+      var row = [], line = [];
+      for (var c = g.c1; c <= g.c2; c++) {
+        var cell = this.cellAt(this.activeSheet, r, c);
+        row.push(cell ? { formula: cell.formula, value: cell.value, type: cell.type } : null);
+        line.push(displayText(cell));
+      }
+      rows.push(row);
+      lines.push(line.join("\t"));
+    }
+    var text = lines.join("\n");
+    return { fragment: { kind: "cell", rows: clone(rows), text: text }, text: text, html: null };
+  };
+
+  AscCell.asc_docs_api = asc_docs_api;
+  AscCell.CWorkbook = CWorkbook;
+  AscCell.Cmd = Cmd;
+  AscCell.colName = colName;
+  AscCell.parseRef = parseRef;
+  AscCell.refOf = refOf;
+  AscCell.parseInput = parseInput;
+  AscCell.inputText = inputText;
+  AscCell.displayText = displayText;
+  AscCell.evaluate = evaluate;
+  AscCell.normalize = normalize;
+  AscCell.DEFAULT_COL_WIDTH = DEFAULT_COL_WIDTH;
+
+  // The spreadsheet copy has no picture flavour here; the page guards this hook.
+  root.AscCommonExcel = root.AscCommonExcel || {};
+  root.AscCommonExcel.g_clipboardExcel = root.AscCommonExcel.g_clipboardExcel || {
+    drawSelectedArea: function () { return null; }
+  };
+})(typeof window !== "undefined" ? window : globalThis);

@@ -1,0 +1,408 @@
+/*
+ * Slide editor engine: presentation model (slide size, slides of text boxes
+ * and pictures), its commands (slides, shapes, geometry, text in text boxes,
+ * slide size with locked picture proportions) and the slide editor API.
+ * DOM-free.
+ */
+(function (root) {
+  "use strict";
+
+  var AscCommon = root.AscCommon, Para = AscCommon.Para, clone = AscCommon.Ops.clone;
+  var resolve = AscCommon.Ops.resolve;
+  var AscSlide = root.AscSlide = root.AscSlide || {};
+
+  var MIN_SIZE = 4;
+
+  function normalize(model) {
+    var size = model.size || {};
+    if (!(size.width > 0) || !(size.height > 0)) model.size = { width: 720, height: 405 };
+    if (!Array.isArray(model.slides) || !model.slides.length) model.slides = [{ shapes: [] }];
+    model.slides.forEach(function (sl) {
+      if (!Array.isArray(sl.shapes)) sl.shapes = [];
+      sl.shapes = sl.shapes.filter(function (sh) { return sh && (sh.type === "text" || sh.type === "picture"); });
+      sl.shapes.forEach(function (sh) {
+        ["x", "y", "width", "height"].forEach(function (k) { if (typeof sh[k] !== "number" || !isFinite(sh[k])) sh[k] = k === "width" || k === "height" ? 100 : 0; });
+        if (sh.type === "text") {
+          if (!Array.isArray(sh.paragraphs) || !sh.paragraphs.length) sh.paragraphs = [{ type: "p", runs: [] }];
+          sh.paragraphs.forEach(function (p) {
+            Para.normalizeParagraph(p);
+            p.runs = p.runs.filter(function (r) { return r.picture === undefined; });
+          });
+        }
+      });
+    });
+    return model;
+  }
+
+  function shapePath(s, k) { return ["slides", s, "shapes", k]; }
+  function textContainer(s, k) { return shapePath(s, k).concat("paragraphs"); }
+  function walkShape(s, k) {
+    return function (model) {
+      return resolve(model, textContainer(s, k)).map(function (p, i) { return { c: textContainer(s, k), i: i }; });
+    };
+  }
+  function r2(v) { return Math.round(v * 100) / 100; }
+
+  function setBox(tx, s, k, box) {
+    var sh = tx.model.slides[s].shapes[k];
+    ["x", "y", "width", "height"].forEach(function (key) {
+      if (box[key] === undefined) return;
+      var v = r2(key === "width" || key === "height" ? Math.max(MIN_SIZE, box[key]) : box[key]);
+      if (sh[key] !== v) tx.set(shapePath(s, k).concat(key), v);
+    });
+  }
+
+  // Fits a locked shape into the stretch: scaled by the smaller factor, its
+  // centre where the stretch puts it.
+  function fitBox(sh, kw, kh, locked) {
+    if (!locked) return { x: sh.x * kw, y: sh.y * kh, width: sh.width * kw, height: sh.height * kh };
+    var k = Math.min(kw, kh), cx = (sh.x + sh.width / 2) * kw, cy = (sh.y + sh.height / 2) * kh;
+    var w = sh.width * k, h = sh.height * k;
+    return { x: cx - w / 2, y: cy - h / 2, width: w, height: h };
+  }
+
+  function isLocked(sh) { return sh.type === "picture" && sh.lockAspect !== false; }
+
+  var Cmd = {
+    addSlide: function (tx, after) {
+      var size = tx.model.size;
+      var at = Math.max(0, Math.min(tx.model.slides.length, after + 1));
+      tx.ins(["slides"], at, [{ shapes: [
+        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.07), width: r2(size.width * 0.9), height: r2(size.height * 0.2), paragraphs: [{ type: "p", runs: [] }] },
+        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.3), width: r2(size.width * 0.9), height: r2(size.height * 0.6), paragraphs: [{ type: "p", runs: [] }] }
+      ] }]);
+      return at;
+    },
+    deleteSlide: function (tx, s) {
+      if (tx.model.slides.length <= 1) return 0;
+      tx.del(["slides"], s, 1);
+      return Math.min(s, tx.model.slides.length - 1);
+    },
+    duplicateSlide: function (tx, s) {
+      tx.ins(["slides"], s + 1, [clone(tx.model.slides[s])]);
+      return s + 1;
+    },
+    moveSlide: function (tx, from, to) {
+      if (to < 0 || to >= tx.model.slides.length || from === to) return from;
+      var sl = clone(tx.model.slides[from]);
+      tx.del(["slides"], from, 1);
+      tx.ins(["slides"], to, [sl]);
+      return to;
+    },
+    addTextBox: function (tx, s) {
+      var size = tx.model.size, shapes = tx.model.slides[s].shapes;
+      var w = r2(size.width * 0.4), h = 40;
+      tx.ins(["slides", s, "shapes"], shapes.length, [{ type: "text", x: r2((size.width - w) / 2), y: r2((size.height - h) / 2), width: w, height: h, paragraphs: [{ type: "p", runs: [] }] }]);
+      return shapes.length - 1;
+    },
+    addPictures: function (tx, s, pictures) {
+      var size = tx.model.size, shapes = tx.model.slides[s].shapes, added = [];
+      pictures.forEach(function (pic, n) {
+        var fit = AscCommon.fitPicture(pic.width, pic.height, size.width * 0.6, size.height * 0.6);
+        tx.ins(["slides", s, "shapes"], shapes.length, [{
+          type: "picture", x: r2((size.width - fit.width) / 2 + n * 12), y: r2((size.height - fit.height) / 2 + n * 12),
+          width: fit.width, height: fit.height, picture: pic.name, lockAspect: true
+        }]);
+        added.push(shapes.length - 1);
+      });
+      return added;
+    },
+    setBox: setBox,
+    moveShapes: function (tx, s, ks, dx, dy) {
+      ks.forEach(function (k) {
+        var sh = tx.model.slides[s].shapes[k];
+        setBox(tx, s, k, { x: sh.x + dx, y: sh.y + dy });
+      });
+    },
+    deleteShapes: function (tx, s, ks) {
+      ks.slice().sort(function (a, b) { return b - a; }).forEach(function (k) { tx.del(["slides", s, "shapes"], k, 1); });
+    },
+    setLockAspect: function (tx, s, k, locked) {
+      var sh = tx.model.slides[s].shapes[k];
+      if (sh.type !== "picture") return;
+      if (locked && sh.lockAspect !== true) tx.set(shapePath(s, k).concat("lockAspect"), true);
+      if (!locked && sh.lockAspect !== false) tx.set(shapePath(s, k).concat("lockAspect"), false);
+    },
+    // New slide size: every shape is stretched with the slide, except that a
+    // picture with a locked aspect ratio keeps its proportions.
+    setSlideSize: function (tx, width, height) {
+      var old = tx.model.size, kw = width / old.width, kh = height / old.height;
+      if (!(kw > 0 && kh > 0 && isFinite(kw) && isFinite(kh))) return;
+      tx.set(["size"], { width: r2(width), height: r2(height) });
+      tx.model.slides.forEach(function (sl, s) {
+        sl.shapes.forEach(function (sh, k) { setBox(tx, s, k, fitBox(sh, kw, kh, isLocked(sh))); });
+      });
+    },
+    bringToFront: function (tx, s, k) {
+      var shapes = tx.model.slides[s].shapes;
+      if (k >= shapes.length - 1) return k;
+      var sh = clone(shapes[k]);
+      tx.del(["slides", s, "shapes"], k, 1);
+      tx.ins(["slides", s, "shapes"], shapes.length, [sh]);
+      return shapes.length - 1;
+    },
+    sendToBack: function (tx, s, k) {
+      if (k <= 0) return k;
+      var sh = clone(tx.model.slides[s].shapes[k]);
+      tx.del(["slides", s, "shapes"], k, 1);
+      tx.ins(["slides", s, "shapes"], 0, [sh]);
+      return 0;
+    }
+  };
+
+  function CPresentation(api) { this.Api = api; this.Core = null; }
+  CPresentation.prototype.GetSlidesCount = function () { return this.Api.model ? this.Api.model.slides.length : 0; };
+
+  // ---------------------------------------------------------------- API
+
+  // Selection: {slide, shapes: [indexes], text: paragraph selection or null}.
+  function asc_docs_api(config) {
+    AscCommon.baseEditorsApi.call(this, "slide", config);
+    this.recentFormats = [129, 130, 131];
+    this.WordControl = { m_oLogicDocument: new CPresentation(this), m_nZoomValue: 100 };
+    this._pendingProps = null;
+    // A new slide size already keeps locked pictures' proportions, in one undo step.
+    this.keepsLockedAspectOnResize = true;
+  }
+  asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
+  asc_docs_api.prototype.constructor = asc_docs_api;
+  var api = asc_docs_api.prototype;
+
+  api.normalizeModel = function (model) {
+    normalize(model);
+    this._selection = { slide: 0, shapes: [], text: null };
+    return model;
+  };
+  api._loadModel = function (model) {
+    AscCommon.baseEditorsApi.prototype._loadModel.call(this, model);
+    this.WordControl.m_oLogicDocument = new CPresentation(this);
+  };
+  Object.defineProperty(api, "Core", {
+    get: function () { return this.WordControl ? this.WordControl.m_oLogicDocument.Core : null; },
+    set: function (v) { if (this.WordControl) this.WordControl.m_oLogicDocument.Core = v; }
+  });
+
+  api._sel = function () {
+    var s = this.getSelection() || { slide: 0, shapes: [], text: null };
+    var n = this.model ? this.model.slides.length : 1;
+    return { slide: Math.max(0, Math.min(n - 1, s.slide | 0)), shapes: (s.shapes || []).slice(), text: s.text || null };
+  };
+  api._slideCmd = function (name, fn) {
+    if (!this.canEdit()) return false;
+    var sel = this._sel();
+    return this.edit(name, function (tx) { return fn(tx, sel) || sel; });
+  };
+  // Text commands act on the text box being edited.
+  api._textCmd = function (name, fn) {
+    var sel = this._sel();
+    if (!sel.text || sel.shapes.length !== 1) return false;
+    var k = sel.shapes[0], s = sel.slide, walk = walkShape(s, k), pending = this._pendingProps;
+    if (name !== "format") this._pendingProps = null;
+    return this._slideCmd(name, function (tx) {
+      var t = fn(tx, sel.text, walk, pending);
+      return { slide: s, shapes: [k], text: t };
+    });
+  };
+
+  api.asc_getSlidesCount = function () { return this.model ? this.model.slides.length : 0; };
+  api.asc_getCurrentSlide = function () { return this._sel().slide; };
+  api.goToSlide = function (s) {
+    if (!this.model) return;
+    s = Math.max(0, Math.min(this.model.slides.length - 1, s | 0));
+    this.setSelection({ slide: s, shapes: [], text: null });
+  };
+  api.asc_addSlide = function () {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide), shapes: [], text: null }; });
+  };
+  api.asc_deleteSlide = function () {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.deleteSlide(tx, sel.slide), shapes: [], text: null }; });
+  };
+  api.asc_duplicateSlide = function () {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.duplicateSlide(tx, sel.slide), shapes: [], text: null }; });
+  };
+  api.asc_moveSlide = function (delta) {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.moveSlide(tx, sel.slide, sel.slide + delta), shapes: [], text: null }; });
+  };
+  api.asc_addTextBox = function () {
+    return this._slideCmd("shape", function (tx, sel) {
+      var k = Cmd.addTextBox(tx, sel.slide);
+      var c = textContainer(sel.slide, k);
+      return { slide: sel.slide, shapes: [k], text: Para.caret(Para.P(c, 0, 0)) };
+    });
+  };
+  api.insertPictures = function (pictures) {
+    return this._slideCmd("picture", function (tx, sel) {
+      return { slide: sel.slide, shapes: Cmd.addPictures(tx, sel.slide, pictures), text: null };
+    });
+  };
+  api.asc_setShapeBox = function (k, box) {
+    return this._slideCmd("move", function (tx, sel) { Cmd.setBox(tx, sel.slide, k, box); return { slide: sel.slide, shapes: [k], text: null }; });
+  };
+  api.asc_moveShapes = function (dx, dy) {
+    return this._slideCmd("move", function (tx, sel) { Cmd.moveShapes(tx, sel.slide, sel.shapes, dx, dy); });
+  };
+  api.asc_setLockAspect = function (locked) {
+    return this._slideCmd("lock", function (tx, sel) { sel.shapes.forEach(function (k) { Cmd.setLockAspect(tx, sel.slide, k, locked); }); });
+  };
+  api.asc_setSlideSize = function (width, height) {
+    var sel = this._sel();
+    return this._slideCmd("size", function (tx) { Cmd.setSlideSize(tx, width, height); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+  api.asc_bringToFront = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.bringToFront(tx, sel.slide, sel.shapes[0])], text: null }; });
+  };
+  api.asc_sendToBack = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.sendToBack(tx, sel.slide, sel.shapes[0])], text: null }; });
+  };
+  api.deleteSelection = function () {
+    var sel = this._sel();
+    if (sel.text) return this._textCmd("delete", function (tx, t, walk) { return Para.deleteRange(tx, t, walk); });
+    if (!sel.shapes.length) return false;
+    return this._slideCmd("delete", function (tx) { Cmd.deleteShapes(tx, sel.slide, sel.shapes); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+
+  // Text editing inside a text box, with the word editor's paragraph commands.
+  api.asc_typeText = function (text) {
+    return this._textCmd("type", function (tx, t, walk, pending) {
+      var pos = Para.deleteRange(tx, t, walk).f;
+      String(text).replace(/\r\n?/g, "\n").split("\n").forEach(function (line, n) {
+        if (n > 0) pos = Para.splitParagraph(tx, pos);
+        pos = Para.insertText(tx, pos, line, pending);
+      });
+      return Para.caret(pos);
+    });
+  };
+  api.asc_enter = function () { return this._textCmd("enter", function (tx, t, walk) { return Para.caret(Para.splitParagraph(tx, Para.deleteRange(tx, t, walk).f)); }); };
+  api.asc_backspace = function () { return this._textCmd("backspace", function (tx, t, walk) { return Para.backspace(tx, t, walk); }); };
+  api.asc_delete = function () { return this._textCmd("delete", function (tx, t, walk) { return Para.deleteForward(tx, t, walk); }); };
+  api._runProp = function (key, value) {
+    var sel = this._sel();
+    if (!sel.text) {
+      // Without a text selection the whole text of the selected boxes changes.
+      if (!sel.shapes.length) return false;
+      var props = {}; props[key] = value;
+      return this._slideCmd("format", function (tx) {
+        sel.shapes.forEach(function (k) {
+          var sh = tx.model.slides[sel.slide].shapes[k];
+          if (sh.type !== "text") return;
+          var last = sh.paragraphs.length - 1;
+          var all = { a: Para.P(textContainer(sel.slide, k), 0, 0), f: Para.P(textContainer(sel.slide, k), last, Para.paraLen(sh.paragraphs[last])) };
+          Para.setRunProps(tx, all, props, walkShape(sel.slide, k));
+        });
+      });
+    }
+    if (Para.collapsed(sel.text)) {
+      this._pendingProps = this._pendingProps || {};
+      this._pendingProps[key] = value;
+      if (this.view && this.view.updateToolbar) this.view.updateToolbar();
+      return true;
+    }
+    var p = {}; p[key] = value;
+    return this._textCmd("format", function (tx, t, walk) { return Para.setRunProps(tx, t, p, walk); });
+  };
+  api.put_TextPrBold = function (v) { return this._runProp("bold", !!v); };
+  api.put_TextPrItalic = function (v) { return this._runProp("italic", !!v); };
+  api.put_TextPrUnderline = function (v) { return this._runProp("underline", !!v); };
+  api.put_TextPrStrikeout = function (v) { return this._runProp("strike", !!v); };
+  api.put_TextPrFontName = function (v) { return this._runProp("font", String(v || "") || undefined); };
+  api.put_TextPrFontSize = function (v) {
+    v = Number(v);
+    return isFinite(v) && v >= 1 && v <= 409 ? this._runProp("size", Math.round(v * 2) / 2) : false;
+  };
+  api.put_TextColor = function (hex) {
+    hex = String(hex || "").replace(/^#/, "").toUpperCase();
+    return /^[0-9A-F]{6}$/.test(hex) ? this._runProp("color", hex === "000000" ? undefined : hex) : false;
+  };
+  api.put_PrAlign = function (align) {
+    if (Para.ALIGNS.indexOf(align) < 0) return false;
+    var sel = this._sel();
+    if (sel.text) return this._textCmd("align", function (tx, t, walk) { return Para.setParaProps(tx, t, { align: align }, walk); });
+    return this._slideCmd("align", function (tx) {
+      sel.shapes.forEach(function (k) {
+        var sh = tx.model.slides[sel.slide].shapes[k];
+        if (sh.type !== "text") return;
+        var last = sh.paragraphs.length - 1;
+        Para.setParaProps(tx, { a: Para.P(textContainer(sel.slide, k), 0, 0), f: Para.P(textContainer(sel.slide, k), last, 0) }, { align: align }, walkShape(sel.slide, k));
+      });
+    });
+  };
+  api.toggleRunProp = function (key) {
+    var cur = this.getCurrentProps().run[key];
+    return this._runProp(key, !cur);
+  };
+  api.getCurrentProps = function () {
+    var sel = this._sel(), out = { run: {}, para: {} };
+    if (!this.model) return out;
+    if (sel.text) out = Para.propsAt(this.model, sel.text);
+    else if (sel.shapes.length === 1) {
+      var sh = this.model.slides[sel.slide].shapes[sel.shapes[0]];
+      if (sh && sh.type === "text") out = Para.propsAt(this.model, Para.caret(Para.P(textContainer(sel.slide, sel.shapes[0]), 0, 0)));
+    }
+    if (this._pendingProps) Object.keys(this._pendingProps).forEach(function (k) { out.run[k] = this._pendingProps[k]; }, this);
+    return out;
+  };
+
+  api.pasteText = function (text) {
+    var sel = this._sel(), paras = Para.textToParagraphs(text);
+    if (sel.text) return this._textCmd("paste", function (tx, t, walk) { return Para.insertParagraphs(tx, t, paras, walk); });
+    return this._addTextBoxWith(paras);
+  };
+  api._addTextBoxWith = function (paras) {
+    return this._slideCmd("paste", function (tx, sel) {
+      var k = Cmd.addTextBox(tx, sel.slide);
+      var c = textContainer(sel.slide, k);
+      tx.set(c, paras.map(function (p) { var q = clone(p); q.runs = (q.runs || []).filter(function (r) { return r.picture === undefined; }); return q; }));
+      var h = Math.min(tx.model.size.height * 0.8, 24 * paras.length + 16);
+      Cmd.setBox(tx, sel.slide, k, { height: h });
+      return { slide: sel.slide, shapes: [k], text: null };
+    });
+  };
+  api.pasteFragment = function (frag) {
+    if (!frag) return false;
+    var sel = this._sel();
+    if (frag.kind === "slide" && Array.isArray(frag.shapes) && frag.shapes.length && !sel.text) {
+      var shapes = frag.shapes.filter(function (sh) { return sh && (sh.type === "text" || sh.type === "picture"); }).map(clone);
+      return this._slideCmd("paste", function (tx) {
+        var list = tx.model.slides[sel.slide].shapes, added = [];
+        shapes.forEach(function (sh) {
+          sh.x += 12; sh.y += 12;
+          tx.ins(["slides", sel.slide, "shapes"], list.length, [sh]);
+          added.push(list.length - 1);
+        });
+        normalize(tx.model);
+        return { slide: sel.slide, shapes: added, text: null };
+      });
+    }
+    var paras = frag.kind === "slide" && Array.isArray(frag.paragraphs) ? frag.paragraphs
+      : frag.kind === "word" && Array.isArray(frag.blocks) ? frag.blocks.filter(Para.isPara) : null;
+    if (paras) {
+      paras = paras.map(function (p) { var q = clone(p); Para.normalizeParagraph(q); q.runs = q.runs.filter(function (r) { return r.picture === undefined; }); return q; });
+      if (sel.text) return this._textCmd("paste", function (tx, t, walk) { return Para.insertParagraphs(tx, t, paras, walk); });
+      return this._addTextBoxWith(paras);
+    }
+    if (typeof frag.text === "string") return this.pasteText(frag.text);
+    return false;
+  };
+  api.getCopyData = function () {
+    var sel = this._sel();
+    if (!this.model) return null;
+    if (sel.text) {
+      if (Para.collapsed(sel.text)) return null;
+      var k = sel.shapes[0], paras = Para.fragment(this.model, sel.text, walkShape(sel.slide, k));
+      var text = paras.map(Para.paraText).join("\n");
+      return { fragment: { kind: "slide", paragraphs: paras, text: text }, text: text, html: null };
+    }
+    if (!sel.shapes.length) return null;
+    var model = this.model, shapes = sel.shapes.map(function (k) { return clone(model.slides[sel.slide].shapes[k]); });
+    var t = shapes.filter(function (s) { return s.type === "text"; }).map(function (s) { return s.paragraphs.map(Para.paraText).join("\n"); }).join("\n");
+    return { fragment: { kind: "slide", shapes: shapes, text: t }, text: t, html: null };
+  };
+
+  AscSlide.asc_docs_api = asc_docs_api;
+  AscSlide.CPresentation = CPresentation;
+  AscSlide.Cmd = Cmd;
+  AscSlide.normalize = normalize;
+  AscSlide.textContainer = textContainer;
+  AscSlide.walkShape = walkShape;
+  AscSlide.fitBox = fitBox;
+})(typeof window !== "undefined" ? window : globalThis);

@@ -1,0 +1,594 @@
+/*
+ * Slide editor view: the slide list, the slide being edited with its text
+ * boxes and pictures, selection frames with move and resize handles
+ * (locked pictures keep their proportions), and text editing inside a box.
+ */
+(function (root) {
+  "use strict";
+
+  var doc = root.document, AscCommon = root.AscCommon, AscSlide = root.AscSlide, Para = AscCommon.Para, D = root.AscDom;
+  var resolve = AscCommon.Ops.resolve;
+  var PX = 96 / 72;
+  var t = function () { return root.VZShell.t.apply(null, arguments); };
+  var FONT_SIZES = [10, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 54, 60, 72, 96];
+  var HANDLES = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
+
+  function SlideView(api, shell) {
+    this.api = api;
+    this.shell = shell;
+    this.sel = { slide: 0, shapes: [], text: null };
+    this.fit = true;
+    this.scale = 1;
+    this.paraEls = new Map();
+    this.buildToolbar();
+    this.buildArea();
+    this.buildStatus();
+    this.bind();
+  }
+  var V = SlideView.prototype;
+
+  // ---------------------------------------------------------------- chrome
+
+  V.buildToolbar = function () {
+    var s = this.shell, api = this.api, self = this;
+    s.commonButtons();
+    var g = s.group();
+    s.button(g, { icon: "slide", hint: t("addSlide"), handler: function () { api.asc_addSlide(); } });
+    s.button(g, { icon: "textbox", hint: t("textBox"), handler: function () { api.asc_addTextBox(); } });
+    s.button(g, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
+    var f = s.group();
+    this.fontSel = s.select(f, "font", t("font"), fontList().map(function (n) { return [n, n]; }), function (v) { api.put_TextPrFontName(v); self.refocus(); });
+    this.sizeSel = s.select(f, "size", t("size"), FONT_SIZES.map(function (n) { return [String(n), String(n)]; }), function (v) { api.put_TextPrFontSize(Number(v)); self.refocus(); });
+    this.btnBold = s.button(f, { html: "<span class=\"g-b\">B</span>", hint: t("bold") + " (Ctrl+B)", handler: function () { api.toggleRunProp("bold"); } });
+    this.btnItalic = s.button(f, { html: "<span class=\"g-i\">I</span>", hint: t("italic") + " (Ctrl+I)", handler: function () { api.toggleRunProp("italic"); } });
+    this.btnUnderline = s.button(f, { html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
+    this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.refocus(); });
+    var a = s.group();
+    this.alignBtns = {};
+    [["left", "alignLeft"], ["center", "alignCenter"], ["right", "alignRight"], ["justify", "justify"]].forEach(function (x) {
+      self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]), handler: function () { api.put_PrAlign(x[0]); } });
+    });
+    var o = s.group();
+    s.button(o, { icon: "front", hint: t("bringFront"), handler: function () { api.asc_bringToFront(); } });
+    s.button(o, { icon: "back", hint: t("sendBack"), handler: function () { api.asc_sendToBack(); } });
+    this.btnLock = s.button(o, { icon: "lock", hint: t("lockAspect"), handler: function () { self.toggleLock(); } });
+    this.sizeSelect = s.select(o, "wide", t("slideSize"), [["16:9", t("wide")], ["4:3", t("standard")]], function (v) {
+      if (v === "4:3") api.asc_setSlideSize(720, 540); else api.asc_setSlideSize(720, 405);
+    });
+  };
+
+  function fontList() {
+    var names = [], infos = root.AscFonts && root.AscFonts.g_font_infos;
+    if (infos && infos.length) infos.forEach(function (fi) { if (fi && fi.Name && fi.Name !== "ASCW3") names.push(fi.Name); });
+    if (!names.length) names = ["Carlito", "Liberation Sans", "Liberation Serif", "Liberation Mono"];
+    return names.filter(function (n, i) { return names.indexOf(n) === i; }).sort();
+  }
+
+  V.buildArea = function () {
+    var main = this.shell.main;
+    main.classList.add("vz-slide-main");
+    this.thumbs = D.el("div", { className: "vz-thumbs" });
+    this.stage = D.el("div", { id: "id_viewer", className: "vz-stage" });
+    this.slideBox = D.el("div", { className: "vz-slide-box" });
+    this.slideEl = D.el("div", { id: "id_viewer_slide", className: "vz-slide" });
+    this.overlay = D.el("div", { className: "vz-overlay" });
+    this.slideBox.append(this.slideEl, this.overlay);
+    this.stage.append(this.slideBox);
+    this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "slide" });
+    main.append(this.thumbs, this.stage, this.sink);
+    AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
+  };
+
+  V.buildStatus = function () {
+    var self = this;
+    this.slideLabel = D.el("span");
+    this.shell.status.append(this.slideLabel);
+    this.shell.statusZoom(function () { return Math.round(self.scale * 100); }, function (z) { self.api.zoom(z); }, 10);
+  };
+
+  V.showError = function (message) { this.shell.setLoading(false); this.shell.toast(t("openError") + " " + message, 8000); };
+  V.setSaving = function (on, code) { this.shell.setSaving(on, code); };
+  V.focus = function () {
+    if (this.sel.text && this.editEl) { this.editEl.focus({ preventScroll: true }); this.applyTextSelection(); return; }
+    this.sink.value = " ";
+    this.sink.focus({ preventScroll: true });
+    this.sink.select();
+  };
+  V.refocus = function () { this.focus(); };
+
+  // ---------------------------------------------------------------- rendering
+
+  function runStyle(run) {
+    var st = [];
+    if (run.bold) st.push("font-weight:bold");
+    if (run.italic) st.push("font-style:italic");
+    var deco = [];
+    if (run.underline) deco.push("underline");
+    if (run.strike) deco.push("line-through");
+    if (deco.length) st.push("text-decoration:" + deco.join(" "));
+    if (run.font) st.push("font-family:\"" + String(run.font).replace(/["\\]/g, "") + "\", Carlito, sans-serif");
+    if (run.size) st.push("font-size:" + Number(run.size) + "pt");
+    if (run.color && /^[0-9A-Fa-f]{6}$/.test(run.color)) st.push("color:#" + run.color);
+    return st.join(";");
+  }
+
+  V.renderParagraph = function (p, register) {
+    var el = doc.createElement("p");
+    el.className = "vz-p";
+    if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
+    if (p.align && p.align !== "left") el.style.textAlign = p.align;
+    (p.runs || []).forEach(function (run) {
+      if (!run.text) return;
+      var span = doc.createElement("span");
+      var css = runStyle(run);
+      if (css) span.setAttribute("style", css);
+      span.textContent = run.text;
+      el.append(span);
+    });
+    if (!el.firstChild) { var br = doc.createElement("br"); br.setAttribute("data-filler", ""); el.append(br); }
+    el._vzPara = p;
+    if (register) this.paraEls.set(p, el);
+    return el;
+  };
+
+  V.renderShape = function (sh, k, register) {
+    var el = D.el("div", { className: "vz-shape " + sh.type });
+    el.style.left = sh.x + "pt";
+    el.style.top = sh.y + "pt";
+    el.style.width = sh.width + "pt";
+    el.style.height = sh.height + "pt";
+    el._k = k;
+    if (sh.type === "picture") {
+      var img = D.el("img", { alt: "", draggable: false });
+      img.src = AscCommon.getImageUrl(sh.picture);
+      el.append(img);
+    } else {
+      var self = this, empty = true;
+      sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
+      if (empty) el.classList.add("empty");
+    }
+    return el;
+  };
+
+  V.renderSlideInto = function (container, s, register) {
+    var model = this.api.model, sl = model.slides[s], self = this;
+    D.clear(container);
+    container.style.width = model.size.width + "pt";
+    container.style.height = model.size.height + "pt";
+    sl.shapes.forEach(function (sh, k) { container.append(self.renderShape(sh, k, register)); });
+  };
+
+  V.render = function () {
+    var model = this.api.model;
+    if (!model) return;
+    this.sel = this.clampSel(this.sel);
+    this.renderThumbs();
+    this.renderSlide();
+    this.sizeSelect.value = Math.abs(model.size.width / model.size.height - 4 / 3) < 0.01 ? "4:3" : "16:9";
+    this.shell.updateHistoryButtons();
+  };
+  V.clampSel = function (sel) {
+    var n = this.api.model.slides.length, s = Math.max(0, Math.min(n - 1, sel.slide | 0));
+    var count = this.api.model.slides[s].shapes.length;
+    var shapes = (sel.slide === s ? sel.shapes : []).filter(function (k) { return k < count; });
+    var text = sel.text && shapes.length === 1 && this.api.model.slides[s].shapes[shapes[0]].type === "text" ? sel.text : null;
+    return { slide: s, shapes: shapes, text: text };
+  };
+
+  V.renderSlide = function () {
+    this.paraEls = new Map();
+    this.renderSlideInto(this.slideEl, this.sel.slide, true);
+    this.editEl = null;
+    this.layout();
+    this.drawSelection();
+    if (this.sel.text) this.enterText(this.sel.shapes[0], true);
+    this.slideLabel.textContent = t("slideOf", this.sel.slide + 1, this.api.model.slides.length);
+    this.updateToolbar();
+  };
+
+  V.renderThumbs = function () {
+    var self = this, model = this.api.model;
+    D.clear(this.thumbs);
+    var w = 160, scale = w / (model.size.width * PX);
+    model.slides.forEach(function (sl, s) {
+      var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") });
+      var num = D.el("span", { className: "vz-thumb-num", text: String(s + 1) });
+      var frame = D.el("div", { className: "vz-thumb-frame" });
+      frame.style.width = w + "px";
+      frame.style.height = model.size.height * PX * scale + "px";
+      var mini = D.el("div", { className: "vz-slide mini" });
+      mini.style.transform = "scale(" + scale + ")";
+      self.renderSlideInto(mini, s, false);
+      frame.append(mini);
+      item.append(num, frame);
+      item.addEventListener("mousedown", function (e) {
+        e.preventDefault();
+        self.leaveText();
+        self.setSelection({ slide: s, shapes: [], text: null });
+        self.focus();
+      });
+      item.addEventListener("contextmenu", function (e) {
+        e.preventDefault();
+        self.setSelection({ slide: s, shapes: [], text: null });
+        self.shell.popup(e.clientX, e.clientY, [
+          [t("addSlide"), function () { self.api.asc_addSlide(); }], [t("duplicateSlide"), function () { self.api.asc_duplicateSlide(); }],
+          [t("moveUp"), function () { self.api.asc_moveSlide(-1); }], [t("moveDown"), function () { self.api.asc_moveSlide(1); }],
+          "-", [t("deleteSlide"), function () { self.api.asc_deleteSlide(); }]
+        ]);
+      });
+      self.thumbs.append(item);
+    });
+  };
+
+  V.layout = function () {
+    var model = this.api.model, wpx = model.size.width * PX, hpx = model.size.height * PX;
+    if (this.fit) {
+      var sw = Math.max(200, this.stage.clientWidth - 60), sh = Math.max(150, this.stage.clientHeight - 60);
+      this.scale = Math.max(0.1, Math.min(sw / wpx, sh / hpx));
+      this.api.WordControl.m_nZoomValue = Math.round(this.scale * 100);
+      this.shell.showZoom(this.scale * 100);
+    }
+    this.slideEl.style.transform = "scale(" + this.scale + ")";
+    this.slideBox.style.width = wpx * this.scale + "px";
+    this.slideBox.style.height = hpx * this.scale + "px";
+  };
+  V.setZoom = function (percent) {
+    this.fit = false;
+    this.scale = Math.max(0.25, Math.min(5, percent / 100));
+    this.layout();
+    this.drawSelection();
+    this.shell.showZoom(this.scale * 100);
+  };
+
+  // Selection frames live in an overlay in screen pixels.
+  V.drawSelection = function () {
+    var self = this, model = this.api.model, sl = model.slides[this.sel.slide], k0 = PX * this.scale;
+    D.clear(this.overlay);
+    this.sel.shapes.forEach(function (k) {
+      var sh = sl.shapes[k];
+      if (!sh) return;
+      var fr = D.el("div", { className: "vz-frame" + (self.sel.text ? " editing" : "") });
+      Object.assign(fr.style, { left: sh.x * k0 + "px", top: sh.y * k0 + "px", width: sh.width * k0 + "px", height: sh.height * k0 + "px" });
+      fr._k = k;
+      if (self.sel.shapes.length === 1) HANDLES.forEach(function (h) {
+        var hd = D.el("div", { className: "vz-handle h-" + h });
+        hd._handle = h;
+        fr.append(hd);
+      });
+      self.overlay.append(fr);
+    });
+  };
+
+  V.refresh = function (ops, selAfter) {
+    if (selAfter) this.sel = selAfter;
+    this.render();
+    if (this.sel.text) this.applyTextSelection();
+    else if (doc.activeElement !== this.sink && !(doc.activeElement && /INPUT|SELECT/.test(doc.activeElement.tagName))) this.focus();
+  };
+
+  V.getSelection = function () {
+    if (this.sel.text && this.editEl && !this.composing) this.syncText();
+    return this.sel;
+  };
+  V.setSelection = function (sel) {
+    var changedSlide = sel.slide !== this.sel.slide;
+    var wasText = this.sel.text, textShape = wasText ? this.sel.shapes[0] : -1;
+    this.sel = this.clampSel(sel);
+    if (changedSlide) { this.render(); return; }
+    if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0])) { this.renderSlide(); this.applyTextSelection(); return; }
+    if (!this.sel.text && wasText) { this.renderSlide(); return; }
+    this.drawSelection();
+    if (this.sel.text) this.applyTextSelection();
+    this.updateToolbar();
+  };
+
+  // ---------------------------------------------------------------- text editing
+
+  V.enterText = function (k, keep) {
+    var el = this.slideEl.children[k];
+    if (!el || !el.classList.contains("text")) return;
+    el.contentEditable = "true";
+    el.classList.add("editing");
+    el.classList.remove("empty");
+    this.editEl = el;
+    if (!keep) {
+      var shapes = this.api.model.slides[this.sel.slide].shapes;
+      var c = AscSlide.textContainer(this.sel.slide, k), paras = shapes[k].paragraphs;
+      // The top text box of a slide with several is its title: an empty one
+      // starts with title-sized text (kept as run formatting, which every
+      // format carries).
+      var texts = shapes.filter(function (sh) { return sh.type === "text"; });
+      var empty = paras.every(function (p) { return Para.paraLen(p) === 0; });
+      if (empty && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
+      var last = paras.length - 1;
+      this.sel = { slide: this.sel.slide, shapes: [k], text: Para.caret(Para.P(c, last, Para.paraLen(paras[last]))) };
+      this.drawSelection();
+      el.focus({ preventScroll: true });
+      this.applyTextSelection();
+    }
+  };
+  V.leaveText = function () {
+    if (!this.sel.text) return;
+    this.sel = { slide: this.sel.slide, shapes: this.sel.shapes.slice(), text: null };
+    this.renderSlide();
+  };
+
+  function leaves(el) {
+    var out = [], w = doc.createTreeWalker(el, 4, null), n;
+    while ((n = w.nextNode())) out.push(n);
+    return out;
+  }
+  V.domToPos = function (node, offset) {
+    if (!this.editEl || !node || !this.editEl.contains(node)) return null;
+    var el = node.nodeType === 1 ? node : node.parentNode;
+    var pel = el.closest("p.vz-p") || (node === this.editEl ? this.editEl.children[Math.min(offset, this.editEl.children.length - 1)] : null);
+    if (!pel || !pel._vzPara) return null;
+    var k = this.sel.shapes[0], c = AscSlide.textContainer(this.sel.slide, k);
+    var i = this.api.model.slides[this.sel.slide].shapes[k].paragraphs.indexOf(pel._vzPara);
+    if (i < 0) return null;
+    var o = 0, list = leaves(pel);
+    if (node.nodeType === 3) {
+      for (var j = 0; j < list.length; j++) { if (list[j] === node) { o += offset; break; } o += list[j].length; }
+    } else if (node !== this.editEl) {
+      var stop = node.childNodes[offset] || null;
+      for (j = 0; j < list.length; j++) {
+        if (stop && (stop === list[j] || stop.contains(list[j]) || (stop.compareDocumentPosition(list[j]) & 4))) break;
+        o += list[j].length;
+      }
+    }
+    return Para.P(c, i, Math.min(o, Para.paraLen(pel._vzPara)));
+  };
+  V.posToDom = function (pos) {
+    var p;
+    try { p = resolve(this.api.model, pos.c.concat(pos.i)); } catch (e) { return null; }
+    var el = this.paraEls.get(p);
+    if (!el) return null;
+    var o = pos.o, list = leaves(el);
+    for (var j = 0; j < list.length; j++) {
+      if (o <= list[j].length) return { node: list[j], offset: o };
+      o -= list[j].length;
+    }
+    return { node: el, offset: 0 };
+  };
+  V.syncText = function () {
+    var s = root.getSelection();
+    if (!s || !s.rangeCount) return;
+    var a = this.domToPos(s.anchorNode, s.anchorOffset), f = this.domToPos(s.focusNode, s.focusOffset);
+    if (a && f) {
+      if (!this.sel.text || Para.cmpPos(a, this.sel.text.a) || Para.cmpPos(f, this.sel.text.f)) this.api._pendingProps = null;
+      this.sel = { slide: this.sel.slide, shapes: this.sel.shapes, text: { a: a, f: f } };
+    }
+  };
+  V.applyTextSelection = function () {
+    if (!this.sel.text) return;
+    var a = this.posToDom(this.sel.text.a), f = this.posToDom(this.sel.text.f), s = root.getSelection();
+    if (!a || !f || !s) return;
+    if (this.editEl && doc.activeElement !== this.editEl) this.editEl.focus({ preventScroll: true });
+    try { s.setBaseAndExtent(a.node, a.offset, f.node, f.offset); } catch (e) { /* stale node */ }
+  };
+
+  // ---------------------------------------------------------------- events
+
+  V.bind = function () {
+    var self = this, api = this.api;
+    this.stage.addEventListener("mousedown", function (e) { self.onMouseDown(e); });
+    this.stage.addEventListener("dblclick", function (e) {
+      var shapeEl = e.target.closest && e.target.closest(".vz-shape");
+      var k = shapeEl ? shapeEl._k : self.hitFrame(e);
+      if (k === undefined || k === null) return;
+      var sh = api.model.slides[self.sel.slide].shapes[k];
+      if (sh && sh.type === "text" && !self.sel.text) { self.sel = { slide: self.sel.slide, shapes: [k], text: null }; self.enterText(k, false); }
+    });
+    this.stage.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
+    this.stage.addEventListener("compositionstart", function () { self.syncText(); self.composing = true; });
+    this.stage.addEventListener("compositionend", function (e) {
+      self.composing = false;
+      self.renderSlide();
+      self.applyTextSelection();
+      if (e.data) api.asc_typeText(e.data);
+    });
+    this.stage.addEventListener("keydown", function (e) { self.onTextKey(e); });
+    this.sink.addEventListener("keydown", function (e) { self.onShapeKey(e); });
+    this.sink.addEventListener("beforeinput", function (e) {
+      e.preventDefault();
+      var sel = self.sel;
+      if (e.inputType === "insertText" && e.data && sel.shapes.length === 1 && api.model.slides[sel.slide].shapes[sel.shapes[0]].type === "text") {
+        self.enterText(sel.shapes[0], false);
+        api.asc_typeText(e.data);
+      }
+    });
+    this.thumbs.addEventListener("keydown", function (e) { self.onShapeKey(e); });
+    doc.addEventListener("selectionchange", function () { if (self.sel.text && !self.composing) { self.syncText(); self.updateToolbarSoon(); } });
+    doc.addEventListener("copy", function (e) { if (self.owns(e)) { self.getSelection(); AscCommon.g_clipboardBase.fillEvent(e); } });
+    doc.addEventListener("cut", function (e) { if (self.owns(e)) { self.getSelection(); if (AscCommon.g_clipboardBase.fillEvent(e)) api.deleteSelection(); } });
+    doc.addEventListener("paste", function (e) { if (self.owns(e)) { self.getSelection(); AscCommon.g_clipboardBase.readEvent(e); } });
+    doc.addEventListener("keydown", function (e) {
+      if (e.defaultPrevented || e.target === self.sink || (self.editEl && self.editEl.contains(e.target)) || /INPUT|SELECT|TEXTAREA/.test(e.target.tagName)) return;
+      if (self.shell.handleShortcut(e)) e.preventDefault();
+    });
+    root.addEventListener("resize", D.throttleFrame(function () { if (self.api.model) { self.layout(); self.drawSelection(); } }));
+    this.updateToolbarSoon = D.throttleFrame(function () { self.updateToolbar(); });
+    this.stage.addEventListener("wheel", function (e) {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      self.fit = false;
+      api.zoom(Math.round(self.scale * 100) + (e.deltaY < 0 ? 10 : -10));
+    }, { passive: false });
+  };
+  V.owns = function (e) {
+    return e.target === this.sink || (this.editEl && this.editEl.contains(e.target)) || e.target === doc.body;
+  };
+
+  V.hitFrame = function (e) {
+    var fr = e.target.closest && e.target.closest(".vz-frame");
+    return fr ? fr._k : null;
+  };
+
+  V.onMouseDown = function (e) {
+    if (e.button !== 0 || !this.api.model) return;
+    var self = this, api = this.api;
+    var handle = e.target._handle, frameK = this.hitFrame(e);
+    var shapeEl = e.target.closest && e.target.closest(".vz-shape");
+    if (this.sel.text && shapeEl && shapeEl === this.editEl) return;
+    var k = handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
+    if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle) {
+      return;
+    }
+    e.preventDefault();
+    if (this.sel.text) this.leaveText();
+    if (k === null || k === undefined) {
+      this.setSelection({ slide: this.sel.slide, shapes: [], text: null });
+      this.focus();
+      return;
+    }
+    if (e.shiftKey && !handle) {
+      var list = this.sel.shapes.indexOf(k) >= 0 ? this.sel.shapes.filter(function (x) { return x !== k; }) : this.sel.shapes.concat(k);
+      this.setSelection({ slide: this.sel.slide, shapes: list, text: null });
+      this.focus();
+      return;
+    }
+    if (this.sel.shapes.indexOf(k) < 0) this.setSelection({ slide: this.sel.slide, shapes: [k], text: null });
+    this.focus();
+    var startX = e.clientX, startY = e.clientY, k0 = PX * this.scale;
+    var shapes = this.api.model.slides[this.sel.slide].shapes;
+    var boxes = this.sel.shapes.map(function (i) { var sh = shapes[i]; return { k: i, x: sh.x, y: sh.y, width: sh.width, height: sh.height, locked: sh.type === "picture" && sh.lockAspect !== false }; });
+    var moved = false, preview = null;
+    var onMove = function (ev) {
+      var dx = (ev.clientX - startX) / k0, dy = (ev.clientY - startY) / k0;
+      if (!moved && Math.abs(ev.clientX - startX) + Math.abs(ev.clientY - startY) < 3) return;
+      moved = true;
+      preview = boxes.map(function (b) { return handle ? resizeBox(b, handle, dx, dy, b.locked && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
+      preview.forEach(function (p) {
+        var el = self.slideEl.children[p.k];
+        if (!el) return;
+        Object.assign(el.style, { left: p.x + "pt", top: p.y + "pt", width: p.width + "pt", height: p.height + "pt" });
+        var fr = Array.prototype.find.call(self.overlay.children, function (f) { return f._k === p.k; });
+        if (fr) Object.assign(fr.style, { left: p.x * k0 + "px", top: p.y * k0 + "px", width: p.width * k0 + "px", height: p.height * k0 + "px" });
+      });
+    };
+    var onUp = function () {
+      doc.removeEventListener("mousemove", onMove);
+      doc.removeEventListener("mouseup", onUp);
+      if (!moved || !preview) return;
+      if (handle) api.asc_setShapeBox(preview[0].k, preview[0]);
+      else api.asc_moveShapes(preview[0].x - boxes[0].x, preview[0].y - boxes[0].y);
+    };
+    doc.addEventListener("mousemove", onMove);
+    doc.addEventListener("mouseup", onUp);
+  };
+
+  // A box resized by dragging one handle; corner handles of a locked box keep its proportions.
+  function resizeBox(b, h, dx, dy, keepRatio) {
+    var x1 = b.x, y1 = b.y, x2 = b.x + b.width, y2 = b.y + b.height;
+    if (h.indexOf("w") >= 0) x1 = Math.min(x2 - 4, x1 + dx);
+    if (h.indexOf("e") >= 0) x2 = Math.max(x1 + 4, x2 + dx);
+    if (h.indexOf("n") >= 0) y1 = Math.min(y2 - 4, y1 + dy);
+    if (h.indexOf("s") >= 0) y2 = Math.max(y1 + 4, y2 + dy);
+    var w = x2 - x1, hgt = y2 - y1;
+    if (keepRatio) {
+      var k = Math.max(w / b.width, hgt / b.height);
+      w = b.width * k; hgt = b.height * k;
+      if (h.indexOf("w") >= 0) x1 = x2 - w;
+      if (h.indexOf("n") >= 0) y1 = y2 - hgt;
+    }
+    return { k: b.k, x: x1, y: y1, width: w, height: hgt };
+  }
+
+  V.onBeforeInput = function (e) {
+    if (!this.sel.text || !this.editEl || !this.editEl.contains(e.target)) return;
+    var api = this.api, type = e.inputType;
+    if (type === "insertCompositionText") return;
+    e.preventDefault();
+    this.syncText();
+    if (type === "insertText" || type === "insertReplacementText") {
+      var text = e.data != null ? e.data : e.dataTransfer ? e.dataTransfer.getData("text/plain") : "";
+      if (text) api.asc_typeText(text);
+    } else if (type === "insertParagraph" || type === "insertLineBreak") api.asc_enter();
+    else if (type === "deleteContentBackward" || type === "deleteWordBackward") api.asc_backspace();
+    else if (type === "deleteContentForward" || type === "deleteWordForward") api.asc_delete();
+    else if (type === "historyUndo") api.asc_Undo();
+    else if (type === "historyRedo") api.asc_Redo();
+  };
+
+  V.onTextKey = function (e) {
+    if (!this.sel.text || !this.editEl || !this.editEl.contains(e.target) || e.isComposing || this.composing) return;
+    var api = this.api, mod = e.ctrlKey || e.metaKey, key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
+    if (key === "Escape") { e.preventDefault(); this.leaveText(); this.focus(); return; }
+    if (mod && !e.shiftKey && !e.altKey) {
+      var map = { b: "bold", i: "italic", u: "underline" };
+      if (map[key]) { e.preventDefault(); this.syncText(); api.toggleRunProp(map[key]); return; }
+      if (key === "e") { e.preventDefault(); api.put_PrAlign("center"); return; }
+      if (key === "l") { e.preventDefault(); api.put_PrAlign("left"); return; }
+      if (key === "r") { e.preventDefault(); api.put_PrAlign("right"); return; }
+    }
+    if (!mod && !e.altKey) {
+      if (key === "Backspace") { e.preventDefault(); this.syncText(); api.asc_backspace(); }
+      else if (key === "Delete") { e.preventDefault(); this.syncText(); api.asc_delete(); }
+      else if (key === "Enter") { e.preventDefault(); this.syncText(); api.asc_enter(); }
+    }
+  };
+
+  V.onShapeKey = function (e) {
+    var api = this.api, sel = this.sel, mod = e.ctrlKey || e.metaKey;
+    if (e.isComposing) return;
+    if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
+    var nudge = e.shiftKey ? 10 : 1, moves = { ArrowUp: [0, -nudge], ArrowDown: [0, nudge], ArrowLeft: [-nudge, 0], ArrowRight: [nudge, 0] };
+    if (moves[e.key] && sel.shapes.length) { e.preventDefault(); api.asc_moveShapes(moves[e.key][0], moves[e.key][1]); return; }
+    if ((e.key === "PageDown" || (moves[e.key] && (e.key === "ArrowDown" || e.key === "ArrowRight"))) && !sel.shapes.length) { e.preventDefault(); this.setSelection({ slide: sel.slide + 1, shapes: [], text: null }); this.focus(); return; }
+    if ((e.key === "PageUp" || (moves[e.key] && (e.key === "ArrowUp" || e.key === "ArrowLeft"))) && !sel.shapes.length) { e.preventDefault(); this.setSelection({ slide: sel.slide - 1, shapes: [], text: null }); this.focus(); return; }
+    if ((e.key === "Delete" || e.key === "Backspace") && !mod) {
+      e.preventDefault();
+      if (sel.shapes.length) api.deleteSelection();
+      else if (doc.activeElement === this.sink) api.asc_deleteSlide();
+      return;
+    }
+    if (e.key === "Enter" && sel.shapes.length === 1 && api.model.slides[sel.slide].shapes[sel.shapes[0]].type === "text") { e.preventDefault(); this.enterText(sel.shapes[0], false); return; }
+    if (e.key === "Escape") { this.setSelection({ slide: sel.slide, shapes: [], text: null }); return; }
+    if (mod && e.key.toLowerCase() === "a") {
+      e.preventDefault();
+      this.setSelection({ slide: sel.slide, shapes: api.model.slides[sel.slide].shapes.map(function (s, i) { return i; }), text: null });
+      return;
+    }
+    if (mod && !e.shiftKey) {
+      var map = { b: "bold", i: "italic", u: "underline" };
+      if (map[e.key.toLowerCase()]) { e.preventDefault(); api.toggleRunProp(map[e.key.toLowerCase()]); }
+    }
+  };
+
+  V.toggleLock = function () {
+    var sel = this.sel, model = this.api.model;
+    var pics = sel.shapes.filter(function (k) { return model.slides[sel.slide].shapes[k].type === "picture"; });
+    if (!pics.length) return;
+    var locked = model.slides[sel.slide].shapes[pics[0]].lockAspect !== false;
+    this.api.asc_setLockAspect(!locked);
+  };
+
+  V.updateToolbar = function () {
+    if (!this.api.model) return;
+    var p = this.api.getCurrentProps();
+    this.btnBold.toggle(p.run.bold);
+    this.btnItalic.toggle(p.run.italic);
+    this.btnUnderline.toggle(p.run.underline);
+    var font = p.run.font || "Carlito";
+    if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.fontSel.append(D.el("option", { value: font, text: font }));
+    this.fontSel.value = font;
+    var size = String(p.run.size || 18);
+    if (!Array.prototype.some.call(this.sizeSel.options, function (o) { return o.value === size; })) this.sizeSel.append(D.el("option", { value: size, text: size }));
+    this.sizeSel.value = size;
+    this.colorIn.value = "#" + (p.run.color || "000000").toLowerCase();
+    var align = p.para.align || "left";
+    Object.keys(this.alignBtns).forEach(function (k) { this.alignBtns[k].toggle(k === align && (this.sel.text || this.sel.shapes.length)); }, this);
+    var sel = this.sel, shapes = this.api.model.slides[sel.slide].shapes;
+    var pic = sel.shapes.length === 1 && shapes[sel.shapes[0]] && shapes[sel.shapes[0]].type === "picture" ? shapes[sel.shapes[0]] : null;
+    this.btnLock.setDisabled(!pic);
+    this.btnLock.toggle(pic && pic.lockAspect !== false);
+  };
+
+  V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
+  V.commitPendingInput = function () {};
+
+  AscSlide.SlideView = SlideView;
+  root.Asc = root.Asc || {};
+  root.Asc.asc_docs_api = AscSlide.asc_docs_api;
+})(window);

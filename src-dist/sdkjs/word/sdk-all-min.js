@@ -1,0 +1,470 @@
+/*
+ * Word editor engine: the document model of paragraphs, runs, pictures and
+ * simple tables, its editing commands and the word editor API. DOM-free, so
+ * the same engine runs in the editor frame (with sdk-all.js as its view) and
+ * headless.
+ */
+(function (root) {
+  "use strict";
+
+  var AscCommon = root.AscCommon, Para = AscCommon.Para, clone = AscCommon.Ops.clone;
+  var resolve = AscCommon.Ops.resolve;
+  var AscWord = root.AscWord = root.AscWord || {};
+
+  var DEFAULT_PAGE = { width: 595.3, height: 841.9, margin: { top: 72, right: 72, bottom: 72, left: 72 } };
+
+  function pageOf(model) {
+    var p = model.page || {}, m = p.margin || {};
+    var d = DEFAULT_PAGE, dm = d.margin;
+    return {
+      width: num(p.width, d.width), height: num(p.height, d.height),
+      margin: { top: num(m.top, dm.top), right: num(m.right, dm.right), bottom: num(m.bottom, dm.bottom), left: num(m.left, dm.left) }
+    };
+  }
+  function num(v, d) { return typeof v === "number" && isFinite(v) && v >= 0 ? v : d; }
+
+  function normalizeBlocks(blocks) {
+    blocks.forEach(function (b) {
+      if (b && b.type === "table") normalizeTable(b);
+      else if (b) Para.normalizeParagraph(b);
+    });
+    return blocks;
+  }
+  function normalizeTable(t) {
+    if (!Array.isArray(t.rows)) t.rows = [];
+    t.rows.forEach(function (row) {
+      row.forEach(function (cell) {
+        if (!Array.isArray(cell.blocks)) cell.blocks = [];
+        cell.blocks = cell.blocks.filter(Para.isPara);
+        if (!cell.blocks.length) cell.blocks.push({ type: "p", runs: [] });
+        normalizeBlocks(cell.blocks);
+      });
+    });
+  }
+  function normalize(model) {
+    if (!Array.isArray(model.body)) model.body = [];
+    model.body = model.body.filter(function (b) { return b && typeof b === "object"; });
+    normalizeBlocks(model.body);
+    if (!model.body.length || !Para.isPara(model.body[model.body.length - 1])) model.body.push({ type: "p", runs: [] });
+    return model;
+  }
+
+  // Every paragraph in reading order, table cells row by row.
+  function walk(model) {
+    var out = [];
+    function blocks(list, c) {
+      list.forEach(function (b, i) {
+        if (b.type === "table") {
+          b.rows.forEach(function (row, r) {
+            row.forEach(function (cell, k) { blocks(cell.blocks, c.concat(i, "rows", r, k, "blocks")); });
+          });
+        } else out.push({ c: c, i: i });
+      });
+    }
+    blocks(model.body, ["body"]);
+    return out;
+  }
+
+  function start(model) { var f = walk(model)[0]; return Para.caret(Para.P(f.c, f.i, 0)); }
+  function end(model) {
+    var all = walk(model), l = all[all.length - 1];
+    return Para.P(l.c, l.i, Para.paraLen(resolve(model, l.c.concat(l.i))));
+  }
+
+  // The table a position is in: {t: body index, r, k} or null.
+  function tableCellOf(pos) {
+    if (pos.c.length === 6 && pos.c[0] === "body" && pos.c[2] === "rows") return { t: pos.c[1], r: pos.c[3], k: pos.c[4] };
+    return null;
+  }
+
+  function contentWidth(model) {
+    var pg = pageOf(model);
+    return Math.max(72, pg.width - pg.margin.left - pg.margin.right);
+  }
+
+  // ---------------------------------------------------------------- commands
+
+  var Cmd = {
+    typeText: function (tx, sel, text, pending) {
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      var lines = String(text).replace(/\r\n?/g, "\n").split("\n");
+      lines.forEach(function (line, n) {
+        if (n > 0) pos = Para.splitParagraph(tx, pos);
+        pos = Para.insertText(tx, pos, line, pending);
+      });
+      return Para.caret(pos);
+    },
+    enter: function (tx, sel) {
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      return Para.caret(Para.splitParagraph(tx, pos));
+    },
+    backspace: function (tx, sel) { return Para.backspace(tx, sel, walk); },
+    del: function (tx, sel) { return Para.deleteForward(tx, sel, walk); },
+    deleteSelection: function (tx, sel) { return Para.deleteRange(tx, sel, walk); },
+    setRunProps: function (tx, sel, props) { return Para.setRunProps(tx, sel, props, walk); },
+    setParaProps: function (tx, sel, props) { return Para.setParaProps(tx, sel, props, walk); },
+    insertPictures: function (tx, sel, pictures, maxW, maxH) {
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      pictures.forEach(function (pic) {
+        var size = AscCommon.fitPicture(pic.width, pic.height, maxW, maxH);
+        var k = Para.splitAt(tx, Para.pathOf(pos), pos.o);
+        tx.ins(Para.pathOf(pos).concat("runs"), k, [{ picture: pic.name, width: size.width, height: size.height }]);
+        pos = Para.P(pos.c, pos.i, pos.o + 1);
+      });
+      return Para.caret(pos);
+    },
+    // A table goes into the body after the paragraph of the caret (after the
+    // table when the caret is in one), followed by an empty paragraph.
+    insertTable: function (tx, sel, rows, cols) {
+      rows = Math.max(1, Math.min(100, rows | 0));
+      cols = Math.max(1, Math.min(30, cols | 0));
+      var pos = Para.ordered(sel).e, cell = tableCellOf(pos);
+      var at = (cell ? cell.t : pos.c.length === 1 ? pos.i : 0) + 1;
+      var w = Math.floor(contentWidth(tx.model) / cols * 10) / 10;
+      var widths = [], grid = [];
+      for (var k = 0; k < cols; k++) widths.push(w);
+      for (var r = 0; r < rows; r++) {
+        var row = [];
+        for (k = 0; k < cols; k++) row.push({ blocks: [{ type: "p", runs: [] }] });
+        grid.push(row);
+      }
+      var items = [{ type: "table", colWidths: widths, rows: grid }];
+      var body = tx.model.body;
+      if (!(body[at] && Para.isPara(body[at]))) items.push({ type: "p", runs: [] });
+      tx.ins(["body"], at, items);
+      return Para.caret(Para.P(["body", at, "rows", 0, 0, "blocks"], 0, 0));
+    },
+    insertRow: function (tx, sel, below) {
+      var cell = tableCellOf(sel.f);
+      if (!cell) return sel;
+      var table = tx.model.body[cell.t], src = table.rows[cell.r];
+      var row = src.map(function () { return { blocks: [{ type: "p", runs: [] }] }; });
+      var at = cell.r + (below ? 1 : 0);
+      tx.ins(["body", cell.t, "rows"], at, [row]);
+      return Para.caret(Para.P(["body", cell.t, "rows", at, cell.k, "blocks"], 0, 0));
+    },
+    insertColumn: function (tx, sel, right) {
+      var cell = tableCellOf(sel.f);
+      if (!cell) return sel;
+      var table = tx.model.body[cell.t], at = cell.k + (right ? 1 : 0);
+      table.rows.forEach(function (row, r) {
+        if (at <= row.length) tx.ins(["body", cell.t, "rows", r], at, [{ blocks: [{ type: "p", runs: [] }] }]);
+      });
+      if (Array.isArray(table.colWidths)) {
+        var w = table.colWidths[cell.k] || 72;
+        tx.ins(["body", cell.t, "colWidths"], Math.min(at, table.colWidths.length), [w]);
+      }
+      return Para.caret(Para.P(["body", cell.t, "rows", cell.r, at, "blocks"], 0, 0));
+    },
+    deleteRow: function (tx, sel) {
+      var cell = tableCellOf(sel.f);
+      if (!cell) return sel;
+      var table = tx.model.body[cell.t];
+      if (table.rows.length <= 1) return Cmd.deleteTable(tx, sel);
+      tx.del(["body", cell.t, "rows"], cell.r, 1);
+      var r = Math.min(cell.r, table.rows.length - 1), k = Math.min(cell.k, table.rows[r].length - 1);
+      return Para.caret(Para.P(["body", cell.t, "rows", r, k, "blocks"], 0, 0));
+    },
+    deleteColumn: function (tx, sel) {
+      var cell = tableCellOf(sel.f);
+      if (!cell) return sel;
+      var table = tx.model.body[cell.t];
+      var widest = table.rows.reduce(function (m, row) { return Math.max(m, row.length); }, 0);
+      if (widest <= 1) return Cmd.deleteTable(tx, sel);
+      table.rows.forEach(function (row, r) {
+        if (cell.k < row.length && row.length > 1) tx.del(["body", cell.t, "rows", r], cell.k, 1);
+      });
+      if (Array.isArray(table.colWidths) && cell.k < table.colWidths.length) tx.del(["body", cell.t, "colWidths"], cell.k, 1);
+      var k = Math.max(0, Math.min(cell.k, table.rows[cell.r].length - 1));
+      return Para.caret(Para.P(["body", cell.t, "rows", cell.r, k, "blocks"], 0, 0));
+    },
+    deleteTable: function (tx, sel) {
+      var cell = tableCellOf(sel.f);
+      if (!cell) return sel;
+      tx.del(["body"], cell.t, 1);
+      var body = tx.model.body;
+      if (!body.length || !Para.isPara(body[Math.min(cell.t, body.length - 1)])) tx.ins(["body"], Math.min(cell.t, body.length), [{ type: "p", runs: [] }]);
+      return Para.caret(Para.P(["body"], Math.min(cell.t, tx.model.body.length - 1), 0));
+    },
+    // Pasted blocks: paragraphs join the text at the caret; tables go into
+    // the body only (never nested).
+    pasteBlocks: function (tx, sel, blocks) {
+      blocks = (blocks || []).filter(function (b) { return b && typeof b === "object"; }).map(clone);
+      normalizeBlocks(blocks);
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      var inCell = !!tableCellOf(pos);
+      var groups = [], cur = [];
+      blocks.forEach(function (b) {
+        if (b.type === "table") {
+          if (inCell) { b.rows.forEach(function (row) { row.forEach(function (c) { cur = cur.concat(c.blocks); }); }); return; }
+          if (cur.length) groups.push(cur);
+          groups.push(b);
+          cur = [];
+        } else cur.push(b);
+      });
+      if (cur.length) groups.push(cur);
+      var s = Para.caret(pos);
+      groups.forEach(function (g) {
+        if (Array.isArray(g)) { s = Para.insertParagraphs(tx, s, g, walk); return; }
+        var here = Para.splitParagraph(tx, s.f);
+        tx.ins(["body"], here.i, [g]);
+        s = Para.caret(Para.P(["body"], here.i + 1, 0));
+      });
+      return s;
+    }
+  };
+
+  // The logic document: the object the page reaches as WordControl.m_oLogicDocument.
+  function CDocument(api) {
+    this.Api = api;
+    this.Core = null;
+  }
+  CDocument.prototype.GetModel = function () { return this.Api.model; };
+  CDocument.prototype.Is_Modified = function () { return this.Api.isDocumentModified(); };
+
+  // ---------------------------------------------------------------- API
+
+  function asc_docs_api(config) {
+    AscCommon.baseEditorsApi.call(this, "word", config);
+    this.recentFormats = [65, 66, 67, 68, 69];
+    this.WordControl = { m_oLogicDocument: new CDocument(this), m_nZoomValue: 100 };
+    this._pendingProps = null;
+  }
+  asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
+  asc_docs_api.prototype.constructor = asc_docs_api;
+  var api = asc_docs_api.prototype;
+
+  api.normalizeModel = function (model) {
+    normalize(model);
+    this._selection = start(model);
+    return model;
+  };
+  api._loadModel = function (model) {
+    AscCommon.baseEditorsApi.prototype._loadModel.call(this, model);
+    this.WordControl.m_oLogicDocument = new CDocument(this);
+  };
+  Object.defineProperty(api, "Core", {
+    get: function () { return this.WordControl ? this.WordControl.m_oLogicDocument.Core : null; },
+    set: function (v) { if (this.WordControl) this.WordControl.m_oLogicDocument.Core = v; }
+  });
+
+  api.walk = function () { return walk(this.model); };
+  api.page = function () { return pageOf(this.model); };
+  api._sel = function () { return this.getSelection() || start(this.model); };
+  api._cmd = function (name, fn) {
+    if (!this.canEdit()) return false;
+    var self = this, sel = this._sel();
+    var pending = this._pendingProps;
+    var ok = this.edit(name, function (tx) { return fn(tx, sel, pending); });
+    if (name !== "format") this._pendingProps = null;
+    return ok;
+  };
+
+  api.asc_typeText = function (text) {
+    return this._cmd("type", function (tx, sel, pending) { return Cmd.typeText(tx, sel, text, pending); });
+  };
+  api.asc_enter = function () { return this._cmd("enter", Cmd.enter); };
+  // Shift+Enter: a line break inside the paragraph (a "\n" in the run's text).
+  api.asc_lineBreak = function () {
+    return this._cmd("type", function (tx, sel, pending) {
+      return Para.caret(Para.insertText(tx, Para.deleteRange(tx, sel, walk).f, "\n", pending));
+    });
+  };
+  api.asc_backspace = function () { return this._cmd("backspace", Cmd.backspace); };
+  api.asc_delete = function () { return this._cmd("delete", Cmd.del); };
+  api.deleteSelection = function () { return this._cmd("delete", Cmd.deleteSelection); };
+  api.asc_selectAll = function () { this.setSelection({ a: start(this.model).a, f: end(this.model) }); };
+
+  // Formatting a collapsed selection only changes what the next typing gets.
+  api._runProp = function (key, value) {
+    var sel = this._sel();
+    if (Para.collapsed(sel)) {
+      this._pendingProps = this._pendingProps || {};
+      this._pendingProps[key] = value;
+      if (this.view && this.view.updateToolbar) this.view.updateToolbar();
+      return true;
+    }
+    var props = {}; props[key] = value;
+    return this._cmd("format", function (tx, s) { return Cmd.setRunProps(tx, s, props); });
+  };
+  api.put_TextPrBold = function (v) { return this._runProp("bold", !!v); };
+  api.put_TextPrItalic = function (v) { return this._runProp("italic", !!v); };
+  api.put_TextPrUnderline = function (v) { return this._runProp("underline", !!v); };
+  api.put_TextPrStrikeout = function (v) { return this._runProp("strike", !!v); };
+  api.put_TextPrFontName = function (v) { return this._runProp("font", String(v || "") || undefined); };
+  api.put_TextPrFontSize = function (v) {
+    v = Number(v);
+    return isFinite(v) && v >= 1 && v <= 409 ? this._runProp("size", Math.round(v * 2) / 2) : false;
+  };
+  api.put_TextColor = function (hex) {
+    hex = String(hex || "").replace(/^#/, "").toUpperCase();
+    return /^[0-9A-F]{6}$/.test(hex) ? this._runProp("color", hex === "000000" ? undefined : hex) : false;
+  };
+  api.put_Style = function (style) {
+    if (Para.STYLES.indexOf(style) < 0) return false;
+    return this._cmd("style", function (tx, s) { return Cmd.setParaProps(tx, s, { style: style }); });
+  };
+  api.put_PrAlign = function (align) {
+    if (Para.ALIGNS.indexOf(align) < 0) return false;
+    return this._cmd("align", function (tx, s) { return Cmd.setParaProps(tx, s, { align: align }); });
+  };
+  // Toggles that the shortcuts use: on unless the current text already has it.
+  api.toggleRunProp = function (key) {
+    var cur = this.getCurrentProps().run[key];
+    var api_ = { bold: this.put_TextPrBold, italic: this.put_TextPrItalic, underline: this.put_TextPrUnderline, strike: this.put_TextPrStrikeout }[key];
+    return api_.call(this, !cur);
+  };
+  api.getCurrentProps = function () {
+    if (!this.model) return { run: {}, para: {} };
+    var p = Para.propsAt(this.model, this._sel());
+    if (this._pendingProps) Object.keys(this._pendingProps).forEach(function (k) { p.run[k] = this._pendingProps[k]; }, this);
+    return p;
+  };
+  api.asc_insertTable = function (rows, cols) {
+    return this._cmd("table", function (tx, s) { return Cmd.insertTable(tx, s, rows, cols); });
+  };
+  api.asc_tableInsertRow = function (below) { return this._cmd("table", function (tx, s) { return Cmd.insertRow(tx, s, below); }); };
+  api.asc_tableInsertColumn = function (right) { return this._cmd("table", function (tx, s) { return Cmd.insertColumn(tx, s, right); }); };
+  api.asc_tableDeleteRow = function () { return this._cmd("table", Cmd.deleteRow); };
+  api.asc_tableDeleteColumn = function () { return this._cmd("table", Cmd.deleteColumn); };
+  api.asc_tableDelete = function () { return this._cmd("table", Cmd.deleteTable); };
+  api.isInTable = function () { return !!tableCellOf(this._sel().f); };
+
+  api.insertPictures = function (pictures) {
+    var pg = pageOf(this.model);
+    var maxW = pg.width - pg.margin.left - pg.margin.right, maxH = pg.height - pg.margin.top - pg.margin.bottom;
+    return this._cmd("picture", function (tx, s) { return Cmd.insertPictures(tx, s, pictures, maxW, maxH); });
+  };
+
+  // Resizes the inline picture at a position (the picture's own offset).
+  api.asc_setPictureSize = function (pos, width, height) {
+    if (!(width > 0 && height > 0)) return false;
+    var model = this.model;
+    return this._cmd("picture", function (tx, s) {
+      var p = resolve(model, Para.pathOf(pos)), loc = Para.locate(p, pos.o, false), run = p.runs[loc.ri];
+      if (!run || run.picture === undefined) return s;
+      var path = Para.pathOf(pos).concat("runs", loc.ri);
+      var w = Math.round(width * 100) / 100, h = Math.round(height * 100) / 100;
+      if (run.width !== w) tx.set(path.concat("width"), w);
+      if (run.height !== h) tx.set(path.concat("height"), h);
+      return { a: pos, f: Para.P(pos.c, pos.i, pos.o + 1) };
+    });
+  };
+
+  api.pasteText = function (text) {
+    var paras = Para.textToParagraphs(text);
+    return this._cmd("paste", function (tx, s) { return Para.insertParagraphs(tx, s, paras, walk); });
+  };
+  api.pasteFragment = function (frag) {
+    if (frag && frag.kind === "word" && Array.isArray(frag.blocks)) {
+      return this._cmd("paste", function (tx, s) { return Cmd.pasteBlocks(tx, s, frag.blocks); });
+    }
+    if (frag && typeof frag.text === "string") return this.pasteText(frag.text);
+    return false;
+  };
+  api.getCopyData = function () {
+    if (!this.model) return null;
+    var sel = this._sel();
+    if (Para.collapsed(sel)) return null;
+    var paras = Para.fragment(this.model, sel, walk);
+    var text = paras.map(Para.paraText).join("\n").replace(/\ufffc/g, "");
+    return { fragment: { kind: "word", blocks: paras, text: text }, text: text, html: null };
+  };
+
+  // Inserting another document: its pictures are copied into this document's
+  // media first and renamed in the inserted model.
+  api.insertDocumentData = function (data, images) {
+    var decoded = AscCommon.EditorBin.decode(data);
+    if (decoded.kind !== "word") throw new Error("only word documents can be inserted");
+    var model = normalize(decoded.model);
+    var names = {};
+    Object.keys(images || {}).forEach(function (name) {
+      var src = images[name];
+      if (typeof src !== "string" || !src) return;
+      var got = AscCommon.g_oDocumentUrls.mediaNameOf(src) || AscCommon.callHost("LocalFileGetImageUrl", src);
+      var media = AscCommon.g_oDocumentUrls.mediaNameOf(got || "");
+      if (media) names[name] = media;
+    });
+    walk(model).forEach(function (q) {
+      var p = resolve(model, q.c.concat(q.i));
+      p.runs = p.runs.filter(function (r) {
+        if (r.picture === undefined) return true;
+        if (names[r.picture]) { r.picture = names[r.picture]; return true; }
+        return false;
+      });
+    });
+    return this._cmd("insert", function (tx, s) { return Cmd.pasteBlocks(tx, s, model.body); });
+  };
+  api.asc_insertDocument = function () {
+    var self = this;
+    AscCommon.callHost("OpenFilenameDialog", "word", false, function (path) {
+      var one = Array.isArray(path) ? path[0] : path;
+      if (!one) return;
+      AscCommon.callHost("convertFile", one, 8192, function (file) {
+        if (!file) return;
+        try { self.insertDocumentData(file.get(), file.getImages ? file.getImages() : {}); }
+        catch (e) { AscCommon.log("[EDITOR] insert document failed: " + e.message); }
+        finally { if (file.close) file.close(); }
+      });
+    });
+  };
+
+  // Compare: lists the paragraphs that differ from the other document.
+  // Merge: adds the other document's paragraphs that this one lacks, in place.
+  api.compareWith = function (base64, images, options, merge) {
+    var other = normalize(AscCommon.EditorBin.decode(base64).model);
+    var mine = this.model.body.map(blockText), theirs = other.body.map(blockText);
+    var diff = diffLines(mine, theirs);
+    if (!merge) {
+      this.sendEvent("asc_onCompareResult", diff);
+      if (this.view && this.view.showCompare) this.view.showCompare(diff);
+      return diff;
+    }
+    var self = this;
+    this.edit("merge", function (tx) {
+      var offset = 0;
+      diff.forEach(function (d) {
+        if (d.op === "add") {
+          tx.ins(["body"], d.mineIndex + offset, [clone(other.body[d.theirsIndex])]);
+          offset++;
+        }
+      });
+      return self._sel();
+    });
+    return diff;
+  };
+
+  function blockText(b) {
+    if (b.type === "table") return "\u0001table:" + b.rows.map(function (r) { return r.map(function (c) { return c.blocks.map(Para.paraText).join("\n"); }).join("\t"); }).join("\n");
+    return Para.paraText(b);
+  }
+
+  // Line diff by longest common subsequence: "same", "add" (only in theirs)
+  // and "remove" (only in mine), with the index in mine where an add goes.
+  function diffLines(a, b) {
+    var n = a.length, m = b.length;
+    if (n * m > 4e6) return [{ op: "too-large" }];
+    var L = [];
+    for (var i = 0; i <= n; i++) L.push(new Int32Array(m + 1));
+    for (i = n - 1; i >= 0; i--) for (var j = m - 1; j >= 0; j--) L[i][j] = a[i] === b[j] ? L[i + 1][j + 1] + 1 : Math.max(L[i + 1][j], L[i][j + 1]);
+    var out = [];
+    i = 0; j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[i] === b[j]) { out.push({ op: "same", mineIndex: i, theirsIndex: j, text: a[i] }); i++; j++; }
+      else if (j < m && (i >= n || L[i][j + 1] >= L[i + 1][j])) { out.push({ op: "add", mineIndex: i, theirsIndex: j, text: b[j] }); j++; }
+      else { out.push({ op: "remove", mineIndex: i, text: a[i] }); i++; }
+    }
+    return out;
+  }
+
+  AscWord.asc_docs_api = asc_docs_api;
+  AscWord.CDocument = CDocument;
+  AscWord.Cmd = Cmd;
+  AscWord.walk = walk;
+  AscWord.normalize = normalize;
+  AscWord.pageOf = pageOf;
+  AscWord.tableCellOf = tableCellOf;
+  AscWord.diffLines = diffLines;
+  AscWord.start = start;
+  AscWord.end = end;
+})(typeof window !== "undefined" ? window : globalThis);

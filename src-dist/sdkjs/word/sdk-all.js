@@ -1,0 +1,809 @@
+/*
+ * Word editor view: lays the document out on pages, mirrors the model into
+ * an editable element, turns the browser's input events into engine
+ * commands, keeps the selection in model terms, and draws spelling marks.
+ */
+(function (root) {
+  "use strict";
+
+  var doc = root.document, AscCommon = root.AscCommon, AscWord = root.AscWord, Para = AscCommon.Para;
+  var D = root.AscDom, resolve = AscCommon.Ops.resolve;
+  var PX = 96 / 72;
+
+  var FONT_SIZES = [8, 9, 10, 10.5, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72];
+  var DEFAULT_FONTS = ["Carlito", "Liberation Sans", "Liberation Serif", "Liberation Mono", "Arial", "Calibri", "Cambria", "Courier New", "Times New Roman"];
+
+  function WordView(api, shell) {
+    this.api = api;
+    this.shell = shell;
+    this.sel = null;
+    this.zoom = 100;
+    this.paraEls = new Map();
+    this.blockEls = new Map();
+    this.pathCache = null;
+    this.spell = { pending: new Map(), checked: new Map(), bad: new Map(), recalc: 1, lang: 1033, queue: [], timer: 0 };
+    this.buildToolbar();
+    this.buildCanvas();
+    this.buildStatus();
+    this.bindInput();
+  }
+  var V = WordView.prototype;
+  var t = function () { return root.VZShell.t.apply(null, arguments); };
+
+  // ---------------------------------------------------------------- chrome
+
+  V.buildToolbar = function () {
+    var s = this.shell, api = this.api, self = this;
+    s.commonButtons();
+    var g = s.group();
+    this.styleSel = s.select(g, "style", t("normal"), [["Normal", t("normal")], ["Title", t("title")]].concat([1, 2, 3, 4, 5, 6].map(function (n) { return ["Heading" + n, t("heading", n)]; })), function (v) { api.put_Style(v); self.focus(); });
+    this.fontSel = s.select(g, "font", t("font"), fontList().map(function (f) { return [f, f]; }), function (v) { api.put_TextPrFontName(v); self.focus(); });
+    this.fontSel.addEventListener("mousedown", function () { self.refreshFonts(); });
+    this.sizeSel = s.select(g, "size", t("size"), FONT_SIZES.map(function (n) { return [String(n), String(n)]; }), function (v) { api.put_TextPrFontSize(Number(v)); self.focus(); });
+    var f = s.group();
+    this.btnBold = s.button(f, { id: "id-toolbar-btn-bold", html: "<span class=\"g-b\">B</span>", hint: t("bold") + " (Ctrl+B)", handler: function () { api.toggleRunProp("bold"); } });
+    this.btnItalic = s.button(f, { id: "id-toolbar-btn-italic", html: "<span class=\"g-i\">I</span>", hint: t("italic") + " (Ctrl+I)", handler: function () { api.toggleRunProp("italic"); } });
+    this.btnUnderline = s.button(f, { id: "id-toolbar-btn-underline", html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
+    this.btnStrike = s.button(f, { id: "id-toolbar-btn-strikeout", html: "<span class=\"g-s\">S</span>", hint: t("strike"), handler: function () { api.toggleRunProp("strike"); } });
+    this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.focus(); });
+    var a = s.group();
+    this.alignBtns = {};
+    [["left", "alignLeft", "L"], ["center", "alignCenter", "E"], ["right", "alignRight", "R"], ["justify", "justify", "J"]].forEach(function (x) {
+      self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]) + " (Ctrl+" + x[2] + ")", handler: function () { api.put_PrAlign(x[0]); } });
+    });
+    var ins = s.group();
+    s.button(ins, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
+    s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
+    s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
+  };
+
+  function fontList() {
+    var names = [];
+    var infos = root.AscFonts && root.AscFonts.g_font_infos;
+    if (infos && infos.length) infos.forEach(function (fi) { if (fi && fi.Name && fi.Name !== "ASCW3") names.push(fi.Name); });
+    if (!names.length) names = DEFAULT_FONTS.slice();
+    return names.filter(function (n, i) { return names.indexOf(n) === i; }).sort(function (x, y) { return x.localeCompare(y); });
+  }
+  V.refreshFonts = function () {
+    var list = fontList();
+    if (list.length === this.fontSel.options.length) return;
+    var cur = this.fontSel.value;
+    D.clear(this.fontSel);
+    list.forEach(function (f) { this.fontSel.append(D.el("option", { value: f, text: f })); }, this);
+    this.fontSel.value = cur;
+  };
+
+  V.buildCanvas = function () {
+    this.scroller = D.el("div", { id: "id_viewer", className: "vz-word-scroll" });
+    this.zoomBox = D.el("div", { className: "vz-zoom-box" });
+    this.content = D.el("div", { id: "id_viewer_content", className: "vz-pages" });
+    this.content.contentEditable = "true";
+    this.content.spellcheck = false;
+    this.content.setAttribute("autocorrect", "off");
+    this.content.setAttribute("autocapitalize", "off");
+    this.content.setAttribute("role", "textbox");
+    this.content.setAttribute("aria-multiline", "true");
+    this.zoomBox.append(this.content);
+    this.scroller.append(this.zoomBox);
+    this.shell.main.append(this.scroller);
+    AscCommon.g_clipboardBase.inputContext.HtmlArea = this.content;
+  };
+
+  V.buildStatus = function () {
+    var self = this, st = this.shell.status;
+    this.pageLabel = D.el("span", { text: "" });
+    this.wordLabel = D.el("span", { text: "" });
+    this.langSel = D.el("select", { title: t("language") });
+    this.langSel.addEventListener("change", function () { self.spell.lang = Number(self.langSel.value); self.resetSpelling(); });
+    st.append(this.pageLabel, this.wordLabel, this.langSel);
+    this.fillLanguages([1033]);
+    this.shell.statusZoom(function () { return self.api.getZoom(); }, function (z) { self.api.zoom(z); }, 10);
+  };
+  V.fillLanguages = function (lcids) {
+    var info = root.Common.util.LanguageInfo.getLanguages(), cur = this.spell.lang;
+    var list = lcids.map(Number).filter(function (n, i, a) { return a.indexOf(n) === i; });
+    if (list.indexOf(cur) < 0) list.unshift(cur);
+    D.clear(this.langSel);
+    list.forEach(function (n) { this.langSel.append(D.el("option", { value: String(n), text: info[n] ? info[n][1] : String(n) })); }, this);
+    this.langSel.value = String(cur);
+  };
+
+  V.showError = function (message) {
+    this.shell.setLoading(false);
+    this.shell.toast(t("openError") + " " + message, 8000);
+  };
+  V.setSaving = function (on, code) { this.shell.setSaving(on, code); };
+  V.focus = function () { try { this.content.focus({ preventScroll: true }); } catch (e) { this.content.focus(); } if (this.sel) this.applyDomSelection(); };
+
+  // ---------------------------------------------------------------- rendering
+
+  function runStyle(run) {
+    var st = [];
+    if (run.bold) st.push("font-weight:bold");
+    if (run.italic) st.push("font-style:italic");
+    var deco = [];
+    if (run.underline) deco.push("underline");
+    if (run.strike) deco.push("line-through");
+    if (deco.length) st.push("text-decoration:" + deco.join(" "));
+    if (run.font) st.push("font-family:" + cssFont(run.font));
+    if (run.size) st.push("font-size:" + Number(run.size) + "pt");
+    if (run.color && /^[0-9A-Fa-f]{6}$/.test(run.color)) st.push("color:#" + run.color);
+    return st.join(";");
+  }
+  function cssFont(name) { return "\"" + String(name).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif"; }
+
+  V.renderParagraph = function (p) {
+    var el = doc.createElement("p");
+    el.className = "vz-p";
+    if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
+    if (p.align && p.align !== "left") el.style.textAlign = p.align;
+    var runs = p.runs || [], any = false;
+    for (var k = 0; k < runs.length; k++) {
+      var run = runs[k];
+      if (run.picture !== undefined) {
+        var img = doc.createElement("img");
+        img.className = "vz-pic";
+        img.src = AscCommon.getImageUrl(run.picture);
+        img.alt = "";
+        img.draggable = false;
+        img.contentEditable = "false";
+        img.style.width = Number(run.width || 100) + "pt";
+        img.style.height = Number(run.height || 75) + "pt";
+        el.append(img);
+        any = true;
+      } else if (run.text) {
+        var span = doc.createElement("span");
+        var css = runStyle(run);
+        if (css) span.setAttribute("style", css);
+        span.textContent = run.text;
+        el.append(span);
+        any = true;
+      }
+    }
+    if (!any || Para.paraLen(p) === 0) {
+      var br = doc.createElement("br");
+      br.setAttribute("data-filler", "");
+      el.append(br);
+    } else if (/\n$|^$/.test(el.lastChild.textContent || "x")) {
+      el.append(doc.createElement("br"));
+    }
+    el._vzPara = p;
+    this.paraEls.set(p, el);
+    return el;
+  };
+
+  V.renderTable = function (tbl) {
+    var wrap = D.el("div", { className: "vz-tbl-wrap" });
+    var table = D.el("table", { className: "vz-table" });
+    var colgroup = D.el("colgroup");
+    (tbl.colWidths || []).forEach(function (w) { colgroup.append(D.el("col", { style: { width: Number(w) + "pt" } })); });
+    table.append(colgroup);
+    var self = this;
+    tbl.rows.forEach(function (row) {
+      var tr = D.el("tr");
+      row.forEach(function (cell) {
+        var td = D.el("td");
+        cell.blocks.forEach(function (p) { td.append(self.renderParagraph(p)); });
+        tr.append(td);
+      });
+      table.append(tr);
+    });
+    wrap.append(table);
+    return wrap;
+  };
+
+  V.renderBlock = function (b) {
+    var el = b.type === "table" ? this.renderTable(b) : this.renderParagraph(b);
+    el._vzBlock = b;
+    this.blockEls.set(b, el);
+    return el;
+  };
+
+  V.render = function () {
+    var model = this.api.model;
+    if (!model) return;
+    this.paraEls = new Map();
+    this.blockEls = new Map();
+    this.pathCache = null;
+    D.clear(this.content);
+    this.breaks = [];
+    this.applyPageSize();
+    var frag = doc.createDocumentFragment();
+    model.body.forEach(function (b) { frag.append(this.renderBlock(b)); }, this);
+    this.sheet.append(frag);
+    this.content.append(this.sheet);
+    this.paginate();
+    if (!this.sel) this.sel = AscWord.start(model);
+    this.resetSpelling();
+    this.updateToolbar();
+    this.shell.updateHistoryButtons();
+  };
+
+  // The document is one column of page width; page boundaries are spacer
+  // elements between blocks, so moving a boundary never re-lays the text.
+  V.applyPageSize = function () {
+    var pg = this.api.page();
+    this.pageCss = pg;
+    this.capacity = (pg.height - pg.margin.top - pg.margin.bottom) * PX;
+    this.sheet = D.el("div", { className: "vz-sheet vz-page-body" });
+    this.sheet.style.width = Math.max(36, pg.width - pg.margin.left - pg.margin.right) + "pt";
+    this.sheet.style.padding = pg.margin.top + "pt " + pg.margin.right + "pt " + pg.margin.bottom + "pt " + pg.margin.left + "pt";
+  };
+
+  V.makeBreak = function (remainingPx) {
+    var pg = this.pageCss;
+    var el = D.el("div", { className: "vz-break" });
+    el.contentEditable = "false";
+    el.style.marginLeft = -pg.margin.left + "pt";
+    el.style.marginRight = -pg.margin.right + "pt";
+    el.append(D.el("div", { className: "vz-break-end", style: { height: "calc(" + Math.max(0, remainingPx) + "px + " + pg.margin.bottom + "pt)" } }),
+      D.el("div", { className: "vz-break-gap" }),
+      D.el("div", { className: "vz-break-start", style: { height: pg.margin.top + "pt" } }));
+    return el;
+  };
+
+  // Places the page boundaries by the measured block heights; a block
+  // taller than a page makes its page longer. Boundaries that did not move
+  // keep their elements: any change before a block costs a re-layout of
+  // everything after it.
+  V.paginate = function () {
+    var model = this.api.model, self = this, sheet = this.sheet;
+    var used = 0, page = 0, breaks = [];
+    this.pageOfBlock = new Map();
+    model.body.forEach(function (b) {
+      var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
+      if (used + h > self.capacity && used > 0) {
+        breaks.push({ before: b, remaining: Math.round(self.capacity - used) });
+        page++;
+        used = 0;
+      }
+      used += h;
+      self.pageOfBlock.set(b, page);
+    });
+    var old = new Map((this.breaks || []).map(function (br) { return [br.before, br]; }));
+    breaks.forEach(function (br) {
+      var blockEl = self.blockEls.get(br.before), prev = old.get(br.before);
+      if (prev && prev.remaining === br.remaining && prev.el.parentNode === sheet) {
+        br.el = prev.el;
+        if (br.el.nextSibling !== blockEl) sheet.insertBefore(br.el, blockEl);
+        old.delete(br.before);
+        return;
+      }
+      br.el = self.makeBreak(br.remaining);
+      sheet.insertBefore(br.el, blockEl);
+    });
+    old.forEach(function (br) { if (br.el.parentNode) br.el.remove(); });
+    this.breaks = breaks;
+    this.pageCount = page + 1;
+    // The last page is as tall as a page.
+    var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
+    if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
+    this.updateZoomBox();
+    this.updateStatus();
+  };
+
+  V.updateZoomBox = function () {
+    var z = this.zoom / 100;
+    this.content.style.transform = z === 1 ? "" : "scale(" + z + ")";
+    this.zoomBox.style.width = this.content.offsetWidth * z + "px";
+    this.zoomBox.style.height = this.content.offsetHeight * z + "px";
+  };
+  V.setZoom = function (percent) {
+    this.zoom = percent;
+    this.updateZoomBox();
+    this.shell.showZoom(percent);
+  };
+
+  // Re-renders what the operations touched; a change of the body's block
+  // list keeps the elements of untouched blocks.
+  V.refresh = function (ops, selAfter) {
+    var model = this.api.model, dirty = new Set(), structural = false, self = this;
+    this.pathCache = null;
+    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); return; }
+    ops.forEach(function (op) {
+      if (op.p.length === 1) structural = true;
+      else dirty.add(op.p[1]);
+    });
+    dirty.forEach(function (i) {
+      var b = model.body[i];
+      if (!b) return;
+      var old = self.blockEls.get(b);
+      var el = self.renderBlock(b);
+      if (old && old.parentNode) old.parentNode.replaceChild(el, old);
+    });
+    if (structural) {
+      var keep = new Set(model.body);
+      this.blockEls.forEach(function (el, b) { if (!keep.has(b)) { el.remove(); self.blockEls.delete(b); } });
+      var prev = null;
+      model.body.forEach(function (b) {
+        var el = self.blockEls.get(b) || self.renderBlock(b);
+        var want = prev ? prev.nextSibling : self.sheet.firstChild;
+        while (want && want.classList && want.classList.contains("vz-break")) want = want.nextSibling;
+        if (want !== el) self.sheet.insertBefore(el, want);
+        prev = el;
+      });
+    }
+    this.clearPictureFrame();
+    this.paginate();
+    if (selAfter) this.setSelection(selAfter);
+    this.updateToolbar();
+    this.shell.updateHistoryButtons();
+    this.scheduleSpelling();
+  };
+
+  // ---------------------------------------------------------------- positions
+
+  V.paraPath = function (p) {
+    if (!this.pathCache) {
+      var m = new Map(), model = this.api.model;
+      AscWord.walk(model).forEach(function (q) { m.set(resolve(model, q.c.concat(q.i)), q); });
+      this.pathCache = m;
+    }
+    return this.pathCache.get(p) || null;
+  };
+
+  function leaves(el) {
+    var out = [], w = doc.createTreeWalker(el, 5 /* elements and text */, null), n = w.currentNode;
+    while ((n = w.nextNode())) {
+      if (n.nodeType === 3) out.push(n);
+      else if (n.tagName === "IMG") out.push(n);
+    }
+    return out;
+  }
+
+  // Model position of a DOM point, or null when it is outside the document.
+  V.domToPos = function (node, offset) {
+    if (!node || !this.content.contains(node)) return null;
+    var el = node.nodeType === 1 ? node : node.parentNode;
+    var pel = el.closest ? el.closest("p.vz-p") : null;
+    if (!pel) {
+      // A point between blocks: take the nearest paragraph.
+      var child = node.nodeType === 1 ? (node.childNodes[offset] || node.childNodes[offset - 1]) : null;
+      var probe = child && child.nodeType === 1 ? child : el;
+      pel = probe.querySelector ? probe.querySelector("p.vz-p") : null;
+      if (!pel) return null;
+      var q0 = this.paraPath(pel._vzPara);
+      return q0 ? Para.P(q0.c, q0.i, 0) : null;
+    }
+    var q = this.paraPath(pel._vzPara);
+    if (!q) return null;
+    var o = 0, list = leaves(pel);
+    if (node === pel || (node.nodeType === 1 && node !== pel && node.tagName !== "IMG")) {
+      // Element point: count the leaves before the child at offset.
+      var stop = node.childNodes[offset] || null;
+      for (var i = 0; i < list.length; i++) {
+        if (stop && (stop === list[i] || (stop.compareDocumentPosition(list[i]) & 2) === 0 && stop.contains(list[i]))) break;
+        if (stop && (stop.compareDocumentPosition(list[i]) & 4)) break;
+        o += list[i].nodeType === 3 ? list[i].length : 1;
+      }
+    } else {
+      for (var k = 0; k < list.length; k++) {
+        if (list[k] === node) { o += node.nodeType === 3 ? offset : 0; break; }
+        o += list[k].nodeType === 3 ? list[k].length : 1;
+      }
+    }
+    return Para.P(q.c, q.i, Math.min(o, Para.paraLen(pel._vzPara)));
+  };
+
+  V.posToDom = function (pos) {
+    var p;
+    try { p = resolve(this.api.model, pos.c.concat(pos.i)); } catch (e) { return null; }
+    var el = this.paraEls.get(p);
+    if (!el) return null;
+    var o = pos.o, list = leaves(el);
+    for (var i = 0; i < list.length; i++) {
+      var n = list[i], len = n.nodeType === 3 ? n.length : 1;
+      if (o <= len && n.nodeType === 3) return { node: n, offset: o };
+      if (o === 0) return { node: n.parentNode, offset: Array.prototype.indexOf.call(n.parentNode.childNodes, n) };
+      o -= len;
+      if (o === 0 && n.nodeType === 1) return { node: n.parentNode, offset: Array.prototype.indexOf.call(n.parentNode.childNodes, n) + 1 };
+    }
+    return { node: el, offset: 0 };
+  };
+
+  V.syncFromDom = function () {
+    var s = root.getSelection();
+    if (!s || !s.rangeCount || !this.api.model) return;
+    var a = this.domToPos(s.anchorNode, s.anchorOffset), f = this.domToPos(s.focusNode, s.focusOffset);
+    if (a && f) {
+      var changed = !this.sel || Para.cmpPos(a, this.sel.a) || Para.cmpPos(f, this.sel.f);
+      this.sel = { a: a, f: f };
+      if (changed) this.api._pendingProps = null;
+    }
+  };
+
+  V.getSelection = function () {
+    if (this.composing) return this.sel;
+    this.syncFromDom();
+    return this.sel;
+  };
+  V.setSelection = function (sel) {
+    this.sel = sel;
+    this.applyDomSelection();
+    this.updateToolbar();
+  };
+  V.applyDomSelection = function () {
+    if (!this.sel) return;
+    var a = this.posToDom(this.sel.a), f = this.posToDom(this.sel.f), s = root.getSelection();
+    if (!a || !f || !s) return;
+    try { s.setBaseAndExtent(a.node, a.offset, f.node, f.offset); } catch (e) { return; }
+    this.scrollCaretIntoView(f);
+    this.updateStatus();
+  };
+  V.scrollCaretIntoView = function (pt) {
+    var r = doc.createRange();
+    try { r.setStart(pt.node, pt.offset); r.collapse(true); } catch (e) { return; }
+    var rects = typeof r.getClientRects === "function" ? r.getClientRects() : [];
+    var rect = rects[0] || (pt.node.nodeType === 1 ? pt.node.getBoundingClientRect() : pt.node.parentNode.getBoundingClientRect());
+    var box = this.scroller.getBoundingClientRect();
+    if (rect.bottom > box.bottom - 20) this.scroller.scrollTop += rect.bottom - box.bottom + 40;
+    else if (rect.top < box.top + 10) this.scroller.scrollTop -= box.top - rect.top + 40;
+  };
+
+  // ---------------------------------------------------------------- input
+
+  V.bindInput = function () {
+    var self = this, api = this.api, c = this.content;
+    c.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
+    c.addEventListener("compositionstart", function () { self.syncFromDom(); self.composing = true; });
+    c.addEventListener("compositionend", function (e) {
+      self.composing = false;
+      var text = e.data || "";
+      // The browser already changed the text; put the model's text back and insert properly.
+      self.refresh([{ t: "set", p: ["body", self.sel ? self.topIndex(self.sel.f) : 0] }], null);
+      self.applyDomSelection();
+      if (text) api.asc_typeText(text);
+    });
+    c.addEventListener("keydown", function (e) { self.onKeyDown(e); });
+    c.addEventListener("contextmenu", function (e) { self.onContextMenu(e); });
+    c.addEventListener("drop", function (e) { e.preventDefault(); });
+    c.addEventListener("dragstart", function (e) { e.preventDefault(); });
+    doc.addEventListener("selectionchange", function () {
+      if (self.composing || !self.api.model) return;
+      var s = root.getSelection();
+      if (s && s.anchorNode && c.contains(s.anchorNode)) { self.syncFromDom(); self.updateToolbarSoon(); }
+    });
+    doc.addEventListener("copy", function (e) { if (self.ownsEvent(e)) { self.syncFromDom(); AscCommon.g_clipboardBase.fillEvent(e); } });
+    doc.addEventListener("cut", function (e) {
+      if (!self.ownsEvent(e)) return;
+      self.syncFromDom();
+      if (AscCommon.g_clipboardBase.fillEvent(e)) api.deleteSelection();
+    });
+    doc.addEventListener("paste", function (e) { if (self.ownsEvent(e)) { self.syncFromDom(); AscCommon.g_clipboardBase.readEvent(e); } });
+    doc.addEventListener("keydown", function (e) {
+      if (e.defaultPrevented) return;
+      if (c.contains(e.target)) return;
+      if (e.target && /INPUT|SELECT|TEXTAREA/.test(e.target.tagName)) return;
+      if (self.shell.handleShortcut(e)) e.preventDefault();
+    });
+    c.addEventListener("mousedown", function (e) {
+      if (e.target.tagName === "IMG" && e.target.classList.contains("vz-pic")) { e.preventDefault(); self.selectPicture(e.target); }
+      else self.clearPictureFrame();
+    });
+    this.scroller.addEventListener("mousedown", function (e) {
+      if (e.target === self.scroller || e.target === self.zoomBox) { e.preventDefault(); self.focus(); }
+    });
+    this.updateToolbarSoon = D.throttleFrame(function () { self.updateToolbar(); self.updateStatus(); });
+    // Ctrl + wheel zooms the document, not the page.
+    this.scroller.addEventListener("wheel", function (e) {
+      if (!(e.ctrlKey || e.metaKey)) return;
+      e.preventDefault();
+      api.zoom(api.getZoom() + (e.deltaY < 0 ? 10 : -10));
+    }, { passive: false });
+  };
+  // A clicked picture is selected (as one character) and gets a corner
+  // handle that resizes it with its proportions kept.
+  V.selectPicture = function (img) {
+    var list = img.parentNode, pel = img.closest("p.vz-p"), q = pel && this.paraPath(pel._vzPara);
+    if (!q) return;
+    var pos = this.domToPos(list, Array.prototype.indexOf.call(list.childNodes, img));
+    if (!pos) return;
+    this.setSelection({ a: pos, f: Para.P(pos.c, pos.i, pos.o + 1) });
+    this.clearPictureFrame();
+    var self = this, frame = D.el("div", { className: "vz-pic-frame" }), handle = D.el("div", { className: "vz-pic-handle" });
+    frame.append(handle);
+    this.zoomBox.append(frame);
+    this.picFrame = frame;
+    var place = function (w, h) {
+      var r = img.getBoundingClientRect(), box = self.zoomBox.getBoundingClientRect();
+      Object.assign(frame.style, { left: r.left - box.left + "px", top: r.top - box.top + "px", width: (w || r.width) + "px", height: (h || r.height) + "px" });
+    };
+    place();
+    handle.addEventListener("mousedown", function (e) {
+      e.preventDefault();
+      e.stopPropagation();
+      var r = img.getBoundingClientRect(), ratio = r.height / r.width, x0 = e.clientX, w0 = r.width, z = self.zoom / 100;
+      var move = function (ev) { var w = Math.max(8, w0 + ev.clientX - x0); place(w, w * ratio); };
+      var up = function (ev) {
+        doc.removeEventListener("mousemove", move);
+        doc.removeEventListener("mouseup", up);
+        var w = Math.max(8, w0 + ev.clientX - x0) / z / PX;
+        self.clearPictureFrame();
+        if (Math.abs(ev.clientX - x0) > 1) self.api.asc_setPictureSize(pos, w, w * ratio);
+      };
+      doc.addEventListener("mousemove", move);
+      doc.addEventListener("mouseup", up);
+    });
+  };
+  V.clearPictureFrame = function () {
+    if (this.picFrame) { this.picFrame.remove(); this.picFrame = null; }
+  };
+
+  V.ownsEvent = function (e) {
+    var tgt = e.target;
+    if (tgt && tgt.closest && tgt.closest("input,textarea,select")) return false;
+    return true;
+  };
+  V.topIndex = function (pos) { return pos.c.length > 1 ? pos.c[1] : pos.i; };
+
+  V.onBeforeInput = function (e) {
+    var api = this.api, type = e.inputType;
+    if (type === "insertCompositionText") return;
+    e.preventDefault();
+    if (!api.canEdit()) return;
+    this.syncFromDom();
+    switch (type) {
+      case "insertText":
+      case "insertReplacementText": {
+        var text = e.data;
+        if (text == null && e.dataTransfer) text = e.dataTransfer.getData("text/plain");
+        if (text) api.asc_typeText(text);
+        break;
+      }
+      case "insertParagraph":
+        api.asc_enter();
+        break;
+      case "insertLineBreak":
+        api.asc_lineBreak();
+        break;
+      case "deleteContentBackward": api.asc_backspace(); break;
+      case "deleteContentForward": api.asc_delete(); break;
+      case "deleteWordBackward":
+      case "deleteWordForward":
+      case "deleteSoftLineBackward":
+      case "deleteHardLineBackward":
+        this.deleteWord(type === "deleteWordForward");
+        break;
+      case "historyUndo": api.asc_Undo(); break;
+      case "historyRedo": api.asc_Redo(); break;
+      case "formatBold": api.toggleRunProp("bold"); break;
+      case "formatItalic": api.toggleRunProp("italic"); break;
+      case "formatUnderline": api.toggleRunProp("underline"); break;
+      default: break;
+    }
+  };
+
+  V.deleteWord = function (forward) {
+    var sel = this.sel;
+    if (!sel) return;
+    if (!Para.collapsed(sel)) { this.api.deleteSelection(); return; }
+    var p = Para.para(this.api.model, sel.f), text = Para.paraText(p), o = sel.f.o, k = o;
+    if (forward) { while (k < text.length && /\s/.test(text[k])) k++; while (k < text.length && !/\s/.test(text[k])) k++; }
+    else { while (k > 0 && /\s/.test(text[k - 1])) k--; while (k > 0 && !/\s/.test(text[k - 1])) k--; }
+    if (k === o) { if (forward) this.api.asc_delete(); else this.api.asc_backspace(); return; }
+    this.sel = { a: Para.P(sel.f.c, sel.f.i, Math.min(o, k)), f: Para.P(sel.f.c, sel.f.i, Math.max(o, k)) };
+    this.api.deleteSelection();
+  };
+
+  V.onKeyDown = function (e) {
+    var api = this.api;
+    if (this.composing || e.isComposing) return;
+    var mod = e.ctrlKey || e.metaKey, key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
+    if (mod && !e.altKey && !e.shiftKey) {
+      var handled = true;
+      this.syncFromDom();
+      switch (key) {
+        case "b": api.toggleRunProp("bold"); break;
+        case "i": api.toggleRunProp("italic"); break;
+        case "u": api.toggleRunProp("underline"); break;
+        case "e": api.put_PrAlign("center"); break;
+        case "l": api.put_PrAlign("left"); break;
+        case "r": api.put_PrAlign("right"); break;
+        case "j": api.put_PrAlign("justify"); break;
+        case "a": api.asc_selectAll(); break;
+        case "=": case "+": api.zoomIn(); break;
+        case "-": api.zoomOut(); break;
+        default: handled = false;
+      }
+      if (handled) { e.preventDefault(); return; }
+    }
+    if (key === "Tab" && !mod) {
+      e.preventDefault();
+      this.syncFromDom();
+      if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
+      else api.asc_typeText("\t");
+      return;
+    }
+    if (key === "Backspace" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_backspace(); return; }
+    if (key === "Delete" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_delete(); return; }
+    if (key === "Enter" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); if (e.shiftKey) api.asc_lineBreak(); else api.asc_enter(); return; }
+  };
+
+  V.moveCell = function (dir) {
+    var cell = AscWord.tableCellOf(this.sel.f), table = this.api.model.body[cell.t];
+    var flat = [];
+    table.rows.forEach(function (row, r) { row.forEach(function (c, k) { flat.push([r, k]); }); });
+    var at = flat.findIndex(function (x) { return x[0] === cell.r && x[1] === cell.k; }) + dir;
+    if (at < 0 || at >= flat.length) return;
+    var c = ["body", cell.t, "rows", flat[at][0], flat[at][1], "blocks"];
+    var len = Para.paraLen(resolve(this.api.model, c.concat(0)));
+    this.setSelection({ a: Para.P(c, 0, 0), f: Para.P(c, 0, len) });
+  };
+
+  V.insertTableDialog = function () {
+    var api = this.api, self = this;
+    this.syncFromDom();
+    this.shell.dialog(t("insertTable"), [["cols", t("columns"), 3], ["rows", t("rows"), 3]], function (v) {
+      self.focus();
+      api.asc_insertTable(v.rows || 1, v.cols || 1);
+    });
+  };
+
+  V.onContextMenu = function (e) {
+    var api = this.api, self = this;
+    e.preventDefault();
+    this.syncFromDom();
+    var items = [];
+    var word = this.misspelledAt(this.sel && this.sel.f);
+    if (word) {
+      this.requestSuggestions(word, e.clientX, e.clientY);
+      return;
+    }
+    items.push([t("cut"), function () { self.shell.clipboard("Cut", "cut"); }], [t("copy"), function () { self.shell.clipboard("Copy", "copy"); }], [t("paste"), function () { self.shell.clipboard("Paste", "paste"); }]);
+    if (api.isInTable()) {
+      items.push("-",
+        [t("rowAbove"), function () { api.asc_tableInsertRow(false); }], [t("rowBelow"), function () { api.asc_tableInsertRow(true); }],
+        [t("colLeft"), function () { api.asc_tableInsertColumn(false); }], [t("colRight"), function () { api.asc_tableInsertColumn(true); }],
+        "-", [t("deleteRow"), function () { api.asc_tableDeleteRow(); }], [t("deleteColumn"), function () { api.asc_tableDeleteColumn(); }],
+        [t("deleteTable"), function () { api.asc_tableDelete(); }]);
+    }
+    this.shell.popup(e.clientX, e.clientY, items);
+  };
+
+  // ---------------------------------------------------------------- toolbar state
+
+  V.updateToolbar = function () {
+    if (!this.api.model || !this.btnBold) return;
+    var p = this.api.getCurrentProps();
+    this.btnBold.toggle(p.run.bold);
+    this.btnItalic.toggle(p.run.italic);
+    this.btnUnderline.toggle(p.run.underline);
+    this.btnStrike.toggle(p.run.strike);
+    this.styleSel.value = p.para.style || "Normal";
+    var font = p.run.font || "Carlito";
+    if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.fontSel.append(D.el("option", { value: font, text: font }));
+    this.fontSel.value = font;
+    var size = String(p.run.size || 11);
+    if (!Array.prototype.some.call(this.sizeSel.options, function (o) { return o.value === size; })) this.sizeSel.append(D.el("option", { value: size, text: size }));
+    this.sizeSel.value = size;
+    this.colorIn.value = "#" + (p.run.color || "000000").toLowerCase();
+    var align = p.para.align || "left";
+    Object.keys(this.alignBtns).forEach(function (k) { this.alignBtns[k].toggle(k === align); }, this);
+  };
+
+  V.updateStatus = function () {
+    if (!this.pageOfBlock || !this.api.model) return;
+    var cur = 1;
+    if (this.sel) {
+      var top = this.api.model.body[this.sel.f.c.length > 1 ? this.sel.f.c[1] : this.sel.f.i];
+      if (this.pageOfBlock.has(top)) cur = this.pageOfBlock.get(top) + 1;
+    }
+    this.pageLabel.textContent = t("pageOf", cur, this.pageCount);
+  };
+
+  V.commitPendingInput = function () {};
+  // Before a menu copy or cut: the focus moved to the editing area, so put
+  // the document's selection back into it.
+  V.prepareCopy = function () { if (this.sel) this.applyDomSelection(); };
+
+  // ---------------------------------------------------------------- spelling
+
+  V.onSpellEnabled = function () { this.resetSpelling(); };
+  V.onSpellLanguages = function (lcids) {
+    this.fillLanguages(lcids.map(Number).concat([this.spell.lang]));
+    this.resetSpelling();
+  };
+  V.resetSpelling = function () {
+    this.spell.checked = new Map();
+    this.spell.bad = new Map();
+    this.spell.pending = new Map();
+    this.scheduleSpelling();
+  };
+  V.scheduleSpelling = function () {
+    var self = this;
+    if (!this.api._spellEnabled || !this.api.model) return;
+    clearTimeout(this.spell.timer);
+    this.spell.timer = setTimeout(function () { self.checkSpelling(); }, 400);
+  };
+  // Sends the paragraphs whose text changed since their last check, a
+  // slice at a time, so a long document does not flood the host.
+  V.checkSpelling = function () {
+    var sp = this.spell, api = this.api, model = api.model, self = this;
+    if (!model || !api.spellCanCheck(sp.lang)) { this.drawSpelling(); return; }
+    var sent = 0;
+    AscWord.walk(model).some(function (q) {
+      var p = resolve(model, q.c.concat(q.i)), text = Para.paraText(p);
+      if (sp.checked.get(p) === text) return false;
+      sp.checked.set(p, text);
+      var words = Para.words(text);
+      if (!words.length) { sp.bad.delete(p); return false; }
+      var id = sp.recalc++;
+      sp.pending.set(id, { para: p, text: text, words: words });
+      api.spellRequest({ type: "spell", usrWords: words.map(function (w) { return w.word; }), usrLang: words.map(function () { return sp.lang; }), ParagraphId: id, RecalcId: id });
+      return ++sent >= 40;
+    });
+    if (sent >= 40) sp.timer = setTimeout(function () { self.checkSpelling(); }, 50);
+    this.drawSpelling();
+  };
+  V.onSpellAnswer = function (answer) {
+    if (!answer || typeof answer !== "object") return;
+    var sp = this.spell, task = sp.pending.get(answer.RecalcId);
+    if (!task) return;
+    sp.pending.delete(answer.RecalcId);
+    if (answer.type === "suggest") { if (task.onSuggest) task.onSuggest(answer.usrSuggest && answer.usrSuggest[0] || []); return; }
+    if (Para.paraText(task.para) !== task.text) return;
+    var bad = [];
+    (answer.usrCorrect || []).forEach(function (ok, i) { if (!ok && task.words[i]) bad.push(task.words[i]); });
+    if (bad.length) sp.bad.set(task.para, bad); else sp.bad.delete(task.para);
+    var self = this;
+    clearTimeout(sp.drawTimer);
+    sp.drawTimer = setTimeout(function () { self.drawSpelling(); }, 30);
+  };
+  V.drawSpelling = function () {
+    if (!root.CSS || !root.CSS.highlights || typeof root.Highlight !== "function") return;
+    var ranges = [], self = this;
+    this.spell.bad.forEach(function (words, p) {
+      if (!self.paraEls.has(p)) return;
+      var q = self.paraPath(p);
+      if (!q) return;
+      words.forEach(function (w) {
+        var a = self.posToDom(Para.P(q.c, q.i, w.start)), b = self.posToDom(Para.P(q.c, q.i, w.end));
+        if (!a || !b) return;
+        try { var r = new root.StaticRange({ startContainer: a.node, startOffset: a.offset, endContainer: b.node, endOffset: b.offset }); ranges.push(r); } catch (e) { /* skip */ }
+      });
+    });
+    root.CSS.highlights.set("vz-spell", new root.Highlight(...ranges));
+  };
+  V.misspelledAt = function (pos) {
+    if (!pos) return null;
+    var p;
+    try { p = Para.para(this.api.model, pos); } catch (e) { return null; }
+    var list = this.spell.bad.get(p) || [];
+    for (var i = 0; i < list.length; i++) if (pos.o >= list[i].start && pos.o <= list[i].end) return { pos: pos, para: p, w: list[i] };
+    return null;
+  };
+  V.requestSuggestions = function (hit, x, y) {
+    var sp = this.spell, api = this.api, self = this, id = sp.recalc++;
+    var show = function (list) {
+      var items = (list || []).slice(0, 8).map(function (s) {
+        return [s, function () {
+          self.setSelection({ a: Para.P(hit.pos.c, hit.pos.i, hit.w.start), f: Para.P(hit.pos.c, hit.pos.i, hit.w.end) });
+          api.asc_typeText(s);
+        }];
+      });
+      if (!items.length) items.push([t("noSuggestions"), null]);
+      items.push("-", [t("addToDictionary"), function () {
+        api.spellRequest({ type: "add", usrWords: [hit.w.word] });
+        self.resetSpelling();
+      }]);
+      self.shell.popup(x, y, items);
+    };
+    sp.pending.set(id, { para: hit.para, text: Para.paraText(hit.para), words: [hit.w], onSuggest: show });
+    api.spellRequest({ type: "suggest", usrWords: [hit.w.word], usrLang: [sp.lang], ParagraphId: id, RecalcId: id });
+  };
+
+  // ---------------------------------------------------------------- compare
+
+  V.showCompare = function (diff) {
+    var box = D.el("div", { className: "vz-diff" });
+    diff.filter(function (d) { return d.op !== "same"; }).slice(0, 500).forEach(function (d) {
+      box.append(D.el("div", { className: d.op, text: (d.op === "add" ? "+ " : d.op === "remove" ? "− " : "") + String(d.text || "").replace(/\u0001table:/, "") }));
+    });
+    this.shell.dialog(t("compare").replace(/…$/, ""), [], null, box);
+  };
+
+  AscWord.WordView = WordView;
+  root.Asc = root.Asc || {};
+  root.Asc.asc_docs_api = AscWord.asc_docs_api;
+})(window);

@@ -1,0 +1,59 @@
+// PDF output: the text of every kind of document can be extracted again.
+#include <functional>
+
+#include "fixtures.h"
+#include "support.h"
+
+namespace x2t_test {
+namespace {
+
+struct PdfCase {
+    const char* name;
+    std::function<std::string()> fixture;
+    const char* extension;
+    std::vector<std::string> texts;
+};
+
+void PrintTo(const PdfCase& c, std::ostream* os) { *os << c.name; }
+
+class PdfOutput : public ConverterTest, public ::testing::WithParamInterface<PdfCase> {};
+
+TEST_P(PdfOutput, HoldsTheDocumentsText) {
+    const PdfCase& c = GetParam();
+    write(path(std::string("source.") + c.extension), c.fixture());
+    convert_ok(path(std::string("source.") + c.extension), path("open/Editor.bin"), 8192);
+    convert_ok(path("open/Editor.bin"), path("out.pdf"), 513);
+    EXPECT_EQ(read(path("out.pdf")).substr(0, 5), "%PDF-");
+    std::string text = pdf_text(path("out.pdf"));
+    for (const std::string& expected : c.texts) EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PdfOutput,
+    ::testing::Values(PdfCase{"word", docx_fixture, "docx", {"Quarterly report", "Summary", "strong", "A2 second", "B1"}},
+                      PdfCase{"cell", xlsx_fixture, "xlsx", {"Name", "12.5", "inline", "#DIV/0!", "second sheet"}},
+                      PdfCase{"slide", pptx_fixture, "pptx", {"Welcome", "red", "line2", "grouped"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using PdfLayout = ConverterTest;
+
+TEST_F(PdfLayout, LongDocumentsFlowOntoFurtherPagesWithoutLosingLines) {
+    std::string text;
+    for (int i = 1; i <= 150; ++i) text += "Line number " + std::to_string(i) + " of a long plain text document\n";
+    write(path("long.txt"), text);
+    // A plain-text source converts straight to PDF as well.
+    convert_ok(path("long.txt"), path("long.pdf"), 513, {46, {}});
+    std::string extracted = pdf_text(path("long.pdf"));
+    EXPECT_GE(std::count(extracted.begin(), extracted.end(), '\f'), 3) << "expected several pages";
+    for (int i : {1, 75, 150}) EXPECT_NE(extracted.find("Line number " + std::to_string(i) + " of"), std::string::npos) << i;
+}
+
+TEST_F(PdfLayout, EmptyDocumentsStillGiveAValidPage) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[]})");
+    convert_ok(path("s/Editor.bin"), path("s.pdf"), 513);
+    EXPECT_EQ(read(path("s.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(pdf_text(path("s.pdf")).find_first_not_of("\f\n "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace x2t_test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace x2t_test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+struct TextOptions {
+    std::optional<unsigned> encoding;
+    std::optional<unsigned> delimiter;
+};
+
+// Every test works in a fresh temporary folder of its own.
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    fs::path path(const std::string& name) const { return m_dir / name; }
+    void write(const fs::path& file, const std::string& bytes) const;
+    std::string read(const fs::path& file) const;
+
+    RunResult run_args(const std::vector<std::string>& args) const;
+    // Writes a parameter file the way the application does and runs x2t on it.
+    RunResult convert(const fs::path& from, const fs::path& to, unsigned format, const TextOptions& text = {}) const;
+    // Converts and expects success, with the reason in the failure message otherwise.
+    void convert_ok(const fs::path& from, const fs::path& to, unsigned format, const TextOptions& text = {}) const;
+
+    // The JSON model of an Editor.bin, after checking its signature.
+    nlohmann::json model(const fs::path& editor_bin, const std::string& signature) const;
+
+    fs::path m_dir;
+};
+
+// Builds a ZIP package from (name, bytes) entries.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A valid 2x2 PNG, distinct per `shade`.
+std::string tiny_png(unsigned char shade);
+
+std::string pdf_text(const fs::path& pdf);
+
+}  // namespace x2t_test

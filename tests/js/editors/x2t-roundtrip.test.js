@@ -1,0 +1,80 @@
+"use strict";
+// What asc_nativeGetFile answers is Editor.bin that our converter turns
+// into an office file and back without loss. Needs the built x2t: found
+// through VELORA_X2T, VELORA_BUILD_DIR or build/binaries/x2t.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { openEditor, plain } = require("./harness.js");
+
+const repo = path.resolve(__dirname, "../../..");
+const x2t = [process.env.VELORA_X2T, process.env.VELORA_BUILD_DIR && path.join(process.env.VELORA_BUILD_DIR, "binaries/x2t"), path.join(repo, "build/binaries/x2t")]
+  .find((p) => p && fs.existsSync(p));
+
+function convert(from, to, format) {
+  const dir = path.dirname(to);
+  const xml = `<?xml version="1.0" encoding="utf-8"?>\n<TaskQueueDataConvert><m_sFileFrom>${from}</m_sFileFrom><m_sFileTo>${to}</m_sFileTo><m_nFormatTo>${format}</m_nFormatTo><m_sTempDir>${dir}</m_sTempDir></TaskQueueDataConvert>`;
+  const params = path.join(dir, "params-" + format + ".xml");
+  fs.writeFileSync(params, xml);
+  execFileSync(x2t, [params], { cwd: path.dirname(x2t), stdio: ["ignore", "ignore", "pipe"] });
+}
+
+// The editor's view of a file: what it shows after opening it.
+function opened(kind, bytes) {
+  const { api } = openEditor(kind, JSON.parse(Buffer.from(bytes).toString("utf8").slice(8)));
+  return plain(api.model);
+}
+
+const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+
+const cases = [
+  ["word", "docx", 65, { kind: "word", body: [{ type: "p", style: "Title", runs: [{ text: "Report" }] }, { type: "p", runs: [{ text: "x" }] }] }, (api) => {
+    api.setSelection({ a: { c: ["body"], i: 1, o: 1 }, f: { c: ["body"], i: 1, o: 1 } });
+    api.asc_typeText(" plain ");
+    api.put_TextPrBold(true); api.put_TextPrItalic(true); api.put_TextColor("1F3864"); api.put_TextPrFontSize(14);
+    api.asc_typeText("formatted");
+    api.asc_enter(); api.put_Style("Heading2"); api.put_PrAlign("center"); api.asc_typeText("Ünïcödé ✓ tab\there");
+    api.insertPictures([{ name: "image1.png", width: 40, height: 30 }]);
+    api.asc_insertTable(2, 2); api.asc_typeText("cell");
+  }],
+  ["cell", "xlsx", 257, { kind: "cell", sheets: [{ name: "Data", cells: [] }] }, (api) => {
+    api.asc_setCellInput(0, 0, "12.5"); api.asc_setCellInput(0, 1, "text"); api.asc_setCellInput(1, 0, "TRUE");
+    api.asc_setCellInput(2, 0, "=A1*2"); api.asc_setColumnWidth(1, 120); api.asc_addWorksheet("Second"); api.asc_setCellInput(4, 3, "x");
+  }],
+  ["slide", "pptx", 129, { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] }, (api) => {
+    api.asc_addTextBox(); api.asc_typeText("Hello"); api.asc_enter(); api.put_TextPrBold(true); api.asc_typeText("bold");
+    api.setSelection({ slide: 0, shapes: [], text: null });
+    api.insertPictures([{ name: "image1.png", width: 200, height: 100 }]);
+    api.asc_addSlide();
+  }]
+];
+
+for (const [kind, ext, code, model, edit] of cases) {
+  test(`Editor.bin from the ${kind} editor survives x2t to ${ext} and back`, { skip: x2t ? false : "x2t is not built" }, () => {
+    const { api } = openEditor(kind, model);
+    edit(api);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vz-editors-"));
+    try {
+      fs.mkdirSync(path.join(dir, "media"));
+      fs.writeFileSync(path.join(dir, "media/image1.png"), PNG);
+      const bin = path.join(dir, "Editor.bin");
+      fs.writeFileSync(bin, api.asc_nativeGetFile());
+      const office = path.join(dir, "out." + ext);
+      convert(bin, office, code);
+      fs.mkdirSync(path.join(dir, "back"));
+      const back = path.join(dir, "back/Editor.bin");
+      convert(office, back, 8192);
+      const again = fs.readFileSync(back);
+      assert.equal(again.subarray(0, 8).toString(), { word: "DOCY", cell: "XLSY", slide: "PPTY" }[kind] + ";v1;");
+      // The aspect-ratio lock of slide pictures is an editor member outside the shared schema.
+      const expected = JSON.parse(JSON.stringify(api.model, (k, v) => (k === "lockAspect" ? undefined : v)));
+      assert.deepEqual(opened(kind, again), expected);
+      if (kind !== "cell") assert.ok(fs.existsSync(path.join(dir, "back/media")), "pictures come back into media/");
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
