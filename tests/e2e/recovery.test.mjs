@@ -7,7 +7,6 @@ import { describe, test } from 'node:test';
 
 import { launch, makeSandbox, processAlive, waitFor } from './harness.mjs';
 
-const editorBin = 'DOCY;v1;{"paragraphs":[{"runs":[{"text":"Hello"}]}]}';
 const base64 = (text) => Buffer.from(text, 'utf8').toString('base64');
 const change = (n) => `${n};${base64(JSON.stringify({ op: 'insert', at: n, text: `edit ${n}` })).replace(/=+$/, '')}`;
 
@@ -33,10 +32,24 @@ async function killHard(app) {
   await app.quit();
 }
 
+// Opens a real Word document, made first from a blank one when it does not exist yet.
+async function openDocument(app, file) {
+  if (!fs.existsSync(file)) {
+    const created = await app.invoke('create_new', { docType: 'word' });
+    assert.equal(created.error, undefined, created.error);
+    assert.deepEqual(await app.invoke('save_file_as', { path: file }), { value: 'ok' });
+  }
+  const opened = await app.invoke('open_file', { path: file });
+  assert.equal(opened.error, undefined, opened.error);
+  return opened.value;
+}
+
 // Runs one editing session up to a kill point and answers what the page had been told.
 async function editThenKill(sandbox, steps) {
   const app = await launchNew(sandbox);
-  const begun = await app.invoke('recovery_begin', { name: 'Draft.docx', docType: 'word', data: base64(editorBin) });
+  const file = path.join(sandbox.root, 'Draft.docx');
+  const data = await openDocument(app, file);
+  const begun = await app.invoke('recovery_begin', { name: 'Draft', docType: 'word', data });
   assert.ok(begun.value, `recovery_begin failed: ${begun.error}`);
   const acknowledged = [];
   for (const step of steps) {
@@ -50,7 +63,7 @@ async function editThenKill(sandbox, steps) {
     acknowledged.push(...(step.changes ?? []));
   }
   await killHard(app);
-  return { id: begun.value, acknowledged };
+  return { id: begun.value, acknowledged, file, data };
 }
 
 describe('a program killed while editing', () => {
@@ -67,7 +80,7 @@ describe('a program killed while editing', () => {
     test(`offers the document again ${point.name}, with exactly the acknowledged changes`, async () => {
       const sandbox = makeSandbox('recovery');
       try {
-        const { id, acknowledged } = await editThenKill(sandbox, point.steps);
+        const { id, acknowledged, file, data } = await editThenKill(sandbox, point.steps);
         const folder = path.join(sandbox.data, 'app.velorazedi.lite', 'recover', id);
         assert.ok(fs.existsSync(folder), 'the recovery folder stays after a kill');
 
@@ -78,16 +91,22 @@ describe('a program killed while editing', () => {
           const [candidate] = listed.value;
           assert.equal(candidate.id, id);
           assert.equal(candidate.name, 'Draft.docx');
-          assert.equal(candidate.path, null);
+          assert.equal(candidate.path, file);
           assert.equal(candidate.docType, 'word');
           assert.equal(candidate.changes, acknowledged.length);
 
           const loaded = await app.invoke('recovery_load', { id });
-          assert.deepEqual(loaded.value, { id, data: base64(editorBin), changes: acknowledged, name: 'Draft.docx', path: null, docType: 'word' });
+          assert.deepEqual(loaded.value, { id, data, changes: acknowledged, name: 'Draft.docx', path: file, docType: 'word' });
+          // The recovered document has no file of its own until it is saved; Save As starts at the old place.
+          assert.deepEqual(await app.invoke('get_current_path', {}), { value: null });
+          assert.deepEqual(await app.invoke('get_save_suggestion', {}), { value: file });
 
           // The adopted folder belongs to the new process now: it is not offered to itself.
           assert.deepEqual(await app.invoke('recovery_candidates', {}), { value: [] });
           assert.deepEqual(await app.invoke('save_changes', { changes: [change(9)], deleteIndex: null, count: 1 }), { value: 'ok' });
+          // The opened document went into the recent files.
+          const recent = await app.invoke('recent_files_state', {});
+          assert.deepEqual(recent.value.files.map((entry) => [entry.path, entry.name, entry.fileType]), [[file, 'Draft.docx', 65]]);
         } finally {
           await app.quit();
         }
