@@ -190,11 +190,16 @@ int run_durability(int rounds)
         }
         total_batches += last + 1;
         auto read_back = vz::read_changes_file(changes_file);
-        // The batch after the last report may have reached the disk before the kill, whole or
-        // with only its undo done (the state the editor was in between undoing and typing); that
-        // is not a loss. Anything else is.
-        bool intact = read_back == expected_after(last) || read_back == expected_after(last + 1)
-            || read_back == expected_after(last + 1, true);
+        // The batch after the last report may have been under way at the kill: its undo done,
+        // and any leading part of its changes written (a killed write can stop part way, and the
+        // reader drops the torn entry). That is the editor's own state at some moment after the
+        // last acknowledged batch, not a loss. Anything else is.
+        auto undone = expected_after(last + 1, true);
+        auto whole = expected_after(last + 1);
+        bool within_next = read_back.size() >= undone.size() && read_back.size() <= whole.size()
+            && std::equal(read_back.begin(), read_back.end(), whole.begin())
+            && std::equal(undone.begin(), undone.end(), read_back.begin());
+        bool intact = read_back == expected_after(last) || within_next;
         if (!intact) {
             lost += last + 1;
             std::fprintf(stderr, "round %d: last ok batch %d, read back %zu changes, expected %zu\n", round, last, read_back.size(),
