@@ -18,11 +18,13 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "desktop.h"
 #include "dialogs.h"
 #include "file_ops.h"
 #include "converter.h"
 #include "dictionaries.h"
 #include "log.h"
+#include "printing.h"
 #include "main_thread.h"
 #include "note_separator.h"
 #include "protocol.h"
@@ -110,6 +112,7 @@ int run(int argc, char** argv)
     vz::register_font_commands(commands);
     vz::register_dictionaries_commands(commands);
     vz::register_file_commands(commands);
+    vz::register_printing_commands(commands);
     vz::register_recovery_commands(commands);
     vz::register_recent_commands(commands);
     vz::register_note_separator_commands(commands);
@@ -130,9 +133,17 @@ int run(int argc, char** argv)
                                   .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
     vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
+    vz::gtk::CupsPrinters printers;
+    vz::gtk::GioShell shell;
     vz::Dispatcher dispatcher(commands,
-                              { state, window, window, { resources, &font_cache }, &dialogs,
-                                [&state](fs::path const& file) { vz::record_recent_file(state.data_folder, file); } },
+                              { .state = state,
+                                .window = window,
+                                .app = window,
+                                .converter = { resources, &font_cache },
+                                .dialogs = &dialogs,
+                                .printers = &printers,
+                                .shell = &shell,
+                                .record_recent = [&state](fs::path const& file) { vz::record_recent_file(state.data_folder, file); } },
                               workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {
