@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, makeSandbox, processAlive, waitFor } from './harness.mjs';
 
@@ -42,6 +43,20 @@ async function openDocument(app, file) {
   const opened = await app.invoke('open_file', { path: file });
   assert.equal(opened.error, undefined, opened.error);
   return opened.value;
+}
+
+// The web processes of a killed program outlive it for a moment and may still be writing their
+// caches into the sandbox, so removing it is retried for a while.
+async function removeSandbox(sandbox) {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      sandbox.cleanup();
+      return;
+    } catch (error) {
+      if (attempt >= 20) throw error;
+      await sleep(250);
+    }
+  }
 }
 
 // Runs one editing session up to a kill point and answers what the page had been told.
@@ -113,7 +128,7 @@ describe('a program killed while editing', () => {
         // An orderly exit leaves nothing to recover.
         await waitFor('the adopted folder to be deleted at exit', () => !fs.existsSync(folder));
       } finally {
-        sandbox.cleanup();
+        await removeSandbox(sandbox);
       }
     });
   }
@@ -133,7 +148,7 @@ describe('a program killed while editing', () => {
         await app.quit();
       }
     } finally {
-      sandbox.cleanup();
+      await removeSandbox(sandbox);
     }
   });
 
@@ -157,7 +172,7 @@ describe('a program killed while editing', () => {
         await app.quit();
       }
     } finally {
-      sandbox.cleanup();
+      await removeSandbox(sandbox);
     }
   });
 });
