@@ -16,6 +16,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "utf8.h"
+#include "file_read.h"
 
 namespace vz {
 
@@ -581,13 +582,10 @@ bool has_docx_extension(fs::path const& document)
 
 Result<std::string> apply_note_separator_action(fs::path const& document, NoteSeparatorAction action)
 {
-    std::ifstream in(document, std::ios::binary);
-    if (!in)
-        return fail(fmt::format("Cannot read {}: {}", document.string(), std::strerror(errno)));
-    std::string bytes { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return fail(fmt::format("Cannot read {}: {}", document.string(), std::strerror(errno)));
-    auto outcome = transform_note_separators(bytes, action);
+    auto bytes = read_regular_file(document);
+    if (!bytes)
+        return fail(bytes.error());
+    auto outcome = transform_note_separators(*bytes, action);
     if (!outcome)
         return fail(outcome.error());
     if (outcome->package) {

@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "text.h"
+#include "file_read.h"
 
 namespace vz {
 
@@ -135,14 +136,11 @@ bool FontAllowList::allowed(std::string_view requested)
 
     std::lock_guard lock(m_mutex);
     if (!m_stamp || *m_stamp != stamp) {
-        std::ifstream in(m_file, std::ios::binary);
-        if (!in)
-            return false;
-        std::string text { std::istreambuf_iterator<char>(in), {} };
-        if (in.bad())
+        auto text = read_whole_file(m_file);
+        if (!text)
             return false;
         m_fonts.clear();
-        for (auto const& file : parse_font_files(text))
+        for (auto const& file : parse_font_files(*text))
             m_fonts.insert(normalize_font_path(file));
         m_stamp = stamp;
     }

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "x2t_task.h"
+#include "file_read.h"
 
 namespace vz {
 
@@ -98,13 +99,10 @@ RecentStore read_recent_store(fs::path const& data_folder)
 {
     if (data_folder.empty())
         return {};
-    std::ifstream in(recent_store_file(data_folder), std::ios::binary);
-    if (!in)
+    auto text = read_whole_file(recent_store_file(data_folder));
+    if (!text)
         return {};
-    std::string text { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return {};
-    return parse_store(text).value_or(RecentStore {});
+    return parse_store(*text).value_or(RecentStore {});
 }
 
 void write_recent_store(fs::path const& data_folder, RecentStore const& store)

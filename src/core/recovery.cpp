@@ -20,6 +20,7 @@
 #include "log.h"
 #include "temp_layout.h"
 #include "x2t_task.h"
+#include "file_read.h"
 
 namespace vz {
 
@@ -88,28 +89,6 @@ Result<void> replace_file_flushed(path const& file, path const& temporary, std::
     }
     sync_folder(file.parent_path());
     return {};
-}
-
-std::optional<std::string> read_whole_file(path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-Result<std::string> read_file_or_error(path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(fmt::format("Cannot read {}: {}", file.string(), system_error_text(errno)));
-    std::string bytes { std::istreambuf_iterator<char>(in), {} };
-    if (in.bad())
-        return fail(fmt::format("Cannot read {}: {}", file.string(), system_error_text(errno)));
-    return bytes;
 }
 
 // The first bytes of a file, enough for its signature; nothing when it cannot be read.
@@ -739,7 +718,7 @@ Result<RecoveryLoad> recovery_load(AppState& state, std::string_view id)
     if (!lock)
         return fail(lock.error().text);
 
-    auto editor_bin = read_file_or_error(folder / "Editor.bin");
+    auto editor_bin = read_regular_file(folder / "Editor.bin");
     if (!editor_bin)
         return fail(editor_bin.error());
     auto changes = read_changes_file(folder / kChangesFile);

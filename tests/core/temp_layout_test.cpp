@@ -210,6 +210,7 @@ TEST_F(SweepTest, StartupSweepProtectsInstancesNamedByRecoveryAndLogsOnlyRemoval
     write_file(recover / "1000-50" / "doc.info", R"({"name": "a.docx", "instance": "1000-1"})");
     write_file(recover / "1000-51" / "doc.info", R"({"instance": null})");
     write_file(recover / "1000-52" / "doc.info", "not json");
+    fs::create_directories(recover / "1000-53" / "doc.info");
 
     run_startup_sweep(root(), recover);
     EXPECT_TRUE(fs::exists(named));
