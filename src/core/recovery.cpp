@@ -255,10 +255,10 @@ std::set<std::string> protected_instance_ids(fs::path const& root)
     // Deliberately lenient: any doc.info naming an instance keeps that instance's images, even one
     // a load would not read. Keeping a folder too long only costs disk space.
     for (auto const& entry : fs::directory_iterator(root, error)) {
-        std::ifstream file(entry.path() / "doc.info", std::ios::binary);
-        if (!file)
+        auto text = read_whole_file(entry.path() / "doc.info");
+        if (!text)
             continue;
-        auto info = Json::parse(file, nullptr, false);
+        auto info = Json::parse(*text, nullptr, false);
         if (info.is_discarded() || !info.is_object())
             continue;
         auto instance = info.find("instance");
