@@ -42,8 +42,16 @@ function pssKiB(pids) {
   return total;
 }
 
+// One sandbox per program for all its runs, warmed by an unmeasured start: the figures are those
+// of an ordinary start, after the first one on the machine has built the font cache.
+const sandboxes = new Map();
+function sandboxOf(subject) {
+  if (!sandboxes.has(subject)) sandboxes.set(subject, fs.mkdtempSync(path.join(os.tmpdir(), 'vz-bench-')));
+  return sandboxes.get(subject);
+}
+
 async function once(subject, measureMemory) {
-  const sandbox = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-bench-'));
+  const sandbox = sandboxOf(subject);
   const env = { ...process.env, TMPDIR: sandbox, XDG_DATA_HOME: path.join(sandbox, 'data'), XDG_CACHE_HOME: path.join(sandbox, 'cache'), NO_AT_BRIDGE: '1' };
   const start = process.hrtime.bigint();
   const child = spawn(subject.binary, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -68,7 +76,6 @@ async function once(subject, measureMemory) {
   }
   await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
   await sleep(300);
-  fs.rmSync(sandbox, { recursive: true, force: true, maxRetries: 5 });
   return { ms, pss };
 }
 
@@ -76,6 +83,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const results = {};
 for (const [name] of Object.entries(subjects)) results[name] = { ms: [], pss: [] };
+for (const subject of Object.values(subjects)) await once(subject, false);
 // Interleave the two programs so that a busy moment of the machine hits both alike.
 for (let i = 0; i < runs; i++) {
   for (const [name, subject] of Object.entries(subjects)) {
@@ -84,6 +92,8 @@ for (let i = 0; i < runs; i++) {
     if (pss !== null) results[name].pss.push(pss);
   }
 }
+
+for (const sandbox of sandboxes.values()) fs.rmSync(sandbox, { recursive: true, force: true, maxRetries: 5 });
 
 const ours = results['velora-lite'];
 const bare = results.bare;
