@@ -18,6 +18,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "dialog_commands.h"
 #include "dialogs.h"
 #include "file_ops.h"
 #include "converter.h"
@@ -108,6 +109,7 @@ int run(int argc, char** argv)
     vz::register_font_commands(commands);
     vz::register_dictionaries_commands(commands);
     vz::register_file_commands(commands);
+    vz::register_dialog_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
