@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake pkg-config ninja-build
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
-  libfmt-dev libbrotli-dev brotli libzip-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev libcups2-dev
+  cups-client libfmt-dev libbrotli-dev brotli libzip-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev libcups2-dev
   libfontconfig-dev libfreetype-dev libcairo2-dev libpango1.0-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick poppler-utils

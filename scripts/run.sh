@@ -10,19 +10,12 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec "$build/velora-lite" "$@"
 fi
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [[ -e /tmp/.X11-unix/X${display#:} ]] && break
-  sleep 0.05
-done
-export DISPLAY=$display NO_AT_BRIDGE=1
+source "$(dirname "$0")/xvfb.sh"
+start_private_display
 
 "$build/velora-lite" "$@" &
 app=$!
-echo "velora-lite runs on the virtual display $display (process $app); stop it with Ctrl+C"
+echo "velora-lite runs on the virtual display $DISPLAY (process $app); stop it with Ctrl+C"
 
 # The log of this process names the process id at the end of its instance id.
 root="${TMPDIR:-/tmp}/velora-lite"

@@ -18,12 +18,14 @@
 #include "assets.h"
 #include "commands.h"
 #include "config.h"
+#include "desktop.h"
 #include "dialog_commands.h"
 #include "dialogs.h"
 #include "file_ops.h"
 #include "converter.h"
 #include "dictionaries.h"
 #include "log.h"
+#include "printing.h"
 #include "main_thread.h"
 #include "protocol.h"
 #include "recovery.h"
@@ -109,6 +111,7 @@ int run(int argc, char** argv)
     vz::register_font_commands(commands);
     vz::register_dictionaries_commands(commands);
     vz::register_file_commands(commands);
+    vz::register_printing_commands(commands);
     vz::register_dialog_commands(commands);
 
     auto resources = resource_folder();
@@ -127,7 +130,17 @@ int run(int argc, char** argv)
                                   .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
     vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
-    vz::Dispatcher dispatcher(commands, { state, window, window, { resources, &font_cache }, &dialogs }, workers, main_thread);
+    vz::gtk::CupsPrinters printers;
+    vz::gtk::GioShell shell;
+    vz::Dispatcher dispatcher(commands,
+                              { .state = state,
+                                .window = window,
+                                .app = window,
+                                .converter = { resources, &font_cache },
+                                .dialogs = &dialogs,
+                                .printers = &printers,
+                                .shell = &shell },
+                              workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {
         if (vz::decide_close(state) == vz::CloseDecision::Proceed)

@@ -10,6 +10,7 @@
 
 #include "config.h"
 #include "log.h"
+#include "text.h"
 
 namespace vz {
 
@@ -48,41 +49,11 @@ std::optional<std::string> AssetTable::read(AssetEntry const& entry) const
     return out;
 }
 
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string normalize_asset_key(std::string_view request_path)
 {
-    request_path = request_path.substr(0, request_path.find_first_of("?#"));
-    std::string key;
-    key.reserve(request_path.size() + 1);
-    if (!request_path.starts_with('/'))
-        key.push_back('/');
-    for (std::size_t i = 0; i < request_path.size(); ++i) {
-        char c = request_path[i];
-        if (c == '%' && i + 2 < request_path.size()) {
-            int high = hex_value(request_path[i + 1]);
-            int low = hex_value(request_path[i + 2]);
-            if (high >= 0 && low >= 0) {
-                key.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        key.push_back(c);
-    }
+    auto key = percent_decode(request_path.substr(0, request_path.find_first_of("?#")));
+    if (!key.starts_with('/'))
+        key.insert(0, "/");
     return key;
 }
 
@@ -121,8 +92,7 @@ std::string_view content_type_for(std::string_view key)
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos)
         return "application/octet-stream";
-    std::string extension(name.substr(dot));
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto extension = lower_ascii(name.substr(dot));
     for (auto const& [suffix, type] : kTypes) {
         if (suffix == extension)
             return type;

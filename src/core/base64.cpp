@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <immintrin.h>
+#include <sys/mman.h>
 
 namespace vz {
 
@@ -127,7 +128,18 @@ std::string uninitialized_string(std::size_t size)
 {
     std::string out;
     // The size is captured: g++ 12 hands the callback the capacity rather than the size asked for.
-    out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+    out.resize_and_overwrite(size, [size](char* data, std::size_t) {
+        // A fresh buffer of hundreds of megabytes costs more in page faults than in coding; huge
+        // pages take one fault per 2 MiB instead of one per 4 KiB.
+        constexpr std::uintptr_t kHugePage = 2u << 20;
+        if (size >= 4 * kHugePage) {
+            auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+            auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+            if (end > begin)
+                ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+        return size;
+    });
     return out;
 }
 

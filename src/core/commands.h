@@ -16,6 +16,8 @@ struct AppState;
 class WindowControl;
 class AppControl;
 class Dialogs;
+class Printers;
+class Shell;
 class Executor;
 class MainThread;
 
@@ -26,6 +28,10 @@ struct Context {
     AppControl& app;
     ConverterSetup converter {};
     Dialogs* dialogs = nullptr;
+    Printers* printers = nullptr;
+    Shell* shell = nullptr;
+    // The program that prints a PDF to a named printer: run as <program> -d <printer> -- <pdf>.
+    std::filesystem::path print_program = "lp";
     // Remembers a document in the recent-files list; start-up wires it to the list's store.
     std::function<void(std::filesystem::path const&)> record_recent;
 };

@@ -19,6 +19,7 @@
 #include "process.h"
 #include "utf8.h"
 #include "x2t_task.h"
+#include "text.h"
 
 namespace vz {
 
@@ -34,15 +35,6 @@ std::optional<std::string> read_whole(path const& file)
     return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
-std::string_view trim(std::string_view text)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::uintmax_t size_or_zero(path const& file)
 {
@@ -129,7 +121,7 @@ bool FontCache::generate(path const& staging) const
     }
     if (output->exit_code != 0) {
         log_startup(fmt::format("ERROR: Font generation failed (exit code {}): {}", output->exit_code.value_or(-1),
-                                trim(utf8_lossy(output->standard_error))));
+                                trim_white_space(utf8_lossy(output->standard_error))));
         return false;
     }
     log_startup(fmt::format("Font generation complete: AllFonts.js={} bytes, font_selection.bin={} bytes", size_or_zero(staging / "AllFonts.js"),

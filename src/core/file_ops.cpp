@@ -26,6 +26,7 @@
 #include "text_import.h"
 #include "utf8.h"
 #include "x2t_task.h"
+#include "text.h"
 
 namespace vz {
 
@@ -33,11 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Whether a folder holds anything; a folder that does not exist holds nothing.
 Result<bool> holds_files(path const& folder)
@@ -67,7 +63,7 @@ std::optional<std::uint64_t> previous_number(std::string_view name)
 // The template an empty office file opens as, by its extension in lower case.
 std::optional<std::string_view> blank_template_for(path const& file)
 {
-    auto extension = lower(file.extension().string());
+    auto extension = lower_ascii(file.extension().string());
     if (extension == ".docx" || extension == ".odt" || extension == ".rtf")
         return "blank.docx";
     if (extension == ".xlsx" || extension == ".ods")
@@ -85,7 +81,7 @@ std::string display_name(path const& file)
 
 bool same_path_ignoring_ascii_case(path const& a, path const& b)
 {
-    return lower(a.string()) == lower(b.string());
+    return lower_ascii(a.string()) == lower_ascii(b.string());
 }
 
 path templates_folder(Context const& context)

@@ -61,6 +61,21 @@ public:
     virtual Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) = 0;
 };
 
+// The system's printers and its way of showing a file to the user.
+class Printers {
+public:
+    virtual ~Printers() = default;
+    // A JSON array of printer objects with `Name` (and `IsDefault`), or one such object.
+    virtual Result<std::string> list_json() = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens a file in the desktop's default application without waiting for it.
+    virtual Result<void> open_file(std::filesystem::path const& file) = 0;
+};
+
 // The application as the commands see it.
 class AppControl {
 public:

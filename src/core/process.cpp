@@ -57,7 +57,9 @@ Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vec
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int spawn_error = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+    // A bare name is looked up in PATH, as a shell would.
+    auto spawn = program.has_parent_path() ? ::posix_spawn : ::posix_spawnp;
+    int spawn_error = spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     out->write.reset();
     err->write.reset();

@@ -26,23 +26,13 @@
 #include "temp_layout.h"
 #include "utf8.h"
 #include "x2t_task.h"
+#include "text.h"
 
 namespace vz {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Of the last component only.
 std::string_view extension_of(std::string_view name)
@@ -102,21 +92,6 @@ bool is_unicode_alnum(char32_t c)
 std::atomic<std::uint64_t> g_store_counter { 0 };
 
 } // namespace
-
-std::string percent_decode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string request_path_of(std::string_view uri)
 {

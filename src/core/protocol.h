@@ -10,6 +10,7 @@
 #include "protocol_limits.h"
 #include "result.h"
 #include "scheme_response.h"
+#include "text.h"
 
 namespace vz {
 
@@ -24,9 +25,6 @@ struct AppState;
 // The request path of a scheme URL: the first matching prefix and a leading "localhost/" removed,
 // then percent-decoded (the undecoded text when the decoded bytes are not UTF-8).
 std::string request_path_of(std::string_view uri);
-
-// Every "%" with two hex digits becomes its byte; anything else, "+" included, stays.
-std::string percent_decode(std::string_view text);
 
 // docmedia/<instance>/<n>/media/<file>, found anywhere in a path.
 struct MediaAddress {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "config.h"
+#include "text.h"
 
 namespace vz {
 
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool is_drive(std::string_view component)
 {
@@ -278,15 +273,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags =
     return text;
 }
 
-std::string_view trim(std::string_view text)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool is_visible_header_text(std::string_view text)
 {
@@ -298,7 +284,7 @@ bool is_visible_header_text(std::string_view text)
 
 bool is_image_type(std::string_view content_type)
 {
-    auto essence = lower_ascii(trim(content_type.substr(0, content_type.find(';'))));
+    auto essence = lower_ascii(trim_white_space(content_type.substr(0, content_type.find(';'))));
     return essence.starts_with("image/") && essence.size() > 6;
 }
 
@@ -341,7 +327,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos)
-        hop->headers.emplace_back(lower_ascii(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        hop->headers.emplace_back(lower_ascii(trim_white_space(line.substr(0, colon))), std::string(trim_white_space(line.substr(colon + 1))));
     return line.size();
 }
 

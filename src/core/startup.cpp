@@ -5,6 +5,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "utf8.h"
+#include "text.h"
 
 namespace vz {
 
@@ -25,15 +26,6 @@ StartupArguments parse_arguments(std::span<std::string const> arguments)
 
 namespace {
 
-std::string_view trim_white_space(std::string_view text)
-{
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "file_read.h"
 #include "log.h"
 #include "recovery.h"
+#include "text.h"
 
 namespace vz {
 
@@ -120,12 +121,7 @@ std::optional<std::uint64_t> read_doc_seq(path const& instance)
     auto text = read_whole_file(instance / "doc.seq");
     if (!text)
         return std::nullopt;
-    std::string_view value = *text;
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!value.empty() && is_space(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && is_space(value.back()))
-        value.remove_suffix(1);
+    auto value = trim_white_space(*text);
     if (value.starts_with('+'))
         value.remove_prefix(1);
     return parse_digits<std::uint64_t>(value);

@@ -17,6 +17,7 @@
 #include "file_read.h"
 #include "log.h"
 #include "utf8.h"
+#include "text.h"
 
 namespace vz {
 
@@ -246,8 +247,7 @@ std::string utf8_to_utf16_bytes(std::string_view text, std::uint32_t encoding)
 
 TextKind text_kind_of(path const& file)
 {
-    auto extension = file.extension().string();
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto extension = lower_ascii(file.extension().string());
     if (extension == ".csv")
         return TextKind::Csv;
     if (extension == ".txt")
