@@ -1,5 +1,7 @@
 // Acting on the page and its native dialogs as a user does.
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { waitFor } from './harness.mjs';
@@ -84,4 +86,19 @@ export async function documentText(app, file) {
   const opened = await app.invoke('convert_for_insert', { path: file });
   if (opened.error) throw new Error(opened.error);
   return Buffer.from(opened.value.data, 'base64').toString('utf8');
+}
+
+// The running program's process id, when killed programs left their instance folders behind.
+export function livePid(sandbox) {
+  const dir = path.join(sandbox.tempRoot, 'instances');
+  const alive = fs.readdirSync(dir).map((name) => Number(name.split('-')[1])).filter((pid) => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  if (alive.length !== 1) throw new Error(`expected one running program, found ${alive.length}`);
+  return alive[0];
 }
