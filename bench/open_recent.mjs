@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch, makeSandbox, waitFor } from '../tests/e2e/harness.mjs';
+import { launch, logText, makeSandbox, waitFor } from '../tests/e2e/harness.mjs';
 
 const sandbox = makeSandbox('bench-recent');
 const text = path.join(sandbox.root, 'long.txt');
@@ -25,10 +25,13 @@ try {
     await app.driver.executeScript('window._vlForceReload ? window._vlForceReload() : location.reload()');
     await waitFor('the recent list', () => app.driver.executeScript(
       'return !!document.querySelector("#recent-list .recent-row") && !document.getElementById("start-screen").classList.contains("hidden")'), 20000);
-    await app.driver.executeScript(
-      'window.__ready = 0; const h = window._vlLog; window._vlLog = function (...a) { if (String(a[0]).startsWith("[VL] Document ready")) window.__ready = performance.now(); return h.apply(this, a); };' +
-      'window.__click = performance.now(); document.querySelector("#recent-list .recent-row").click();');
-    const ms = await waitFor('onDocumentReady', () => app.driver.executeScript('return window.__ready ? window.__ready - window.__click : 0'), 60000);
+    const seen = (logText(sandbox, app.instanceId()).match(/\[VL\] Document ready/g) || []).length;
+    // The page stamps its log lines with the wall clock, as the click below is stamped.
+    const click = await app.driver.executeScript('const t = Date.now(); document.querySelector("#recent-list .recent-row").click(); return t;');
+    const ms = await waitFor('onDocumentReady', () => {
+      const stamps = [...logText(sandbox, app.instanceId()).matchAll(/\[([^\]]+)\] \[VL\] Document ready/g)];
+      return stamps.length > seen ? Date.parse(stamps.at(-1)[1]) - click : 0;
+    }, 60000);
     times.push(ms);
     await sleep(300);
   }

@@ -31,13 +31,13 @@ try {
   await typeInEditor(app, 'slide', 'Quarterly review');
   await app.invoke('write_editor_bin', { data: await app.driver.executeScript('return window._vlToBase64(window.AscDesktopEditor._editorWindow.Asc.editor.asc_nativeGetFile())') });
   await app.invoke('save_file_as', { path: path.join(sandbox.root, files.slide[0]) });
-  await shot(app, 'editor-slide.png');
   // Edits that a crash leaves behind.
   await app.driver.executeScript('window._vlForceReload()');
   await startScreenShown(app);
   await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', path.join(sandbox.root, files.word[0]));
   await editorReady(app, 'word');
   await typeInEditor(app, 'word', 'Draft: ');
+  await sleep(1000);
   await shot(app, 'editor-word.png');
   await sleep(800);
   process.kill(livePid(sandbox), 'SIGKILL');
@@ -49,7 +49,14 @@ try {
   await shot(app, 'start-screen.png');
   await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', path.join(sandbox.root, files.cell[0]));
   await editorReady(app, 'cell');
+  await sleep(1500);
   await shot(app, 'editor-cell.png');
+  await app.driver.executeScript('window._vlForceReload()');
+  await startScreenShown(app);
+  await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', path.join(sandbox.root, files.slide[0]));
+  await editorReady(app, 'slide');
+  await sleep(1500);
+  await shot(app, 'editor-slide.png');
   await app.quit();
 } finally {
   sandbox.cleanup();
