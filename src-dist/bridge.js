@@ -1,15 +1,25 @@
-// Front-end bridge: the page's one road to the backend. Classic script; it runs first and
-// publishes what the later scripts use.
+// Front-end bridge: the page's one road to the backend and the host object the editor suite
+// calls. Classic script; it runs first and publishes what the later scripts use.
 (function (global) {
   'use strict';
 
+  var doc = global.document || null;
+
   // ---- Command channel -------------------------------------------------------------------
+
+  function channelOf(win) {
+    try {
+      var handlers = win && win.webkit && win.webkit.messageHandlers;
+      return (handlers && handlers.ipc) || null;
+    } catch (error) {
+      return null;
+    }
+  }
 
   // Invokes a backend command. Resolves with its JSON result; rejects with the backend's error
   // text (a plain string), as the channel's own errors do.
   function invoke(cmd, args) {
-    var handlers = global.webkit && global.webkit.messageHandlers;
-    var channel = handlers && handlers.ipc;
+    var channel = channelOf(global);
     if (!channel) return Promise.reject('command channel unavailable');
     var sent;
     try {
@@ -26,6 +36,8 @@
     if (error && typeof error.message === 'string') return error.message;
     return String(error);
   }
+
+  function noop() {}
 
   // ---- Backend events ----------------------------------------------------------------------
 
@@ -58,5 +70,1596 @@
   global._vlListen = listen;
   global.__vlDispatchEvent = dispatchEvent;
 
-  invoke('js_log', { msg: '[VL] page script started' }).catch(function () {});
+  // ---- Platform --------------------------------------------------------------------------
+
+  var platformText = String((global.navigator && global.navigator.platform) || '');
+  var IS_WINDOWS = platformText.indexOf('Win') >= 0;
+  var IS_MAC = platformText.indexOf('Mac') === 0;
+  var IS_LINUX = platformText.indexOf('Linux') >= 0;
+  var ASC_PROTO_BASE = IS_WINDOWS ? 'http://ascdesktop.localhost/' : 'ascdesktop://';
+  global._vlAscProtoBase = ASC_PROTO_BASE;
+  global._vlPlatform = { windows: IS_WINDOWS, mac: IS_MAC, linux: IS_LINUX };
+
+  // ---- Logging -----------------------------------------------------------------------------
+
+  var LOG_LINE_LIMIT = 12000;
+  var LOG_VALUE_LIMIT = 6000;
+  var LOG_FIELD_LIMIT = 1000;
+  var LOG_BUFFER_SIZE = 500;
+  var ERROR_FIELDS = ['name', 'message', 'errorCode', 'errorDescription', 'level', 'stack'];
+
+  function limitText(value, n) {
+    var text = value === undefined || value === null ? '' : String(value);
+    return text.length > n ? text.slice(0, n) + '...[truncated]' : text;
+  }
+
+  // Never serialises arbitrary objects: editor objects may hold document content.
+  function formatLogValue(value) {
+    try {
+      if (value === undefined) return 'undefined';
+      if (value === null) return 'null';
+      if (typeof value !== 'object') return limitText(value, LOG_VALUE_LIMIT);
+      if (Array.isArray(value)) return '[Array length=' + value.length + ']';
+      var known = false;
+      for (var i = 0; i < ERROR_FIELDS.length; i++) {
+        if (ERROR_FIELDS[i] in value) known = true;
+      }
+      if (known) {
+        var parts = [];
+        for (var j = 0; j < ERROR_FIELDS.length; j++) {
+          var key = ERROR_FIELDS[j];
+          var field = value[key];
+          if (field === undefined || field === null || field === '') continue;
+          parts.push(key + '=' + limitText(field, key === 'stack' ? LOG_VALUE_LIMIT : LOG_FIELD_LIMIT));
+        }
+        return parts.join(' ');
+      }
+      var keys = Object.keys(value);
+      return '[Object keys=' + keys.slice(0, 20).join(',') + (keys.length > 20 ? ',...' : '') + ']';
+    } catch (error) {
+      return '[unprintable diagnostic value]';
+    }
+  }
+
+  var logBuffer = [];
+
+  function forwardLog(line) {
+    var channel = channelOf(global);
+    if (!channel) {
+      try {
+        if (global.top && global.top !== global) channel = channelOf(global.top);
+      } catch (error) {
+        channel = null;
+      }
+    }
+    if (!channel) return;
+    try {
+      Promise.resolve(channel.postMessage({ cmd: 'js_log', args: { msg: line } })).then(noop, noop);
+    } catch (error) { /* logging never fails */ }
+  }
+
+  function vlLog() {
+    try {
+      var parts = [];
+      for (var i = 0; i < arguments.length; i++) parts.push(formatLogValue(arguments[i]));
+      var line = limitText('[' + new Date().toISOString() + '] ' + parts.join(' '), LOG_LINE_LIMIT);
+      try {
+        if (global.console && global.console.log) global.console.log(line);
+      } catch (error) { /* no console */ }
+      logBuffer.push(line);
+      while (logBuffer.length > LOG_BUFFER_SIZE) logBuffer.shift();
+      forwardLog(line);
+    } catch (error) { /* logging never raises */ }
+  }
+
+  // Shortens a script address for the log.
+  function safeSource(address) {
+    var text = String(address === undefined || address === null ? '' : address);
+    var hash = text.indexOf('#');
+    if (hash >= 0) text = text.slice(0, hash);
+    var query = text.indexOf('?');
+    if (query >= 0) text = text.slice(0, query);
+    text = text.replace(/\\/g, '/');
+    var at = text.indexOf('/web-apps/');
+    if (at >= 0) return text.slice(at + 1);
+    at = text.indexOf('/sdkjs/');
+    if (at >= 0) return text.slice(at + 1);
+    var parts = text.split('/');
+    return parts.slice(-2).join('/');
+  }
+
+  global._vlLog = vlLog;
+  global._vlLogBuffer = logBuffer;
+  global._vlSafeSource = safeSource;
+  global._vlFormatLogValue = formatLogValue;
+  global._vlLimitText = limitText;
+
+  function logError(prefix, event) {
+    var error = event && event.error;
+    vlLog(prefix, {
+      name: error && error.name,
+      message: (event && event.message) || (error && error.message),
+      stack: error && error.stack,
+    }, 'source=' + safeSource(event && event.filename) + ':' + ((event && event.lineno) || 0) + ':' + ((event && event.colno) || 0));
+  }
+
+  function rejectionReason(event) {
+    var reason = event && event.reason;
+    return reason === undefined || reason === null || reason === '' ? 'unknown' : reason;
+  }
+
+  if (typeof global.addEventListener === 'function') {
+    global.addEventListener('error', function (event) { logError('[JS-ERROR]', event); });
+    global.addEventListener('unhandledrejection', function (event) { vlLog('[JS-REJECT]', rejectionReason(event)); });
+  }
+  if (global.console && typeof global.console.error === 'function') {
+    var consoleError = global.console.error;
+    global.console.error = function () {
+      var parts = [];
+      for (var i = 0; i < arguments.length; i++) parts.push(formatLogValue(arguments[i]));
+      vlLog('[CONSOLE-ERROR] ' + parts.join(' '));
+      return consoleError.apply(this, arguments);
+    };
+  }
+
+  // ---- Languages -------------------------------------------------------------------------
+
+  var SUPPORTED_LANGS = [
+    ['ar', 'العربية'], ['az', 'Azərbaycan'], ['be', 'Беларуская'], ['bg', 'Български'], ['ca', 'Català'],
+    ['cs', 'Čeština'], ['da', 'Dansk'], ['de', 'Deutsch'], ['el', 'Ελληνικά'], ['en', 'English'],
+    ['es', 'Español'], ['eu', 'Euskara'], ['fi', 'Suomi'], ['fr', 'Français'], ['gl', 'Galego'],
+    ['he', 'עברית'], ['hu', 'Magyar'], ['hy', 'Հայերեն'], ['id', 'Bahasa Indonesia'], ['it', 'Italiano'],
+    ['ja', '日本語'], ['ko', '한국어'], ['lo', 'ລາວ'], ['lv', 'Latviešu'], ['ms', 'Bahasa Melayu'],
+    ['nl', 'Nederlands'], ['no', 'Norsk'], ['pl', 'Polski'], ['pt', 'Português (Brasil)'], ['pt-pt', 'Português (Portugal)'],
+    ['ro', 'Română'], ['ru', 'Русский'], ['si', 'සිංහල'], ['sk', 'Slovenčina'], ['sl', 'Slovenščina'],
+    ['sq', 'Shqip'], ['sr', 'Srpski'], ['sr-cyrl', 'Српски'], ['sv', 'Svenska'], ['tr', 'Türkçe'],
+    ['uk', 'Українська'], ['ur', 'اردو'], ['vi', 'Tiếng Việt'], ['zh', '简体中文'], ['zh-tw', '繁體中文'],
+  ].map(function (pair) { return { code: pair[0], name: pair[1] }; });
+
+  var STRING_KEYS = [
+    'document', 'spreadsheet', 'presentation', 'export', 'openFile', 'newDocument', 'newSpreadsheet', 'newPresentation',
+    'unsavedChanges', 'unsavedDiscardOpen', 'unsavedDiscardClose', 'saveError', 'saveErrorMsg', 'pdfFontsErrorMsg',
+    'printError', 'printErrorMsg', 'documents', 'all', 'plainText', 'user', 'language', 'recoveredDocuments', 'recover',
+    'discard', 'discardAll', 'recentFiles', 'rememberRecent', 'clearRecent', 'noRecentFiles', 'openFailed',
+    'openFailedMsg', 'openErrorMsg', 'openingFile', 'creatingDocument', 'removeNoteSeparator', 'noteSeparator',
+    'noteSeparatorConfirm', 'noteSeparatorConfirmRestore', 'noteSeparatorSaveFirst', 'noteSeparatorNoFile',
+    'noteSeparatorNotDocx', 'noteSeparatorNoNotes', 'noteSeparatorAlready', 'noteSeparatorAlreadyPresent',
+    'noteSeparatorFailed',
+  ];
+
+  // One list per language, in the order of STRING_KEYS.
+  var STRING_LISTS = {
+    en: [
+      'Document', 'Spreadsheet', 'Presentation', 'Export', 'Open file', 'New document', 'New spreadsheet', 'New presentation',
+      'Unsaved changes',
+      'The current document has unsaved changes. Do you want to discard them and open another file?',
+      'The current document has unsaved changes. Do you want to discard them and close?',
+      'Save error', 'Could not save the file.\n\nTarget format not compatible with this document type.',
+      'The PDF could not be created because the app could not prepare its fonts. Try again in a moment. If it keeps failing, restart Velora Zedi.',
+      'Print failed', 'The document could not be printed. Please try again.',
+      'Documents', 'All', 'Plain text', 'User', 'Language', 'Recovered documents', 'Recover', 'Discard', 'Discard all',
+      'Recent files', 'Remember recent files', 'Clear', 'No recent files yet', 'Could not open file',
+      'The file could not be opened. It may have been moved, renamed or deleted.',
+      'The file could not be opened. It is not a valid document or it is damaged.',
+      'Opening {name}…', 'Creating document…', 'Note lines', 'Note lines',
+      'Remove the note separator lines from this document? The lines above footnotes and endnotes are removed from the saved file.',
+      'The separator lines have been removed from this document. Restore them?',
+      'Save the document before changing the note separator lines. The change is made in the file on disk.',
+      'Save the document as a .docx file before changing the note separator lines.',
+      'The note separator lines can only be changed in documents in .docx format.',
+      'The document does not have footnotes or endnotes yet. Insert a note first: until then the separator is not kept in the file.',
+      'The note separator has already been removed from this document.',
+      'This document already has its note separator lines.',
+      'The note separator lines could not be changed.',
+    ],
+    es: [
+      'Documento', 'Hoja de cálculo', 'Presentación', 'Exportar', 'Abrir archivo', 'Nuevo documento', 'Nueva hoja de cálculo', 'Nueva presentación',
+      'Cambios sin guardar',
+      'El documento actual tiene cambios sin guardar. ¿Desea descartarlos y abrir otro archivo?',
+      'El documento actual tiene cambios sin guardar. ¿Desea descartarlos y cerrar?',
+      'Error al guardar', 'No se pudo guardar el archivo.\n\nEl formato de destino no es compatible con este tipo de documento.',
+      'No se pudo crear el PDF porque la aplicación no pudo preparar sus fuentes. Inténtelo de nuevo en un momento. Si sigue fallando, reinicie Velora Zedi.',
+      'Error al imprimir', 'No se pudo imprimir el documento. Inténtelo de nuevo.',
+      'Documentos', 'Todos', 'Texto sin formato', 'Usuario', 'Idioma', 'Documentos recuperados', 'Recuperar', 'Descartar', 'Descartar todo',
+      'Archivos recientes', 'Recordar archivos recientes', 'Borrar', 'Todavía no hay archivos recientes', 'No se pudo abrir el archivo',
+      'No se pudo abrir el archivo. Puede que se haya movido, cambiado de nombre o eliminado.',
+      'No se pudo abrir el archivo. No es un documento válido o está dañado.',
+      'Abriendo {name}…', 'Creando documento…', 'Líneas de notas', 'Líneas de notas',
+      '¿Quitar las líneas separadoras de notas de este documento? Las líneas sobre las notas al pie y las notas finales se quitan del archivo guardado.',
+      'Las líneas separadoras se han quitado de este documento. ¿Restaurarlas?',
+      'Guarde el documento antes de cambiar las líneas separadoras de notas. El cambio se hace en el archivo en disco.',
+      'Guarde el documento como archivo .docx antes de cambiar las líneas separadoras de notas.',
+      'Las líneas separadoras de notas solo se pueden cambiar en documentos en formato .docx.',
+      'El documento todavía no tiene notas al pie ni notas finales. Inserte primero una nota: hasta entonces el separador no se guarda en el archivo.',
+      'El separador de notas ya se ha quitado de este documento.',
+      'Este documento ya tiene sus líneas separadoras de notas.',
+      'No se pudieron cambiar las líneas separadoras de notas.',
+    ],
+    fr: [
+      'Document', 'Classeur', 'Présentation', 'Exporter', 'Ouvrir un fichier', 'Nouveau document', 'Nouveau classeur', 'Nouvelle présentation',
+      'Modifications non enregistrées',
+      'Le document actuel contient des modifications non enregistrées. Voulez-vous les abandonner et ouvrir un autre fichier ?',
+      'Le document actuel contient des modifications non enregistrées. Voulez-vous les abandonner et fermer ?',
+      "Erreur d'enregistrement", "Impossible d'enregistrer le fichier.\n\nLe format cible n'est pas compatible avec ce type de document.",
+      "Le PDF n'a pas pu être créé car l'application n'a pas pu préparer ses polices. Réessayez dans un instant. Si l'échec persiste, redémarrez Velora Zedi.",
+      "Échec de l'impression", "Le document n'a pas pu être imprimé. Veuillez réessayer.",
+      'Documents', 'Tous', 'Texte brut', 'Utilisateur', 'Langue', 'Documents récupérés', 'Récupérer', 'Abandonner', 'Tout abandonner',
+      'Fichiers récents', 'Mémoriser les fichiers récents', 'Effacer', 'Aucun fichier récent pour le moment', "Impossible d'ouvrir le fichier",
+      "Le fichier n'a pas pu être ouvert. Il a peut-être été déplacé, renommé ou supprimé.",
+      "Le fichier n'a pas pu être ouvert. Ce n'est pas un document valide ou il est endommagé.",
+      'Ouverture de {name}…', 'Création du document…', 'Lignes de notes', 'Lignes de notes',
+      'Supprimer les lignes de séparation des notes de ce document ? Les lignes au-dessus des notes de bas de page et de fin sont supprimées du fichier enregistré.',
+      'Les lignes de séparation ont été supprimées de ce document. Les rétablir ?',
+      'Enregistrez le document avant de modifier les lignes de séparation des notes. La modification est faite dans le fichier sur le disque.',
+      'Enregistrez le document au format .docx avant de modifier les lignes de séparation des notes.',
+      'Les lignes de séparation des notes ne peuvent être modifiées que dans les documents au format .docx.',
+      "Le document n'a pas encore de notes de bas de page ni de notes de fin. Insérez d'abord une note : jusque-là, le séparateur n'est pas conservé dans le fichier.",
+      'Le séparateur de notes a déjà été supprimé de ce document.',
+      'Ce document a déjà ses lignes de séparation des notes.',
+      "Les lignes de séparation des notes n'ont pas pu être modifiées.",
+    ],
+    de: [
+      'Dokument', 'Tabelle', 'Präsentation', 'Exportieren', 'Datei öffnen', 'Neues Dokument', 'Neue Tabelle', 'Neue Präsentation',
+      'Ungespeicherte Änderungen',
+      'Das aktuelle Dokument enthält ungespeicherte Änderungen. Möchten Sie sie verwerfen und eine andere Datei öffnen?',
+      'Das aktuelle Dokument enthält ungespeicherte Änderungen. Möchten Sie sie verwerfen und schließen?',
+      'Fehler beim Speichern', 'Die Datei konnte nicht gespeichert werden.\n\nDas Zielformat ist mit diesem Dokumenttyp nicht kompatibel.',
+      'Das PDF konnte nicht erstellt werden, weil die App ihre Schriften nicht vorbereiten konnte. Versuchen Sie es gleich noch einmal. Wenn es weiterhin fehlschlägt, starten Sie Velora Zedi neu.',
+      'Drucken fehlgeschlagen', 'Das Dokument konnte nicht gedruckt werden. Bitte versuchen Sie es erneut.',
+      'Dokumente', 'Alle', 'Nur Text', 'Benutzer', 'Sprache', 'Wiederhergestellte Dokumente', 'Wiederherstellen', 'Verwerfen', 'Alle verwerfen',
+      'Zuletzt verwendete Dateien', 'Zuletzt verwendete Dateien merken', 'Leeren', 'Noch keine zuletzt verwendeten Dateien', 'Datei konnte nicht geöffnet werden',
+      'Die Datei konnte nicht geöffnet werden. Sie wurde möglicherweise verschoben, umbenannt oder gelöscht.',
+      'Die Datei konnte nicht geöffnet werden. Sie ist kein gültiges Dokument oder beschädigt.',
+      '{name} wird geöffnet…', 'Dokument wird erstellt…', 'Notizlinien', 'Notizlinien',
+      'Die Trennlinien der Fußnoten aus diesem Dokument entfernen? Die Linien über Fuß- und Endnoten werden aus der gespeicherten Datei entfernt.',
+      'Die Trennlinien wurden aus diesem Dokument entfernt. Wiederherstellen?',
+      'Speichern Sie das Dokument, bevor Sie die Trennlinien der Fußnoten ändern. Die Änderung erfolgt in der Datei auf dem Datenträger.',
+      'Speichern Sie das Dokument als .docx-Datei, bevor Sie die Trennlinien der Fußnoten ändern.',
+      'Die Trennlinien der Fußnoten können nur in Dokumenten im .docx-Format geändert werden.',
+      'Das Dokument hat noch keine Fuß- oder Endnoten. Fügen Sie zuerst eine Notiz ein: Bis dahin wird die Trennlinie nicht in der Datei gespeichert.',
+      'Die Trennlinie der Fußnoten wurde aus diesem Dokument bereits entfernt.',
+      'Dieses Dokument hat seine Trennlinien der Fußnoten bereits.',
+      'Die Trennlinien der Fußnoten konnten nicht geändert werden.',
+    ],
+    it: [
+      'Documento', 'Foglio di calcolo', 'Presentazione', 'Esporta', 'Apri file', 'Nuovo documento', 'Nuovo foglio di calcolo', 'Nuova presentazione',
+      'Modifiche non salvate',
+      'Il documento corrente contiene modifiche non salvate. Vuoi scartarle e aprire un altro file?',
+      'Il documento corrente contiene modifiche non salvate. Vuoi scartarle e chiudere?',
+      'Errore di salvataggio', 'Impossibile salvare il file.\n\nIl formato di destinazione non è compatibile con questo tipo di documento.',
+      "Impossibile creare il PDF perché l'app non è riuscita a preparare i suoi caratteri. Riprova tra un momento. Se continua a non riuscire, riavvia Velora Zedi.",
+      'Stampa non riuscita', 'Impossibile stampare il documento. Riprova.',
+      'Documenti', 'Tutti', 'Testo semplice', 'Utente', 'Lingua', 'Documenti recuperati', 'Recupera', 'Scarta', 'Scarta tutto',
+      'File recenti', 'Ricorda i file recenti', 'Cancella', 'Ancora nessun file recente', 'Impossibile aprire il file',
+      'Impossibile aprire il file. Potrebbe essere stato spostato, rinominato o eliminato.',
+      'Impossibile aprire il file. Non è un documento valido oppure è danneggiato.',
+      'Apertura di {name}…', 'Creazione del documento…', 'Linee delle note', 'Linee delle note',
+      'Rimuovere le linee di separazione delle note da questo documento? Le linee sopra le note a piè di pagina e di chiusura vengono rimosse dal file salvato.',
+      'Le linee di separazione sono state rimosse da questo documento. Ripristinarle?',
+      'Salva il documento prima di modificare le linee di separazione delle note. La modifica viene fatta nel file su disco.',
+      'Salva il documento come file .docx prima di modificare le linee di separazione delle note.',
+      'Le linee di separazione delle note si possono modificare solo nei documenti in formato .docx.',
+      'Il documento non ha ancora note a piè di pagina o di chiusura. Inserisci prima una nota: fino ad allora il separatore non viene conservato nel file.',
+      'Il separatore delle note è già stato rimosso da questo documento.',
+      'Questo documento ha già le sue linee di separazione delle note.',
+      'Impossibile modificare le linee di separazione delle note.',
+    ],
+    pt: [
+      'Documento', 'Planilha', 'Apresentação', 'Exportar', 'Abrir arquivo', 'Novo documento', 'Nova planilha', 'Nova apresentação',
+      'Alterações não salvas',
+      'O documento atual tem alterações não salvas. Deseja descartá-las e abrir outro arquivo?',
+      'O documento atual tem alterações não salvas. Deseja descartá-las e fechar?',
+      'Erro ao salvar', 'Não foi possível salvar o arquivo.\n\nO formato de destino não é compatível com este tipo de documento.',
+      'Não foi possível criar o PDF porque o aplicativo não conseguiu preparar suas fontes. Tente novamente em instantes. Se continuar falhando, reinicie o Velora Zedi.',
+      'Falha na impressão', 'Não foi possível imprimir o documento. Tente novamente.',
+      'Documentos', 'Todos', 'Texto simples', 'Usuário', 'Idioma', 'Documentos recuperados', 'Recuperar', 'Descartar', 'Descartar tudo',
+      'Arquivos recentes', 'Lembrar arquivos recentes', 'Limpar', 'Ainda não há arquivos recentes', 'Não foi possível abrir o arquivo',
+      'Não foi possível abrir o arquivo. Ele pode ter sido movido, renomeado ou excluído.',
+      'Não foi possível abrir o arquivo. Ele não é um documento válido ou está danificado.',
+      'Abrindo {name}…', 'Criando documento…', 'Linhas de notas', 'Linhas de notas',
+      'Remover as linhas separadoras de notas deste documento? As linhas acima das notas de rodapé e notas de fim são removidas do arquivo salvo.',
+      'As linhas separadoras foram removidas deste documento. Restaurá-las?',
+      'Salve o documento antes de alterar as linhas separadoras de notas. A alteração é feita no arquivo em disco.',
+      'Salve o documento como arquivo .docx antes de alterar as linhas separadoras de notas.',
+      'As linhas separadoras de notas só podem ser alteradas em documentos no formato .docx.',
+      'O documento ainda não tem notas de rodapé nem notas de fim. Insira uma nota primeiro: até lá o separador não é mantido no arquivo.',
+      'O separador de notas já foi removido deste documento.',
+      'Este documento já tem suas linhas separadoras de notas.',
+      'Não foi possível alterar as linhas separadoras de notas.',
+    ],
+    ru: [
+      'Документ', 'Таблица', 'Презентация', 'Экспорт', 'Открыть файл', 'Новый документ', 'Новая таблица', 'Новая презентация',
+      'Несохранённые изменения',
+      'В текущем документе есть несохранённые изменения. Отменить их и открыть другой файл?',
+      'В текущем документе есть несохранённые изменения. Отменить их и закрыть?',
+      'Ошибка сохранения', 'Не удалось сохранить файл.\n\nЦелевой формат несовместим с этим типом документа.',
+      'Не удалось создать PDF, потому что приложение не смогло подготовить шрифты. Повторите попытку через минуту. Если ошибка повторяется, перезапустите Velora Zedi.',
+      'Ошибка печати', 'Не удалось напечатать документ. Повторите попытку.',
+      'Документы', 'Все', 'Обычный текст', 'Пользователь', 'Язык', 'Восстановленные документы', 'Восстановить', 'Удалить', 'Удалить все',
+      'Последние файлы', 'Запоминать последние файлы', 'Очистить', 'Последних файлов пока нет', 'Не удалось открыть файл',
+      'Не удалось открыть файл. Возможно, он был перемещён, переименован или удалён.',
+      'Не удалось открыть файл. Это не документ или он повреждён.',
+      'Открывается {name}…', 'Создание документа…', 'Линии сносок', 'Линии сносок',
+      'Удалить разделительные линии сносок из этого документа? Линии над сносками и концевыми сносками будут удалены из сохранённого файла.',
+      'Разделительные линии были удалены из этого документа. Восстановить их?',
+      'Сохраните документ, прежде чем менять разделительные линии сносок. Изменение вносится в файл на диске.',
+      'Сохраните документ в формате .docx, прежде чем менять разделительные линии сносок.',
+      'Разделительные линии сносок можно менять только в документах формата .docx.',
+      'В документе пока нет сносок. Сначала вставьте сноску: до этого разделитель не сохраняется в файле.',
+      'Разделитель сносок уже удалён из этого документа.',
+      'В этом документе уже есть разделительные линии сносок.',
+      'Не удалось изменить разделительные линии сносок.',
+    ],
+    uk: [
+      'Документ', 'Таблиця', 'Презентація', 'Експорт', 'Відкрити файл', 'Новий документ', 'Нова таблиця', 'Нова презентація',
+      'Незбережені зміни',
+      'Поточний документ має незбережені зміни. Скасувати їх і відкрити інший файл?',
+      'Поточний документ має незбережені зміни. Скасувати їх і закрити?',
+      'Помилка збереження', 'Не вдалося зберегти файл.\n\nЦільовий формат несумісний із цим типом документа.',
+      'Не вдалося створити PDF, бо застосунок не зміг підготувати шрифти. Спробуйте ще раз за хвилину. Якщо помилка повторюється, перезапустіть Velora Zedi.',
+      'Помилка друку', 'Не вдалося надрукувати документ. Спробуйте ще раз.',
+      'Документи', 'Усі', 'Звичайний текст', 'Користувач', 'Мова', 'Відновлені документи', 'Відновити', 'Відкинути', 'Відкинути все',
+      'Останні файли', "Запам'ятовувати останні файли", 'Очистити', 'Останніх файлів ще немає', 'Не вдалося відкрити файл',
+      'Не вдалося відкрити файл. Можливо, його переміщено, перейменовано або видалено.',
+      'Не вдалося відкрити файл. Це не документ або його пошкоджено.',
+      'Відкривається {name}…', 'Створення документа…', 'Лінії виносок', 'Лінії виносок',
+      'Видалити розділові лінії виносок із цього документа? Лінії над виносками та кінцевими виносками буде видалено зі збереженого файлу.',
+      'Розділові лінії було видалено з цього документа. Відновити їх?',
+      'Збережіть документ, перш ніж змінювати розділові лінії виносок. Зміну вносять у файл на диску.',
+      'Збережіть документ у форматі .docx, перш ніж змінювати розділові лінії виносок.',
+      'Розділові лінії виносок можна змінювати лише в документах формату .docx.',
+      'У документі ще немає виносок. Спершу вставте виноску: доти розділювач не зберігається у файлі.',
+      'Розділювач виносок уже видалено з цього документа.',
+      'Цей документ уже має розділові лінії виносок.',
+      'Не вдалося змінити розділові лінії виносок.',
+    ],
+    zh: [
+      '文档', '电子表格', '演示文稿', '导出', '打开文件', '新建文档', '新建电子表格', '新建演示文稿',
+      '未保存的更改',
+      '当前文档有未保存的更改。要放弃这些更改并打开其他文件吗？',
+      '当前文档有未保存的更改。要放弃这些更改并关闭吗？',
+      '保存错误', '无法保存文件。\n\n目标格式与此文档类型不兼容。',
+      '无法创建 PDF，因为应用无法准备字体。请稍后重试。如果仍然失败，请重新启动 Velora Zedi。',
+      '打印失败', '无法打印文档。请重试。',
+      '文档', '全部', '纯文本', '用户', '语言', '已恢复的文档', '恢复', '放弃', '全部放弃',
+      '最近的文件', '记住最近的文件', '清除', '还没有最近的文件', '无法打开文件',
+      '无法打开文件。它可能已被移动、重命名或删除。',
+      '无法打开文件。它不是有效的文档或已损坏。',
+      '正在打开 {name}…', '正在创建文档…', '注释分隔线', '注释分隔线',
+      '要从此文档中删除注释分隔线吗？脚注和尾注上方的线条将从已保存的文件中删除。',
+      '此文档的分隔线已被删除。要恢复吗？',
+      '更改注释分隔线之前请先保存文档。更改是在磁盘上的文件中进行的。',
+      '更改注释分隔线之前，请将文档另存为 .docx 文件。',
+      '只有 .docx 格式的文档才能更改注释分隔线。',
+      '文档还没有脚注或尾注。请先插入注释：在此之前分隔线不会保存在文件中。',
+      '此文档的注释分隔线已被删除。',
+      '此文档已经有注释分隔线。',
+      '无法更改注释分隔线。',
+    ],
+    ja: [
+      'ドキュメント', 'スプレッドシート', 'プレゼンテーション', 'エクスポート', 'ファイルを開く', '新規ドキュメント', '新規スプレッドシート', '新規プレゼンテーション',
+      '未保存の変更',
+      '現在のドキュメントには未保存の変更があります。変更を破棄して別のファイルを開きますか？',
+      '現在のドキュメントには未保存の変更があります。変更を破棄して閉じますか？',
+      '保存エラー', 'ファイルを保存できませんでした。\n\n保存先の形式はこのドキュメントの種類と互換性がありません。',
+      'アプリがフォントを準備できなかったため、PDF を作成できませんでした。しばらくしてからもう一度お試しください。失敗が続く場合は Velora Zedi を再起動してください。',
+      '印刷に失敗しました', 'ドキュメントを印刷できませんでした。もう一度お試しください。',
+      'ドキュメント', 'すべて', 'プレーンテキスト', 'ユーザー', '言語', '復元されたドキュメント', '復元', '破棄', 'すべて破棄',
+      '最近使ったファイル', '最近使ったファイルを記憶する', 'クリア', '最近使ったファイルはまだありません', 'ファイルを開けませんでした',
+      'ファイルを開けませんでした。移動、名前の変更、または削除された可能性があります。',
+      'ファイルを開けませんでした。有効なドキュメントではないか、破損しています。',
+      '{name} を開いています…', 'ドキュメントを作成しています…', '注の区切り線', '注の区切り線',
+      'このドキュメントから注の区切り線を削除しますか？脚注と文末脚注の上の線が保存済みファイルから削除されます。',
+      'このドキュメントの区切り線は削除されています。元に戻しますか？',
+      '注の区切り線を変更する前にドキュメントを保存してください。変更はディスク上のファイルに対して行われます。',
+      '注の区切り線を変更する前に、ドキュメントを .docx ファイルとして保存してください。',
+      '注の区切り線は .docx 形式のドキュメントでのみ変更できます。',
+      'このドキュメントにはまだ脚注も文末脚注もありません。先に注を挿入してください。それまで区切り線はファイルに保存されません。',
+      'このドキュメントの注の区切り線はすでに削除されています。',
+      'このドキュメントにはすでに注の区切り線があります。',
+      '注の区切り線を変更できませんでした。',
+    ],
+  };
+
+  var UI_STRINGS = {};
+  Object.keys(STRING_LISTS).forEach(function (code) {
+    var table = {};
+    STRING_KEYS.forEach(function (key, i) { table[key] = STRING_LISTS[code][i]; });
+    UI_STRINGS[code] = table;
+  });
+
+  function isLangCode(code) {
+    for (var i = 0; i < SUPPORTED_LANGS.length; i++) if (SUPPORTED_LANGS[i].code === code) return true;
+    return false;
+  }
+
+  // The stored choice wins unchanged; otherwise the browser language, then its base language.
+  function chooseLang(stored, browserLang) {
+    if (stored) return String(stored);
+    var lang = String(browserLang || 'en').toLowerCase();
+    if (isLangCode(lang)) return lang;
+    var base = lang.split('-')[0];
+    if (isLangCode(base)) return base;
+    return 'en';
+  }
+
+  function storage() {
+    try {
+      return global.localStorage || null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function storedValue(key) {
+    var store = storage();
+    try {
+      return store ? store.getItem(key) : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  var nav = global.navigator || {};
+  global._vlCurrentLang = chooseLang(storedValue('vl-ui-lang'), nav.language || nav.userLanguage || 'en');
+
+  function t(key) {
+    var table = UI_STRINGS[global._vlCurrentLang] || UI_STRINGS.en;
+    var text = table[key];
+    if (!text) text = UI_STRINGS.en[key];
+    if (!text) text = key;
+    return text;
+  }
+
+  function setLang(code) {
+    global._vlCurrentLang = code;
+    var store = storage();
+    try {
+      if (store) store.setItem('vl-ui-lang', code);
+    } catch (error) { /* the choice then lasts for this page only */ }
+  }
+
+  global._SUPPORTED_LANGS = SUPPORTED_LANGS;
+  global._UI_STRINGS = UI_STRINGS;
+  global._t = t;
+  global._vlSetLang = setLang;
+  global._vlChooseLang = chooseLang;
+
+  // ---- Native services ---------------------------------------------------------------------
+
+  // Dialogs and window control of the platform, parented to the window. Every dialog settles when
+  // the user closes it; the page never blocks on one.
+  var dialogs = {
+    message: function (text, title, kind) {
+      return invoke('dialog_message', { text: String(text), title: title || 'Velora Zedi', kind: kind || 'info' });
+    },
+    confirm: function (text, title, kind) {
+      return invoke('dialog_confirm', { text: String(text), title: title || 'Velora Zedi', kind: kind || 'warning' }).then(Boolean);
+    },
+    // filters: [{name, extensions: ["docx", "*"]}]; answers a path, a list (multiple) or null.
+    open: function (options) {
+      options = options || {};
+      return invoke('dialog_open', { multiple: !!options.multiple, filters: options.filters || [] });
+    },
+    save: function (options) {
+      options = options || {};
+      var args = { filters: options.filters || [] };
+      if (options.defaultPath) args.defaultPath = options.defaultPath;
+      return invoke('dialog_save', args);
+    },
+  };
+  var windowControl = {
+    setFullscreen: function (on) { return invoke('window_set_fullscreen', { on: !!on }); },
+    setAlwaysOnTop: function (on) { return invoke('window_set_always_on_top', { on: !!on }); },
+  };
+  global._vlDialogs = dialogs;
+  global._vlWindow = windowControl;
+
+  // alert cannot block on an asynchronous dialog, and needs not: it answers nothing. confirm
+  // keeps the web view's own synchronous call, which the backend shows as a native dialog.
+  function nativeAlert(message) {
+    dialogs.message(message === undefined ? '' : String(message), 'Velora Zedi', 'info').catch(noop);
+  }
+  if (doc) global.alert = nativeAlert;
+
+  // ---- Paths ---------------------------------------------------------------------------------
+
+  function baseName(path) {
+    if (path === undefined || path === null || path === '') return null;
+    var parts = String(path).replace(/\\/g, '/').split('/');
+    return parts[parts.length - 1];
+  }
+
+  function extensionOf(path) {
+    var text = String(path || '');
+    var dot = text.lastIndexOf('.');
+    return dot < 0 ? '' : text.slice(dot + 1).toLowerCase();
+  }
+
+  function docTypeForPath(path) {
+    var ext = extensionOf(path);
+    if (['xlsx', 'xls', 'ods', 'csv'].indexOf(ext) >= 0) return 'cell';
+    if (['pptx', 'ppt', 'odp'].indexOf(ext) >= 0) return 'slide';
+    return 'word';
+  }
+
+  function openingFileText(path) {
+    var name = baseName(path) || '';
+    // A function replacement inserts the name literally, "$&" and all.
+    return t('openingFile').replace('{name}', function () { return name; });
+  }
+
+  global._vlBaseName = baseName;
+  global._vlDocTypeForPath = docTypeForPath;
+  global._vlOpeningFileText = openingFileText;
+
+  // ---- Base64 ------------------------------------------------------------------------------
+
+  function bytesOf(data) {
+    if (typeof data === 'string') return new TextEncoder().encode(data);
+    if (data instanceof ArrayBuffer) return new Uint8Array(data);
+    if (data && data.buffer instanceof ArrayBuffer) return new Uint8Array(data.buffer, data.byteOffset || 0, data.byteLength);
+    if (data && typeof data.length === 'number') return Uint8Array.from(data);
+    return new Uint8Array(0);
+  }
+
+  function toBase64(data) {
+    var bytes = bytesOf(data);
+    var chunks = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return global.btoa(chunks.join(''));
+  }
+
+  function fromBase64(text) {
+    var binary = global.atob(String(text || ''));
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  global._vlToBase64 = toBase64;
+  global._vlFromBase64 = fromBase64;
+
+  // ---- Opening overlay and open error ------------------------------------------------------
+
+  function byId(id) {
+    return doc ? doc.getElementById(id) : null;
+  }
+
+  function isOpening() {
+    var overlay = byId('opening');
+    return !!(overlay && overlay.classList.contains('active'));
+  }
+
+  function showOpening(text) {
+    var label = byId('opening-text');
+    if (label) label.textContent = text || '';
+    var overlay = byId('opening');
+    if (!overlay || overlay.classList.contains('active')) return;
+    overlay.classList.add('active');
+    var start = byId('start-screen');
+    if (start) start.inert = true;
+    // A focused button would still take Enter or Space and start a second open.
+    try {
+      if (doc.activeElement && doc.activeElement !== doc.body && doc.activeElement.blur) doc.activeElement.blur();
+    } catch (error) { /* nothing focused */ }
+  }
+
+  function hideOpening() {
+    var overlay = byId('opening');
+    if (overlay) overlay.classList.remove('active');
+    var start = byId('start-screen');
+    if (start) start.inert = false;
+  }
+
+  function showOpenError() {
+    return dialogs.message(t('openErrorMsg'), t('openFailed'), 'error');
+  }
+
+  global._vlShowOpening = showOpening;
+  global._vlHideOpening = hideOpening;
+  global._vlIsOpening = isOpening;
+  global._vlShowOpenError = showOpenError;
+
+  // ---- Other globals -----------------------------------------------------------------------
+
+  var rendererVariable = { theme: { current: 'light', system: 'disabled' }, localthemes: [] };
+  global.RendererProcessVariable = rendererVariable;
+  if (typeof global.DesktopAfterOpen === 'undefined') global.DesktopAfterOpen = function (editor) { void editor; };
+  if (typeof global.UpdateInstallPlugins === 'undefined') global.UpdateInstallPlugins = function () {};
+  global._pendingFileData = null;
+
+  // Per-frame patches of the later scripts; each is called with every injected frame window.
+  var framePatches = [];
+  global._vlFramePatches = framePatches;
+
+  // ---- Finding the editor ------------------------------------------------------------------
+
+  function searchEditorFrame(win) {
+    try {
+      if (win.AscCommon) return win;
+    } catch (error) {
+      return null;
+    }
+    var frames;
+    try {
+      frames = win.frames;
+    } catch (error) {
+      return null;
+    }
+    for (var i = 0; frames && i < frames.length; i++) {
+      var hit = searchEditorFrame(frames[i]);
+      if (hit) return hit;
+    }
+    return null;
+  }
+
+  var host = {};
+
+  function getEditor() {
+    var frame = host._editorWindow;
+    if (!frame) {
+      frame = searchEditorFrame(global);
+      if (frame === global) frame = null;
+      if (frame) host._editorWindow = frame;
+    }
+    var api = null;
+    try {
+      api = frame && frame.Asc ? frame.Asc.editor || null : null;
+    } catch (error) {
+      api = null;
+    }
+    return { frame: frame, api: api };
+  }
+
+  function endSave(code) {
+    var frame = getEditor().frame;
+    try {
+      if (frame && typeof frame.DesktopOfflineAppDocumentEndSave === 'function') frame.DesktopOfflineAppDocumentEndSave(code);
+    } catch (error) {
+      vlLog('[VL] end of save failed:', error);
+    }
+  }
+
+  global._getEditor = getEditor;
+
+  // ---- Recovery bookkeeping ----------------------------------------------------------------
+
+  // Change batches, save points and the session's begin reach the backend in the order the editor
+  // made them: the channel runs commands concurrently, and a batch overtaking the one before it
+  // would corrupt the recorded document.
+  var recoveryChain = Promise.resolve();
+  function inRecoveryOrder(cmd, args) {
+    var result = recoveryChain.then(function () { return invoke(cmd, args); });
+    recoveryChain = result.then(noop, noop);
+    return result;
+  }
+
+  var openChangesCount = 0;
+
+  function beginRecovery(data, name, path) {
+    return inRecoveryOrder('recovery_begin', {
+      name: name || baseName(path) || 'Untitled',
+      docType: host._currentDocType || 'word',
+      data: data,
+    }).catch(function (error) {
+      vlLog('[RECOVER] begin failed: ' + errorText(error));
+    });
+  }
+
+  function splitChanges(changes) {
+    if (typeof changes === 'string') return changes === '' ? [] : changes.split('","');
+    if (Array.isArray(changes)) return changes.slice();
+    return [];
+  }
+  global._vlSplitChanges = splitChanges;
+
+  function setModified(modified) {
+    host._isModified = !!modified;
+    return invoke('set_document_modified', { modified: !!modified }).catch(noop);
+  }
+
+  // After an export or a print the document is still exactly as unsaved as before.
+  function restoreModified(wasModified) {
+    if (wasModified && !host._isModified) setModified(true);
+  }
+
+  // ---- Media addresses (document pictures) -------------------------------------------------
+
+  function schemeGet(path) {
+    var request = new global.XMLHttpRequest();
+    request.open('GET', ASC_PROTO_BASE + path, false);
+    request.send(null);
+    return { status: request.status, text: request.responseText || '' };
+  }
+
+  function isDataOrBlob(address) {
+    var text = String(address);
+    return text.indexOf('data:') === 0 || text.indexOf('blob:') === 0;
+  }
+
+  function setDocumentMedia(frame) {
+    var common = frame && frame.AscCommon;
+    var urls = common && common.g_oDocumentUrls;
+    if (!urls) {
+      vlLog('[VL] WARN: g_oDocumentUrls not available at load time');
+      return;
+    }
+    var key = '';
+    var failure = '';
+    try {
+      var answer = schemeGet('doc-key');
+      if (answer.status === 200) key = answer.text;
+      else failure = 'status ' + answer.status;
+    } catch (error) {
+      failure = errorText(error);
+    }
+    if (key) {
+      urls.documentUrl = ASC_PROTO_BASE + 'docmedia/' + key;
+      vlLog('[VL] docmedia key=' + key);
+    } else {
+      urls.documentUrl = ASC_PROTO_BASE + 'docmedia';
+      global.console.error('[VL] doc-key unavailable (' + (failure || 'empty answer') + '): document images will not load');
+    }
+    if (!urls._vlMediaAddressInstalled) {
+      urls._vlMediaAddressInstalled = true;
+      var previous = urls.getImageUrl;
+      urls.getImageUrl = function (address) {
+        if (typeof address === 'string' && address.indexOf(ASC_PROTO_BASE) === 0) return address;
+        return previous.apply(this, arguments);
+      };
+    }
+  }
+
+  function installAddressOverrides(frame) {
+    var common = frame && frame.AscCommon;
+    if (!common || common._vlAddressOverrides) return;
+    common._vlAddressOverrides = true;
+    ['getUrl', 'getImageUrl'].forEach(function (name) {
+      var previous = common[name];
+      if (typeof previous !== 'function') return;
+      common[name] = function (path) {
+        if (typeof path === 'string' && isDataOrBlob(path)) return path;
+        return previous.apply(this, arguments);
+      };
+    });
+    var previousSend = common.sendImgUrls;
+    if (typeof previousSend === 'function') {
+      common.sendImgUrls = function (api, images, callback) {
+        var list = Array.isArray(images) ? images : [];
+        var mixed = list.some(function (address) { return typeof address === 'string' && isDataOrBlob(address); });
+        if (!mixed) return previousSend.apply(this, arguments);
+        var pairs = list.map(function (address) {
+          if (isDataOrBlob(address)) return { url: address, path: address };
+          var path = host.LocalFileGetImageUrl(address);
+          return { url: common.getUrl(path), path: path };
+        });
+        callback(pairs);
+        return undefined;
+      };
+    }
+  }
+
+  function lastComponent(address) {
+    var parts = String(address).replace(/\\/g, '/').split('/');
+    return parts[parts.length - 1];
+  }
+
+  // Turns any picture address into a media name of the current document.
+  function localFileGetImageUrl(url) {
+    if (url === undefined || url === null || url === '') return url;
+    var address = String(url);
+    if (isDataOrBlob(address)) return url;
+    if (address.indexOf(ASC_PROTO_BASE + 'docmedia/') === 0) {
+      var name = '';
+      try {
+        var imported = schemeGet('import-media/' + encodeURIComponent(address));
+        if (imported.status === 200) name = imported.text;
+      } catch (error) {
+        vlLog('[VL] paste: image import error: ' + errorText(error));
+      }
+      if (name) return name;
+      vlLog('[VL] paste: image source gone ' + limitText(address, 160));
+      // A name no media file will ever have: the picture stays missing instead of showing one
+      // of this document's own pictures.
+      return 'vl-missing-' + Date.now() + '-' + (lastComponent(address) || 'image');
+    }
+    if (address.indexOf(ASC_PROTO_BASE) === 0) return url;
+    var kind = /^https?:\/\//.test(address) ? 'download-to-media' : 'copy-to-media';
+    try {
+      var answer = schemeGet(kind + '/' + encodeURIComponent(address));
+      if (answer.status !== 200) {
+        vlLog('[VL] LocalFileGetImageUrl ' + kind + ' failed: status ' + answer.status + ' url=' + limitText(address, 160));
+      } else if (answer.text) {
+        return kind === 'download-to-media' ? lastComponent(answer.text) : answer.text;
+      }
+    } catch (error) {
+      vlLog('[VL] LocalFileGetImageUrl error: ' + errorText(error));
+    }
+    return url;
+  }
+
+  global._vlSetDocumentMedia = setDocumentMedia;
+
+  // ---- Opening documents -------------------------------------------------------------------
+
+  function ensureCoreProps(editor) {
+    try {
+      var api = editor.api;
+      var logic = (api.WordControl && api.WordControl.m_oLogicDocument) || api.wbModel;
+      if (logic && !logic.Core && editor.frame.AscCommon && editor.frame.AscCommon.CCore) logic.Core = new editor.frame.AscCommon.CCore();
+    } catch (error) {
+      vlLog('[VL] _ensureCoreProps error: ' + errorText(error));
+    }
+  }
+
+  function queueRecovery(editor, changes) {
+    var list = Array.isArray(changes) ? changes : [];
+    try {
+      openChangesCount = list.length;
+      try {
+        editor.frame.AscDesktopEditor.LocalFileGetOpenChangesCount = host.LocalFileGetOpenChangesCount;
+      } catch (error) { /* the frame keeps the shared function */ }
+      editor.api.isApplyChangesOnOpenEnabled = true;
+      if (list.length && typeof editor.frame.DesktopOfflineAppDocumentApplyChanges === 'function') {
+        editor.frame.DesktopOfflineAppDocumentApplyChanges(list);
+      }
+    } catch (error) {
+      vlLog('[RECOVER] enqueue failed: ' + errorText(error));
+    }
+    vlLog('[RECOVER] replay n=' + list.length);
+  }
+
+  function loadDocument(data, fileName, options) {
+    options = options || {};
+    var editor = getEditor();
+    if (!editor.api) return;
+    try {
+      var bytes = fromBase64(data);
+      setDocumentMedia(editor.frame);
+      installAddressOverrides(editor.frame);
+      if (typeof global._vlInstallClipboard === 'function') global._vlInstallClipboard(editor.frame);
+      if (options.recovery) queueRecovery(editor, options.recovery.changes);
+      var file = new editor.frame.AscCommon.OpenFileResult();
+      file.data = bytes;
+      file.bSerFormat = true;
+      editor.api.openDocument(file);
+      editor.frame.AscCommon.History.UserSaveMode = true;
+      ensureCoreProps(editor);
+      var name = options.name || baseName(fileName);
+      if (options.recovery) {
+        // The title first, then the mark: a title set after the mark would drop it.
+        host._isModified = true;
+        var titled = name ? invoke('set_window_title', { name: name }).catch(noop) : Promise.resolve();
+        titled.then(function () { return setModified(true); });
+        return;
+      }
+      if (!options.skipRecovery) beginRecovery(data, name, options.path || fileName || null);
+      if (fileName) invoke('set_window_title', { name: baseName(fileName) }).catch(noop);
+    } catch (error) {
+      vlLog('[VL] Error loading document:', errorText(error));
+    }
+  }
+
+  function openEmptyDocument(editor) {
+    setDocumentMedia(editor.frame);
+    var empty = editor.frame.AscCommon.getEmpty();
+    var file = new editor.frame.AscCommon.OpenFileResult();
+    file.data = empty;
+    file.bSerFormat = true;
+    editor.api.openDocument(file);
+    editor.frame.AscCommon.History.UserSaveMode = true;
+    ensureCoreProps(editor);
+    beginRecovery(toBase64(empty), t('newDocument'), null);
+  }
+
+  function localStartOpen() {
+    if (!getEditor().api) return;
+    global.setTimeout(function () {
+      try {
+        var editor = getEditor();
+        var record = global._pendingFileData;
+        if (record) {
+          global._pendingFileData = null;
+          loadDocument(record.data, record.path, {
+            name: record.name,
+            path: record.path,
+            skipRecovery: !!record.recovery,
+            recovery: record.recovery || null,
+          });
+        } else if (editor.api) {
+          openEmptyDocument(editor);
+        }
+      } catch (error) {
+        vlLog('[VL] LocalStartOpen error:', errorText(error));
+      }
+    }, 100);
+  }
+
+  // Leaves the document: the next page load starts fresh. Only called when nothing unsaved is
+  // lost or the user agreed to lose it, so the session ends as discarded.
+  function forceReload() {
+    global.onbeforeunload = null;
+    if (doc) {
+      var frames = doc.querySelectorAll('iframe');
+      for (var i = 0; i < frames.length; i++) frames[i].parentNode.removeChild(frames[i]);
+    }
+    return invoke('recovery_end', { discard: true }).then(noop, noop)
+      .then(function () { return invoke('set_document_modified', { modified: false }).then(noop, noop); })
+      .then(function () { global.location.reload(); });
+  }
+
+  function documentFilters() {
+    return [
+      { name: t('documents'), extensions: ['docx', 'xlsx', 'pptx', 'odt', 'ods', 'odp', 'rtf', 'txt', 'csv'] },
+      { name: t('all'), extensions: ['*'] },
+    ];
+  }
+
+  function chooseDocument() {
+    return dialogs.open({ multiple: false, filters: documentFilters() }).then(function (chosen) {
+      return Array.isArray(chosen) ? chosen[0] || null : chosen || null;
+    });
+  }
+
+  // Asks before unsaved work is dropped; answers whether to go on.
+  function mayDropDocument(textKey) {
+    if (!host._isModified) return Promise.resolve(true);
+    return dialogs.confirm(t(textKey), t('unsavedChanges'), 'warning').catch(function (error) {
+      vlLog('[VL] confirmation failed: ' + errorText(error));
+      return false;
+    });
+  }
+
+  function localFileOpen(path) {
+    if (isOpening()) return undefined;
+    var chosen = path ? Promise.resolve(path) : chooseDocument();
+    chosen.then(function (target) {
+      if (!target) return undefined;
+      if (host._currentDocType) {
+        return mayDropDocument('unsavedDiscardOpen').then(function (agreed) {
+          if (!agreed) return;
+          var store = storage();
+          if (store) store.setItem('vl-pending-open-path', target);
+          forceReload();
+        });
+      }
+      if (typeof global._vlOpenPath === 'function') return global._vlOpenPath(target);
+      vlLog('[VL] LocalFileOpen: editor launcher unavailable, cannot open ' + target);
+      return undefined;
+    }).catch(function (error) {
+      vlLog('[VL] LocalFileOpen error: ' + errorText(error));
+    });
+    return undefined;
+  }
+
+  function leaveDocument() {
+    return mayDropDocument('unsavedDiscardClose').then(function (agreed) {
+      if (agreed) forceReload();
+    });
+  }
+
+  function parseJson(text) {
+    return typeof text === 'string' ? JSON.parse(text) : text;
+  }
+
+  function execCommand(cmd, param) {
+    try {
+      switch (cmd) {
+      case 'saveas':
+        host.LocalFileSave('saveas=true;', '', undefined, 0, '{}');
+        break;
+      case 'title:button': {
+        var message;
+        try {
+          message = parseJson(param);
+        } catch (error) {
+          break;
+        }
+        if (message && message.click === 'home') leaveDocument();
+        break;
+      }
+      case 'go:folder':
+        leaveDocument();
+        break;
+      case 'open:recent': {
+        var recent;
+        try {
+          recent = parseJson(param);
+        } catch (error) {
+          vlLog('[VL] open:recent parse error: ' + errorText(error));
+          break;
+        }
+        if (recent && recent.path) host.LocalFileOpen(recent.path);
+        break;
+      }
+      case 'recent:forget':
+        invoke('clear_recent_files').then(function () { host.LocalFileRecents(); }).catch(function (error) {
+          vlLog('[VL] recent:forget error: ' + errorText(error));
+        });
+        break;
+      case 'editor:event': {
+        var event;
+        try {
+          event = parseJson(param);
+        } catch (error) {
+          vlLog('[VL] execCommand parse error: ' + errorText(error));
+          break;
+        }
+        if (event && event.action === 'file:open') host.LocalFileOpen();
+        else if (event && event.action === 'file:close') leaveDocument();
+        break;
+      }
+      default:
+        break;
+      }
+    } catch (error) {
+      vlLog('[VL] execCommand error: ' + errorText(error));
+    }
+    return '';
+  }
+
+  global._vlForceReload = forceReload;
+  global._vlChooseDocument = chooseDocument;
+  global._vlDocumentFilters = documentFilters;
+
+  // Closing the window: the backend holds the close back while the document is modified.
+  var closeQuestionShown = false;
+  listen('confirm-close', function () {
+    if (closeQuestionShown) return;
+    closeQuestionShown = true;
+    mayDropDocument('unsavedDiscardClose').then(function (agreed) {
+      closeQuestionShown = false;
+      if (agreed) invoke('force_close').catch(noop);
+    });
+  });
+
+  // ---- Saving, exporting and printing ------------------------------------------------------
+
+  var EXT_BY_CODE = {
+    65: 'docx', 66: 'doc', 67: 'odt', 68: 'rtf', 69: 'txt', 129: 'pptx', 130: 'ppt', 131: 'odp',
+    257: 'xlsx', 258: 'xls', 259: 'ods', 260: 'csv', 513: 'pdf',
+  };
+  var KNOWN_SAVE_EXTENSIONS = ['docx', 'doc', 'odt', 'rtf', 'txt', 'xlsx', 'xls', 'ods', 'csv', 'pptx', 'ppt', 'odp', 'pdf'];
+
+  function kindFilters(kind) {
+    if (kind === 'cell') {
+      return [['Excel', 'xlsx'], ['OpenDocument Spreadsheet', 'ods'], ['CSV', 'csv'], ['PDF', 'pdf']];
+    }
+    if (kind === 'slide') return [['PowerPoint', 'pptx'], ['OpenDocument Presentation', 'odp'], ['PDF', 'pdf']];
+    return [['Word', 'docx'], ['OpenDocument Text', 'odt'], ['Rich Text', 'rtf'], [t('plainText'), 'txt'], ['PDF', 'pdf']];
+  }
+
+  // The Save As filters for the kind; a Linux dialog reports no chosen filter, so it gets one.
+  function saveFilters(kind, requestedExtension, path, isLinux) {
+    function filter(pair) { return { name: pair[0], extensions: [pair[1]] }; }
+    if (requestedExtension) {
+      return [{ name: requestedExtension === 'pdf' ? 'PDF' : requestedExtension.toUpperCase(), extensions: [requestedExtension] }];
+    }
+    var all = kindFilters(kind);
+    if (!isLinux) return all.map(filter);
+    var name = baseName(path) || '';
+    var dot = name.lastIndexOf('.');
+    var current = dot < 0 ? null : name.slice(dot + 1).toLowerCase();
+    for (var i = 0; i < all.length; i++) if (all[i][1] === current) return [filter(all[i])];
+    return [filter(all[0])];
+  }
+
+  function pathWithExtension(path, extension) {
+    if (!path || !extension) return path;
+    var text = String(path);
+    var start = Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\')) + 1;
+    var dot = text.lastIndexOf('.');
+    if (dot <= start) return text + '.' + extension;
+    return text.slice(0, dot + 1) + extension;
+  }
+
+  // A chosen path without a known extension gets the requested one, else the first filter's.
+  function completeSavePath(chosen, requestedExtension, filters) {
+    var dot = chosen.lastIndexOf('.');
+    var extension = dot < 0 ? '' : chosen.slice(dot + 1).toLowerCase();
+    if (dot < 0 || KNOWN_SAVE_EXTENSIONS.indexOf(extension) < 0) {
+      extension = requestedExtension || filters[0].extensions[0];
+      return { path: chosen + '.' + extension, extension: extension };
+    }
+    return { path: chosen, extension: extension };
+  }
+
+  global._vlSaveFilters = saveFilters;
+  global._vlPathWithExtension = pathWithExtension;
+  global._vlCompleteSavePath = completeSavePath;
+
+  function setTitleFields(name) {
+    if (!doc) return;
+    var frames = doc.querySelectorAll('iframe');
+    for (var i = 0; i < frames.length; i++) {
+      try {
+        var frameDoc = frames[i].contentDocument;
+        ['title-doc-name', 'rib-doc-name'].forEach(function (id) {
+          var field = frameDoc && frameDoc.getElementById(id);
+          if (!field) return;
+          if ('value' in field) field.value = name;
+          if (field.tagName !== 'INPUT') field.textContent = name;
+        });
+      } catch (error) { /* a frame that cannot be read has no title fields */ }
+    }
+  }
+
+  function pdfFontsFailure(error) {
+    return String(error).indexOf('font-cache-unavailable') === 0;
+  }
+
+  function localFileSave(param, password, docinfo, fileType, jsonOptions) {
+    var saveAs = String(param || '').indexOf('saveas=true') >= 0;
+    if (host._isPrinting) {
+      // The editor entered its saving state; the print's end code must not close it as saved.
+      endSave(1);
+      return;
+    }
+    var kind = host._currentDocType || 'word';
+    vlLog('[SAVE] docType=' + kind + ' saveAs=' + saveAs + ' fileType=' + fileType);
+    var editor = getEditor();
+    if (!editor.api) {
+      vlLog('[VL] LocalFileSave aborted: editor API not found');
+      return;
+    }
+    var data = editor.api.asc_nativeGetFile();
+    if (!data) {
+      vlLog('[VL] LocalFileSave aborted: asc_nativeGetFile returned no data');
+      endSave(1);
+      return;
+    }
+    var wasModified = false;
+    var requested = EXT_BY_CODE[fileType] || null;
+    invoke('write_editor_bin', { data: toBase64(data) })
+      .then(function () { return invoke('get_current_path'); })
+      .then(function (current) {
+        wasModified = host._isModified;
+        if (!current) saveAs = true;
+        if (saveAs) return saveDocumentAs(kind, requested, current);
+        return invoke('save_file', { data: '' }).then(function () {
+          inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
+          return 'saved';
+        }, function (error) {
+          vlLog('[VL] Save failed: ' + errorText(error));
+          return dialogs.message(t('saveErrorMsg'), t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
+        });
+      })
+      .then(function (outcome) {
+        if (outcome === 'saved') endSave(0);
+        else if (outcome === 'stayed') {
+          endSave(1);
+          restoreModified(wasModified);
+        } else endSave(1);
+      })
+      .catch(function (error) {
+        vlLog('[VL] Error saving file:', errorText(error));
+        endSave(1);
+      });
+  }
+
+  function saveDocumentAs(kind, requested, current) {
+    var suggestion = current ? Promise.resolve(current) : invoke('get_save_suggestion');
+    return suggestion.then(function (suggested) {
+      var filters = saveFilters(kind, requested, suggested, IS_LINUX);
+      var start = pathWithExtension(suggested || null, requested);
+      return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
+        if (!chosen) return 'stayed';
+        var target = completeSavePath(String(chosen), requested, filters);
+        return invoke('save_file_as', { path: target.path }).then(function () {
+          if (target.extension === 'pdf') return 'stayed';
+          inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
+          var name = baseName(target.path);
+          invoke('set_window_title', { name: name }).catch(noop);
+          setTitleFields(name);
+          return 'saved';
+        }, function (error) {
+          vlLog('[VL] SaveAs failed: ' + errorText(error));
+          var text = pdfFontsFailure(error) ? t('pdfFontsErrorMsg') : t('saveErrorMsg');
+          return dialogs.message(text, t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
+        });
+      });
+    });
+  }
+
+  function print(optionsJson) {
+    var printer = host._pendingPrinter;
+    try {
+      var options = JSON.parse(optionsJson);
+      if (options && options.nativeOptions && options.nativeOptions.printer) printer = options.nativeOptions.printer;
+    } catch (error) { /* invalid options are ignored */ }
+    var editor = getEditor();
+    if (!editor.api) return;
+    host._isPrinting = true;
+    var wasModified = host._isModified;
+    Promise.resolve().then(function () {
+      var data = editor.api.asc_nativeGetFile();
+      if (!data) throw new Error('Print aborted: asc_nativeGetFile returned no data');
+      wasModified = host._isModified;
+      return invoke('write_editor_bin', { data: toBase64(data) });
+    }).then(function () {
+      return invoke('print_document');
+    }).then(function () {
+      return printer ? invoke('print_to_printer', { printer: printer }) : invoke('open_pdf_viewer');
+    }).then(function () {
+      endSave(0);
+      restoreModified(wasModified);
+    }, function (error) {
+      vlLog('[VL] Print: ERROR: ' + errorText(error));
+      var text = pdfFontsFailure(errorText(error)) ? t('pdfFontsErrorMsg') : t('printErrorMsg');
+      return dialogs.message(text, t('printError'), 'error').catch(function (dialogError) {
+        vlLog('[VL] Print: error dialog failed: ' + errorText(dialogError));
+      }).then(function () { endSave(1); });
+    }).then(function () {
+      host._isPrinting = false;
+    });
+  }
+
+  // ---- Note lines ----------------------------------------------------------------------------
+
+  var NOTE_ANSWER_TEXT = {
+    no_notes: 'noteSeparatorNoNotes',
+    not_docx: 'noteSeparatorNotDocx',
+    no_file: 'noteSeparatorNoFile',
+    already_removed: 'noteSeparatorAlready',
+    already_present: 'noteSeparatorAlreadyPresent',
+  };
+
+  function noteCommand(action) {
+    return invoke('remove_note_separator', { action: action }).then(function (answer) {
+      vlLog('[VL] note separator ' + action + ': ' + answer);
+      return answer;
+    }, function (error) {
+      vlLog('[VL] note separator ' + action + ' failed: ' + errorText(error));
+      return null;
+    });
+  }
+
+  function noteInfo(answer) {
+    return dialogs.message(t(NOTE_ANSWER_TEXT[answer] || 'noteSeparatorFailed'), t('noteSeparator'), 'info').catch(noop);
+  }
+
+  function removeNoteSeparator() {
+    if (host._isModified) return dialogs.message(t('noteSeparatorSaveFirst'), t('noteSeparator'), 'info').catch(noop);
+    return noteCommand('inspect').then(function (state) {
+      if (state !== 'present' && state !== 'removed') return noteInfo(state);
+      var question = state === 'present' ? 'noteSeparatorConfirm' : 'noteSeparatorConfirmRestore';
+      return dialogs.confirm(t(question), t('noteSeparator'), 'warning').catch(function () { return false; }).then(function (agreed) {
+        if (!agreed) return undefined;
+        return noteCommand(state === 'present' ? 'remove' : 'restore').then(function (answer) {
+          if (answer !== 'removed' && answer !== 'restored') return noteInfo(answer);
+          return invoke('get_current_path').catch(function () { return null; }).then(function (path) {
+            var store = storage();
+            if (path && store) store.setItem('vl-pending-open-path', path);
+            forceReload();
+          });
+        });
+      });
+    });
+  }
+
+  global._vlRemoveNoteSeparator = removeNoteSeparator;
+
+  // ---- Inserted files ------------------------------------------------------------------------
+
+  var PICK_FILTERS = {
+    images: ['Images', ['png', 'jpg', 'jpeg', 'gif', 'bmp', 'svg', 'ico', 'tif', 'tiff', 'webp']],
+    word: ['Documents', ['docx', 'doc', 'odt', 'rtf', 'txt']],
+    cell: ['Spreadsheets', ['xlsx', 'xls', 'ods', 'csv']],
+    video: ['Video', ['mp4', 'avi', 'mov', 'wmv', 'mkv', 'webm']],
+    audio: ['Audio', ['mp3', 'wav', 'ogg', 'flac', 'aac', 'wma']],
+    'csv/txt': ['CSV / Text', ['csv', 'txt']],
+    '(*.xml)': ['XML', ['xml']],
+  };
+
+  function openFilenameDialog(filterType, allowMultiple, callback) {
+    var multiple = !!allowMultiple;
+    var done = typeof callback === 'function' ? callback : noop;
+    var picked;
+    if (filterType === 'images') {
+      picked = invoke('pick_image_files', { multiple: multiple }).then(function (paths) {
+        if (!Array.isArray(paths) || !paths.length) return;
+        done(multiple ? paths : paths[0]);
+      });
+    } else {
+      var entry = PICK_FILTERS[filterType] || ['All files', ['*']];
+      var filters = [{ name: entry[0], extensions: entry[1] }, { name: 'All files', extensions: ['*'] }];
+      picked = dialogs.open({ multiple: multiple, filters: filters }).then(function (chosen) {
+        if (chosen === null || chosen === undefined || (Array.isArray(chosen) && !chosen.length)) return;
+        done(chosen);
+      });
+    }
+    picked.catch(function (error) {
+      vlLog('[VL] OpenFilenameDialog error: ' + errorText(error));
+    });
+  }
+
+  function downloadFiles(urls, otherParams, callback) {
+    var done = typeof callback === 'function' ? callback : noop;
+    var list = Array.isArray(urls) ? urls : [];
+    var map = {};
+    if (!list.length) {
+      done(map);
+      return;
+    }
+    var i = 0;
+    function next() {
+      if (i >= list.length) {
+        done(map);
+        return;
+      }
+      var address = list[i++];
+      try {
+        var answer = schemeGet('download-to-media/' + encodeURIComponent(address));
+        if (answer.status === 200 && answer.text) map[address] = answer.text;
+        else vlLog('[VL] DownloadFiles failed for ' + address + ': status ' + answer.status);
+      } catch (error) {
+        vlLog('[VL] DownloadFiles error for ' + address + ': ' + errorText(error));
+      }
+      next();
+    }
+    next();
+  }
+
+  function convertFile(filePath, targetFormat, callback) {
+    var done = typeof callback === 'function' ? callback : noop;
+    invoke('convert_for_insert', { path: String(filePath) }).then(function (converted) {
+      var bytes = fromBase64(converted.data);
+      var images = converted.images || {};
+      var file = {
+        get: function () { return bytes; },
+        getImages: function () { return images; },
+        close: function () { bytes = null; images = null; },
+      };
+      done(file);
+    }, function (error) {
+      vlLog('[VL] convertFile error: ' + errorText(error));
+      done(null);
+    });
+  }
+
+  function compareOrMerge(member, frameFunction) {
+    return function (file, options) {
+      invoke('convert_for_insert', { path: String(file) }).then(function (converted) {
+        var frame = getEditor().frame;
+        if (frame && typeof frame[frameFunction] === 'function') {
+          frame[frameFunction]('', converted.data, converted.data.length, converted.images || {}, options);
+        }
+      }).catch(function (error) {
+        vlLog('[VL] ' + member + ' error: ' + errorText(error));
+      });
+    };
+  }
+
+  // ---- Recent files for the editors' File menu ---------------------------------------------
+
+  function localFileRecents() {
+    invoke('recent_files_state').then(function (state) {
+      var files = state && state.enabled ? state.files || [] : [];
+      var list = files.map(function (file, i) { return { id: i, path: file.path, type: file.fileType }; });
+      var frame = getEditor().frame;
+      if (frame && typeof frame.onupdaterecents === 'function') {
+        frame.onupdaterecents(list);
+        vlLog('[RECENT] editor list sent: entries=' + list.length);
+      } else {
+        vlLog('[RECENT] editor list skipped: onupdaterecents unavailable');
+      }
+    }).catch(function (error) {
+      vlLog('[VL] LocalFileRecents error: ' + errorText(error));
+    });
+  }
+
+  // ---- The host object -----------------------------------------------------------------------
+
+  function constant(value) { return function () { return value; }; }
+
+  function setFullscreen(on) {
+    windowControl.setFullscreen(!!on).catch(noop);
+    windowControl.setAlwaysOnTop(!!on).catch(noop);
+  }
+
+  // Hooks of the later scripts (clipboard, spelling, fonts); absent ones do nothing.
+  function hook(name) {
+    return function () {
+      var fn = global[name];
+      return typeof fn === 'function' ? fn.apply(null, arguments) : undefined;
+    };
+  }
+
+  var members = {
+    IsLocalFile: constant(true),
+    GetEditorId: constant('velora-lite'),
+    CheckNeedWheel: constant(true),
+    getFontsSprite: function (suffix) { return '../../../../sdkjs/common/Images/fonts_thumbnail' + (suffix || '') + '.png'; },
+    isSupportBinaryFontsSprite: false,
+    _editorWindow: null,
+    _currentDocType: null,
+    _isModified: false,
+    _isPrinting: false,
+    _pendingPrinter: null,
+    CreateEditorApi: function (api) {
+      var found = null;
+      if (doc) {
+        var frames = doc.querySelectorAll('iframe');
+        for (var i = 0; i < frames.length && !found; i++) {
+          try {
+            if (frames[i].contentWindow && frames[i].contentWindow.Asc) found = frames[i].contentWindow;
+          } catch (error) { /* a frame that cannot be read is skipped */ }
+        }
+      }
+      if (found) host._editorWindow = found;
+      else if (!host._editorWindow) host._editorWindow = searchEditorFrame(global) === global ? null : searchEditorFrame(global);
+      hook('_vlSpellAttach')(api);
+    },
+    LocalStartOpen: localStartOpen,
+    CheckUserId: constant('local-user'),
+    OpenFilenameDialog: openFilenameDialog,
+    LocalFileOpen: localFileOpen,
+    LocalFileSave: localFileSave,
+    LocalFileCreate: function (type) { return invoke('create_new', { docType: type }); },
+    DownloadFiles: downloadFiles,
+    convertFile: convertFile,
+    CompareDocumentFile: compareOrMerge('CompareDocumentFile', 'onDocumentCompare'),
+    CompareDocumentUrl: compareOrMerge('CompareDocumentUrl', 'onDocumentCompare'),
+    MergeDocumentFile: compareOrMerge('MergeDocumentFile', 'onDocumentMerge'),
+    MergeDocumentUrl: compareOrMerge('MergeDocumentUrl', 'onDocumentMerge'),
+    LocalFileGetSourcePath: constant(''),
+    LocalFileGetSaved: constant(false),
+    LocalFileGetImageUrl: localFileGetImageUrl,
+    LocalFileGetModified: function () { return host._isModified; },
+    LocalFileSetModified: function (modified) { setModified(modified); },
+    GetOpenedFile: constant(null),
+    Copy: hook('_vlClipboardCopy'),
+    Paste: hook('_vlClipboardPaste'),
+    Cut: hook('_vlClipboardCut'),
+    Print: print,
+    IsSupportNativePrint: constant(true),
+    onDocumentModifiedChanged: function (modified) { setModified(modified); },
+    getViewportSettings: function () { return { widgetType: 'window' }; },
+    SetDocumentName: function (name) {
+      if (typeof name === 'string' && name.trim()) invoke('set_window_title', { name: name }).catch(noop);
+    },
+    execCommand: execCommand,
+    LoadFontBase64: hook('_vlLoadFontBase64'),
+    LocalFileSaveChanges: function (changes, deleteIndex, count) {
+      var list = splitChanges(changes);
+      var index = deleteIndex === undefined || deleteIndex === null ? null : Number(deleteIndex);
+      // The channel refuses a non-integer count, which would lose the batch with it.
+      var counted = Number.isInteger(count) ? count : list.length;
+      inRecoveryOrder('save_changes', { changes: list, deleteIndex: index, count: counted }).catch(noop);
+    },
+    OnSave: noop,
+    GetInstallPlugins: function () { return JSON.stringify([{ url: '', pluginsData: [] }, { url: '', pluginsData: [] }]); },
+    IsSignaturesSupport: constant(false),
+    IsProtectionSupport: constant(false),
+    isBlockchainSupport: constant(false),
+    SpellCheck: hook('_vlSpellCheck'),
+    SetFullscreen: setFullscreen,
+    endReporter: function () { setFullscreen(false); },
+    sendToReporter: noop,
+    ConsoleLog: function (message) {
+      if (global.console) global.console.log('[VL]', message);
+    },
+    NativeViewerOpen: noop,
+    SetAdvancedOptions: noop,
+    LocalFileRecoverFolder: constant(''),
+    GetRecoverFolder: constant(''),
+    LocalFileRemoveRecoverFolder: noop,
+    InitRecoverFolder: noop,
+    LocalFileRecover: noop,
+    LocalFileRecents: localFileRecents,
+    LocalFileGetOpenChangesCount: function () { return openChangesCount; },
+    LocalFileGetOpenChanges: constant(''),
+    LocalFileSetOpenChangesCount: function (count) { openChangesCount = Number(count) | 0; },
+    CanShare: constant(false),
+    IsViewer: constant(false),
+  };
+  Object.keys(members).forEach(function (name) { host[name] = members[name]; });
+  global.AscDesktopEditor = host;
+
+  // ---- Frame injection ---------------------------------------------------------------------
+
+  function frameLabel(win) {
+    try {
+      var element = win.frameElement;
+      if (!element) return '';
+      return ' id=' + (element.id || element.name || '(anonymous)');
+    } catch (error) {
+      return '';
+    }
+  }
+
+  function installFrameDiagnostics(win) {
+    if (win._vlDiagnosticsInstalled) return;
+    try {
+      win._vlDiagnosticsInstalled = true;
+      win.addEventListener('error', function (event) { logError('[IFRAME-ERROR]', event); }, true);
+      win.addEventListener('unhandledrejection', function (event) { vlLog('[IFRAME-REJECT]', rejectionReason(event)); });
+      var address = '';
+      try {
+        address = safeSource(win.location.href);
+      } catch (error) {
+        address = '';
+      }
+      vlLog('[VL] iframe diagnostics installed: source=' + address + frameLabel(win));
+    } catch (error) {
+      vlLog('[VL] iframe diagnostics install failed: ' + errorText(error));
+    }
+  }
+
+  function injectWindow(win) {
+    if (!win) return;
+    try {
+      hook('_vlInstallPinchGuard')(win);
+      installFrameDiagnostics(win);
+      if (win.AscDesktopEditor) return;
+      try {
+        win.NATIVE_EDITOR_ENJINE = undefined;
+        win.IS_NATIVE_EDITOR = undefined;
+        delete win.native;
+      } catch (error) { /* the frame keeps them */ }
+      var copy = {};
+      Object.keys(host).forEach(function (name) { copy[name] = host[name]; });
+      win.AscDesktopEditor = copy;
+      win.RendererProcessVariable = rendererVariable;
+      win._vlLog = vlLog;
+      win.alert = nativeAlert;
+      for (var i = 0; i < framePatches.length; i++) framePatches[i](win);
+    } catch (error) {
+      vlLog('[INJECT] ERROR:', errorText(error));
+    }
+  }
+
+  function watchNestedFrames(frame) {
+    try {
+      var frameDoc = frame.contentDocument;
+      if (!frameDoc || frameDoc._vlNestedWatch || typeof global.MutationObserver !== 'function') return;
+      frameDoc._vlNestedWatch = true;
+      new global.MutationObserver(function (records) {
+        records.forEach(function (record) {
+          Array.prototype.forEach.call(record.addedNodes, function (node) {
+            if (node.tagName === 'IFRAME') watchFrame(node);
+          });
+        });
+      }).observe(frameDoc, { childList: true, subtree: true });
+    } catch (error) { /* a frame that cannot be read has no frames of ours */ }
+  }
+
+  function watchFrame(frame) {
+    if (frame._vlWatched) return;
+    frame._vlWatched = true;
+    frame.addEventListener('load', function () {
+      injectWindow(frame.contentWindow);
+      watchNestedFrames(frame);
+    });
+    var started = Date.now();
+    var timer = global.setInterval(function () {
+      var stop = Date.now() - started > 30000;
+      try {
+        if (frame.contentWindow) injectWindow(frame.contentWindow);
+        var frameDoc = frame.contentDocument;
+        // The first document of a new frame is an empty one that is complete at once; the
+        // polling is for the page that replaces it.
+        if (frameDoc && frameDoc.readyState === 'complete' && frameDoc.URL !== 'about:blank') stop = true;
+      } catch (error) {
+        stop = true;
+      }
+      if (stop) global.clearInterval(timer);
+    }, 10);
+  }
+
+  if (doc && typeof doc.createElement === 'function') {
+    var createElement = doc.createElement;
+    doc.createElement = function (tagName) {
+      var element = createElement.apply(this, arguments);
+      if (String(tagName).toLowerCase() === 'iframe') watchFrame(element);
+      return element;
+    };
+  }
+
+  global._vlInjectWindow = injectWindow;
+
+  invoke('js_log', { msg: '[VL] page script started' }).catch(noop);
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "config.h"
 #include "desktop.h"
+#include "dialog_commands.h"
 #include "dialogs.h"
 #include "file_ops.h"
 #include "converter.h"
@@ -116,6 +117,7 @@ int run(int argc, char** argv)
     vz::register_recovery_commands(commands);
     vz::register_recent_commands(commands);
     vz::register_note_separator_commands(commands);
+    vz::register_dialog_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);

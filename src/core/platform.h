@@ -33,12 +33,16 @@ public:
     // Reads and rewrites the title in one step on the main thread, so that a concurrent
     // set_title cannot be overwritten with a stale text.
     virtual Result<void> update_title(std::function<std::string(std::string_view current)> const& rewrite) = 0;
+    virtual Result<void> set_fullscreen(bool on) = 0;
+    virtual Result<void> set_keep_above(bool on) = 0;
 };
 
 struct FileFilter {
     std::string name;
     std::vector<std::string> extensions; // without the dot; "*" means any
 };
+
+enum class DialogKind { Info, Warning, Error };
 
 // Native dialogs, parented to the main window. Implementations marshal to the main thread and
 // wait for the user, however long that takes.
@@ -47,6 +51,14 @@ public:
     virtual ~Dialogs() = default;
     // The chosen paths, or nothing when the user cancels.
     virtual Result<std::optional<std::vector<std::filesystem::path>>> open_files(std::vector<FileFilter> const& filters, bool multiple) = 0;
+    // The chosen target path, or nothing when the user cancels. The dialog starts at
+    // default_path (its folder and name) when one is given and asks before overwriting.
+    virtual Result<std::optional<std::filesystem::path>> save_file(std::vector<FileFilter> const& filters,
+                                                                   std::optional<std::filesystem::path> const& default_path) = 0;
+    // Returns once the user has closed the message.
+    virtual Result<void> message(std::string const& text, std::string const& title, DialogKind kind) = 0;
+    // True when the user accepts.
+    virtual Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) = 0;
 };
 
 // The system's printers and its way of showing a file to the user.

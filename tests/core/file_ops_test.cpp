@@ -22,19 +22,7 @@ using test::read_file;
 using test::write_file;
 using ::testing::HasSubstr;
 
-class FakeDialogs final : public Dialogs {
-public:
-    std::optional<std::vector<fs::path>> answer;
-    std::vector<FileFilter> filters;
-    bool multiple = false;
-
-    Result<std::optional<std::vector<fs::path>>> open_files(std::vector<FileFilter> const& shown, bool allow_multiple) override
-    {
-        filters = shown;
-        multiple = allow_multiple;
-        return answer;
-    }
-};
+using test::FakeDialogs;
 
 // Documents opened and saved through the command table, against a converter installed in the
 // test's resource folder.

@@ -61,4 +61,54 @@ Result<void> FakeWindow::update_title(std::function<std::string(std::string_view
     return {};
 }
 
+Result<void> FakeWindow::set_fullscreen(bool on)
+{
+    if (!failure.empty())
+        return fail(failure);
+    fullscreen = on;
+    return {};
+}
+
+Result<void> FakeWindow::set_keep_above(bool on)
+{
+    if (!failure.empty())
+        return fail(failure);
+    keep_above = on;
+    return {};
+}
+
+Result<std::optional<std::vector<fs::path>>> FakeDialogs::open_files(std::vector<FileFilter> const& given, bool allow_multiple)
+{
+    filters = given;
+    multiple = allow_multiple;
+    if (!failure.empty())
+        return fail(failure);
+    return answer;
+}
+
+Result<std::optional<fs::path>> FakeDialogs::save_file(std::vector<FileFilter> const& given, std::optional<fs::path> const& start)
+{
+    filters = given;
+    default_path = start;
+    if (!failure.empty())
+        return fail(failure);
+    return save_answer;
+}
+
+Result<void> FakeDialogs::message(std::string const& text, std::string const& title, DialogKind kind)
+{
+    shown.push_back({ text, title, kind });
+    if (!failure.empty())
+        return fail(failure);
+    return {};
+}
+
+Result<bool> FakeDialogs::confirm(std::string const& text, std::string const& title, DialogKind kind)
+{
+    shown.push_back({ text, title, kind });
+    if (!failure.empty())
+        return fail(failure);
+    return confirm_answer;
+}
+
 } // namespace vz::test

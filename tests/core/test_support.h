@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,35 @@ public:
 
     Result<void> set_title(std::string const& text) override;
     Result<void> update_title(std::function<std::string(std::string_view)> const& rewrite) override;
+    Result<void> set_fullscreen(bool on) override;
+    Result<void> set_keep_above(bool on) override;
+
+    bool fullscreen = false;
+    bool keep_above = false;
+};
+
+// Answers every dialog at once with what the test put in; remembers what was shown.
+class FakeDialogs final : public Dialogs {
+public:
+    std::optional<std::vector<std::filesystem::path>> answer;
+    std::optional<std::filesystem::path> save_answer;
+    bool confirm_answer = false;
+    std::string failure;
+
+    std::vector<FileFilter> filters;
+    bool multiple = false;
+    std::optional<std::filesystem::path> default_path;
+    struct Shown {
+        std::string text;
+        std::string title;
+        DialogKind kind;
+    };
+    std::vector<Shown> shown;
+
+    Result<std::optional<std::vector<std::filesystem::path>>> open_files(std::vector<FileFilter> const& given, bool allow_multiple) override;
+    Result<std::optional<std::filesystem::path>> save_file(std::vector<FileFilter> const& given, std::optional<std::filesystem::path> const& start) override;
+    Result<void> message(std::string const& text, std::string const& title, DialogKind kind) override;
+    Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) override;
 };
 
 class FakeApp final : public AppControl {

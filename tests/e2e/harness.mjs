@@ -32,7 +32,13 @@ export function makeSandbox(name) {
     NO_AT_BRIDGE: '1',
   };
   // WebKit's helper processes may still be writing their caches for a moment after the program ends.
-  dirs.cleanup = () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  dirs.cleanup = () => {
+    try {
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      // A helper process that outlived the program still writes its cache; the system cleans it up.
+    }
+  };
   return dirs;
 }
 

@@ -3,10 +3,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
   launch, logText, makeSandbox, processAlive, requestClose, spawnProgram, waitFor, waitForLogLine, windowOf, windowTitle,
 } from './harness.mjs';
+import { answerDialog } from './page-support.mjs';
 
 describe('a started program', () => {
   let sandbox;
@@ -43,8 +45,11 @@ describe('a started program', () => {
 
   test('hands the document of the command line over exactly once', async () => {
     assert.match(logText(sandbox, app.instanceId()), new RegExp(`\\[STARTUP\\] Opening associated file: ${documentPath.replace(/[.]/g, '\\.')}\\n`));
-    assert.deepEqual(await app.invoke('take_pending_open_file'), { value: documentPath });
+    // The page takes it at load and tries to open it; this one is no document.
+    await waitForLogLine(sandbox, '[VL] open-file: conversion failed: ');
+    await answerDialog('Could not open file', 'Return');
     assert.deepEqual(await app.invoke('take_pending_open_file'), { value: null });
+    assert.equal((logText(sandbox, app.instanceId()).match(/\[OPEN\] start file=report\.docx/g) || []).length, 1);
   });
 
   test('shows the document name and one modified mark in the title', async () => {
@@ -108,11 +113,16 @@ describe('closing the window', () => {
       const instance = path.join(sandbox.tempRoot, 'instances', app.instanceId());
       await app.driver.executeScript(
         'window.__confirms = 0; window._vlListen("confirm-close", (e) => { window.__confirms++; window.__payload = e.payload; });');
+      // Modified as the editor reports it: in the page and in the backend.
+      await app.driver.executeScript('window.AscDesktopEditor._isModified = true');
       await app.invoke('set_document_modified', { modified: true });
       const window = await windowOf(pid);
       requestClose(window);
       await waitFor('confirm-close in the page', () => app.driver.executeScript('return window.__confirms === 1'));
       assert.equal(await app.driver.executeScript('return window.__payload'), null);
+      // The page asks; No keeps the window.
+      await answerDialog('Unsaved changes', 'alt+n');
+      await sleep(300);
       assert.ok(processAlive(pid));
       assert.ok(fs.existsSync(instance));
 

@@ -35,11 +35,11 @@ describe('backend events', () => {
   test('reach every listener of their name with the payload, despite a failing one', () => {
     const { window, errors } = loadScripts(['bridge.js'], { channel: fakeChannel(() => null) });
     const seen = [];
-    window._vlListen('confirm-close', () => { throw new Error('listener broke'); });
-    window._vlListen('confirm-close', (event) => seen.push(JSON.parse(JSON.stringify(event))));
+    window._vlListen('sample-event', () => { throw new Error('listener broke'); });
+    window._vlListen('sample-event', (event) => seen.push(JSON.parse(JSON.stringify(event))));
     window._vlListen('other', () => seen.push('wrong'));
-    assert.equal(window.__vlDispatchEvent('confirm-close', null), 2);
-    assert.deepEqual(seen, [{ event: 'confirm-close', payload: null }]);
+    assert.equal(window.__vlDispatchEvent('sample-event', null), 2);
+    assert.deepEqual(seen, [{ event: 'sample-event', payload: null }]);
     assert.equal(errors.length, 1);
   });
 

@@ -26,11 +26,12 @@ export function fakeChannel(handler) {
   };
 }
 
-export function loadScripts(names, { channel } = {}) {
+export function loadScripts(names, { channel, globals = {} } = {}) {
   const errors = [];
   const window = {
     console: { log() {}, warn() {}, error: (...args) => errors.push(args) },
-    setTimeout, clearTimeout, Promise,
+    setTimeout, clearTimeout, setInterval, clearInterval, Promise, TextEncoder, btoa, atob,
+    ...globals,
   };
   if (channel) window.webkit = { messageHandlers: { ipc: channel.ipc } };
   window.window = window;

@@ -107,6 +107,7 @@ void AppWindow::create(Dispatcher& dispatcher, std::function<bool()> close_handl
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", m_content_manager,
                                           "is-controlled-by-automation", m_options.controlled_by_automation ? TRUE : FALSE, nullptr));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     // A page or WebDriver closing the view ends the program like a close of the window.
     g_signal_connect_swapped(m_view, "close", G_CALLBACK(+[](AppWindow* self) { self->request_exit(); }), this);
 
@@ -222,6 +223,63 @@ Result<void> AppWindow::update_title(std::function<std::string(std::string_view)
     if (!done)
         return fail("Cannot set the window title: the window did not answer");
     return *done;
+}
+
+Result<void> AppWindow::set_fullscreen(bool on)
+{
+    auto done = run_on_main_and_wait<bool>([this, on] {
+        if (!m_window)
+            return false;
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(m_window));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(m_window));
+        return true;
+    });
+    if (!done || !*done)
+        return fail("Cannot change full screen: the window is closed");
+    return {};
+}
+
+Result<void> AppWindow::set_keep_above(bool on)
+{
+    auto done = run_on_main_and_wait<bool>([this, on] {
+        if (!m_window)
+            return false;
+        gtk_window_set_keep_above(GTK_WINDOW(m_window), on);
+        return true;
+    });
+    if (!done || !*done)
+        return fail("Cannot change keep above: the window is closed");
+    return {};
+}
+
+// alert and confirm of the page and its frames become native dialogs parented to the window.
+// The page's script stays blocked, as these calls require, until the user answers.
+gboolean AppWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
+{
+    auto* self = static_cast<AppWindow*>(data);
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        return FALSE;
+    bool asks = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* native = gtk_message_dialog_new(GTK_WINDOW(self->m_window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                               webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(native), std::string(config::kWindowTitle).c_str());
+    webkit_script_dialog_ref(dialog);
+    g_signal_connect_data(
+        native, "response",
+        G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer script_dialog) {
+            auto* answered = static_cast<WebKitScriptDialog*>(script_dialog);
+            if (webkit_script_dialog_get_dialog_type(answered) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                webkit_script_dialog_confirm_set_confirmed(answered, response == GTK_RESPONSE_OK);
+            webkit_script_dialog_close(answered);
+            gtk_widget_destroy(GTK_WIDGET(shown));
+        }),
+        dialog, +[](gpointer script_dialog, GClosure*) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(script_dialog)); }, GConnectFlags {});
+    gtk_widget_show(native);
+    return TRUE;
 }
 
 void AppWindow::request_exit()

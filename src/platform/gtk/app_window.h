@@ -54,6 +54,8 @@ public:
 
     Result<void> set_title(std::string const& title) override;
     Result<void> update_title(std::function<std::string(std::string_view)> const& rewrite) override;
+    Result<void> set_fullscreen(bool on) override;
+    Result<void> set_keep_above(bool on) override;
     void request_exit() override;
     void send_event(std::string_view name, Json const& payload) override;
 
@@ -62,6 +64,7 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
     static GtkWidget* on_create_for_automation(WebKitAutomationSession*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
 
     void register_schemes();

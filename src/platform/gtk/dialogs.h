@@ -2,8 +2,10 @@
 
 #include "gtk_guard.h"
 
+#include <functional>
 #include <future>
 #include <list>
+#include <memory>
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -19,18 +21,23 @@ public:
     explicit GtkDialogs(std::function<GtkWindow*()> parent);
 
     Result<std::optional<std::vector<std::filesystem::path>>> open_files(std::vector<FileFilter> const& filters, bool multiple) override;
+    Result<std::optional<std::filesystem::path>> save_file(std::vector<FileFilter> const& filters,
+                                                           std::optional<std::filesystem::path> const& default_path) override;
+    Result<void> message(std::string const& text, std::string const& title, DialogKind kind) override;
+    Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) override;
 
     // Answers every dialog still open as cancelled, so no worker waits past the end of the program.
     void cancel_all();
 
 private:
-    using Answer = std::optional<std::vector<std::filesystem::path>>;
     struct Pending {
-        std::promise<Answer> promise;
-        bool answered = false;
+        std::function<void()> cancel;
     };
 
-    void answer(std::shared_ptr<Pending> const& pending, Answer value);
+    // Shows a dialog on the main thread and waits for the answer it hands to `answer`; a dialog
+    // still open at the end of the program answers `cancelled`.
+    template<typename T>
+    T ask(T cancelled, std::function<void(std::function<void(T)> answer)> show);
 
     std::function<GtkWindow*()> m_parent;
     std::mutex m_mutex;

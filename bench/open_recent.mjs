@@ -1,0 +1,43 @@
+// Whole-process time from a click on a recent file to the editor's onDocumentReady, for a
+// 100-page Word document (median of 5). Run under a display: tests/e2e/run.sh is not needed;
+// `xvfb-run -a node bench/open_recent.mjs`.
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launch, logText, makeSandbox, waitFor } from '../tests/e2e/harness.mjs';
+
+const sandbox = makeSandbox('bench-recent');
+const text = path.join(sandbox.root, 'long.txt');
+const lines = [];
+for (let i = 0; i < 1500; i++) lines.push(`Paragraph ${i} with enough words to fill two lines of the page in the default font of the editor, and some more.`);
+fs.writeFileSync(text, `${lines.join('\n')}\n`);
+const docx = path.join(sandbox.root, 'hundred-pages.docx');
+
+const app = await launch(sandbox);
+try {
+  const opened = await app.invoke('open_file', { path: text });
+  await app.invoke('write_editor_bin', { data: opened.value });
+  const saved = await app.invoke('save_file_as', { path: docx });
+  if (saved.error) throw new Error(saved.error);
+  const times = [];
+  for (let run = 0; run < 5; run++) {
+    await app.driver.executeScript('window._vlForceReload ? window._vlForceReload() : location.reload()');
+    await waitFor('the recent list', () => app.driver.executeScript(
+      'return !!document.querySelector("#recent-list .recent-row") && !document.getElementById("start-screen").classList.contains("hidden")'), 20000);
+    const seen = (logText(sandbox, app.instanceId()).match(/\[VL\] Document ready/g) || []).length;
+    // The page stamps its log lines with the wall clock, as the click below is stamped.
+    const click = await app.driver.executeScript('const t = Date.now(); document.querySelector("#recent-list .recent-row").click(); return t;');
+    const ms = await waitFor('onDocumentReady', () => {
+      const stamps = [...logText(sandbox, app.instanceId()).matchAll(/\[([^\]]+)\] \[VL\] Document ready/g)];
+      return stamps.length > seen ? Date.parse(stamps.at(-1)[1]) - click : 0;
+    }, 60000);
+    times.push(ms);
+    await sleep(300);
+  }
+  times.sort((a, b) => a - b);
+  console.log(`click on recent file to onDocumentReady, 100-page docx: median ${Math.round(times[2])} ms (runs ${times.map(Math.round).join(', ')})`);
+} finally {
+  await app.quit();
+  sandbox.cleanup();
+}

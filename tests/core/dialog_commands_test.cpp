@@ -1,0 +1,122 @@
+#include "dialog_commands.h"
+
+#include "app_state.h"
+#include "commands.h"
+#include "test_support.h"
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DialogCommandsTest : public ::testing::Test {
+protected:
+    DialogCommandsTest() { register_dialog_commands(m_table); }
+
+    Result<Json> call(std::string const& name, Json args = Json::object())
+    {
+        auto const* command = m_table.find(name);
+        if (!command)
+            return fail("unknown command");
+        if (auto checked = check_arguments(*command, args); !checked)
+            return fail(checked.error());
+        return m_dispatcher.run({ name, std::move(args) });
+    }
+
+    CommandTable m_table;
+    AppState m_state;
+    test::FakeWindow m_window;
+    test::FakeApp m_app;
+    test::FakeDialogs m_dialogs;
+    test::InlineExecutor m_inline;
+    Dispatcher m_dispatcher { m_table, { m_state, m_window, m_app, {}, &m_dialogs }, m_inline, m_inline };
+};
+
+TEST_F(DialogCommandsTest, MessageAndConfirmationCarryTextTitleAndKind)
+{
+    ASSERT_TRUE(call("dialog_message", { { "text", "Could not save the file." }, { "title", "Save error" }, { "kind", "error" } }));
+    m_dialogs.confirm_answer = true;
+    EXPECT_EQ(*call("dialog_confirm", { { "text", "Discard?" }, { "title", "Unsaved changes" }, { "kind", "warning" } }), Json(true));
+    m_dialogs.confirm_answer = false;
+    EXPECT_EQ(*call("dialog_confirm", { { "text", "Discard?" } }), Json(false));
+
+    ASSERT_EQ(m_dialogs.shown.size(), 3u);
+    EXPECT_EQ(m_dialogs.shown[0].title, "Save error");
+    EXPECT_EQ(m_dialogs.shown[0].kind, DialogKind::Error);
+    EXPECT_EQ(m_dialogs.shown[1].kind, DialogKind::Warning);
+    EXPECT_EQ(m_dialogs.shown[2].kind, DialogKind::Info);
+}
+
+TEST_F(DialogCommandsTest, KindsOutsideTheThreeShowAsInformation)
+{
+    struct Case {
+        std::string text;
+        DialogKind kind;
+    };
+    for (auto const& c : { Case { "error", DialogKind::Error }, Case { "warning", DialogKind::Warning }, Case { "info", DialogKind::Info },
+                           Case { "ERROR", DialogKind::Info }, Case { "", DialogKind::Info } })
+        EXPECT_EQ(dialog_kind_from_text(c.text), c.kind) << c.text;
+}
+
+TEST_F(DialogCommandsTest, OpenAnswersOnePathOrAListWhenSeveralAreAllowed)
+{
+    m_dialogs.answer = std::vector<fs::path> { "/home/u/a.docx", "/home/u/b.xlsx" };
+    Json filters = Json::array({ { { "name", "Documents" }, { "extensions", { "docx", "xlsx" } } }, { { "name", "All" }, { "extensions", { "*" } } } });
+    EXPECT_EQ(*call("dialog_open", { { "filters", filters } }), Json("/home/u/a.docx"));
+    EXPECT_FALSE(m_dialogs.multiple);
+    ASSERT_EQ(m_dialogs.filters.size(), 2u);
+    EXPECT_EQ(m_dialogs.filters[0].name, "Documents");
+    EXPECT_EQ(m_dialogs.filters[1].extensions, std::vector<std::string> { "*" });
+
+    EXPECT_EQ(*call("dialog_open", { { "multiple", true } }), Json({ "/home/u/a.docx", "/home/u/b.xlsx" }));
+    EXPECT_TRUE(m_dialogs.filters.empty());
+
+    m_dialogs.answer = std::nullopt;
+    EXPECT_EQ(*call("dialog_open", { { "multiple", true } }), Json(nullptr));
+}
+
+TEST_F(DialogCommandsTest, SaveStartsAtTheDefaultPathAndAnswersNullWhenCancelled)
+{
+    m_dialogs.save_answer = fs::path("/home/u/plan.pdf");
+    Json filters = Json::array({ { { "name", "PDF" }, { "extensions", { "pdf" } } } });
+    EXPECT_EQ(*call("dialog_save", { { "filters", filters }, { "defaultPath", "/home/u/plan.pdf" } }), Json("/home/u/plan.pdf"));
+    EXPECT_EQ(m_dialogs.default_path, fs::path("/home/u/plan.pdf"));
+
+    m_dialogs.save_answer = std::nullopt;
+    EXPECT_EQ(*call("dialog_save", { { "defaultPath", nullptr } }), Json(nullptr));
+    EXPECT_EQ(m_dialogs.default_path, std::nullopt);
+}
+
+TEST_F(DialogCommandsTest, MalformedFiltersAreRefusedBeforeAnyDialogShows)
+{
+    for (Json filters : { Json::array({ "docx" }), Json::array({ { { "name", "Docs" } } }), Json::array({ { { "name", "Docs" }, { "extensions", { 1 } } } }) }) {
+        auto answer = call("dialog_open", { { "filters", filters } });
+        ASSERT_FALSE(answer) << filters.dump();
+        EXPECT_TRUE(answer.error().starts_with("Invalid dialog filter")) << answer.error();
+    }
+    EXPECT_TRUE(m_dialogs.filters.empty());
+}
+
+TEST_F(DialogCommandsTest, DialogFailuresAndAMissingWindowAreErrors)
+{
+    m_dialogs.failure = "the window is gone";
+    EXPECT_EQ(call("dialog_confirm", { { "text", "x" } }).error(), "the window is gone");
+
+    Dispatcher without_dialogs { m_table, { m_state, m_window, m_app }, m_inline, m_inline };
+    EXPECT_EQ(without_dialogs.run({ "dialog_message", { { "text", "x" } } }).error(), "Cannot show a dialog: no window");
+}
+
+TEST_F(DialogCommandsTest, FullScreenAndKeepAboveReachTheWindow)
+{
+    ASSERT_TRUE(call("window_set_fullscreen", { { "on", true } }));
+    ASSERT_TRUE(call("window_set_always_on_top", { { "on", true } }));
+    EXPECT_TRUE(m_window.fullscreen);
+    EXPECT_TRUE(m_window.keep_above);
+    ASSERT_TRUE(call("window_set_fullscreen", { { "on", false } }));
+    EXPECT_FALSE(m_window.fullscreen);
+    m_window.failure = "no window";
+    EXPECT_FALSE(call("window_set_always_on_top", { { "on", false } }));
+}
+
+} // namespace
+} // namespace vz

@@ -1,0 +1,104 @@
+// Acting on the page and its native dialogs as a user does.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { waitFor } from './harness.mjs';
+
+function findWindow(name) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { encoding: 'utf8' }).trim().split('\n')[0] || false;
+  } catch {
+    return false;
+  }
+}
+
+// Without a window manager the dialog is focused directly; keys then go to the focused window.
+async function focusDialog(name) {
+  const id = await waitFor(`the dialog ${name}`, () => findWindow(name), 20000);
+  await sleep(300);
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  return id;
+}
+
+export async function answerDialog(title, key) {
+  const id = await focusDialog(`^${title}$`);
+  execFileSync('xdotool', ['key', key]);
+  await waitFor(`the dialog ${title} to close`, () => !findWindow(`^${title}$`) || findWindow(`^${title}$`) !== id, 10000);
+}
+
+export async function chooseInOpenDialog(file) {
+  await focusDialog('^Open$');
+  execFileSync('xdotool', ['key', 'ctrl+l']);
+  await sleep(200);
+  execFileSync('xdotool', ['type', '--delay', '5', file]);
+  await sleep(200);
+  execFileSync('xdotool', ['key', 'Return']);
+}
+
+// Types the whole path into the name field of the Save dialog.
+export async function chooseInSaveDialog(file) {
+  await focusDialog('^Save$');
+  execFileSync('xdotool', ['key', 'ctrl+a']);
+  await sleep(100);
+  execFileSync('xdotool', ['type', '--delay', '5', file]);
+  await sleep(200);
+  execFileSync('xdotool', ['key', 'Return']);
+}
+
+export async function editorReady(app, kind) {
+  await waitFor(`the ${kind} editor with its document`, () => app.driver.executeScript(
+    'const w = window.AscDesktopEditor._editorWindow; const api = w && w.Asc && w.Asc.editor;' +
+    'return !!(api && api.documentIsOpen && api.kind === arguments[0]) && !document.getElementById("opening").classList.contains("active");', kind), 30000);
+  await sleep(300);
+}
+
+export async function startScreenShown(app) {
+  await waitFor('the start screen', () => app.driver.executeScript(
+    'const s = document.getElementById("start-screen"); return !!(s && !s.classList.contains("hidden") && window._vlRefreshRecent);'), 20000);
+}
+
+// Types with the keyboard into the editor frame, where the kind takes text.
+export async function typeInEditor(app, kind, text) {
+  const driver = app.driver;
+  if (kind === 'slide') {
+    // A new slide has no text box: add one, as the toolbar button does.
+    await driver.executeScript('window.AscDesktopEditor._editorWindow.Asc.editor.asc_addTextBox()');
+    await sleep(300);
+  }
+  await driver.switchTo().frame('frameEditor');
+  try {
+    // Where a click would put the caret: the page's text, or the grid's selected cell.
+    await driver.executeScript(
+      'const target = arguments[0] === "cell" ? document.querySelector(".vz-sink") : document.querySelector("[contenteditable=true]");' +
+      'if (target) target.focus();', kind);
+    await driver.actions().sendKeys(text).perform();
+    if (kind === 'cell') await driver.actions().sendKeys('\uE007').perform();
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+  await sleep(300);
+}
+
+// The text of a document file as the converter reads it back.
+export async function documentText(app, file) {
+  const opened = await app.invoke('convert_for_insert', { path: file });
+  if (opened.error) throw new Error(opened.error);
+  return Buffer.from(opened.value.data, 'base64').toString('utf8');
+}
+
+// The running program's process id, when killed programs left their instance folders behind.
+export function livePid(sandbox) {
+  const dir = path.join(sandbox.tempRoot, 'instances');
+  const alive = fs.readdirSync(dir).map((name) => Number(name.split('-')[1])).filter((pid) => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  if (alive.length !== 1) throw new Error(`expected one running program, found ${alive.length}`);
+  return alive[0];
+}
