@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 
 import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
-import { answerDialog, editorReady, livePid, startScreenShown, typeInEditor } from './page-support.mjs';
+import { answerDialog, editorReady, livePid, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 // Opens a file from the start screen, types, lets the change reach the disk, and kills the program.
 async function editAndKill(sandbox, file, text) {
@@ -113,7 +113,7 @@ describe('recent files', () => {
     app = await launch(sandbox);
     await startScreenShown(app);
     for (const file of [gone, kept]) assert.equal((await app.invoke('open_file', { path: file })).error, undefined);
-    await app.driver.executeScript('location.reload()');
+    await reloadPage(app);
     await startScreenShown(app);
   });
 

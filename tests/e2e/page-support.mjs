@@ -54,6 +54,19 @@ export async function editorReady(app, kind) {
   await sleep(300);
 }
 
+// Reloads the page the way the page itself would, without racing WebDriver: the reload is
+// deferred until this script has answered, and the wait ends only on the fresh page.
+export async function reloadPage(app, how = 'location.reload()') {
+  await app.driver.executeScript(`window.__vlStalePage = true; setTimeout(() => { ${how}; }, 50);`);
+  await waitFor('the reloaded page', async () => {
+    try {
+      return await app.driver.executeScript('return window.__vlStalePage !== true && document.readyState === "complete"');
+    } catch {
+      return false;
+    }
+  }, 20000);
+}
+
 export async function startScreenShown(app) {
   await waitFor('the start screen', () => app.driver.executeScript(
     'const s = document.getElementById("start-screen"); return !!(s && !s.classList.contains("hidden") && window._vlRefreshRecent);'), 20000);

@@ -12,7 +12,7 @@ import { By } from 'selenium-webdriver';
 import {
   launch, logText, makeSandbox, processAlive, requestClose, waitFor, windowOf, windowTitle,
 } from './harness.mjs';
-import { answerDialog, chooseInOpenDialog, chooseInSaveDialog, documentText, editorReady, startScreenShown, typeInEditor } from './page-support.mjs';
+import { answerDialog, chooseInOpenDialog, chooseInSaveDialog, documentText, editorReady, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 describe('new documents from the start screen', () => {
   let sandbox;
@@ -76,7 +76,7 @@ describe('a document given on the command line and a second one opened over it',
     assert.deepEqual(await app.invoke('take_pending_open_file'), { value: null });
     const opens = () => (logText(sandbox, app.instanceId()).match(/\[OPEN\] start file=first\.txt/g) || []).length;
     assert.equal(opens(), 1);
-    await app.driver.executeScript('window._vlForceReload()');
+    await reloadPage(app, 'window._vlForceReload()');
     await startScreenShown(app);
     await sleep(500);
     assert.equal(opens(), 1);
@@ -134,7 +134,7 @@ describe('a document given on the command line and a second one opened over it',
     await waitFor('the program to end', () => !processAlive(pid), 15000);
     assert.equal(fs.existsSync(instance), false);
     assert.equal(fs.readFileSync(second, 'utf8'), 'Second document body\n');
-    app = null;
+    // The program is gone; after() still ends the WebDriver server, which would keep the run alive.
   });
 });
 
@@ -152,7 +152,7 @@ describe('the start screen', () => {
       assert.equal(await app.driver.findElement(By.id('lang-label')).getText(), 'Sprache');
       assert.equal(await app.driver.executeScript('return document.documentElement.lang'), 'de');
       // The choice lasts: the next page load starts in German.
-      await app.driver.executeScript('location.reload()');
+      await reloadPage(app);
       await startScreenShown(app);
       assert.equal(await label(), 'Dokument');
     } finally {

@@ -6,4 +6,5 @@ cd "$(dirname "$0")/../.."
 source scripts/xvfb.sh
 start_private_display
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-node --test --test-concurrency=1 "${@:-tests/e2e/}"
+# A stuck test fails after ten minutes instead of holding the run.
+node --test --test-concurrency=1 --test-timeout=600000 "${@:-tests/e2e/}"

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, makeSandbox } from './harness.mjs';
-import { editorReady, livePid, startScreenShown, typeInEditor } from './page-support.mjs';
+import { editorReady, livePid, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 const out = path.resolve(process.argv[2] || 'screens');
 fs.mkdirSync(out, { recursive: true });
@@ -32,7 +32,7 @@ try {
   await app.invoke('write_editor_bin', { data: await app.driver.executeScript('return window._vlToBase64(window.AscDesktopEditor._editorWindow.Asc.editor.asc_nativeGetFile())') });
   await app.invoke('save_file_as', { path: path.join(sandbox.root, files.slide[0]) });
   // Edits that a crash leaves behind.
-  await app.driver.executeScript('window._vlForceReload()');
+  await reloadPage(app, 'window._vlForceReload()');
   await startScreenShown(app);
   await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', path.join(sandbox.root, files.word[0]));
   await editorReady(app, 'word');
@@ -51,7 +51,7 @@ try {
   await editorReady(app, 'cell');
   await sleep(1500);
   await shot(app, 'editor-cell.png');
-  await app.driver.executeScript('window._vlForceReload()');
+  await reloadPage(app, 'window._vlForceReload()');
   await startScreenShown(app);
   await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', path.join(sandbox.root, files.slide[0]));
   await editorReady(app, 'slide');
