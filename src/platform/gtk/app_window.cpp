@@ -14,7 +14,6 @@ namespace vz::gtk {
 
 namespace {
 
-constexpr std::string_view kAllowOrigin = "Access-Control-Allow-Origin";
 
 // "app://localhost/a/b?c" -> "/a/b?c".
 std::string path_of(std::string_view uri)
@@ -66,18 +65,7 @@ void AppWindow::register_schemes()
         m_context, "ascdesktop",
         [](WebKitURISchemeRequest* request, gpointer data) {
             auto* self = static_cast<AppWindow*>(data);
-            if (self->m_options.desktop_scheme) {
-                answer_on_worker(self->m_executor, request, self->m_options.desktop_scheme);
-                return;
-            }
-            answer_on_worker(self->m_executor, request, [](std::string const&) {
-                return SchemeResponse {
-                    .status = 404,
-                    .content_type = "text/plain",
-                    .body = "not found",
-                    .headers = { { std::string(kAllowOrigin), std::string(config::kPageOrigin) } },
-                };
-            });
+            answer_on_worker(self->m_executor, request, self->m_options.desktop_scheme);
         },
         this, nullptr);
 }
