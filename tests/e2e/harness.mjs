@@ -173,10 +173,17 @@ export function requestClose(windowId) {
   execFileSync(x11Close, [windowId]);
 }
 
+// A killed program whose parent has not reaped it yet (or never will, where the
+// container's first process does not reap orphans) is a zombie: it counts as gone.
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
-    return true;
+  } catch {
+    return false;
+  }
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
   } catch {
     return false;
   }

@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { By } from 'selenium-webdriver';
 
-import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
+import { launch, makeSandbox, processAlive, requestClose, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { answerDialog, editorReady, livePid, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 // Opens a file from the start screen, types, lets the change reach the disk, and kills the program.
@@ -21,7 +21,9 @@ async function editAndKill(sandbox, file, text) {
     await typeInEditor(app, 'word', text);
     await waitFor('the modified flag', () => app.driver.executeScript('return window.AscDesktopEditor._isModified'));
     await sleep(800);
-    process.kill(livePid(sandbox), 'SIGKILL');
+    const pid = livePid(sandbox);
+    process.kill(pid, 'SIGKILL');
+    await waitFor('the killed program to be gone', () => !processAlive(pid));
   } finally {
     await app.quit();
   }
@@ -61,10 +63,9 @@ describe('recovered documents', () => {
       assert.match(text, /Recovered words/);
       assert.equal(fs.readFileSync(notes, 'utf8'), 'Meeting notes\n');
       // The document is modified: closing asks, and Yes leaves nothing to recover.
-      const { requestClose } = await import('./harness.mjs');
       requestClose(window);
       await answerDialog('Unsaved changes', 'alt+y');
-      await waitFor('the program to end', () => { try { process.kill(pid, 0); return false; } catch { return true; } }, 15000);
+      await waitFor('the program to end', () => !processAlive(pid), 15000);
     } finally {
       await app.quit();
     }

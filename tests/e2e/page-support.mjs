@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { waitFor } from './harness.mjs';
+import { processAlive, waitFor } from './harness.mjs';
 
 function findWindow(name) {
   try {
@@ -104,14 +104,7 @@ export async function documentText(app, file) {
 // The running program's process id, when killed programs left their instance folders behind.
 export function livePid(sandbox) {
   const dir = path.join(sandbox.tempRoot, 'instances');
-  const alive = fs.readdirSync(dir).map((name) => Number(name.split('-')[1])).filter((pid) => {
-    try {
-      process.kill(pid, 0);
-      return true;
-    } catch {
-      return false;
-    }
-  });
+  const alive = fs.readdirSync(dir).map((name) => Number(name.split('-')[1])).filter(processAlive);
   if (alive.length !== 1) throw new Error(`expected one running program, found ${alive.length}`);
   return alive[0];
 }
