@@ -99,7 +99,6 @@
     var w = this.colX(this.nCols), h = this.nRows * this.rowH();
     this.spacer.style.width = w + "px";
     this.spacer.style.height = h + "px";
-    this.spacer.style.backgroundImage = "repeating-linear-gradient(to bottom, transparent 0, transparent " + (this.rowH() - 1) + "px, #e1e1e1 " + (this.rowH() - 1) + "px, #e1e1e1 " + this.rowH() + "px)";
     this.corner.style.width = HEAD_W + "px";
     this.renderTabs();
     this.paint();
@@ -125,7 +124,18 @@
       line.style.height = vh + rh + "px";
       frag.append(line);
     }
+    // Row lines are elements like the column lines: a repeating gradient on the tall spacer
+    // is painted in tiles, and tiles past the first lose their lines in software rendering.
+    var gridW = x - xs[0];
     for (var r = r1; r <= r2; r++) {
+      var hline = doc.createElement("div");
+      hline.className = "vz-hline";
+      hline.style.left = xs[0] + "px";
+      hline.style.top = (r + 1) * rh - 1 + "px";
+      hline.style.width = gridW + "px";
+      frag.append(hline);
+    }
+    for (r = r1; r <= r2; r++) {
       for (c = c1; c <= c2; c++) {
         var cell = api.cellAt(s, r, c);
         if (!cell) continue;

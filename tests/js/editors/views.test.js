@@ -119,6 +119,11 @@ test("cell page: typing into a cell and Enter commit the value and move down", a
   const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells: [{ ref: "A1", value: "1", type: "n" }] }, { name: "T", cells: [] }] });
   try {
     assert.deepEqual([...p.document.querySelectorAll(".vz-tab:not(.add)")].map((e) => e.textContent), ["S", "T"]);
+    // Every painted row has its own line along its bottom edge.
+    const rows = [...p.document.querySelectorAll(".vz-rowhead .vz-h")];
+    const lines = [...p.document.querySelectorAll(".vz-hline")].map((e) => parseInt(e.style.top, 10));
+    assert.ok(rows.length > 20);
+    assert.deepEqual(lines, rows.map((_, r) => (r + 1) * 20 - 1));
     const sink = p.document.querySelector(".vz-sink");
     key(p.window, sink, "ArrowDown");
     input(p.window, sink, "insertText", "=");
