@@ -50,7 +50,9 @@ export async function chooseInSaveDialog(file) {
 export async function editorReady(app, kind) {
   await waitFor(`the ${kind} editor with its document`, () => app.driver.executeScript(
     'const w = window.AscDesktopEditor._editorWindow; const api = w && w.Asc && w.Asc.editor;' +
-    'return !!(api && api.documentIsOpen && api.kind === arguments[0]) && !document.getElementById("opening").classList.contains("active");', kind), 30000);
+    'const mask = w && w.document.getElementById("vz-mask");' +
+    'return !!(api && api.documentIsOpen && api.kind === arguments[0] && mask && mask.classList.contains("hidden")) &&' +
+    ' !document.getElementById("opening").classList.contains("active");', kind), 30000);
   await sleep(300);
 }
 

@@ -6,6 +6,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, makeSandbox } from './harness.mjs';
+import { docx } from './ooxml.mjs';
 import { editorReady, livePid, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 const out = path.resolve(process.argv[2] || 'screens');
@@ -13,7 +14,11 @@ fs.mkdirSync(out, { recursive: true });
 const sandbox = makeSandbox('screens');
 const shot = async (app, name) => fs.writeFileSync(path.join(out, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
 const files = {
-  word: ['Project plan.txt', 'Project plan\n\nThe first phase covers research and interviews with the team.\nThe second phase builds the prototype.\n'],
+  word: ['Project plan.docx', docx({
+    title: 'Project plan',
+    paragraphs: ['The first phase covers research and interviews with the team.', 'The second phase builds the prototype.'],
+    picture: { width: 240, height: 120, colour: [43, 87, 154] },
+  })],
   cell: ['Budget 2025.csv', 'Item,January,February,March\nRent,1200,1200,1200\nTravel,340,120,410\nSoftware,99,99,149\n'],
   slide: ['Quarterly review.pptx', null],
 };
