@@ -230,7 +230,9 @@ SlideDocument read_slide(const Json& root) {
                 for (const Json& p : array_member(sh, "paragraphs")) text.paragraphs.push_back(read_paragraph(p));
                 slide.shapes.emplace_back(std::move(text));
             } else if (type == "picture") {
-                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture")});
+                const Json* lock = member(sh, "lockAspect");
+                if (lock && !lock->is_boolean()) throw ModelError("member 'lockAspect' is not true or false");
+                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture"), !lock || lock->get<bool>()});
             }
         }
         doc.slides.push_back(std::move(slide));
@@ -395,6 +397,7 @@ OrderedJson write_slide(const SlideDocument& doc) {
                 s["width"] = number(pic.width);
                 s["height"] = number(pic.height);
                 s["picture"] = pic.picture;
+                if (!pic.lock_aspect) s["lockAspect"] = false;
             }
             shapes.push_back(std::move(s));
         }

@@ -101,6 +101,7 @@ struct TextShape {
 struct PictureShape {
     double x = 0, y = 0, width = 0, height = 0;
     std::string picture;
+    bool lock_aspect = true;
 };
 
 using Shape = std::variant<TextShape, PictureShape>;

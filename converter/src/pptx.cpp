@@ -130,7 +130,8 @@ private:
                 std::string name = blip ? m_pictures.picture(m_rels, rel_attr(blip, "embed")) : "";
                 if (name.empty()) continue;
                 Rect r = transform.apply(frame_of(n, "spPr"));
-                slide.shapes.emplace_back(PictureShape{r.x, r.y, r.width, r.height, name});
+                std::string_view locked = attr(path(n, {"nvPicPr", "cNvPicPr", "picLocks"}), "noChangeAspect");
+                slide.shapes.emplace_back(PictureShape{r.x, r.y, r.width, r.height, name, locked == "1" || locked == "true"});
             } else if (is(n, "grpSp")) {
                 pugi::xml_node xfrm = path(n, {"grpSpPr", "xfrm"});
                 Transform inner = transform;
@@ -404,7 +405,8 @@ Result<std::string> write_pptx(const SlideDocument& doc, const Media& media) {
             double w = pic.width, h = pic.height;
             if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
             tree += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + id + "\" name=\"" + escape(pic.picture) +
-                    "\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill>"
+                    "\"/><p:cNvPicPr>" + std::string(pic.lock_aspect ? "<a:picLocks noChangeAspect=\"1\"/>" : "") +
+                    "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill>"
                     "<a:blip r:embed=\"" + rid_it->second + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
                     "<p:spPr>" + frame(pic.x, pic.y, w, h) +
                     "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";

@@ -45,6 +45,7 @@ std::vector<FailureCase> failure_cases() {
         {"EditorBinOfAnotherVersion", "Editor.bin", [] { return std::string("DOCY;v2;{}"); }, 65, "out.docx", {}, "version"},
         {"MismatchedKind", "Editor.bin", [] { return std::string(R"(XLSY;v1;{"kind":"word"})"); }, 65, "out.docx", {}, "kind"},
         {"WrongTypeInModel", "Editor.bin", [] { return std::string(R"(DOCY;v1;{"kind":"word","body":[{"type":"p","runs":[{"text":5}]}]})"); }, 65, "out.docx", {}, "damaged"},
+        {"WrongLockFlagType", "Editor.bin", [] { return std::string(R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[{"type":"picture","picture":"a.png","lockAspect":"no"}]}]})"); }, 129, "out.pptx", {}, "lockAspect"},
         {"TargetDoc", "Editor.bin", [=] { return std::string(word); }, 66, "out.doc", {}, "doc"},
         {"UnknownTargetCode", "Editor.bin", [=] { return std::string(word); }, 12345, "out.bin", {}, "12345"},
         {"WordAsSpreadsheet", "Editor.bin", [=] { return std::string(word); }, 257, "out.xlsx", {}, "xlsx"},

@@ -137,7 +137,7 @@ std::string pptx_fixture() {
         R"(<a:r><a:rPr lang="en-US" i="1" u="sng"><a:solidFill><a:srgbClr val="ff0000"/></a:solidFill><a:latin typeface="Liberation Sans"/></a:rPr><a:t>red</a:t></a:r></a:p>)"
         R"(<a:p><a:r><a:rPr lang="en-US" strike="sngStrike"/><a:t>line1</a:t></a:r><a:br><a:rPr lang="en-US" strike="sngStrike"/></a:br>)"
         R"(<a:r><a:rPr lang="en-US" strike="sngStrike"/><a:t>line2</a:t></a:r></a:p></p:txBody></p:sp>)"
-        R"(<p:pic><p:nvPicPr><p:cNvPr id="4" name="Pic"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId2"/></p:blipFill>)"
+        R"(<p:pic><p:nvPicPr><p:cNvPr id="4" name="Pic"/><p:cNvPicPr><a:picLocks noChangeAspect="1"/></p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId2"/></p:blipFill>)"
         R"(<p:spPr><a:xfrm><a:off x="6350000" y="3810000"/><a:ext cx="1270000" cy="1270000"/></a:xfrm></p:spPr></p:pic>)"
         R"(</p:spTree></p:cSld></p:sld>)";
     std::string second = R"(<?xml version="1.0" encoding="UTF-8"?><p:sld )" + ns + ">" + tree_start +

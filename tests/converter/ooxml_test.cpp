@@ -62,7 +62,7 @@ std::vector<PackageCase> package_cases() {
           {"shapes":[
             {"type":"text","x":200,"y":150,"width":100,"height":25,"paragraphs":[
               {"type":"p","align":"right","runs":[{"text":"grouped"}]}]},
-            {"type":"picture","x":0,"y":0,"width":50,"height":50,"picture":"logo.png"}]}]})J",
+            {"type":"picture","x":0,"y":0,"width":50,"height":50,"picture":"logo.png","lockAspect":false}]}]})J",
          {{"photo.png", tiny_png(50)}, {"logo.png", tiny_png(200)}}},
     };
 }

@@ -48,6 +48,11 @@ const cases = [
     api.asc_addTextBox(); api.asc_typeText("Hello"); api.asc_enter(); api.put_TextPrBold(true); api.asc_typeText("bold");
     api.setSelection({ slide: 0, shapes: [], text: null });
     api.insertPictures([{ name: "image1.png", width: 200, height: 100 }]);
+    api.setSelection({ slide: 0, shapes: [], text: null });
+    api.insertPictures([{ name: "image1.png", width: 80, height: 40 }]);
+    api.setSelection({ slide: 0, shapes: [2], text: null });
+    api.asc_setLockAspect(false);
+    assert.equal(api.model.slides[0].shapes[2].lockAspect, false);
     api.asc_addSlide();
   }]
 ];
@@ -69,8 +74,8 @@ for (const [kind, ext, code, model, edit] of cases) {
       convert(office, back, 8192);
       const again = fs.readFileSync(back);
       assert.equal(again.subarray(0, 8).toString(), { word: "DOCY", cell: "XLSY", slide: "PPTY" }[kind] + ";v1;");
-      // The aspect-ratio lock of slide pictures is an editor member outside the shared schema.
-      const expected = JSON.parse(JSON.stringify(api.model, (k, v) => (k === "lockAspect" ? undefined : v)));
+      // A locked aspect ratio is the default, written as no member at all.
+      const expected = JSON.parse(JSON.stringify(api.model, (k, v) => (k === "lockAspect" && v === true ? undefined : v)));
       assert.deepEqual(opened(kind, again), expected);
       if (kind !== "cell") assert.ok(fs.existsSync(path.join(dir, "back/media")), "pictures come back into media/");
     } finally {
