@@ -1,6 +1,6 @@
-// Whole-process time from a click on a recent file to the editor's onDocumentReady, for a
-// 100-page Word document (median of 5). Run under a display: tests/e2e/run.sh is not needed;
-// `xvfb-run -a node bench/open_recent.mjs`.
+// For a 100-page Word document (medians of 5): the whole-process time from a click on a recent
+// file to the editor's onDocumentReady, and the editor's own time from openDocument to the
+// document painted. Run under a display (bench/run.sh starts one).
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -21,6 +21,7 @@ try {
   const saved = await app.invoke('save_file_as', { path: docx });
   if (saved.error) throw new Error(saved.error);
   const times = [];
+  const paints = [];
   for (let run = 0; run < 5; run++) {
     await app.driver.executeScript('window._vlForceReload ? window._vlForceReload() : location.reload()');
     await waitFor('the recent list', () => app.driver.executeScript(
@@ -33,10 +34,13 @@ try {
       return stamps.length > seen ? Date.parse(stamps.at(-1)[1]) - click : 0;
     }, 60000);
     times.push(ms);
+    const painted = [...logText(sandbox, app.instanceId()).matchAll(/\[EDITOR\] document painted: kind=word ms=(\d+)/g)];
+    paints.push(Number(painted.at(-1)[1]));
     await sleep(300);
   }
-  times.sort((a, b) => a - b);
-  console.log(`click on recent file to onDocumentReady, 100-page docx: median ${Math.round(times[2])} ms (runs ${times.map(Math.round).join(', ')})`);
+  const median = (values) => [...values].sort((a, b) => a - b)[2];
+  console.log(`click on recent file to onDocumentReady, 100-page docx: median ${Math.round(median(times))} ms (runs ${times.map(Math.round).join(', ')})`);
+  console.log(`openDocument to document painted, 100-page docx: median ${median(paints)} ms (runs ${paints.join(', ')})`);
 } finally {
   await app.quit();
   sandbox.cleanup();

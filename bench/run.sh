@@ -17,3 +17,4 @@ fi
 source scripts/xvfb.sh
 start_private_display
 node bench/startup.mjs "$build"
+VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
