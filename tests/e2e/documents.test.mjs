@@ -1,13 +1,12 @@
 // Documents through the real program and the real converter: the font cache on first start,
 // creating, opening, saving, exporting and picking pictures.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch, logText, makeSandbox, waitFor } from './harness.mjs';
+import { launch, logText, makeSandbox } from './harness.mjs';
+import { chooseInOpenDialog } from './page-support.mjs';
 
 const decode = (base64) => Buffer.from(base64, 'base64');
 
@@ -95,22 +94,8 @@ describe('documents', () => {
     const picture = path.join(docs, 'photo.png');
     fs.writeFileSync(picture, Buffer.from('89504e470d0a1a0a', 'hex'));
     const picked = app.invoke('pick_image_files', { multiple: false });
-    // The in-process file chooser: type the path into its location field, as a user would.
-    const dialog = await waitFor('the open dialog', () => {
-      try {
-        return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Open'], { encoding: 'utf8' }).trim().split('\n')[0] || false;
-      } catch {
-        return false;
-      }
-    });
-    // Without a window manager the dialog is focused directly; keys go through XTEST as typed keys.
-    await sleep(300);
-    execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
-    execFileSync('xdotool', ['key', 'ctrl+l']);
-    await sleep(200);
-    execFileSync('xdotool', ['type', '--delay', '5', picture]);
-    await sleep(200);
-    execFileSync('xdotool', ['key', 'Return']);
+    // The in-process file chooser: the path goes into its location field, as a user types it.
+    await chooseInOpenDialog(picture);
     assert.deepEqual(await picked, { value: [picture] });
   });
 });

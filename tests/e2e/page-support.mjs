@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { processAlive, waitFor } from './harness.mjs';
+import { build, processAlive, waitFor } from './harness.mjs';
 
 function findWindow(name) {
   try {
@@ -28,23 +28,46 @@ export async function answerDialog(title, key) {
   await waitFor(`the dialog ${title} to close`, () => !findWindow(`^${title}$`) || findWindow(`^${title}$`) !== id, 10000);
 }
 
+// What the screen showed when a dialog did not do what it was told, for reading after the run.
+function keepScreen(name) {
+  const dir = path.join(build, 'e2e-screens');
+  fs.mkdirSync(dir, { recursive: true });
+  try {
+    execFileSync('import', ['-window', 'root', path.join(dir, `${name.replace(/\W+/g, '-')}-${Date.now()}.png`)]);
+  } catch {
+    // A missing screenshot must not hide the failure itself.
+  }
+}
+
+// Types a whole path into a file dialog and confirms it. A dialog that is still busy filling its
+// folder view can drop the first keys, so a dialog that stays open gets the path once more.
+async function answerFileDialog(title, file, keysBefore) {
+  for (let attempt = 1; ; attempt++) {
+    const id = await focusDialog(`^${title}$`);
+    for (const key of keysBefore) {
+      execFileSync('xdotool', ['key', key]);
+      await sleep(150);
+    }
+    execFileSync('xdotool', ['type', '--delay', '5', file]);
+    await sleep(200);
+    execFileSync('xdotool', ['key', 'Return']);
+    try {
+      await waitFor(`the dialog ${title} to close`, () => findWindow(`^${title}$`) !== id, 8000);
+      return;
+    } catch (error) {
+      keepScreen(`${title} dialog still open`);
+      if (attempt === 2) throw error;
+    }
+  }
+}
+
 export async function chooseInOpenDialog(file) {
-  await focusDialog('^Open$');
-  execFileSync('xdotool', ['key', 'ctrl+l']);
-  await sleep(200);
-  execFileSync('xdotool', ['type', '--delay', '5', file]);
-  await sleep(200);
-  execFileSync('xdotool', ['key', 'Return']);
+  await answerFileDialog('Open', file, ['ctrl+l', 'ctrl+a']);
 }
 
 // Types the whole path into the name field of the Save dialog.
 export async function chooseInSaveDialog(file) {
-  await focusDialog('^Save$');
-  execFileSync('xdotool', ['key', 'ctrl+a']);
-  await sleep(100);
-  execFileSync('xdotool', ['type', '--delay', '5', file]);
-  await sleep(200);
-  execFileSync('xdotool', ['key', 'Return']);
+  await answerFileDialog('Save', file, ['ctrl+a']);
 }
 
 export async function editorReady(app, kind) {
