@@ -1,5 +1,6 @@
 // The editors in the real window with documents another program wrote: what they show, a picture
-// inserted from disk, saving in place, and printing through the system's PDF viewer.
+// inserted from disk, saving in place, printing through the system's PDF viewer, and the note
+// lines of a saved Word document.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
-import { docx, png, pptx, xlsx } from './ooxml.mjs';
+import { docx, png, pptx, unzipEntry, xlsx } from './ooxml.mjs';
 import { answerDialog, chooseInOpenDialog, documentText, editorReady, reloadPage, startScreenShown, typeInEditor } from './page-support.mjs';
 
 // Runs a function's body in the editor frame's window and returns its result.
@@ -183,6 +184,57 @@ describe('printing', () => {
       assert.match(logText(sandbox, app.instanceId()), /\[PRINT\] printer refused: Not a listed printer\n/);
       await waitFor('the end of the print', () => app.driver.executeScript('return window.AscDesktopEditor._isPrinting === false'));
       assert.equal(windowTitle(window), '● Velora Zedi — notes.txt');
+    } finally {
+      await app.quit();
+    }
+  });
+});
+
+describe('note lines', () => {
+  let sandbox;
+
+  before(() => { sandbox = makeSandbox('notes'); });
+  after(() => sandbox.cleanup());
+
+  test('wait while edits are unsaved, then leave the file and come back with it reopened, both ways', async () => {
+    const file = path.join(sandbox.root, 'Thesis.docx');
+    fs.writeFileSync(file, docx({
+      title: 'Thesis', paragraphs: ['Chapter one.'], picture: { width: 40, height: 40, colour: [0, 0, 0] }, footnotes: ['See the appendix.'],
+    }));
+    const separators = () => (unzipEntry(fs.readFileSync(file), 'word/footnotes.xml').match(/<w:(?:continuationS|s)eparator\/>/g) || []).length;
+    const app = await launch(sandbox);
+    try {
+      const window = await windowOf(app.pid());
+      await openFresh(app, file, 'word');
+      await typeInEditor(app, 'word', 'Draft ');
+      await waitFor('the modified mark', () => windowTitle(window).startsWith('● '));
+      const before = fs.readFileSync(file);
+      await app.driver.executeScript('window._vlRemoveNoteSeparator(); return null;');
+      await answerDialog('Note lines', 'Return');
+      assert.deepEqual(fs.readFileSync(file), before, 'nothing changes on disk while the editor holds unsaved edits');
+
+      // Our converter keeps no footnotes when it saves, so the file stays as written: undo instead.
+      for (let n = 0; n < 20 && windowTitle(window).startsWith('● '); n++) await pressInEditor(app, 'z');
+      await waitFor('the unmodified title', () => windowTitle(window) === 'Velora Zedi — Thesis.docx');
+      assert.equal(separators(), 2);
+      for (const [state, answer, expected] of [['present', 'removed', 0], ['removed', 'restored', 2]]) {
+        await app.driver.executeScript('window.__vlStalePage = true; window._vlRemoveNoteSeparator(); return null;');
+        await answerDialog('Note lines', 'alt+y');
+        await waitFor('the reopening page', async () => {
+          try {
+            return await app.driver.executeScript('return window.__vlStalePage !== true && document.readyState === "complete"');
+          } catch {
+            return false;
+          }
+        }, 20000);
+        await editorReady(app, 'word');
+        assert.equal(separators(), expected);
+        assert.match(await inEditor(app, 'return d.querySelector("[contenteditable=true]").innerText;'), /^Thesis\s+Chapter one\./);
+        const log = logText(sandbox, app.instanceId());
+        assert.ok(log.includes(`[VL] note separator inspect: ${state}\n`), state);
+        assert.ok(log.includes(`[VL] note separator ${answer === 'removed' ? 'remove' : 'restore'}: ${answer}\n`), answer);
+      }
+      assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), false);
     } finally {
       await app.quit();
     }

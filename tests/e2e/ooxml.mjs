@@ -58,6 +58,26 @@ export function zip(entries) {
   return Buffer.concat([...locals, directory, end]);
 }
 
+// The text of one entry of a zip archive, found through the central directory.
+export function unzipEntry(archive, name) {
+  const end = archive.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  let at = archive.readUInt32LE(end + 16);
+  for (let n = archive.readUInt16LE(end + 10); n > 0; n--) {
+    const method = archive.readUInt16LE(at + 10);
+    const packedSize = archive.readUInt32LE(at + 20);
+    const nameLength = archive.readUInt16LE(at + 28);
+    const extra = archive.readUInt16LE(at + 30) + archive.readUInt16LE(at + 32);
+    const local = archive.readUInt32LE(at + 42);
+    if (archive.toString('utf8', at + 46, at + 46 + nameLength) === name) {
+      const start = local + 30 + archive.readUInt16LE(local + 26) + archive.readUInt16LE(local + 28);
+      const packed = archive.subarray(start, start + packedSize);
+      return (method === 0 ? packed : zlib.inflateRawSync(packed)).toString('utf8');
+    }
+    at += 46 + nameLength + extra;
+  }
+  return null;
+}
+
 // A PNG picture of one colour, width × height pixels.
 export function png(width, height, [r, g, b]) {
   const chunk = (type, data) => {
@@ -102,8 +122,9 @@ function contentTypes(overrides) {
 
 const emu = (px) => Math.round(px * 9525);
 
-// A letter: a title, body paragraphs and one picture of width × height pixels between them.
-export function docx({ title, paragraphs, picture }) {
+// A letter: a title, body paragraphs and one picture of width × height pixels between them,
+// and footnotes, with the separator notes word processors write, referenced from the last paragraph.
+export function docx({ title, paragraphs, picture, footnotes = [] }) {
   const para = (text, style) => `<w:p>${style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : ''}<w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`;
   const drawing = `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="${emu(picture.width)}" cy="${emu(picture.height)}"/><wp:docPr id="1" name="Picture 1"/>` +
     '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>' +
@@ -113,19 +134,34 @@ export function docx({ title, paragraphs, picture }) {
     `xmlns:r="${relsNs}" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" ` +
     'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>' +
     para(title, 'Heading1') + para(paragraphs[0]) + drawing + paragraphs.slice(1).map((text) => para(text)).join('') +
+    (footnotes.length ? `<w:p>${footnotes.map((_, i) => `<w:r><w:footnoteReference w:id="${i + 1}"/></w:r>`).join('')}</w:p>` : '') +
     '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440"/></w:sectPr></w:body></w:document>';
   const styles = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">' +
     '<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style></w:styles>';
-  return zip({
+  const entries = {
     '[Content_Types].xml': contentTypes({
       '/word/document.xml': 'wordprocessingml.document.main+xml', '/word/styles.xml': 'wordprocessingml.styles+xml',
+      ...(footnotes.length ? { '/word/footnotes.xml': 'wordprocessingml.footnotes+xml' } : {}),
     }),
     '_rels/.rels': rels([['rId1', 'officeDocument', 'word/document.xml']]),
     'word/document.xml': document,
-    'word/_rels/document.xml.rels': rels([['rId1', 'styles', 'styles.xml'], ['rId7', 'image', 'media/image1.png']]),
+    'word/_rels/document.xml.rels': rels([
+      ['rId1', 'styles', 'styles.xml'], ['rId7', 'image', 'media/image1.png'],
+      ...(footnotes.length ? [['rId8', 'footnotes', 'footnotes.xml']] : []),
+    ]),
     'word/styles.xml': styles,
     'word/media/image1.png': png(picture.width, picture.height, picture.colour),
-  });
+  };
+  if (footnotes.length) {
+    const separator = (type, id, mark) => `<w:footnote w:type="${type}" w:id="${id}"><w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr>` +
+      `<w:r><w:${mark}/></w:r></w:p></w:footnote>`;
+    entries['word/footnotes.xml'] = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+      '<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">' +
+      separator('separator', -1, 'separator') + separator('continuationSeparator', 0, 'continuationSeparator') +
+      footnotes.map((text, i) => `<w:footnote w:id="${i + 1}"><w:p><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p></w:footnote>`).join('') +
+      '</w:footnotes>';
+  }
+  return zip(entries);
 }
 
 // A workbook: sheets of { name, rows: [[cell, ...], ...] } where a cell is a number, a text, or
