@@ -12,7 +12,7 @@ packages=(
   cups-client libfmt-dev libbrotli-dev brotli libicu-dev libzip-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev libcups2-dev
   libfontconfig-dev libfreetype-dev libcairo2-dev libpango1.0-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils libx11-dev imagemagick poppler-utils
+  xvfb xauth xdotool xclip x11-utils libx11-dev imagemagick poppler-utils
   fonts-crosextra-carlito fonts-liberation2
   hunspell-en-us hunspell-es hyphen-en-us hyphen-es
   nodejs npm

@@ -16,6 +16,8 @@
 #include "app_state.h"
 #include "app_window.h"
 #include "assets.h"
+#include "clipboard.h"
+#include "clipboard_reader.h"
 #include "commands.h"
 #include "config.h"
 #include "desktop.h"
@@ -118,6 +120,7 @@ int run(int argc, char** argv)
     vz::register_recent_commands(commands);
     vz::register_note_separator_commands(commands);
     vz::register_dialog_commands(commands);
+    vz::register_clipboard_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
@@ -137,6 +140,7 @@ int run(int argc, char** argv)
     vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
     vz::gtk::CupsPrinters printers;
     vz::gtk::GioShell shell;
+    vz::gtk::GtkClipboardReader clipboard;
     vz::Dispatcher dispatcher(commands,
                               { .state = state,
                                 .window = window,
@@ -145,6 +149,7 @@ int run(int argc, char** argv)
                                 .dialogs = &dialogs,
                                 .printers = &printers,
                                 .shell = &shell,
+                                .clipboard = &clipboard,
                                 .record_recent = [&state](fs::path const& file) { vz::record_recent_file(state.data_folder, file); } },
                               workers, main_thread);
 
@@ -163,6 +168,7 @@ int run(int argc, char** argv)
     window.run();
     // No handler may outlive the objects it works on.
     dialogs.cancel_all();
+    clipboard.cancel_all();
     workers.shutdown();
     vz::run_exit_steps(state);
     return 0;

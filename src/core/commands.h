@@ -18,6 +18,7 @@ class AppControl;
 class Dialogs;
 class Printers;
 class Shell;
+class Clipboard;
 class Executor;
 class MainThread;
 
@@ -30,6 +31,7 @@ struct Context {
     Dialogs* dialogs = nullptr;
     Printers* printers = nullptr;
     Shell* shell = nullptr;
+    Clipboard* clipboard = nullptr;
     // The program that prints a PDF to a named printer: run as <program> -d <printer> -- <pdf>.
     std::filesystem::path print_program = "lp";
     // Remembers a document in the recent-files list; start-up wires it to the list's store.

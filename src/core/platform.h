@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -67,6 +68,24 @@ public:
     virtual ~Printers() = default;
     // A JSON array of printer objects with `Name` (and `IsDefault`), or one such object.
     virtual Result<std::string> list_json() = 0;
+};
+
+struct ClipboardImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba; // four bytes per pixel, rows top to bottom
+};
+
+// The system clipboard. A read can block for seconds (a slow or hung owner), so callers run it off
+// the main thread; implementations do their toolkit work on the main thread and wait for it.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual Result<std::string> text() = 0;
+    virtual Result<std::string> html() = 0;
+    // The local paths a file manager put on the clipboard, as the system's bytes.
+    virtual Result<std::vector<std::string>> file_list() = 0;
+    virtual Result<ClipboardImage> image() = 0;
 };
 
 class Shell {

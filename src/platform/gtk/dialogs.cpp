@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include <atomic>
 #include <cctype>
 
 #include "main_thread.h"
@@ -86,45 +85,14 @@ GtkDialogs::GtkDialogs(std::function<GtkWindow*()> parent)
 {
 }
 
-template<typename T>
-T GtkDialogs::ask(T cancelled, std::function<void(std::function<void(T)>)> show)
-{
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto entry = std::make_shared<Pending>();
-    std::weak_ptr<Pending> weak_entry = entry;
-    std::function<void(T)> answer = [this, promise, answered, weak_entry](T value) {
-        if (answered->exchange(true))
-            return;
-        promise->set_value(std::move(value));
-        std::lock_guard lock(m_mutex);
-        if (auto owned = weak_entry.lock())
-            m_pending.remove(owned);
-    };
-    entry->cancel = [answer, cancelled] { answer(cancelled); };
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending.push_back(entry);
-    }
-    post_to_main([show = std::move(show), answer] { show(answer); });
-    return future.get();
-}
-
 void GtkDialogs::cancel_all()
 {
-    std::list<std::shared_ptr<Pending>> pending;
-    {
-        std::lock_guard lock(m_mutex);
-        pending = m_pending;
-    }
-    for (auto const& entry : pending)
-        entry->cancel();
+    m_answers.close();
 }
 
 Result<std::optional<std::vector<std::filesystem::path>>> GtkDialogs::open_files(std::vector<FileFilter> const& filters, bool multiple)
 {
-    return ask<Paths>(std::nullopt, [this, filters, multiple](std::function<void(Paths)> answer) {
+    return m_answers.ask<Paths>(std::nullopt, [this, filters, multiple](std::function<void(Paths)> answer) {
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Open", m_parent(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
         add_filters(GTK_FILE_CHOOSER(chooser), filters);
@@ -141,7 +109,7 @@ Result<std::optional<std::filesystem::path>> GtkDialogs::save_file(std::vector<F
                                                                    std::optional<std::filesystem::path> const& default_path)
 {
     using Path = std::optional<std::filesystem::path>;
-    return ask<Path>(std::nullopt, [this, filters, default_path](std::function<void(Path)> answer) {
+    return m_answers.ask<Path>(std::nullopt, [this, filters, default_path](std::function<void(Path)> answer) {
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Save", m_parent(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
         add_filters(GTK_FILE_CHOOSER(chooser), filters);
@@ -171,7 +139,7 @@ Result<std::optional<std::filesystem::path>> GtkDialogs::save_file(std::vector<F
 
 Result<void> GtkDialogs::message(std::string const& text, std::string const& title, DialogKind kind)
 {
-    ask<bool>(false, [this, text, title, kind](std::function<void(bool)> answer) {
+    m_answers.ask<bool>(false, [this, text, title, kind](std::function<void(bool)> answer) {
         GtkWidget* dialog = message_dialog(m_parent(), text, title, kind, GTK_BUTTONS_OK);
         on_response(GTK_DIALOG(dialog), [dialog, answer](gint) {
             answer(true);
@@ -184,7 +152,7 @@ Result<void> GtkDialogs::message(std::string const& text, std::string const& tit
 
 Result<bool> GtkDialogs::confirm(std::string const& text, std::string const& title, DialogKind kind)
 {
-    return ask<bool>(false, [this, text, title, kind](std::function<void(bool)> answer) {
+    return m_answers.ask<bool>(false, [this, text, title, kind](std::function<void(bool)> answer) {
         GtkWidget* dialog = message_dialog(m_parent(), text, title, kind, GTK_BUTTONS_YES_NO);
         // A stray Enter must not discard work: the safe answer is the default.
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);

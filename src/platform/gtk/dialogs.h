@@ -3,13 +3,10 @@
 #include "gtk_guard.h"
 
 #include <functional>
-#include <future>
-#include <list>
-#include <memory>
-#include <mutex>
 
 #include <gtk/gtk.h>
 
+#include "main_thread.h"
 #include "platform.h"
 
 namespace vz::gtk {
@@ -30,18 +27,8 @@ public:
     void cancel_all();
 
 private:
-    struct Pending {
-        std::function<void()> cancel;
-    };
-
-    // Shows a dialog on the main thread and waits for the answer it hands to `answer`; a dialog
-    // still open at the end of the program answers `cancelled`.
-    template<typename T>
-    T ask(T cancelled, std::function<void(std::function<void(T)> answer)> show);
-
     std::function<GtkWindow*()> m_parent;
-    std::mutex m_mutex;
-    std::list<std::shared_ptr<Pending>> m_pending;
+    PendingAnswers m_answers;
 };
 
 } // namespace vz::gtk
