@@ -920,7 +920,7 @@
       var bytes = fromBase64(data);
       setDocumentMedia(editor.frame);
       installAddressOverrides(editor.frame);
-      if (typeof global._vlInstallClipboard === 'function') global._vlInstallClipboard(editor.frame);
+      installClipboard(editor.frame);
       if (options.recovery) queueRecovery(editor, options.recovery.changes);
       var file = new editor.frame.AscCommon.OpenFileResult();
       file.data = bytes;
@@ -1433,6 +1433,567 @@
     };
   }
 
+  // ---- Clipboard and paste bridge ----------------------------------------------------------
+
+  // Every menu paste waits on the HTML read; a clipboard the backend cannot see only times out.
+  var VL_CLIPBOARD_HTML_WAIT_MS = 850;
+  var CLIPBOARD_TEXT_WAIT_MS = 1200;
+  // A Linux Ctrl+V's paste event normally lands 25 to 60 ms after the key-down.
+  var VERDICT_WAIT_MS = 400;
+  var COPY_MODE_LOG_DELAY_MS = 3000;
+  // No TIFF: the web view cannot decode it.
+  var IMAGE_EXTENSIONS = ['.png', '.jpg', '.jpeg', '.gif', '.bmp', '.svg', '.webp', '.ico'];
+  var EDITOR_COPY_TAGS = ['docData;', 'xslData;', 'pptData;', 'pdfData;'];
+  var INTERNAL_FLAVOUR = 'asc_internalData2;';
+  var US_KEYS = {
+    Semicolon: [186, ';'], Equal: [187, '='], Comma: [188, ','], Minus: [189, '-'], Period: [190, '.'], Slash: [191, '/'],
+    Backquote: [192, '`'], BracketLeft: [219, '['], Backslash: [220, '\\'], BracketRight: [221, ']'], Quote: [222, "'"],
+  };
+
+  function endsWithImageExtension(text) {
+    var lower = String(text).toLowerCase();
+    return IMAGE_EXTENSIONS.some(function (extension) { return lower.slice(-extension.length) === extension; });
+  }
+
+  function isLocalFilePath(text) {
+    return /^(?:\/|[A-Za-z]:[\\/])/.test(String(text));
+  }
+
+  // The path or address of a picture named by a paste event's URI list, or null.
+  function imageUriOf(clipboardData) {
+    var list = '';
+    try {
+      list = clipboardData.getData('text/uri-list') || '';
+    } catch (error) {
+      list = '';
+    }
+    var first = String(list).trim().split(/\r?\n/)[0].trim();
+    if (!first || !endsWithImageExtension(first)) return null;
+    if (first.indexOf('file://') !== 0) return first;
+    try {
+      return decodeURIComponent(first.slice(7));
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // A file manager's copy of one picture file arrives as its path in the plain text.
+  function looksLikeImageFilePath(text) {
+    if (typeof text !== 'string' || /[\r\n]/.test(text)) return false;
+    var value = text.trim();
+    if (!value) return false;
+    if (value.indexOf('file://') === 0) {
+      try {
+        value = decodeURIComponent(value.slice(7));
+      } catch (error) {
+        return false;
+      }
+    }
+    return isLocalFilePath(value) && endsWithImageExtension(value);
+  }
+
+  // The shape of a browser's Copy Image: picture tags and nothing else to read.
+  function htmlIsOnlyPicture(html) {
+    var text = String(html);
+    if (!/<img[\s>]/i.test(text)) return false;
+    var rest = text.replace(/<!--[\s\S]*?-->/g, '').replace(/<\/?(?:html|head|body|meta|img)(?=[\s/>])[^>]*>/gi, '');
+    return rest.trim() === '';
+  }
+
+  function hasEditorCopyTag(classText) {
+    var value = String(classText || '');
+    return EDITOR_COPY_TAGS.some(function (tag) { return value.indexOf(tag) >= 0; });
+  }
+
+  // Without a document tree: some class attribute, quoted or bare, names an editor copy tag.
+  function htmlIsEditorCopy(html) {
+    var pattern = /(?:^|[\s"'/])class\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/gi;
+    var match;
+    while ((match = pattern.exec(String(html)))) {
+      if (hasEditorCopyTag(match[1] || match[2] || match[3])) return true;
+    }
+    return false;
+  }
+
+  // The editor suite's own test: down the first element child of each level below the body.
+  function isEditorCopy(custom, html) {
+    if (typeof custom === 'string' && custom.indexOf(INTERNAL_FLAVOUR) === 0) return true;
+    if (!html) return false;
+    try {
+      var node = new global.DOMParser().parseFromString(String(html), 'text/html').body;
+      while (node && (node = node.firstElementChild)) {
+        if (hasEditorCopyTag(node.getAttribute('class'))) return true;
+      }
+      return false;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function clipboardFlavour(data, type) {
+    try {
+      return (data && data.getData(type)) || '';
+    } catch (error) {
+      return '';
+    }
+  }
+
+  function textFormat(editor) {
+    return editor.frame.AscCommon.c_oAscClipboardDataFormat.Text;
+  }
+
+  // The media address of the open document: the same editor with another address is another document.
+  function documentAddress(editor) {
+    try {
+      return editor.frame.AscCommon.g_oDocumentUrls.documentUrl;
+    } catch (error) {
+      return undefined;
+    }
+  }
+
+  function sameDocument(editor, address, now) {
+    return !!now.api && now.api === editor.api && documentAddress(now) === address;
+  }
+
+  // The command's answer, or null once the limit passes; a hung read never holds a paste back.
+  function boundedRead(cmd, limit) {
+    return new Promise(function (resolve) {
+      var timer = global.setTimeout(function () { resolve(null); }, limit);
+      invoke(cmd).then(function (value) {
+        global.clearTimeout(timer);
+        resolve(value);
+      }, function (error) {
+        global.clearTimeout(timer);
+        vlLog('[VL] Clipboard ' + cmd + ' failed: ' + errorText(error));
+        resolve(null);
+      });
+    });
+  }
+
+  // The plain text raced against its limit: { timedOut, text }; a failed read rejects.
+  function raceClipboardText() {
+    return new Promise(function (resolve, reject) {
+      var settled = false;
+      var timer = global.setTimeout(function () {
+        settled = true;
+        resolve({ timedOut: true, text: null });
+      }, CLIPBOARD_TEXT_WAIT_MS);
+      invoke('read_clipboard_text').then(function (text) {
+        if (settled) return;
+        global.clearTimeout(timer);
+        resolve({ timedOut: false, text: text });
+      }, function (error) {
+        if (settled) return;
+        global.clearTimeout(timer);
+        reject(error);
+      });
+    });
+  }
+
+  // When the clipboard's HTML is an editor copy, its text and picture belong to that same copy:
+  // the editor pastes the HTML itself. Answers a result text, or null for the caller to go on.
+  function pasteEditorCopyFirst() {
+    return boundedRead('read_clipboard_html', VL_CLIPBOARD_HTML_WAIT_MS).then(function (html) {
+      if (!html || !htmlIsEditorCopy(html)) return null;
+      return boundedRead('read_clipboard_text', CLIPBOARD_TEXT_WAIT_MS).then(function (text) {
+        var frame = getEditor().frame;
+        var base = frame && frame.AscCommon && frame.AscCommon.g_clipboardBase;
+        var api = base && base.Api;
+        if (!api || typeof base.CommonIframe_PasteStart !== 'function' || typeof api.incrementCounterLongAction !== 'function') {
+          vlLog('[VL] internal html paste unavailable, falling back');
+          return null;
+        }
+        if (typeof api.isLongAction === 'function' && api.isLongAction()) return 'internal-html-busy';
+        var end = html.indexOf('</html>');
+        var whole = end >= 0 ? html.slice(0, end + 7) : html;
+        try {
+          base.PasteFlag = true;
+          api.incrementCounterLongAction();
+          base.pastedFrom = null;
+          base.CommonIframe_PasteStart(whole, text || '');
+        } catch (error) {
+          // Without Paste_End the editor would stay locked in its long action.
+          if (base.PasteFlag && typeof base.Paste_End === 'function') {
+            try {
+              base.Paste_End();
+            } catch (ignored) { /* the error below is the one to report */ }
+          }
+          vlLog('[VL] internal html paste error: ' + errorText(error));
+          return 'internal-html-error';
+        }
+        return 'internal-html';
+      });
+    });
+  }
+
+  // What the editor does itself when the system clipboard cannot be reached.
+  function replayLastCopy(editor) {
+    var common = editor.frame && editor.frame.AscCommon;
+    var copies = common && common.g_clipboardBase && common.g_clipboardBase.LastCopyBinary;
+    if (!copies || !copies.length) return false;
+    var formats = common.c_oAscClipboardDataFormat;
+    var internal = null;
+    var text = null;
+    copies.forEach(function (entry) {
+      if (!entry) return;
+      if (!internal && entry.format === formats.Internal) internal = entry;
+      if (!text && entry.format === formats.Text) text = entry;
+    });
+    var chosen = internal || copies[0];
+    editor.api.asc_PasteData(internal ? formats.Internal : chosen.format, chosen.data, undefined, text ? text.data : undefined);
+    return true;
+  }
+
+  // A local file named only by a URI list becomes a picture only when the backend finds it on
+  // the clipboard; otherwise the paste is the text the editor would have pasted.
+  function pasteImageUri(editor, path, text) {
+    if (!isLocalFilePath(path)) {
+      editor.api.AddImageUrl([path]);
+      return Promise.resolve();
+    }
+    var address = documentAddress(editor);
+    return invoke('grant_pasted_image', { path: path }).catch(function () { return false; }).then(function (granted) {
+      var now = getEditor();
+      if (!sameDocument(editor, address, now)) {
+        vlLog('[VL] paste: dropped, the document changed while waiting');
+        return;
+      }
+      if (granted === true) now.api.AddImageUrl([path]);
+      else if (text) now.api.asc_PasteData(textFormat(now), text);
+    });
+  }
+
+  function copyOrCut(action) {
+    var editor = getEditor();
+    var frame = editor.frame;
+    if (!frame) {
+      vlLog('[VL] WARN: ' + action + ' - editor context not available');
+      return;
+    }
+    var base = frame.AscCommon && frame.AscCommon.g_clipboardBase;
+    if (base) {
+      var area = base.inputContext && base.inputContext.HtmlArea;
+      if (area && typeof area.focus === 'function') area.focus();
+      if (typeof base.CommonDiv_Execute_CopyCut === 'function') base.CommonDiv_Execute_CopyCut();
+    }
+    var command = action === 'Cut' ? 'cut' : 'copy';
+    var done = false;
+    try {
+      done = frame.document.execCommand(command);
+    } catch (error) {
+      vlLog('[VL] ' + action + ': execCommand=error ' + errorText(error));
+    }
+    if (command === 'cut' && !done) cutByCopying(frame, editor.api);
+  }
+
+  // WebKit can refuse "cut" on the editor's collapsed selection: copy, then let the editor delete.
+  function cutByCopying(frame, api) {
+    try {
+      frame.document.execCommand('copy');
+    } catch (ignored) { /* the editor's cut below still runs */ }
+    if (api && typeof api.asc_SelectionCut === 'function') api.asc_SelectionCut();
+  }
+
+  function imageProbe(found) {
+    return invoke('read_clipboard_image').then(function (name) {
+      found.image = name || null;
+    }, function (error) {
+      vlLog('[VL] Clipboard image read failed: ' + errorText(error));
+    }).catch(function (error) {
+      vlLog('[VL] Paste: image probe -> error ' + errorText(error));
+    });
+  }
+
+  function textProbe(found) {
+    return raceClipboardText().then(function (read) {
+      found.timedOut = read.timedOut;
+      found.text = read.text || '';
+    }, function (error) {
+      vlLog('[VL] Paste: text probe -> error ' + errorText(error));
+    });
+  }
+
+  function pasteBranch(name, work) {
+    try {
+      work();
+    } catch (error) {
+      vlLog('[VL] Paste: branch=' + name + ' -> error ' + errorText(error));
+    }
+  }
+
+  function menuPaste() {
+    vlLog('[CLIPBOARD] paste platform=' + (IS_WINDOWS ? 'win' : IS_MAC ? 'mac' : 'linux') + ' order=' + (IS_MAC ? 'image-first' : 'text-first'));
+    return pasteEditorCopyFirst().then(function (result) {
+      if (result) {
+        vlLog('[CLIPBOARD] paste result=' + result);
+        return undefined;
+      }
+      var found = { image: null, text: '', timedOut: false };
+      var probes = IS_MAC
+        ? imageProbe(found).then(function () { return found.image ? undefined : textProbe(found); })
+        : textProbe(found).then(function () {
+          if (!found.timedOut && (!found.text || looksLikeImageFilePath(found.text))) return imageProbe(found);
+          return undefined;
+        });
+      return probes.then(function () {
+        var editor = getEditor();
+        if (found.timedOut) {
+          // The program's own web view owns the clipboard: its last copy is the content.
+          pasteBranch('internal', function () {
+            vlLog('[CLIPBOARD] paste result=' + (replayLastCopy(editor) ? 'internal' : 'timeout-no-internal'));
+          });
+        } else if (found.image && (!found.text || IS_MAC || looksLikeImageFilePath(found.text))) {
+          pasteBranch('image', function () {
+            editor.api.AddImageUrl([found.image]);
+            vlLog('[CLIPBOARD] paste result=image');
+          });
+        } else if (found.text) {
+          pasteBranch('text', function () {
+            editor.api.asc_PasteData(textFormat(editor), found.text);
+            vlLog('[CLIPBOARD] paste result=text');
+          });
+        } else {
+          vlLog('[CLIPBOARD] paste result=empty');
+        }
+      });
+    });
+  }
+
+  // ---- Linux paste guard: a Ctrl+V keystroke and the paste event it causes ----
+
+  var pendingKeystrokes = [];
+
+  function beginKeystroke() {
+    var keystroke = { verdict: null, settled: false };
+    keystroke.promise = new Promise(function (resolve) {
+      keystroke.settle = function (verdict) {
+        if (keystroke.settled) return;
+        keystroke.settled = true;
+        keystroke.verdict = verdict;
+        resolve(verdict);
+      };
+    });
+    pendingKeystrokes.push(keystroke);
+    global.setTimeout(function () {
+      var index = pendingKeystrokes.indexOf(keystroke);
+      if (index >= 0) pendingKeystrokes.splice(index, 1);
+      keystroke.settle(null);
+    }, VERDICT_WAIT_MS);
+    return keystroke;
+  }
+
+  // Judges a paste event for the oldest waiting keystroke; true when the editor's own paste must
+  // not run because the keystroke's native read inserts the picture.
+  function judgePasteEvent(event) {
+    var keystroke = pendingKeystrokes.shift();
+    if (!keystroke) return false;
+    var data = event.clipboardData;
+    var text = clipboardFlavour(data, 'text/plain');
+    var html = clipboardFlavour(data, 'text/html');
+    var verdict = isEditorCopy(clipboardFlavour(data, 'text/x-custom'), html) ? 'internal' : 'external';
+    keystroke.settle(verdict);
+    return verdict === 'external' && !text && (!html || htmlIsOnlyPicture(html));
+  }
+
+  function keyOfCode(code) {
+    if (Object.prototype.hasOwnProperty.call(US_KEYS, code)) return US_KEYS[code];
+    var letter = /^Key([A-Z])$/.exec(code);
+    if (letter) return [letter[1].charCodeAt(0), letter[1].toLowerCase()];
+    var digit = /^Digit([0-9])$/.exec(code);
+    if (digit) return [48 + Number(digit[1]), digit[1]];
+    return null;
+  }
+
+  // With a non-Latin layout the web view reports the layout's character, so shortcuts stop
+  // matching: such events get the US key of their physical key.
+  function normalizeKeyLayout(event) {
+    if (!(event.ctrlKey || event.metaKey || event.altKey)) return;
+    if ((event.ctrlKey || event.metaKey) && event.altKey) return;
+    if (typeof event.getModifierState === 'function' && event.getModifierState('AltGraph')) return;
+    var mapped = keyOfCode(event.code);
+    if (!mapped) return;
+    var key = event.key;
+    if (typeof key !== 'string' || key.length !== 1 || key.charCodeAt(0) < 128) return;
+    var character = event.shiftKey && /[a-z]/.test(mapped[1]) ? mapped[1].toUpperCase() : mapped[1];
+    try {
+      Object.defineProperty(event, 'key', { value: character, configurable: true });
+      Object.defineProperty(event, 'keyCode', { value: mapped[0], configurable: true });
+      Object.defineProperty(event, 'which', { value: mapped[0], configurable: true });
+      event.__vlLayoutNormalized = true;
+    } catch (error) {
+      vlLog('[VL] KeyShim: defineProperty failed: ' + errorText(error));
+    }
+  }
+
+  // Ctrl+V with a non-Latin layout: the web view runs no native paste, so the page pastes.
+  function pasteNormalizedKey() {
+    beginKeystroke();
+    return pasteEditorCopyFirst().then(function (result) {
+      if (result) {
+        vlLog('[VL] KeyShim v: result=' + result);
+        return undefined;
+      }
+      return raceClipboardText().then(function (read) {
+        var editor = getEditor();
+        if (!editor.api) return undefined;
+        if (read.timedOut) {
+          vlLog('[VL] KeyShim v: result=' + (replayLastCopy(editor) ? 'internal' : 'timeout-no-internal'));
+          return undefined;
+        }
+        if (read.text) {
+          editor.api.asc_PasteData(textFormat(editor), read.text);
+          vlLog('[VL] KeyShim v: result=text');
+          return undefined;
+        }
+        return invoke('read_clipboard_image').then(function (name) {
+          if (name) {
+            editor.api.AddImageUrl([name]);
+            vlLog('[VL] KeyShim v: result=image');
+          } else {
+            vlLog('[VL] KeyShim v: result=empty');
+          }
+        });
+      });
+    }).catch(function (error) {
+      vlLog('[VL] KeyShim v: error ' + errorText(error));
+    });
+  }
+
+  // The ordinary Linux Ctrl+V: pictures never reach the page, so the backend reads them while
+  // the paste event tells whether the editor is pasting its own copy.
+  function pasteNativeImage() {
+    var keystroke = beginKeystroke();
+    var editor = getEditor();
+    var address = documentAddress(editor);
+    return invoke('read_clipboard_image').catch(function () { return null; }).then(function (name) {
+      if (!name) {
+        if (keystroke.verdict !== 'internal') vlLog('[VL] Ctrl+V: no image reached the app (native read empty, paste event without image)');
+        return undefined;
+      }
+      var readAt = Date.now();
+      return keystroke.promise.then(function (verdict) {
+        if (verdict === 'internal') {
+          vlLog('[VL] Ctrl+V: native image skipped, the editor pasted its own copy');
+          return;
+        }
+        var now = getEditor();
+        if (!sameDocument(editor, address, now)) {
+          vlLog('[VL] Ctrl+V: native image dropped, the document changed while waiting');
+          return;
+        }
+        now.api.AddImageUrl([name]);
+        vlLog('[VL] Ctrl+V: clipboard image inserted ' + name + ' (paste verdict ' + verdict + ', waited ' + (Date.now() - readAt) + ' ms)');
+      });
+    });
+  }
+
+  function interceptKey(event, frameDoc) {
+    if (!(event.ctrlKey || event.metaKey) || event.shiftKey) return;
+    var key = String(event.key || '').toLowerCase();
+    if (event.__vlLayoutNormalized && (key === 'c' || key === 'x')) {
+      var done = false;
+      try {
+        done = frameDoc.execCommand(key === 'c' ? 'copy' : 'cut');
+      } catch (error) {
+        vlLog('[VL] KeyShim ' + key + ': execCommand=error ' + errorText(error));
+      }
+      if (key === 'x' && !done) cutByCopying({ document: frameDoc }, getEditor().api);
+    } else if (event.__vlLayoutNormalized && key === 'v') {
+      pasteNormalizedKey();
+    } else if (key === 'v') {
+      pasteNativeImage();
+    }
+  }
+
+  function onPaste(event) {
+    if (IS_LINUX && judgePasteEvent(event)) {
+      vlLog('[VL] paste: SDK paste suppressed (image payload, native read in flight)');
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    var data = event.clipboardData;
+    if (!data) return;
+    var uri = imageUriOf(data);
+    if (uri) {
+      event.preventDefault();
+      event.stopPropagation();
+      // The event's data cannot be read once this listener returns.
+      var text = clipboardFlavour(data, 'text/plain');
+      var editor = getEditor();
+      if (editor.api) pasteImageUri(editor, uri, text);
+      return;
+    }
+    var files = IS_MAC && data.files ? Array.prototype.slice.call(data.files) : [];
+    if (files.some(function (file) { return String(file.type || '').indexOf('image/') === 0; })) {
+      // Finder copies of picture files arrive as files; the editor would insert their icon too.
+      event.preventDefault();
+      event.stopPropagation();
+      invoke('read_clipboard_image').then(function (name) {
+        var now = getEditor();
+        if (name && now.api) now.api.AddImageUrl([name]);
+      }).catch(function (error) {
+        vlLog('[VL] Clipboard image read failed: ' + errorText(error));
+      });
+    }
+  }
+
+  // A spreadsheet copy draws the selection into a canvas, which a foreign picture makes
+  // unreadable; the copy then goes on without its picture flavour.
+  function guardSpreadsheetCopy(frame) {
+    var excel = frame.AscCommonExcel && frame.AscCommonExcel.g_clipboardExcel;
+    if (!excel || typeof excel.drawSelectedArea !== 'function') {
+      if (host._currentDocType === 'cell') vlLog('[VL] WARN: drawSelectedArea taint guard NOT installed');
+      return;
+    }
+    if (excel.__vlTaintGuardInstalled) return;
+    excel.__vlTaintGuardInstalled = true;
+    var draw = excel.drawSelectedArea;
+    excel.drawSelectedArea = function () {
+      try {
+        return draw.apply(this, arguments);
+      } catch (error) {
+        if (!error || error.name !== 'SecurityError') throw error;
+        vlLog('[VL] Copy: skipped image flavor (tainted canvas)');
+        return null;
+      }
+    };
+  }
+
+  function installClipboard(frame) {
+    if (!frame) return;
+    guardSpreadsheetCopy(frame);
+    var frameDoc = frame.document;
+    if (!frameDoc || frameDoc.__vlClipboardInstalled) return;
+    frameDoc.__vlClipboardInstalled = true;
+    if (IS_LINUX) {
+      // Registered before the key interceptor: same phase, same document, and the interceptor
+      // tests the normalised key.
+      if (!frameDoc.__vlKeyLayoutShimInstalled) {
+        frameDoc.__vlKeyLayoutShimInstalled = true;
+        frameDoc.addEventListener('keydown', normalizeKeyLayout, true);
+      }
+      if (!global._vlNewCopyLogged) {
+        global._vlNewCopyLogged = true;
+        global.setTimeout(function () {
+          var answer = 'unavailable';
+          try {
+            var base = frame.AscCommon.g_clipboardBase;
+            if (typeof base.isUseNewCopy === 'function') answer = String(base.isUseNewCopy());
+          } catch (error) {
+            answer = 'unavailable';
+          }
+          vlLog('[VL] clipboard: sdkjs isUseNewCopy=' + answer);
+        }, COPY_MODE_LOG_DELAY_MS);
+      }
+      frameDoc.addEventListener('keydown', function (event) { interceptKey(event, frameDoc); }, true);
+    }
+    frameDoc.addEventListener('paste', onPaste, true);
+  }
+
+  global._vlIsEditorCopy = isEditorCopy;
+  global._vlInstallClipboard = installClipboard;
+
   // ---- Recent files for the editors' File menu ---------------------------------------------
 
   function localFileRecents() {
@@ -1511,9 +2072,9 @@
     LocalFileGetModified: function () { return host._isModified; },
     LocalFileSetModified: function (modified) { setModified(modified); },
     GetOpenedFile: constant(null),
-    Copy: hook('_vlClipboardCopy'),
-    Paste: hook('_vlClipboardPaste'),
-    Cut: hook('_vlClipboardCut'),
+    Copy: function () { copyOrCut('Copy'); },
+    Paste: function () { menuPaste(); },
+    Cut: function () { copyOrCut('Cut'); },
     Print: print,
     IsSupportNativePrint: constant(true),
     onDocumentModifiedChanged: function (modified) { setModified(modified); },

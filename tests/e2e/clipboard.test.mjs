@@ -1,32 +1,37 @@
-// The system clipboard as the backend reads it in the real program: what another program put on
-// the X clipboard (with xclip) comes back as text, HTML, a stored picture file or picture data.
+// The system clipboard in the real program: what another program put on the X clipboard (with
+// xclip) comes back as text, HTML, a stored picture file or picture data, and copy and paste
+// work in the word editor from its toolbar and with Ctrl+V.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { By, Key } from 'selenium-webdriver';
+
 import { launch, logText, makeSandbox, waitFor } from './harness.mjs';
+import { editorReady, typeInEditor } from './page-support.mjs';
 import { png } from './ooxml.mjs';
+
+let owner;
+
+// Another program owns the clipboard with one flavour, until the next one takes it over.
+async function putOnClipboard(target, content) {
+  owner?.kill();
+  owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin.end(content);
+  await waitFor('the clipboard owner', () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
+    } catch {
+      return false;
+    }
+  });
+}
 
 describe('the system clipboard', () => {
   let sandbox;
   let app;
-  let owner;
-
-  // Another program owns the clipboard with one flavour, until the next one takes it over.
-  async function putOnClipboard(target, content) {
-    owner?.kill();
-    owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
-    owner.stdin.end(content);
-    await waitFor('the clipboard owner', () => {
-      try {
-        return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
-      } catch {
-        return false;
-      }
-    });
-  }
 
   const media = () => path.join(sandbox.tempRoot, 'instances', app.instanceId(), 'media');
 
@@ -69,5 +74,64 @@ describe('the system clipboard', () => {
     assert.equal(stored.subarray(1, 4).toString(), 'PNG');
     assert.deepEqual([stored.readUInt32BE(16), stored.readUInt32BE(20)], [7, 5]);
     assert.match(logText(sandbox, app.instanceId()), /\[clipboard\] get_image OK: 7x5\n/);
+  });
+});
+
+describe('copy and paste in the word editor', () => {
+  let sandbox;
+  let app;
+
+  before(async () => {
+    sandbox = makeSandbox('paste');
+    app = await launch(sandbox);
+    await app.driver.findElement(By.id('new-word')).click();
+    await editorReady(app, 'word');
+  });
+  after(async () => {
+    owner?.kill();
+    await app?.quit();
+    sandbox.cleanup();
+  });
+
+  const pageText = () => app.driver.executeScript(
+    'return window.AscDesktopEditor._editorWindow.document.querySelector("[contenteditable=true]").innerText.trim();');
+  const pasteResults = () => (logText(sandbox, app.instanceId()).match(/\[CLIPBOARD\] paste result=[\w-]+/g) || []);
+
+  async function inFrame(work) {
+    await app.driver.switchTo().frame('frameEditor');
+    try {
+      await work();
+    } finally {
+      await app.driver.switchTo().defaultContent();
+    }
+  }
+
+  test('the toolbar copies the selection and pastes it back as the editor\'s own copy', async () => {
+    await typeInEditor(app, 'word', 'Alpha');
+    await inFrame(async () => {
+      await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+      await app.driver.findElement(By.id('id-toolbar-btn-copy')).click();
+      await app.driver.actions().sendKeys(Key.END).perform();
+      await app.driver.findElement(By.id('id-toolbar-btn-paste')).click();
+    });
+    await waitFor('the pasted copy', async () => (await pageText()) === 'AlphaAlpha');
+    assert.deepEqual(pasteResults(), ['[CLIPBOARD] paste result=internal-html']);
+  });
+
+  test('the toolbar pastes text that another program copied', async () => {
+    await putOnClipboard('UTF8_STRING', ' and beyond');
+    await inFrame(() => app.driver.findElement(By.id('id-toolbar-btn-paste')).click());
+    await waitFor('the pasted text', async () => (await pageText()) === 'AlphaAlpha and beyond');
+    assert.equal(pasteResults().at(-1), '[CLIPBOARD] paste result=text');
+  });
+
+  test('Ctrl+V inserts a picture that another program copied, once', async () => {
+    await putOnClipboard('image/png', png(7, 5, [200, 30, 30]));
+    await inFrame(() => app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform());
+    await waitFor('the pasted picture', () => app.driver.executeScript(
+      'const i = window.AscDesktopEditor._editorWindow.document.querySelectorAll("img.vz-pic"); return i.length === 1 && i[0].complete && i[0].naturalWidth === 7;'));
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._editorWindow.document.querySelectorAll("img.vz-pic").length'), 1);
+    assert.match(logText(sandbox, app.instanceId()), /\[VL\] Ctrl\+V: clipboard image inserted clipboard_\d+\.png \(paste verdict (external|null), waited \d+ ms\)/);
   });
 });

@@ -394,9 +394,9 @@
     this.btnUndo = this.button(g, { id: "id-toolbar-btn-undo", icon: "undo", hint: t("undo") + " (Ctrl+Z)", handler: function () { self.api.asc_Undo(); } });
     this.btnRedo = this.button(g, { id: "id-toolbar-btn-redo", icon: "redo", hint: t("redo") + " (Ctrl+Y)", handler: function () { self.api.asc_Redo(); } });
     var c = this.group();
-    this.button(c, { icon: "cut", hint: t("cut"), handler: function () { self.clipboard("Cut", "cut"); } });
-    this.button(c, { icon: "copy", hint: t("copy"), handler: function () { self.clipboard("Copy", "copy"); } });
-    this.button(c, { icon: "paste", hint: t("paste"), handler: function () { self.clipboard("Paste", "paste"); } });
+    this.button(c, { id: "id-toolbar-btn-cut", icon: "cut", hint: t("cut"), handler: function () { self.clipboard("Cut", "cut"); } });
+    this.button(c, { id: "id-toolbar-btn-copy", icon: "copy", hint: t("copy"), handler: function () { self.clipboard("Copy", "copy"); } });
+    this.button(c, { id: "id-toolbar-btn-paste", icon: "paste", hint: t("paste"), handler: function () { self.clipboard("Paste", "paste"); } });
   };
   // Menu clipboard commands go through the host, which reaches the system clipboard.
   Shell.prototype.clipboard = function (member, command) {
