@@ -1994,6 +1994,362 @@
   global._vlIsEditorCopy = isEditorCopy;
   global._vlInstallClipboard = installClipboard;
 
+  // ---- Spell-check bridge ------------------------------------------------------------------
+
+  // The worker marks a language without a dictionary ready with no data and fails every lookup,
+  // so words of such languages are answered here as correct and never reach it.
+  var SPELL_USER_WORDS_KEY = 'vl-spell-userdict-v1';
+  var SPELL_DICTIONARIES_BASE = ASC_PROTO_BASE + 'dictionaries';
+  var SPELL_WORKER_SCRIPT = 'sdkjs/common/spell/spell/spell.js';
+  var SPANISH_PRIMARY_LANGUAGE = 0x0a;
+
+  var spell = {
+    manifest: null, // dictionary folders shipped with the program, once fetched
+    userFolders: null, // usable folders of the user's dictionary folder, once answered
+    languageMap: null,
+    userWords: null,
+    tasks: Object.create(null),
+    nextTask: 1,
+    worker: null,
+    waitLogged: false,
+  };
+
+  function spellLog(text) {
+    vlLog('[SPELL] ' + text);
+  }
+
+  // Both lists are asked for at page load, well before the first document is ready.
+  var spellManifestReady = Promise.resolve().then(function () {
+    return global.fetch('dictionaries/manifest.json');
+  }).then(function (response) {
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    return response.json();
+  }).then(function (names) {
+    spell.manifest = Array.isArray(names) ? names.filter(function (name) { return typeof name === 'string'; }) : [];
+    spellLog('manifest loaded: ' + spell.manifest.join(', '));
+  }, function (error) {
+    spell.manifest = [];
+    spellLog('manifest unavailable, spellcheck disabled: ' + errorText(error));
+  });
+
+  var spellUserFoldersReady = invoke('list_user_dictionaries').then(function (answer) {
+    spell.userFolders = answer.valid.slice();
+    spellLog(spell.userFolders.length ? 'user dictionaries: ' + spell.userFolders.join(', ') : 'no user dictionaries installed');
+    if (answer.skipped && answer.skipped.length) {
+      spellLog('user dictionary folders ignored, each needs <folder>.aff and <folder>.dic named after the folder: ' + answer.skipped.join(', '));
+    }
+  }).catch(function (error) {
+    spell.userFolders = [];
+    spellLog('the user dictionary folder could not be read, using the bundled dictionaries only: ' + errorText(error));
+  });
+
+  var spellListsReady = Promise.all([spellManifestReady, spellUserFoldersReady]);
+
+  function addUnique(list, value) {
+    if (list.indexOf(value) < 0) list.push(value);
+  }
+
+  // LCID (as text) to dictionary folder; computed once both lists and the editor frame are there.
+  function spellLanguageMap(frame) {
+    if (spell.languageMap) return spell.languageMap;
+    if (!spell.manifest || !spell.userFolders) return null;
+    var table;
+    try {
+      table = frame.AscCommon.spellcheckGetLanguages();
+    } catch (error) {
+      return null;
+    }
+    if (!table || typeof table !== 'object') return null;
+    var map = {};
+    var notes = [];
+    var shared = [];
+    var matched = [];
+    Object.keys(table).forEach(function (lcid) {
+      var folder = table[lcid] && table[lcid].name;
+      if (!folder) return;
+      var builtIn = spell.manifest.indexOf(folder) >= 0;
+      var user = spell.userFolders.indexOf(folder) >= 0;
+      if (!builtIn && !user) return;
+      map[String(lcid)] = folder;
+      notes.push(lcid + '=' + folder + (builtIn ? '' : ' (user)'));
+      if (builtIn && user) addUnique(shared, folder);
+      if (user) addUnique(matched, folder);
+    });
+    // Every Spanish-speaking country shares one norm, and the engine's table names one Spanish
+    // LCID. English variants are not aliased: they spell ordinary words differently.
+    if (spell.manifest.indexOf('es_ES') >= 0) {
+      try {
+        var languages = frame.Common.util.LanguageInfo.getLanguages();
+        var added = 0;
+        Object.keys(languages).forEach(function (lcid) {
+          if ((Number(lcid) & 0x3ff) !== SPANISH_PRIMARY_LANGUAGE || Object.prototype.hasOwnProperty.call(map, String(lcid))) return;
+          map[String(lcid)] = 'es_ES';
+          added += 1;
+        });
+        if (added) notes.push(added + ' more Spanish variants=es_ES');
+      } catch (error) {
+        spellLog('the language table was unreadable, Spanish variants not aliased: ' + errorText(error));
+      }
+    }
+    spell.languageMap = map;
+    spellLog('packaged languages: ' + (notes.length ? notes.join(', ') : 'none'));
+    if (shared.length) {
+      spellLog('these languages ship with the app and were also found in the user folder, whose files are read first: ' + shared.join(', '));
+    }
+    var unmatched = spell.userFolders.filter(function (folder) { return matched.indexOf(folder) < 0; });
+    if (unmatched.length) {
+      spellLog('user dictionary folders this build has no language id for, the folder needs the name the dictionaries repo uses: ' + unmatched.join(', '));
+    }
+    return map;
+  }
+
+  function spellUserWords() {
+    if (spell.userWords) return spell.userWords;
+    var words = Object.create(null);
+    try {
+      var store = storage();
+      var stored = store ? store.getItem(SPELL_USER_WORDS_KEY) : null;
+      var list = stored ? JSON.parse(stored) : [];
+      if (!Array.isArray(list)) throw new Error('not a list of words');
+      list.forEach(function (word) { if (typeof word === 'string' && word) words[word] = true; });
+    } catch (error) {
+      words = Object.create(null);
+      spellLog('user dictionary unreadable, starting empty: ' + errorText(error));
+    }
+    spell.userWords = words;
+    return words;
+  }
+
+  function isUserWord(word) {
+    var words = spellUserWords();
+    return typeof word === 'string' && (words[word] === true || words[word.toLowerCase()] === true);
+  }
+
+  function addUserWords(list) {
+    var words = spellUserWords();
+    var added = false;
+    (Array.isArray(list) ? list : []).forEach(function (word) {
+      if (typeof word !== 'string' || !word || words[word] === true) return;
+      words[word] = true;
+      added = true;
+    });
+    if (!added) return;
+    try {
+      storage().setItem(SPELL_USER_WORDS_KEY, JSON.stringify(Object.keys(words)));
+    } catch (error) {
+      spellLog('user dictionary not saved: ' + errorText(error));
+    }
+  }
+
+  // Which positions the page answers itself and which go to the worker; no side effects.
+  function splitSpellRequest(request, languageMap, userWord) {
+    var words = Array.isArray(request.usrWords) ? request.usrWords : [];
+    var languages = Array.isArray(request.usrLang) ? request.usrLang : [];
+    var length = Math.min(words.length, languages.length);
+    var carried = request.usrPos !== undefined && request.usrPosEnd !== undefined;
+    var split = { request: request, sent: [], correct: [], suggest: [], task: null };
+    var task = { type: request.type, usrWords: [], usrLang: [], ParagraphId: request.ParagraphId, RecalcId: request.RecalcId };
+    if (carried) {
+      task.usrPos = [];
+      task.usrPosEnd = [];
+    }
+    for (var i = 0; i < length; i++) {
+      split.correct.push(true);
+      split.suggest.push([]);
+      var known = Object.prototype.hasOwnProperty.call(languageMap, String(languages[i]));
+      if (!known || (request.type === 'spell' && userWord(words[i]))) continue;
+      split.sent.push(i);
+      task.usrWords.push(words[i]);
+      task.usrLang.push(languages[i]);
+      if (carried) {
+        task.usrPos.push(request.usrPos[i]);
+        task.usrPosEnd.push(request.usrPosEnd[i]);
+      }
+    }
+    if (split.sent.length) split.task = task;
+    return split;
+  }
+
+  // The editor's request with only its result replaced; no side effects.
+  function mergeSpellAnswer(split, answer) {
+    var merged = {};
+    Object.keys(split.request).forEach(function (key) { merged[key] = split.request[key]; });
+    if (split.request.type === 'suggest') {
+      var lists = split.suggest.slice();
+      split.sent.forEach(function (index, k) {
+        var found = answer && Array.isArray(answer.usrSuggest) ? answer.usrSuggest[k] : null;
+        lists[index] = Array.isArray(found) ? found : [];
+      });
+      merged.usrSuggest = lists;
+      delete merged.usrCorrect;
+    } else {
+      var flags = split.correct.slice();
+      split.sent.forEach(function (index, k) {
+        flags[index] = !!(answer && Array.isArray(answer.usrCorrect) && answer.usrCorrect[k]);
+      });
+      merged.usrCorrect = flags;
+    }
+    return merged;
+  }
+
+  function answerSpellRequest(answer) {
+    var frame = getEditor().frame;
+    if (!frame || typeof frame.asc_nativeOnSpellCheck !== 'function') {
+      spellLog('answer dropped: editor frame not listening');
+      return;
+    }
+    try {
+      frame.asc_nativeOnSpellCheck(answer);
+    } catch (error) {
+      // A late answer for paragraphs that a reopen or replay has rebuilt.
+      spellLog('stale spellcheck response dropped: ' + errorText(error));
+    }
+  }
+
+  // The worker lives in the top window: it outlives editor frames, and each dictionary is
+  // downloaded and parsed once per page life.
+  function spellWorker() {
+    if (spell.worker) return spell.worker;
+    if (!spell.userFolders) {
+      // The worker takes its language map once: starting now would lock the user's languages out.
+      if (!spell.waitLogged) {
+        spell.waitLogged = true;
+        spellLog('waiting for the user dictionary list before starting the worker');
+      }
+      return null;
+    }
+    var languageMap = spellLanguageMap(getEditor().frame);
+    if (!languageMap) return null;
+    var worker;
+    try {
+      worker = new global.Worker(SPELL_WORKER_SCRIPT);
+    } catch (error) {
+      spellLog('worker could not be created: ' + errorText(error));
+      return null;
+    }
+    worker.onerror = function (event) {
+      spellLog('worker error: ' + ((event && event.message) || 'unknown') + ' at ' + ((event && event.filename) || '?') + ':' + ((event && event.lineno) || 0));
+    };
+    worker.onmessage = function (event) { onSpellWorkerAnswer(event.data); };
+    worker.postMessage({ type: 'init', dictionaries_path: SPELL_DICTIONARIES_BASE, languages: languageMap });
+    spell.worker = worker;
+    return worker;
+  }
+
+  function onSpellWorkerAnswer(answer) {
+    var id = answer && answer.__vlTask;
+    var split = id !== undefined ? spell.tasks[id] : undefined;
+    if (!split) {
+      spellLog('worker answer without a pending task, dropped');
+      return;
+    }
+    delete spell.tasks[id];
+    answerSpellRequest(mergeSpellAnswer(split, answer));
+  }
+
+  function spellCheck(json) {
+    try {
+      if (json === 'clear') {
+        if (spell.worker) {
+          try {
+            spell.worker.terminate();
+          } catch (ignored) { /* a worker that is gone needs no ending */ }
+        }
+        spell.worker = null;
+        spell.tasks = Object.create(null);
+        answerSpellRequest('clear');
+        return;
+      }
+      var request = typeof json === 'string' ? JSON.parse(json) : json;
+      if (!request || typeof request !== 'object') return;
+      if (request.type === 'add') {
+        addUserWords(request.usrWords);
+        return;
+      }
+      if (request.type !== 'spell' && request.type !== 'suggest') return;
+      var split = splitSpellRequest(request, spellLanguageMap(getEditor().frame) || {}, isUserWord);
+      if (!split.task) {
+        answerSpellRequest(mergeSpellAnswer(split, null));
+        return;
+      }
+      var worker = spellWorker();
+      if (!worker) {
+        // Nothing to check against, and a paragraph must never wait for ever.
+        var fine = split.sent.map(function () { return true; });
+        answerSpellRequest(mergeSpellAnswer(split, { usrCorrect: fine, usrSuggest: split.sent.map(function () { return []; }) }));
+        return;
+      }
+      var id = spell.nextTask++;
+      spell.tasks[id] = split;
+      split.task.__vlTask = id;
+      worker.postMessage(split.task);
+    } catch (error) {
+      spellLog('request failed: ' + errorText(error));
+    }
+  }
+
+  function offerSpellLanguages(api, list) {
+    try {
+      api.sendEvent('asc_onSpellCheckInit', list);
+    } catch (error) {
+      spellLog('the editor UI threw while taking the language list: ' + errorText(error));
+    }
+    spellLog('languages offered to the editor: ' + (list.length ? list.join(', ') : 'none'));
+  }
+
+  // The spreadsheet builds its spell-check panel after the document is ready and says so.
+  function watchSpellPanel(api, list) {
+    if (api.__vlSpellPanelWatched) return;
+    api.__vlSpellPanelWatched = true;
+    try {
+      var frame = getEditor().frame;
+      var centre = frame && frame.Common && frame.Common.NotificationCenter;
+      if (!centre) return;
+      centre.on('script:loaded:spellcheck', function () {
+        if (api.__vlSpellPanelInit) return;
+        api.__vlSpellPanelInit = true;
+        spellLog('spellcheck panel built, sending the language list again');
+        offerSpellLanguages(api, list);
+      });
+    } catch (error) {
+      spellLog('could not watch for the spellcheck panel: ' + errorText(error));
+    }
+  }
+
+  // An announcement sent before the user interface listens would be lost, so it waits for the
+  // document to be ready.
+  function announceSpellLanguages(api) {
+    return spellListsReady.then(function () {
+      var list = Object.keys(spellLanguageMap(getEditor().frame) || {});
+      watchSpellPanel(api, list);
+      offerSpellLanguages(api, list);
+    });
+  }
+
+  function attachSpellCheck(api) {
+    try {
+      if (!api || api.__vlSpellWired) return;
+      if (typeof api._coSpellCheckInit !== 'function') {
+        spellLog('this build has no _coSpellCheckInit, spellcheck not wired');
+        return;
+      }
+      api.__vlSpellWired = true;
+      // A new API means a new editor frame; answers in flight belong to one that is gone.
+      spell.tasks = Object.create(null);
+      api._coSpellCheckInit();
+      if (api.SpellCheckApi) {
+        api.SpellCheckApi.checkDictionary = function (lang) {
+          var languageMap = spellLanguageMap(getEditor().frame);
+          return !!languageMap && Object.prototype.hasOwnProperty.call(languageMap, String(lang));
+        };
+      }
+      api.asc_registerCallback('asc_onDocumentContentReady', function () { announceSpellLanguages(api); });
+      spellLog('bridge attached to the editor API');
+    } catch (error) {
+      spellLog('attach failed: ' + errorText(error));
+    }
+  }
+
   // ---- Recent files for the editors' File menu ---------------------------------------------
 
   function localFileRecents() {
@@ -2052,7 +2408,7 @@
       }
       if (found) host._editorWindow = found;
       else if (!host._editorWindow) host._editorWindow = searchEditorFrame(global) === global ? null : searchEditorFrame(global);
-      hook('_vlSpellAttach')(api);
+      attachSpellCheck(api);
     },
     LocalStartOpen: localStartOpen,
     CheckUserId: constant('local-user'),
@@ -2096,7 +2452,7 @@
     IsSignaturesSupport: constant(false),
     IsProtectionSupport: constant(false),
     isBlockchainSupport: constant(false),
-    SpellCheck: hook('_vlSpellCheck'),
+    SpellCheck: spellCheck,
     SetFullscreen: setFullscreen,
     endReporter: function () { setFullscreen(false); },
     sendToReporter: noop,

@@ -8,9 +8,9 @@ describe('the command channel', () => {
     const channel = fakeChannel((message) => (message.cmd === 'get_current_path' ? '/home/u/a.docx' : null));
     const { window } = loadScripts(['bridge.js'], { channel });
     assert.equal(await window._vlInvoke('get_current_path'), '/home/u/a.docx');
-    assert.deepEqual(channel.sent.at(-1), { cmd: 'get_current_path', args: {} });
+    assert.deepEqual(channel.sent.filter((m) => m.cmd === 'get_current_path'), [{ cmd: 'get_current_path', args: {} }]);
     await window._vlInvoke('open_file', { path: '/x.docx' });
-    assert.deepEqual(channel.sent.at(-1), { cmd: 'open_file', args: { path: '/x.docx' } });
+    assert.deepEqual(channel.sent.filter((m) => m.cmd === 'open_file'), [{ cmd: 'open_file', args: { path: '/x.docx' } }]);
   });
 
   test('rejects with the backend error text as a plain string', async () => {
@@ -27,7 +27,7 @@ describe('the command channel', () => {
   test('logs that the page script started', () => {
     const channel = fakeChannel(() => null);
     loadScripts(['bridge.js'], { channel });
-    assert.deepEqual(channel.sent[0], { cmd: 'js_log', args: { msg: '[VL] page script started' } });
+    assert.deepEqual(channel.sent.find((m) => m.cmd === 'js_log'), { cmd: 'js_log', args: { msg: '[VL] page script started' } });
   });
 });
 
