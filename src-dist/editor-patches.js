@@ -1,5 +1,6 @@
 // Run-time adjustments of the editor suite and the roads into it: mounting the editor, opening
-// paths, the reopen after a reload, the start screen, and the Save As entries. Loaded last.
+// paths, the reopen after a reload, the start screen, the Save As entries, the adjustments of
+// each editor frame, and the zoom guard. Loaded last.
 (function (global) {
   'use strict';
 
@@ -492,9 +493,375 @@
 
   global._vlFramePatches.push(watchForEditorApi);
 
+  // ---- Adjustments of the editor suite (per frame) -------------------------------------------
+
+  // The formats of the page's save table; the suite's panel may offer more.
+  var EXPORT_CODES = [65, 67, 68, 69, 257, 259, 260, 129, 131, 513];
+  var NOTE_ENTRY_ID = 'fm-btn-vl-note-separator';
+  var EDITOR_APPS = ['DE', 'SSE', 'PE'];
+
+  // A timer checks for what a patch needs, installs once and stops; it also stops at its limit
+  // and on an error.
+  function whenReady(interval, limit, ready, install, onTimeout) {
+    var started = Date.now();
+    var timer = global.setInterval(function () {
+      try {
+        if (ready()) {
+          global.clearInterval(timer);
+          install();
+          return;
+        }
+      } catch (error) {
+        global.clearInterval(timer);
+        return;
+      }
+      if (Date.now() - started >= limit) {
+        global.clearInterval(timer);
+        if (onTimeout) onTimeout();
+      }
+    }, interval);
+  }
+
+  // The frame's editor is up: an empty page has a body too, but no editor API.
+  function editorUp(win) {
+    return !!(editorOf(win) && win.document && win.document.body);
+  }
+
+  function hasHead(win) {
+    return !!(win.document && win.document.head);
+  }
+
+  function addFrameStyle(win, marker, css, line) {
+    whenReady(50, 30000, function () { return hasHead(win); }, function () {
+      if (win[marker]) return;
+      win[marker] = true;
+      var style = win.document.createElement('style');
+      style.textContent = css;
+      win.document.head.appendChild(style);
+      log(line);
+    });
+  }
+
+  // Saving in another format goes through the Download As panel, which the desktop-offline menu
+  // hides; it comes back showing only the formats the page can save.
+  function exportPanelCss() {
+    var codes = EXPORT_CODES.map(function (code) { return '.btn-doc-format[format="' + code + '"]'; });
+    var buttons = EXPORT_CODES.map(function (code) { return ':not([format="' + code + '"])'; }).join('');
+    return '#fm-btn-download { display: list-item !important; }\n' +
+      '#panel-saveas .format-item:not(:has(' + codes.join(', ') + ')) { display: none !important; }\n' +
+      '#panel-saveas .btn-doc-format' + buttons + ' { display: none !important; }\n';
+  }
+
+  // An empty dictionary mark takes the SVG default size of 300 by 150 pixels and wrecks the menu.
+  var LANG_PICKER_CSS =
+    '.lang-menu .icon:not(.spellcheck-lang):not(:has(use)),\n' +
+    '.combo-langs .dropdown-menu .icon:not(.spellcheck-lang):not(:has(use)),\n' +
+    '.combo-langs .input-icon:not(.spellcheck-lang) { display: none !important; }\n';
+
+  function textNodesOf(element) {
+    var found = [];
+    (function walk(node) {
+      for (var child = node.firstChild; child; child = child.nextSibling) {
+        if (child.nodeType === 3) found.push(child);
+        else walk(child);
+      }
+    })(element);
+    return found;
+  }
+
+  // The editor rewrites the caption whenever it renders the File menu, so the watch stays.
+  function patchExportCaption(win) {
+    whenReady(50, 30000, function () { return editorUp(win); }, function () {
+      if (win._vlExportCaptionPatched) return;
+      win._vlExportCaptionPatched = true;
+      var frameDoc = win.document;
+      var label = t('export');
+      var apply = function () {
+        var link = frameDoc.querySelector('#fm-btn-download a');
+        var texts = link ? textNodesOf(link).filter(function (node) { return node.nodeValue.trim() !== ''; }) : [];
+        var last = texts[texts.length - 1];
+        if (last && last.nodeValue !== label) last.nodeValue = label;
+        var header = frameDoc.querySelector('#panel-saveas .header');
+        if (header && header.textContent !== label) header.textContent = label;
+      };
+      new win.MutationObserver(apply).observe(frameDoc, { childList: true, subtree: true, characterData: true });
+      apply();
+      log('[VL] Export caption watcher installed');
+    });
+  }
+
+  function addNoteEntry(frameDoc) {
+    if (frameDoc.getElementById(NOTE_ENTRY_ID)) return;
+    var template = frameDoc.getElementById('fm-btn-save-desktop') || frameDoc.getElementById('fm-btn-print') || frameDoc.getElementById('fm-btn-save');
+    if (!template || !template.querySelector('a')) return;
+    var entry = template.cloneNode(true);
+    entry.id = NOTE_ENTRY_ID;
+    entry.removeAttribute('data-layout-name');
+    entry.removeAttribute('ratio');
+    entry.style.display = 'list-item';
+    var link = entry.querySelector('a');
+    link.removeAttribute('data-hint-title');
+    link.removeAttribute('id');
+    Array.prototype.forEach.call(link.querySelectorAll('.menu-item-icon'), function (icon) { icon.remove(); });
+    textNodesOf(link).forEach(function (node) { node.remove(); });
+    link.setAttribute('data-no-icon', '');
+    link.appendChild(frameDoc.createTextNode(t('removeNoteSeparator')));
+    // The copy has no handler of its own and the editor knows nothing of it.
+    entry.addEventListener('click', function (event) {
+      event.preventDefault();
+      event.stopPropagation();
+      global._vlRemoveNoteSeparator();
+    }, true);
+    template.parentNode.insertBefore(entry, template.nextSibling);
+  }
+
+  function patchNoteEntry(win) {
+    whenReady(50, 30000, function () { return editorUp(win); }, function () {
+      if (win._vlNoteSeparatorEntryInstalled || host._currentDocType !== 'word') return;
+      win._vlNoteSeparatorEntryInstalled = true;
+      var frameDoc = win.document;
+      // The editor re-renders the File menu and drops what it did not put there.
+      new win.MutationObserver(function () { addNoteEntry(frameDoc); }).observe(frameDoc, { childList: true, subtree: true });
+      addNoteEntry(frameDoc);
+      log('[VL] Note separator entry watcher installed');
+    });
+  }
+
+  // Some buttons are created without a hint text.
+  function patchButtonHints(win) {
+    whenReady(10, 30000, function () { return !!(win.Common && win.Common.UI && win.Common.UI.Button); }, function () {
+      var proto = win.Common.UI.Button.prototype;
+      var previous = proto.updateHint;
+      if (typeof previous !== 'function' || previous._vlHintGuard) return;
+      var guarded = function (hint) {
+        if (hint === undefined || hint === null) return undefined;
+        return previous.apply(this, arguments);
+      };
+      guarded._vlHintGuard = true;
+      proto.updateHint = guarded;
+    });
+  }
+
+  function firstEditorApp(win, test) {
+    for (var i = 0; i < EDITOR_APPS.length; i++) {
+      var app = win[EDITOR_APPS[i]];
+      if (app && typeof app.getController === 'function' && test(app)) return { name: EDITOR_APPS[i], app: app };
+    }
+    return null;
+  }
+
+  // The File menu's entries are chosen once while the editor starts: the local Save As and PDF
+  // export depend on the desktop-offline mode.
+  function patchOfflineMenuMode(win) {
+    var started = Date.now();
+    var lastError = null;
+    var timer = global.setInterval(function () {
+      try {
+        var found = firstEditorApp(win, function (app) {
+          var main = app.getController('Main');
+          var left = app.getController('LeftMenu');
+          return !!(main && main.appOptions && left && left.mode);
+        });
+        if (found) {
+          global.clearInterval(timer);
+          var options = found.app.getController('Main').appOptions;
+          var left = found.app.getController('LeftMenu');
+          if (options.__vlOfflineModeSet) return;
+          options.__vlOfflineModeSet = true;
+          var previousDesktop = options.isDesktopApp;
+          var previousOffline = options.isOffline;
+          [options, left.mode].forEach(function (mode) {
+            mode.isDesktopApp = true;
+            mode.isOffline = true;
+          });
+          if (typeof left.setMode === 'function') left.setMode(left.mode);
+          log('[VL] desktop-offline UI mode: editor=' + found.name + ' previousDesktop=' + previousDesktop + ' previousOffline=' + previousOffline +
+            ' canDownload=' + left.mode.canDownload);
+          return;
+        }
+      } catch (error) {
+        var text = errorText(error);
+        if (text !== lastError) {
+          lastError = text;
+          log('[VL] desktop-offline UI mode retry: ' + text);
+        }
+      }
+      if (Date.now() - started >= 30000) {
+        global.clearInterval(timer);
+        log('[VL] desktop-offline UI mode was not applied before timeout');
+      }
+    }, 50);
+  }
+
+  // The print preview asks for the printer list; this platform has no printer plugin, so the
+  // print goes through the PDF viewer.
+  function patchPrinterList(win) {
+    var leftMenuOf = function () {
+      var found = firstEditorApp(win, function (app) {
+        var left = app.getController('LeftMenu');
+        return !!(left && left.mode);
+      });
+      return found && found.app.getController('LeftMenu');
+    };
+    whenReady(200, 30000, function () { return !!leftMenuOf(); }, function () {
+      var menu = leftMenuOf().leftMenu;
+      if (!menu || typeof menu.showMenu !== 'function' || menu.showMenu._vlPrinterList) return;
+      var previous = menu.showMenu;
+      var wrapped = function (name) {
+        if (name === 'file:printpreview') log('[VL] Print: native printer plugin unavailable; using PDF viewer fallback');
+        return previous.apply(this, arguments);
+      };
+      wrapped._vlPrinterList = true;
+      menu.showMenu = wrapped;
+    });
+  }
+
+  // A development web server wraps served files in a page, which breaks the editor's templates.
+  function unwrapTemplate(text) {
+    if (typeof text !== 'string' || text.indexOf('<html') !== 0 || text.indexOf('</head>') < 0) return text;
+    var body = text.slice(text.indexOf('</head>') + 7);
+    var end = body.lastIndexOf('</html>');
+    if (end >= 0) body = body.slice(0, end);
+    body = body.replace(/^\s*<body[^>]*>\s*/i, '').replace(/\s*<\/body>\s*$/i, '');
+    if (body.indexOf('&lt;%') >= 0 || body.indexOf('%&gt;') >= 0) body = body.split('&lt;%').join('<%').split('%&gt;').join('%>');
+    return body;
+  }
+
+  function patchTemplates(win) {
+    whenReady(5, 30000, function () { return !!(win._ && typeof win._.template === 'function'); }, function () {
+      var previous = win._.template;
+      if (previous._vlUnwrapped) return;
+      var wrapped = function (text) {
+        var args = Array.prototype.slice.call(arguments);
+        args[0] = unwrapTemplate(text);
+        return previous.apply(this, args);
+      };
+      wrapped._vlUnwrapped = true;
+      win._.template = wrapped;
+    });
+  }
+
+  // The suite's translation files are incomplete: every English key shows through.
+  function mergeLocales(win) {
+    if (win._vlLocalePatchApplied || typeof win.fetch !== 'function') return;
+    win._vlLocalePatchApplied = true;
+    var previous = win.fetch;
+    win.fetch = function (input) {
+      var match = typeof input === 'string' ? /locale\/([A-Za-z][A-Za-z-]*)\.json$/.exec(input) : null;
+      if (!match || match[1].toLowerCase() === 'en') return previous.apply(win, arguments);
+      var english = input.slice(0, match.index) + 'locale/en.json';
+      var read = function (response) { return response.json(); };
+      return Promise.all([previous.call(win, english).then(read), previous.apply(win, arguments).then(read)]).then(function (files) {
+        var merged = {};
+        [files[0], files[1]].forEach(function (file) {
+          Object.keys(file || {}).forEach(function (key) { merged[key] = file[key]; });
+        });
+        return new win.Response(JSON.stringify(merged), { status: 200, headers: { 'Content-Type': 'application/json' } });
+      });
+    };
+  }
+
+  function adjustEditorFrame(win) {
+    try {
+      mergeLocales(win);
+    } catch (error) {
+      log('[VL] locale merge not installed: ' + errorText(error));
+    }
+    addFrameStyle(win, '_vlSaveAsPanelStyled', exportPanelCss(), '[VL] Download As panel style installed');
+    addFrameStyle(win, '_vlLangPickerStyled', LANG_PICKER_CSS, '[VL] Language picker style installed');
+    patchExportCaption(win);
+    patchNoteEntry(win);
+    patchButtonHints(win);
+    patchOfflineMenuMode(win);
+    patchPrinterList(win);
+    patchTemplates(win);
+  }
+
+  global._vlFramePatches.push(adjustEditorFrame);
+
+  // ---- Zoom guard and pinch entry point ------------------------------------------------------
+
+  // The editors zoom the document themselves; Ctrl + wheel anywhere else would zoom the page
+  // with its toolbars.
+  function overDocumentCanvas(node) {
+    for (var element = node; element; element = element.parentElement) {
+      var id = typeof element.id === 'string' ? element.id : '';
+      if (id.indexOf('id_viewer') === 0 || id.indexOf('ws-canvas') === 0) return true;
+    }
+    return false;
+  }
+
+  var wheelLogged = false;
+  var gestureLogged = false;
+
+  function guardWheel(event) {
+    if (!(event.ctrlKey || event.metaKey) || overDocumentCanvas(event.target)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (!wheelLogged) {
+      wheelLogged = true;
+      log('[VL] pinch: ctrl+wheel reached the DOM, deltaY=' + event.deltaY);
+    }
+  }
+
+  function guardGesture(event) {
+    event.preventDefault();
+    if (!gestureLogged) {
+      gestureLogged = true;
+      log('[VL] pinch: gesture events reached the DOM, first was ' + event.type);
+    }
+  }
+
+  // Keyed on the document: an injected frame navigates, which replaces its document.
+  function installPinchGuard(win) {
+    try {
+      var frameDoc = win.document;
+      if (!frameDoc || frameDoc.__vlPinchZoomGuard) return;
+      frameDoc.__vlPinchZoomGuard = true;
+      log('[VL] pinch guard attached: ' + global._vlSafeSource(frameDoc.URL));
+      // On the window: the engine skips a node's older mousewheel listeners once that node has a
+      // wheel listener, and the editor zooms from a mousewheel listener on the document.
+      win.addEventListener('wheel', guardWheel, { capture: true, passive: false });
+      ['gesturestart', 'gesturechange', 'gestureend'].forEach(function (type) { frameDoc.addEventListener(type, guardGesture, true); });
+    } catch (error) {
+      log('[VL] pinch-zoom guard install failed: ' + errorText(error));
+    }
+  }
+
+  function clamp(value, low, high) {
+    return Math.min(high, Math.max(low, value));
+  }
+
+  // For a backend that receives touchpad pinches the web view does not pass on: a relative step,
+  // so that a missed gesture boundary costs one step instead of snapping back.
+  function pinchZoom(step, x, y) {
+    try {
+      var editor = global._getEditor();
+      var frame = editor.frame;
+      if (!frame || typeof x !== 'number' || typeof y !== 'number' || !isFinite(x) || !isFinite(y) || !isFinite(step)) return;
+      var box = frame.frameElement.getBoundingClientRect();
+      if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return;
+      if (!overDocumentCanvas(frame.document.elementFromPoint(x - box.left, y - box.top))) return;
+      var api = editor.api;
+      if (!api) return;
+      if (api.WordControl && typeof api.zoom === 'function') {
+        api.zoom(clamp((api.WordControl.m_nZoomValue || 100) + step, 25, 500));
+      } else if (typeof api.asc_getZoom === 'function' && typeof api.asc_setZoom === 'function') {
+        api.asc_setZoom(clamp((api.asc_getZoom() || 1) + step / 100, 0.25, 5));
+      }
+    } catch (error) {
+      log('[VL] pinch zoom forward failed: ' + errorText(error));
+    }
+  }
+
+  global._vlInstallPinchGuard = installPinchGuard;
+  global.__vlPinchZoom = pinchZoom;
+
   // ---- Page start ---------------------------------------------------------------------------
 
   doc.addEventListener('keydown', shortcutHandler(saveAsFromPage), true);
+  // A pinch over the start screen must not zoom the page either.
+  installPinchGuard(global);
 
   bindStartScreen();
   var restoring = reopenPending();

@@ -57,6 +57,10 @@ async function clickInEditor(app, selector) {
   }
 }
 
+async function openFileMenu(app) {
+  if (!await inEditor(app, 'return d.getElementById("vz-filemenu").classList.contains("open");')) await clickInEditor(app, '.vz-file-btn');
+}
+
 describe('documents written by another program', () => {
   let sandbox;
   let app;
@@ -120,13 +124,21 @@ describe('documents written by another program', () => {
     assert.deepEqual((await wordPictures(app, 2)).map((p) => p.slice(0, 2)).sort(), [[120, 60], [80, 40]]);
   });
 
-  test('the cell editor shows the sheets and values, a formula with its last value', async () => {
+  test('the cell editor shows the sheets and values, a formula with its last value, and exports to its formats', async () => {
     await openFresh(app, files.xlsx, 'cell');
     const shown = () => inEditor(app, 'return [...d.querySelectorAll(".vz-cells .vz-c")].map((c) => c.textContent);');
     assert.deepEqual(await inEditor(app, 'return [...d.querySelectorAll(".vz-tab:not(.add)")].map((t) => t.textContent);'), ['Costs', 'Notes']);
     assert.deepEqual(await shown(), ['Item', 'Amount', 'Rent', '1200', 'Travel', '340', 'Total', '1540']);
     await clickInEditor(app, '.vz-tab:not(.add):nth-child(2)');
     await waitFor('the second sheet', async () => JSON.stringify(await shown()) === '["Paid in March"]');
+    await openFileMenu(app);
+    assert.equal(await inEditor(app, 'return d.getElementById("fm-btn-download").innerText.trim();'), 'Export');
+    await clickInEditor(app, '#fm-btn-download a');
+    assert.deepEqual(await inEditor(app,
+      'return [...d.querySelectorAll("#panel-saveas .btn-doc-format")].filter((b) => b.offsetParent !== null).map((b) => b.lastElementChild.textContent);'),
+    ['XLSX', 'ODS', 'CSV', 'PDF']);
+    assert.equal(await inEditor(app, 'return d.querySelector("#panel-saveas .header").textContent;'), 'Export');
+    await clickInEditor(app, '.vz-file-btn');
   });
 
   test('the slide editor shows the slides with their text and picture', async () => {
@@ -208,8 +220,13 @@ describe('note lines', () => {
       await openFresh(app, file, 'word');
       await typeInEditor(app, 'word', 'Draft ');
       await waitFor('the modified mark', () => windowTitle(window).startsWith('● '));
+      // The File menu holds the entry once, right after Save As.
+      await openFileMenu(app);
+      assert.deepEqual(await inEditor(app, 'return [...d.querySelectorAll("#vz-fm-list > li[id]")].map((e) => e.id).slice(1, 4);'),
+        ['fm-btn-save', 'fm-btn-save-desktop', 'fm-btn-vl-note-separator']);
+      assert.equal(await inEditor(app, 'return d.getElementById("fm-btn-vl-note-separator").innerText.trim();'), 'Note lines');
       const before = fs.readFileSync(file);
-      await app.driver.executeScript('window._vlRemoveNoteSeparator(); return null;');
+      await clickInEditor(app, '#fm-btn-vl-note-separator a');
       await answerDialog('Note lines', 'Return');
       assert.deepEqual(fs.readFileSync(file), before, 'nothing changes on disk while the editor holds unsaved edits');
 
@@ -218,7 +235,9 @@ describe('note lines', () => {
       await waitFor('the unmodified title', () => windowTitle(window) === 'Velora Zedi — Thesis.docx');
       assert.equal(separators(), 2);
       for (const [state, answer, expected] of [['present', 'removed', 0], ['removed', 'restored', 2]]) {
-        await app.driver.executeScript('window.__vlStalePage = true; window._vlRemoveNoteSeparator(); return null;');
+        await app.driver.executeScript('window.__vlStalePage = true;');
+        await openFileMenu(app);
+        await clickInEditor(app, '#fm-btn-vl-note-separator a');
         await answerDialog('Note lines', 'alt+y');
         await waitFor('the reopening page', async () => {
           try {
