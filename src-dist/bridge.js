@@ -1461,13 +1461,7 @@
 
   // The path or address of a picture named by a paste event's URI list, or null.
   function imageUriOf(clipboardData) {
-    var list = '';
-    try {
-      list = clipboardData.getData('text/uri-list') || '';
-    } catch (error) {
-      list = '';
-    }
-    var first = String(list).trim().split(/\r?\n/)[0].trim();
+    var first = clipboardFlavour(clipboardData, 'text/uri-list').trim().split(/\r?\n/)[0].trim();
     if (!first || !endsWithImageExtension(first)) return null;
     if (first.indexOf('file://') !== 0) return first;
     try {

@@ -21,7 +21,6 @@
 #include "platform.h"
 #include "protocol_limits.h"
 #include "temp_layout.h"
-#include "text.h"
 #include "utf8.h"
 
 namespace vz {
@@ -75,12 +74,6 @@ std::vector<std::string> path_components(std::string_view text)
         start = end + 1;
     }
     return parts;
-}
-
-std::string lowered_extension(fs::path const& file)
-{
-    auto extension = file.extension().string();
-    return extension.size() < 2 ? std::string() : lower_ascii(std::string_view(extension).substr(1));
 }
 
 bool is_clipboard_image_file(fs::path const& file)
@@ -140,8 +133,9 @@ std::optional<std::string> store_listed_picture(Clipboard& clipboard, fs::path c
         log_line(fmt::format("[clipboard] Failed to create media dir: {}", made.error()));
         return std::nullopt;
     }
-    auto extension = source->extension().string();
-    auto suffix = is_valid_utf8(extension) && extension.size() >= 2 ? lower_ascii(std::string_view(extension).substr(1)) : std::string("png");
+    auto suffix = lowered_extension(*source);
+    if (suffix.empty() || !is_valid_utf8(suffix))
+        suffix = "png";
     auto name = fmt::format("clipboard_file_{}.{}", now_ms(), suffix);
     auto target = media / name;
     log_line(fmt::format("[clipboard] copying {} -> {}", utf8_lossy(source->string()), target.string()));

@@ -32,13 +32,16 @@ bool is_drive(std::string_view component)
 
 } // namespace
 
-bool is_picture_extension(path const& file)
+std::string lowered_extension(path const& file)
 {
     auto extension = file.extension().string();
-    if (extension.size() < 2)
-        return false;
-    auto lowered = lower_ascii(std::string_view(extension).substr(1));
-    return std::ranges::find(kPictureExtensions, lowered) != kPictureExtensions.end();
+    return extension.size() < 2 ? std::string() : lower_ascii(std::string_view(extension).substr(1));
+}
+
+bool is_picture_extension(path const& file)
+{
+    auto lowered = lowered_extension(file);
+    return !lowered.empty() && std::ranges::find(kPictureExtensions, lowered) != kPictureExtensions.end();
 }
 
 bool is_granted_picture(path const& file, std::span<path const> granted)

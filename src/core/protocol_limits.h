@@ -24,6 +24,9 @@ using std::filesystem::path;
 inline constexpr std::array<std::string_view, 11> kPictureExtensions { "png", "jpg", "jpeg", "gif", "bmp", "webp",
                                                                         "svg", "tif", "tiff", "emf", "wmf" };
 
+// The extension without its dot, in lower case; empty when there is none.
+std::string lowered_extension(path const& file);
+
 // The extension, lower-cased, is one of the eleven picture extensions.
 bool is_picture_extension(path const& file);
 

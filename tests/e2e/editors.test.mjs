@@ -11,7 +11,9 @@ import { By, Key } from 'selenium-webdriver';
 
 import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { docx, png, pptx, unzipEntry, xlsx } from './ooxml.mjs';
-import { answerDialog, chooseInOpenDialog, documentText, editorReady, reloadPage, startScreenShown, typeInEditor } from './page-support.mjs';
+import {
+  answerDialog, chooseInOpenDialog, documentText, editorReady, markPageStale, reloadPage, startScreenShown, typeInEditor, waitForFreshPage,
+} from './page-support.mjs';
 
 // Runs a function's body in the editor frame's window and returns its result.
 function inEditor(app, body, ...args) {
@@ -235,17 +237,11 @@ describe('note lines', () => {
       await waitFor('the unmodified title', () => windowTitle(window) === 'Velora Zedi — Thesis.docx');
       assert.equal(separators(), 2);
       for (const [state, answer, expected] of [['present', 'removed', 0], ['removed', 'restored', 2]]) {
-        await app.driver.executeScript('window.__vlStalePage = true;');
+        await markPageStale(app);
         await openFileMenu(app);
         await clickInEditor(app, '#fm-btn-vl-note-separator a');
         await answerDialog('Note lines', 'alt+y');
-        await waitFor('the reopening page', async () => {
-          try {
-            return await app.driver.executeScript('return window.__vlStalePage !== true && document.readyState === "complete"');
-          } catch {
-            return false;
-          }
-        }, 20000);
+        await waitForFreshPage(app);
         await editorReady(app, 'word');
         assert.equal(separators(), expected);
         assert.match(await inEditor(app, 'return d.querySelector("[contenteditable=true]").innerText;'), /^Thesis\s+Chapter one\./);

@@ -83,6 +83,16 @@ export async function editorReady(app, kind) {
 // deferred until this script has answered, and the wait ends only on the fresh page.
 export async function reloadPage(app, how = 'location.reload()') {
   await app.driver.executeScript(`window.__vlStalePage = true; setTimeout(() => { ${how}; }, 50);`);
+  await waitForFreshPage(app);
+}
+
+// Marks the page, so that waitForFreshPage can tell the page that replaces it.
+export async function markPageStale(app) {
+  await app.driver.executeScript('window.__vlStalePage = true;');
+}
+
+// Waits for a page loaded after the marked one.
+export async function waitForFreshPage(app) {
   await waitFor('the reloaded page', async () => {
     try {
       return await app.driver.executeScript('return window.__vlStalePage !== true && document.readyState === "complete"');
