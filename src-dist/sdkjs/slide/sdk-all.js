@@ -98,20 +98,6 @@
 
   // ---------------------------------------------------------------- rendering
 
-  function runStyle(run) {
-    var st = [];
-    if (run.bold) st.push("font-weight:bold");
-    if (run.italic) st.push("font-style:italic");
-    var deco = [];
-    if (run.underline) deco.push("underline");
-    if (run.strike) deco.push("line-through");
-    if (deco.length) st.push("text-decoration:" + deco.join(" "));
-    if (run.font) st.push("font-family:\"" + String(run.font).replace(/["\\]/g, "") + "\", Carlito, sans-serif");
-    if (run.size) st.push("font-size:" + Number(run.size) + "pt");
-    if (run.color && /^[0-9A-Fa-f]{6}$/.test(run.color)) st.push("color:#" + run.color);
-    return st.join(";");
-  }
-
   V.renderParagraph = function (p, register) {
     var el = doc.createElement("p");
     el.className = "vz-p";
@@ -120,7 +106,7 @@
     (p.runs || []).forEach(function (run) {
       if (!run.text) return;
       var span = doc.createElement("span");
-      var css = runStyle(run);
+      var css = D.runCss(run);
       if (css) span.setAttribute("style", css);
       span.textContent = run.text;
       el.append(span);

@@ -117,21 +117,6 @@
 
   // ---------------------------------------------------------------- rendering
 
-  function runStyle(run) {
-    var st = [];
-    if (run.bold) st.push("font-weight:bold");
-    if (run.italic) st.push("font-style:italic");
-    var deco = [];
-    if (run.underline) deco.push("underline");
-    if (run.strike) deco.push("line-through");
-    if (deco.length) st.push("text-decoration:" + deco.join(" "));
-    if (run.font) st.push("font-family:" + cssFont(run.font));
-    if (run.size) st.push("font-size:" + Number(run.size) + "pt");
-    if (run.color && /^[0-9A-Fa-f]{6}$/.test(run.color)) st.push("color:#" + run.color);
-    return st.join(";");
-  }
-  function cssFont(name) { return "\"" + String(name).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif"; }
-
   V.renderParagraph = function (p) {
     var el = doc.createElement("p");
     el.className = "vz-p";
@@ -153,7 +138,7 @@
         any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
-        var css = runStyle(run);
+        var css = D.runCss(run);
         if (css) span.setAttribute("style", css);
         span.textContent = run.text;
         el.append(span);

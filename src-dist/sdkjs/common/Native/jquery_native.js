@@ -46,5 +46,20 @@
     };
   }
 
-  root.AscDom = { el: el, on: on, clear: clear, throttleFrame: throttleFrame };
+  // The inline style of a text run of the shared model.
+  function runCss(run) {
+    var st = [];
+    if (run.bold) st.push("font-weight:bold");
+    if (run.italic) st.push("font-style:italic");
+    var deco = [];
+    if (run.underline) deco.push("underline");
+    if (run.strike) deco.push("line-through");
+    if (deco.length) st.push("text-decoration:" + deco.join(" "));
+    if (run.font) st.push("font-family:\"" + String(run.font).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif");
+    if (run.size) st.push("font-size:" + Number(run.size) + "pt");
+    if (run.color && /^[0-9A-Fa-f]{6}$/.test(run.color)) st.push("color:#" + run.color);
+    return st.join(";");
+  }
+
+  root.AscDom = { el: el, on: on, clear: clear, throttleFrame: throttleFrame, runCss: runCss };
 })(typeof window !== "undefined" ? window : globalThis);
