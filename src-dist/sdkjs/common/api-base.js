@@ -479,6 +479,25 @@
   proto.zoomOut = function () { this.zoom(this.getZoom() - 10); };
   proto.getZoom = function () { return this.WordControl ? this.WordControl.m_nZoomValue : 100; };
 
+  // -- text formatting: each kind's _runProp applies one run property to its selection
+
+  proto.put_TextPrBold = function (v) { return this._runProp("bold", !!v); };
+  proto.put_TextPrItalic = function (v) { return this._runProp("italic", !!v); };
+  proto.put_TextPrUnderline = function (v) { return this._runProp("underline", !!v); };
+  proto.put_TextPrStrikeout = function (v) { return this._runProp("strike", !!v); };
+  proto.put_TextPrFontName = function (v) { return this._runProp("font", String(v || "") || undefined); };
+  proto.put_TextPrFontSize = function (v) {
+    v = Number(v);
+    return isFinite(v) && v >= 1 && v <= 409 ? this._runProp("size", Math.round(v * 2) / 2) : false;
+  };
+  proto.put_TextColor = function (hex) {
+    hex = String(hex || "").replace(/^#/, "").toUpperCase();
+    return /^[0-9A-F]{6}$/.test(hex) ? this._runProp("color", hex === "000000" ? undefined : hex) : false;
+  };
+  proto.toggleRunProp = function (key) {
+    return this._runProp(key, !this.getCurrentProps().run[key]);
+  };
+
   // -- spell checking
 
   // Routes the spelling requests of the view to the host and its answers back.

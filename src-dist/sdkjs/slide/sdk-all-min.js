@@ -300,19 +300,6 @@
     var p = {}; p[key] = value;
     return this._textCmd("format", function (tx, t, walk) { return Para.setRunProps(tx, t, p, walk); });
   };
-  api.put_TextPrBold = function (v) { return this._runProp("bold", !!v); };
-  api.put_TextPrItalic = function (v) { return this._runProp("italic", !!v); };
-  api.put_TextPrUnderline = function (v) { return this._runProp("underline", !!v); };
-  api.put_TextPrStrikeout = function (v) { return this._runProp("strike", !!v); };
-  api.put_TextPrFontName = function (v) { return this._runProp("font", String(v || "") || undefined); };
-  api.put_TextPrFontSize = function (v) {
-    v = Number(v);
-    return isFinite(v) && v >= 1 && v <= 409 ? this._runProp("size", Math.round(v * 2) / 2) : false;
-  };
-  api.put_TextColor = function (hex) {
-    hex = String(hex || "").replace(/^#/, "").toUpperCase();
-    return /^[0-9A-F]{6}$/.test(hex) ? this._runProp("color", hex === "000000" ? undefined : hex) : false;
-  };
   api.put_PrAlign = function (align) {
     if (Para.ALIGNS.indexOf(align) < 0) return false;
     var sel = this._sel();
@@ -325,10 +312,6 @@
         Para.setParaProps(tx, { a: Para.P(textContainer(sel.slide, k), 0, 0), f: Para.P(textContainer(sel.slide, k), last, 0) }, { align: align }, walkShape(sel.slide, k));
       });
     });
-  };
-  api.toggleRunProp = function (key) {
-    var cur = this.getCurrentProps().run[key];
-    return this._runProp(key, !cur);
   };
   api.getCurrentProps = function () {
     var sel = this._sel(), out = { run: {}, para: {} };

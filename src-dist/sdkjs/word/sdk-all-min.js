@@ -287,19 +287,6 @@
     var props = {}; props[key] = value;
     return this._cmd("format", function (tx, s) { return Cmd.setRunProps(tx, s, props); });
   };
-  api.put_TextPrBold = function (v) { return this._runProp("bold", !!v); };
-  api.put_TextPrItalic = function (v) { return this._runProp("italic", !!v); };
-  api.put_TextPrUnderline = function (v) { return this._runProp("underline", !!v); };
-  api.put_TextPrStrikeout = function (v) { return this._runProp("strike", !!v); };
-  api.put_TextPrFontName = function (v) { return this._runProp("font", String(v || "") || undefined); };
-  api.put_TextPrFontSize = function (v) {
-    v = Number(v);
-    return isFinite(v) && v >= 1 && v <= 409 ? this._runProp("size", Math.round(v * 2) / 2) : false;
-  };
-  api.put_TextColor = function (hex) {
-    hex = String(hex || "").replace(/^#/, "").toUpperCase();
-    return /^[0-9A-F]{6}$/.test(hex) ? this._runProp("color", hex === "000000" ? undefined : hex) : false;
-  };
   api.put_Style = function (style) {
     if (Para.STYLES.indexOf(style) < 0) return false;
     return this._cmd("style", function (tx, s) { return Cmd.setParaProps(tx, s, { style: style }); });
@@ -309,11 +296,6 @@
     return this._cmd("align", function (tx, s) { return Cmd.setParaProps(tx, s, { align: align }); });
   };
   // Toggles that the shortcuts use: on unless the current text already has it.
-  api.toggleRunProp = function (key) {
-    var cur = this.getCurrentProps().run[key];
-    var api_ = { bold: this.put_TextPrBold, italic: this.put_TextPrItalic, underline: this.put_TextPrUnderline, strike: this.put_TextPrStrikeout }[key];
-    return api_.call(this, !cur);
-  };
   api.getCurrentProps = function () {
     if (!this.model) return { run: {}, para: {} };
     var p = Para.propsAt(this.model, this._sel());
