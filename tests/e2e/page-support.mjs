@@ -70,9 +70,10 @@ export async function chooseInSaveDialog(file) {
   await answerFileDialog('Save', file, ['ctrl+a']);
 }
 
+// A page that is still loading (a Recover or a reopen reloads it) has no host object yet.
 export async function editorReady(app, kind) {
   await waitFor(`the ${kind} editor with its document`, () => app.driver.executeScript(
-    'const w = window.AscDesktopEditor._editorWindow; const api = w && w.Asc && w.Asc.editor;' +
+    'const host = window.AscDesktopEditor; const w = host && host._editorWindow; const api = w && w.Asc && w.Asc.editor;' +
     'const mask = w && w.document.getElementById("vz-mask");' +
     'return !!(api && api.documentIsOpen && api.kind === arguments[0] && mask && mask.classList.contains("hidden")) &&' +
     ' !document.getElementById("opening").classList.contains("active");', kind), 30000);
