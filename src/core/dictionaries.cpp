@@ -9,6 +9,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "protocol.h"
+#include "protocol_limits.h"
 #include "utf8.h"
 
 namespace vz {
@@ -112,7 +113,7 @@ std::optional<DictionaryFile> lookup_dictionary_file(AssetTable const& assets, p
         return std::nullopt;
 
     if (!user_folder.empty()) {
-        if (auto bytes = read_regular_file(user_folder / std::string(folder) / std::string(file)))
+        if (auto bytes = read_file_inside(user_folder, path(std::string(folder)) / std::string(file)))
             return DictionaryFile { std::move(*bytes), "application/octet-stream" };
     }
     auto key = fmt::format("/dictionaries/{}/{}", folder, file);

@@ -296,7 +296,7 @@ SchemeResponse ProtocolHandler::document_media(std::string_view request)
     auto address = parse_media_address(request);
     if (!address || address->instance != m_state.instance_id || address->number != m_state.doc_seq.get())
         return not_found();
-    auto bytes = read_regular_file(m_state.instance_folder / "media" / address->file);
+    auto bytes = read_file_inside(m_state.instance_folder / "media", address->file);
     if (!bytes)
         return not_found();
     return answer(200, std::move(*bytes), std::string(media_content_type(address->file)));
@@ -319,12 +319,12 @@ SchemeResponse ProtocolHandler::import_media(std::string_view request)
         std::optional<std::string> source;
         // The other document may be replaced while we read: its number must hold on both sides.
         if (read_doc_seq(folder) == address->number) {
-            auto bytes = read_regular_file(folder / "media" / address->file);
+            auto bytes = read_file_inside(folder / "media", address->file);
             if (bytes && read_doc_seq(folder) == address->number)
                 source = std::move(*bytes);
         }
         if (!source) {
-            if (auto bytes = read_regular_file(previous_media_folder(folder, address->number) / address->file))
+            if (auto bytes = read_file_inside(previous_media_folder(folder, address->number), address->file))
                 source = std::move(*bytes);
         }
         if (source) {
@@ -435,7 +435,7 @@ SchemeResponse ProtocolHandler::file_route(std::string_view request)
         }
         if (!bytes) {
             for (auto const& base : { m_resource_folder, m_resource_folder / ".." / "src", m_resource_folder / "binaries" }) {
-                if (auto read = read_regular_file(base / *relative)) {
+                if (auto read = read_file_inside(base, *relative)) {
                     bytes = std::move(*read);
                     break;
                 }

@@ -1,5 +1,7 @@
 #include "protocol_limits.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -74,6 +76,30 @@ std::optional<path> plain_relative_path(std::string_view text)
     if (result.empty())
         return std::nullopt;
     return result;
+}
+
+Result<std::string> read_file_inside(path const& folder, path const& relative)
+{
+    auto file = folder / relative;
+    auto refuse = [&](std::string_view reason) { return fail(fmt::format("Cannot read {}: {}", file.string(), reason)); };
+    std::error_code error;
+    auto root = std::filesystem::canonical(folder, error);
+    if (error)
+        return refuse(error.message());
+    auto fd = open_regular_file(file);
+    if (!fd)
+        return refuse(fd.error());
+    // The descriptor's own name is where the open really led, whatever links were on the way.
+    auto real = std::filesystem::read_symlink(fmt::format("/proc/self/fd/{}", fd->get()), error);
+    if (error)
+        return refuse(error.message());
+    auto inside = real.string(), base = root.string();
+    if (!(inside.size() > base.size() && inside.starts_with(base) && (base.ends_with('/') || inside[base.size()] == '/')))
+        return refuse(fmt::format("it leads out of {}", base));
+    auto bytes = read_rest(*fd);
+    if (!bytes)
+        return refuse(bytes.error());
+    return bytes;
 }
 
 std::string normalize_font_path(std::string_view text)
@@ -181,34 +207,104 @@ std::string to_string(IpAddress const& address)
 
 namespace {
 
-bool is_public_v4(std::uint8_t const* b)
+struct Prefix {
+    IpAddress network;
+    int bits;
+
+    bool holds(IpAddress const& address) const
+    {
+        if (address.v6 != network.v6)
+            return false;
+        for (int bit = 0; bit < bits; ++bit) {
+            auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            if ((address.bytes[bit / 8] & mask) != (network.bytes[bit / 8] & mask))
+                return false;
+        }
+        return true;
+    }
+};
+
+std::vector<Prefix> prefixes(std::initializer_list<std::string_view> texts)
 {
-    std::uint32_t a = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
-    auto in = [a](std::uint32_t network, int bits) { return (a >> (32 - bits)) == (network >> (32 - bits)); };
-    return a != 0 && !in(0x0A000000, 8) && !in(0x7F000000, 8) && !in(0xA9FE0000, 16) && !in(0xAC100000, 12)
-        && !in(0xC0A80000, 16) && !in(0xE0000000, 4) && a != 0xFFFFFFFF;
+    std::vector<Prefix> out;
+    for (auto text : texts) {
+        auto slash = text.find('/');
+        auto network = parse_ip_address(text.substr(0, slash));
+        int bits = 0;
+        std::from_chars(text.data() + slash + 1, text.data() + text.size(), bits);
+        out.push_back({ *network, bits });
+    }
+    return out;
+}
+
+bool any_holds(std::vector<Prefix> const& table, IpAddress const& address)
+{
+    return std::ranges::any_of(table, [&](Prefix const& prefix) { return prefix.holds(address); });
+}
+
+// The IANA IPv4 special-purpose ranges that are not globally reachable (192.0.0.0/24 as a whole,
+// its two anycast addresses included), the retired 6to4 relay range, multicast, and the reserved
+// 240.0.0.0/4 with the broadcast address.
+std::vector<Prefix> const& refused_v4()
+{
+    static auto const table = prefixes({ "0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+                                         "192.0.0.0/24", "192.0.2.0/24", "192.88.99.0/24", "192.168.0.0/16", "198.18.0.0/15",
+                                         "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4" });
+    return table;
+}
+
+// The IANA IPv6 special-purpose ranges that are not globally reachable. IPv4-compatible addresses
+// (::/96, the loopback and unspecified addresses with them) are retired and refused whole; the
+// site-local fec0::/10 goes with the link-local range.
+std::vector<Prefix> const& refused_v6()
+{
+    static auto const table = prefixes({ "::/96", "64:ff9b:1::/48", "100::/64", "100:0:0:1::/64", "2001::/23", "2001:db8::/32", "3fff::/20",
+                                         "5f00::/16", "fc00::/7", "fe80::/9", "ff00::/8" });
+    return table;
+}
+
+// Globally reachable assignments inside the refused 2001::/23.
+std::vector<Prefix> const& reachable_v6()
+{
+    static auto const table = prefixes({ "2001:1::1/128", "2001:1::2/128", "2001:1::3/128", "2001:3::/32", "2001:4:112::/48", "2001:20::/28",
+                                         "2001:30::/28" });
+    return table;
+}
+
+IpAddress v4_at(IpAddress const& address, std::size_t offset, std::uint8_t flip = 0)
+{
+    auto const& b = address.bytes;
+    return IpAddress::v4_of(b[offset] ^ flip, b[offset + 1] ^ flip, b[offset + 2] ^ flip, b[offset + 3] ^ flip);
+}
+
+// The IPv4 addresses an IPv6 address stands for, when it is one of the translation or tunnel forms
+// that reach an IPv4 host: IPv4-mapped, IPv4-translated, NAT64 (well-known prefix), 6to4 and
+// Teredo (server, and client stored inverted).
+std::optional<std::vector<IpAddress>> embedded_v4(IpAddress const& address)
+{
+    static auto const last_32 = prefixes({ "::ffff:0:0/96", "::ffff:0:0:0/96", "64:ff9b::/96" });
+    static auto const six_to_four = prefixes({ "2002::/16" });
+    static auto const teredo = prefixes({ "2001::/32" });
+    if (any_holds(last_32, address))
+        return std::vector { v4_at(address, 12) };
+    if (any_holds(six_to_four, address))
+        return std::vector { v4_at(address, 2) };
+    if (any_holds(teredo, address))
+        return std::vector { v4_at(address, 4), v4_at(address, 12, 0xFF) };
+    return std::nullopt;
 }
 
 } // namespace
 
 bool is_public_address(IpAddress const& address)
 {
-    auto const& b = address.bytes;
     if (!address.v6)
-        return is_public_v4(b.data());
-    bool zero_first_ten = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
-    if (zero_first_ten && b[10] == 0xFF && b[11] == 0xFF)
-        return is_public_v4(b.data() + 12);
-    bool zero_first_fifteen = zero_first_ten && std::all_of(b.begin() + 10, b.begin() + 15, [](std::uint8_t x) { return x == 0; });
-    if (zero_first_fifteen && (b[15] == 0 || b[15] == 1))
-        return false;
-    if ((b[0] & 0xFE) == 0xFC) // fc00::/7
-        return false;
-    if (b[0] == 0xFE && (b[1] & 0x80) == 0x80) // fe80 to feff
-        return false;
-    if (b[0] == 0xFF) // ff00::/8
-        return false;
-    return true;
+        return !any_holds(refused_v4(), address);
+    if (auto inner = embedded_v4(address))
+        return std::ranges::all_of(*inner, [](IpAddress const& v4) { return is_public_address(v4); });
+    if (any_holds(reachable_v6(), address))
+        return true;
+    return !any_holds(refused_v6(), address);
 }
 
 Result<std::vector<IpAddress>> system_resolve(std::string const& host, std::uint16_t port)

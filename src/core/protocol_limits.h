@@ -38,6 +38,11 @@ bool is_granted_picture(path const& file, std::span<path const> granted);
 // the empty components of doubled separators are dropped.
 std::optional<path> plain_relative_path(std::string_view text);
 
+// The content of folder/relative when the file really opened lies inside the folder: a symbolic
+// link placed below the folder cannot lead the read out of it (links above it, in the folder's own
+// path, are the installer's business and are followed). "Cannot read <path>: <reason>" otherwise.
+Result<std::string> read_file_inside(path const& folder, path const& relative);
+
 // "\" becomes "/", then a leading "//?/" (else "/?/") goes.
 std::string normalize_font_path(std::string_view text);
 
@@ -79,8 +84,9 @@ struct IpAddress {
 std::optional<IpAddress> parse_ip_address(std::string_view text);
 std::string to_string(IpAddress const& address);
 
-// False for the unspecified, private, loopback, link-local, multicast and broadcast ranges
-// (and IPv4-mapped IPv6 forms of them); true for every other address.
+// False for every address the IANA special-purpose registries mark as not globally reachable
+// (private, shared, loopback, link-local, documentation, benchmarking, reserved...), for multicast,
+// and for IPv6 forms that carry such an IPv4 address (mapped, translated, NAT64, 6to4, Teredo).
 bool is_public_address(IpAddress const& address);
 
 using AddressPolicy = std::function<bool(IpAddress const&)>;

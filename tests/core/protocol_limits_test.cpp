@@ -24,24 +24,40 @@ TEST(AddressPolicyTest, RefusesEveryNonPublicRangeAtItsEdges)
         bool is_public;
     };
     Case const cases[] = {
-        // Only 0.0.0.0 itself of 0.0.0.0/8.
-        { "0.0.0.0", false }, { "0.0.0.1", true }, { "0.255.255.255", true },
+        // IPv4 ranges that are not globally reachable, at their edges.
+        { "0.0.0.0", false }, { "0.255.255.255", false }, { "1.0.0.0", true },
         { "9.255.255.255", true }, { "10.0.0.0", false }, { "10.255.255.255", false }, { "11.0.0.0", true },
+        { "100.63.255.255", true }, { "100.64.0.0", false }, { "100.100.100.200", false }, { "100.127.255.255", false }, { "100.128.0.0", true },
         { "126.255.255.255", true }, { "127.0.0.0", false }, { "127.0.0.1", false }, { "127.255.255.255", false }, { "128.0.0.0", true },
         { "169.253.255.255", true }, { "169.254.0.0", false }, { "169.254.255.255", false }, { "169.255.0.0", true },
         { "172.15.255.255", true }, { "172.16.0.0", false }, { "172.31.255.255", false }, { "172.32.0.0", true },
+        { "191.255.255.255", true }, { "192.0.0.0", false }, { "192.0.0.255", false }, { "192.0.1.0", true },
+        { "192.0.2.1", false }, { "192.88.99.1", false }, { "192.88.100.0", true },
         { "192.167.255.255", true }, { "192.168.0.0", false }, { "192.168.255.255", false }, { "192.169.0.0", true },
+        { "198.17.255.255", true }, { "198.18.0.0", false }, { "198.19.255.255", false }, { "198.20.0.0", true },
+        { "198.51.100.7", false }, { "203.0.113.7", false }, { "203.0.114.0", true },
         { "223.255.255.255", true }, { "224.0.0.0", false }, { "239.255.255.255", false },
-        // The rest of 240.0.0.0/4 and the shared address space are public.
-        { "240.0.0.0", true }, { "255.255.255.254", true }, { "255.255.255.255", false },
-        { "100.64.0.0", true }, { "100.127.255.255", true }, { "8.8.8.8", true },
-        { "::", false }, { "::1", false }, { "::2", true },
+        { "240.0.0.0", false }, { "255.255.255.254", false }, { "255.255.255.255", false }, { "8.8.8.8", true },
+        // IPv6 ranges that are not globally reachable.
+        { "::", false }, { "::1", false }, { "::2", false }, { "::1:0:0", true },
+        { "100::1", false }, { "100:0:0:1::1", false }, { "100:0:0:2::1", true },
+        { "2001:2::1", false }, { "2001:10::1", false }, { "2001:1ff:ffff::1", false }, { "2001:200::1", true },
+        { "2001:1::1", true }, { "2001:1::4", false }, { "2001:3::1", true }, { "2001:4:112::1", true }, { "2001:20::1", true },
+        { "2001:db8::1", false }, { "3fff::1", false }, { "3fff:1000::1", true }, { "5f00::1", false },
         { "fbff:ffff::1", true }, { "fc00::", false }, { "fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false },
         { "fe7f:ffff::1", true }, { "fe80::", false }, { "febf::1", false }, { "fec0::1", false }, { "feff:ffff::1", false },
         { "ff00::", false }, { "ff02::1", false }, { "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false },
-        { "2001:db8::1", true }, { "2606:4700::1111", true },
+        { "2606:4700::1111", true },
+        // IPv6 forms that carry an IPv4 address are judged by it.
+        { "::127.0.0.1", false }, { "::8.8.8.8", false },
         { "::ffff:127.0.0.1", false }, { "::ffff:10.1.2.3", false }, { "::ffff:192.168.1.10", false }, { "::ffff:0.0.0.0", false },
-        { "::ffff:255.255.255.255", false }, { "::ffff:8.8.8.8", true }, { "::ffff:100.64.0.1", true }, { "::ffff:240.0.0.1", true },
+        { "::ffff:255.255.255.255", false }, { "::ffff:100.64.0.1", false }, { "::ffff:8.8.8.8", true },
+        { "::ffff:0:10.0.0.1", false }, { "::ffff:0:8.8.8.8", true },
+        { "64:ff9b::7f00:1", false }, { "64:ff9b::a00:1", false }, { "64:ff9b::6464:64c8", false }, { "64:ff9b::808:808", true },
+        { "64:ff9b:1::808:808", false }, { "64:ff9b:1::a00:1", false },
+        { "2002:7f00:1::1", false }, { "2002:a00:1::1", false }, { "2002:c0a8:10a::1", false }, { "2002:808:808::1", true },
+        // Teredo: server address, then the client address stored inverted (f5ff:fffe is 10.0.0.1).
+        { "2001:0:808:808::f7f7:f7f7", true }, { "2001:0:808:808::f5ff:fffe", false }, { "2001:0:7f00:1::f7f7:f7f7", false },
     };
     for (auto const& c : cases) {
         auto address = parse_ip_address(c.address);

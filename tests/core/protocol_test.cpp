@@ -553,6 +553,41 @@ TEST_F(FileRouteTest, ReadsListedFontsOnly)
     EXPECT_EQ(get(font_uri).status, 403);
 }
 
+TEST_F(FileRouteTest, LinksInsideServedFoldersCannotLeadOut)
+{
+    auto const secret = folder() / "secret.txt";
+    fs::create_symlink(secret, m_resources / "out.txt");
+    fs::create_directory_symlink(folder(), m_resources / "escape");
+    fs::create_symlink(m_resources / "index.txt", m_resources / "alias.txt");
+    fs::create_directory_symlink(m_resources / "sub", m_resources / "also-sub");
+    write_file(own("media/real.png"), "picture");
+    fs::create_symlink(secret, own("media/evil.png"));
+    fs::create_symlink(own("media/real.png"), own("media/alias.png"));
+    fs::create_directories(m_state.data_folder / "dictionaries" / "en_US");
+    fs::create_symlink(secret, m_state.data_folder / "dictionaries" / "en_US" / "en_US.dic");
+    struct Case {
+        std::string uri;
+        int status;
+        std::string_view body;
+    };
+    Case const cases[] = {
+        { "ascdesktop://out.txt", 404, "Not Found" },
+        { "ascdesktop://escape/secret.txt", 404, "Not Found" },
+        { "ascdesktop://alias.txt", 200, "inside" },
+        { "ascdesktop://also-sub/file.js", 200, "inside js" },
+        { media_url(kInstance, 1, "evil.png"), 404, "Not Found" },
+        { media_url(kInstance, 1, "alias.png"), 200, "picture" },
+        { "ascdesktop://dictionaries/en_US/en_US.dic", 404, "Not Found" },
+    };
+    for (auto const& c : cases) {
+        auto answer = get(c.uri);
+        EXPECT_EQ(answer.status, c.status) << c.uri;
+        EXPECT_EQ(answer.body, c.body) << c.uri;
+    }
+    EXPECT_THAT(read_file_inside(m_resources, "out.txt").error(),
+                ::testing::EndsWith(fmt::format("it leads out of {}", fs::canonical(m_resources).string())));
+}
+
 TEST_F(FileRouteTest, ReadsTheResourceCandidatesInOrder)
 {
     struct Case {
