@@ -1,10 +1,13 @@
 #include "recent.h"
 
 #include <chrono>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <unicode/uchar.h>
@@ -13,7 +16,9 @@
 #include "app_state.h"
 #include "commands.h"
 #include "x2t_task.h"
+#include "file_lock.h"
 #include "file_read.h"
+#include "log.h"
 
 namespace vz {
 
@@ -27,31 +32,98 @@ std::uint64_t now_seconds()
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::optional<RecentStore> parse_store(std::string const& text)
-{
-    auto json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
+// The store as far as it is well formed; damaged says something had to be left out or defaulted.
+struct ParsedStore {
     RecentStore store;
+    bool damaged = false;
+};
+
+ParsedStore parse_store(std::string const& text)
+{
+    ParsedStore parsed;
+    Json json;
+    std::istringstream in(text);
+    try {
+        in >> json;
+    } catch (Json::exception const&) {
+        return { {}, true };
+    }
+    in >> std::ws;
+    parsed.damaged = in.peek() != std::char_traits<char>::eof();
+    if (!json.is_object())
+        return { {}, true };
+    auto& store = parsed.store;
     if (auto enabled = json.find("enabled"); enabled != json.end()) {
-        if (!enabled->is_boolean())
-            return std::nullopt;
-        store.enabled = enabled->get<bool>();
+        if (enabled->is_boolean())
+            store.enabled = enabled->get<bool>();
+        else
+            parsed.damaged = true;
     }
     if (auto files = json.find("files"); files != json.end()) {
-        if (!files->is_array())
-            return std::nullopt;
+        if (!files->is_array()) {
+            parsed.damaged = true;
+            return parsed;
+        }
         for (auto const& entry : *files) {
-            if (!entry.is_object())
-                return std::nullopt;
-            auto path = entry.find("path");
-            auto opened_at = entry.find("opened_at");
-            if (path == entry.end() || !path->is_string() || opened_at == entry.end() || !opened_at->is_number_unsigned())
-                return std::nullopt;
+            auto path = entry.is_object() ? entry.find("path") : entry.end();
+            auto opened_at = entry.is_object() ? entry.find("opened_at") : entry.end();
+            if (!entry.is_object() || path == entry.end() || !path->is_string() || opened_at == entry.end() || !opened_at->is_number_unsigned()) {
+                parsed.damaged = true;
+                continue;
+            }
             store.files.push_back({ path->get<std::string>(), opened_at->get<std::uint64_t>() });
         }
     }
-    return store;
+    return parsed;
+}
+
+// Serialises the read-modify-write of the store between processes (and between threads: flock
+// belongs to the open file description, and every lock opens its own). Held only for one change.
+class StoreLock {
+public:
+    explicit StoreLock(fs::path const& data_folder)
+    {
+        std::error_code ignored;
+        fs::create_directories(data_folder, ignored);
+        m_fd = UniqueFd(::open((data_folder / "recent-files.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        // Without a lock file the change goes ahead unguarded, as housekeeping must not stop.
+        while (m_fd && ::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    UniqueFd m_fd;
+};
+
+// Reads the store with the lock held; a damaged file is set aside as recent-files.json.bad and
+// replaced by what could be kept of it, so that one bad entry costs neither the list nor the switch.
+RecentStore read_store_locked(fs::path const& data_folder)
+{
+    auto file = recent_store_file(data_folder);
+    auto text = read_whole_file(file);
+    if (!text)
+        return {};
+    auto parsed = parse_store(*text);
+    if (parsed.damaged) {
+        auto aside = data_folder / "recent-files.json.bad";
+        auto kept = write_file_with_folders(aside, *text);
+        write_recent_store(data_folder, parsed.store);
+        log_line(fmt::format("[RECENT] damaged {} repaired: kept {} entries enabled={}; the damaged file {}", file.string(),
+                             parsed.store.files.size(), parsed.store.enabled,
+                             kept ? fmt::format("is {}", aside.string()) : fmt::format("could not be kept: {}", kept.error())));
+    }
+    return parsed.store;
+}
+
+// One change of the store under the lock; change answers whether anything is to be written.
+void change_store(fs::path const& data_folder, std::function<bool(RecentStore&)> const& change)
+{
+    if (data_folder.empty())
+        return;
+    StoreLock lock(data_folder);
+    auto store = read_store_locked(data_folder);
+    if (change(store))
+        write_recent_store(data_folder, store);
 }
 
 // ICU's lower-casing is the full mapping, including the context of a final sigma.
@@ -102,7 +174,11 @@ RecentStore read_recent_store(fs::path const& data_folder)
     auto text = read_whole_file(recent_store_file(data_folder));
     if (!text)
         return {};
-    return parse_store(*text).value_or(RecentStore {});
+    auto parsed = parse_store(*text);
+    if (!parsed.damaged)
+        return parsed.store;
+    StoreLock lock(data_folder);
+    return read_store_locked(data_folder);
 }
 
 void write_recent_store(fs::path const& data_folder, RecentStore const& store)
@@ -160,16 +236,17 @@ std::string recent_path_key(std::string_view path)
 
 void record_recent_file(fs::path const& data_folder, fs::path const& file)
 {
-    auto store = read_recent_store(data_folder);
-    if (!store.enabled)
-        return;
-    auto text = file.string();
-    auto key = recent_path_key(text);
-    std::erase_if(store.files, [&key](RecentEntry const& entry) { return recent_path_key(entry.path) == key; });
-    store.files.insert(store.files.begin(), RecentEntry { text, now_seconds() });
-    if (store.files.size() > kRecentFilesLimit)
-        store.files.resize(kRecentFilesLimit);
-    write_recent_store(data_folder, store);
+    change_store(data_folder, [&](RecentStore& store) {
+        if (!store.enabled)
+            return false;
+        auto text = file.string();
+        auto key = recent_path_key(text);
+        std::erase_if(store.files, [&key](RecentEntry const& entry) { return recent_path_key(entry.path) == key; });
+        store.files.insert(store.files.begin(), RecentEntry { text, now_seconds() });
+        if (store.files.size() > kRecentFilesLimit)
+            store.files.resize(kRecentFilesLimit);
+        return true;
+    });
 }
 
 Json recent_files_state(fs::path const& data_folder)
@@ -203,9 +280,10 @@ void register_recent_commands(CommandTable& table)
         .name = "clear_recent_files",
         .args = {},
         .handler = [](Json const&, Context& context) -> Result<Json> {
-            auto store = read_recent_store(context.state.data_folder);
-            store.files.clear();
-            write_recent_store(context.state.data_folder, store);
+            change_store(context.state.data_folder, [](RecentStore& store) {
+                store.files.clear();
+                return true;
+            });
             return Json(nullptr);
         },
     });
@@ -213,9 +291,10 @@ void register_recent_commands(CommandTable& table)
         .name = "set_recent_files_enabled",
         .args = { { "enabled", ArgType::Boolean } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
-            auto store = read_recent_store(context.state.data_folder);
-            store.enabled = args.at("enabled").get<bool>();
-            write_recent_store(context.state.data_folder, store);
+            change_store(context.state.data_folder, [&](RecentStore& store) {
+                store.enabled = args.at("enabled").get<bool>();
+                return true;
+            });
             return Json(nullptr);
         },
     });

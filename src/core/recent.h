@@ -32,10 +32,14 @@ inline constexpr std::size_t kRecentFilesLimit = 10;
 
 std::filesystem::path recent_store_file(std::filesystem::path const& data_folder);
 
-// A missing or broken store reads as an empty, recording list.
+// A missing or unreadable store reads as an empty, recording list. A damaged one keeps what is well
+// formed of it (the switch, the valid entries): the damaged file is set aside as
+// recent-files.json.bad, logged, and replaced by the repaired store.
 RecentStore read_recent_store(std::filesystem::path const& data_folder);
 
 // Replaces the store through a temporary file; every failure is silent and leaves the old file.
+// Changes made by the commands and by recording read, change and write the store under a flock on
+// recent-files.json.lock, so that no process loses another's change or writes back a stale switch.
 void write_recent_store(std::filesystem::path const& data_folder, RecentStore const& store);
 
 // Two paths name the same document when their keys are equal: backslashes made forward slashes,

@@ -1,6 +1,8 @@
 #include "recent.h"
 
 #include <chrono>
+#include <latch>
+#include <thread>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -100,28 +102,78 @@ TEST_F(RecentTest, StoreIsWrittenWithTwoSpaceIndentationInMemberOrder)
 })");
 }
 
-TEST_F(RecentTest, BrokenStoresReadAsAnEmptyRecordingList)
+TEST_F(RecentTest, DamagedStoresKeepTheirGoodPartsAndAreSetAside)
 {
-    std::string const broken[] = {
-        "not json",
-        R"({"enabled": false, "files": []} trailing)",
-        R"({"enabled": false, "files": [{"path": "/a.docx"}]})",
-        R"({"enabled": false, "files": [{"opened_at": 1}]})",
-        R"({"enabled": false, "files": [{"path": "/a.docx", "opened_at": -1}]})",
-        R"({"enabled": "no"})",
-        R"([])",
+    struct Case {
+        std::string text;
+        RecentStore kept;
     };
-    for (auto const& text : broken) {
-        write_file(m_data / "recent-files.json", text);
-        EXPECT_EQ(read_recent_store(m_data), RecentStore {}) << text;
+    Case const cases[] = {
+        { "not json", {} },
+        { "[]", {} },
+        { R"({"enabled": false, "files": []} trailing)", { false, {} } },
+        { R"({"enabled": false, "files": [{"path": "/a.docx"}, {"path": "/b.docx", "opened_at": 2}]})", { false, { { "/b.docx", 2 } } } },
+        { R"({"enabled": false, "files": [{"opened_at": 1}, 7, {"path": "/c.xlsx", "opened_at": 3}]})", { false, { { "/c.xlsx", 3 } } } },
+        { R"({"enabled": false, "files": [{"path": "/a.docx", "opened_at": -1}]})", { false, {} } },
+        { R"({"enabled": "no", "files": [{"path": "/a.docx", "opened_at": 1}]})", { true, { { "/a.docx", 1 } } } },
+        { R"({"enabled": false, "files": "none"})", { false, {} } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::remove(m_data / "recent-files.json.bad");
+        write_file(m_data / "recent-files.json", c.text);
+        EXPECT_EQ(read_recent_store(m_data), c.kept);
+        EXPECT_EQ(read_file(m_data / "recent-files.json.bad"), c.text);
+        // The repaired store replaced the damaged one, so the next read finds nothing to set aside.
+        fs::remove(m_data / "recent-files.json.bad");
+        EXPECT_EQ(read_recent_store(m_data), c.kept);
+        EXPECT_FALSE(fs::exists(m_data / "recent-files.json.bad"));
     }
-    // Missing members take their defaults; trailing white space is fine.
+    EXPECT_THAT(read_file(folder() / "test.log"), ::testing::HasSubstr("[RECENT] damaged "));
+
+    // Missing members take their defaults and trailing white space is fine: nothing is set aside.
     write_file(m_data / "recent-files.json", "{\"enabled\": false}\n\t ");
     EXPECT_EQ(read_recent_store(m_data), (RecentStore { false, {} }));
+    EXPECT_FALSE(fs::exists(m_data / "recent-files.json.bad"));
 
-    write_file(m_data / "recent-files.json", R"({"enabled": true, "files": [{"path": "/old.docx"}]})");
+    // A recording with one bad entry in the store neither wipes the list nor switches recording on.
+    write_file(m_data / "recent-files.json", R"({"enabled": true, "files": [{"path": "/old.docx"}, {"path": "/kept.docx", "opened_at": 5}]})");
     record_recent_file(m_data, "/new.docx");
-    EXPECT_THAT(stored_paths(), ::testing::ElementsAre("/new.docx"));
+    EXPECT_THAT(stored_paths(), ::testing::ElementsAre("/new.docx", "/kept.docx"));
+    write_file(m_data / "recent-files.json", R"({"enabled": false, "files": [{"path": 1}, {"path": "/kept.docx", "opened_at": 5}]})");
+    record_recent_file(m_data, "/new.docx");
+    EXPECT_EQ(read_recent_store(m_data), (RecentStore { false, { { "/kept.docx", 5 } } }));
+}
+
+TEST_F(RecentTest, ConcurrentChangesLoseNothing)
+{
+    // Each thread changes the store through its own descriptors, as two processes would.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(call("clear_recent_files"), Json(nullptr));
+        std::latch start(2);
+        auto add = [&](char side) {
+            start.arrive_and_wait();
+            for (int i = 0; i < 5; ++i)
+                record_recent_file(m_data, fmt::format("/{}/{}.docx", side, i));
+        };
+        std::jthread a(add, 'a'), b(add, 'b');
+        a.join();
+        b.join();
+        EXPECT_EQ(stored_paths().size(), 10u) << "round " << round;
+    }
+
+    // Switching recording off is not undone by a recording that read the store before.
+    ASSERT_EQ(call("set_recent_files_enabled", { { "enabled", true } }), Json(nullptr));
+    std::latch start(2);
+    std::jthread recorder([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < 20; ++i)
+            record_recent_file(m_data, fmt::format("/r/{}.docx", i));
+    });
+    start.arrive_and_wait();
+    ASSERT_EQ(call("set_recent_files_enabled", { { "enabled", false } }), Json(nullptr));
+    recorder.join();
+    EXPECT_FALSE(read_recent_store(m_data).enabled);
 }
 
 TEST_F(RecentTest, SwitchedOffRecordingLeavesTheFileAlone)
