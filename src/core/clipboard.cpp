@@ -53,9 +53,9 @@ Json clipboard_task(std::string_view command, Json fallback, Work&& work)
     try {
         return work();
     } catch (std::exception const& error) {
-        log_line(fmt::format("[clipboard] {} task failed: {}", command, error.what()));
+        log_error_line(fmt::format("[clipboard] {} task failed: {}", command, error.what()));
     } catch (...) {
-        log_line(fmt::format("[clipboard] {} task failed: unknown error", command));
+        log_error_line(fmt::format("[clipboard] {} task failed: unknown error", command));
     }
     return fallback;
 }
@@ -103,10 +103,10 @@ std::optional<std::string> store_listed_picture(Clipboard& clipboard, fs::path c
 {
     auto listed = clipboard.file_list();
     if (!listed) {
-        log_line(fmt::format("[clipboard] file_list failed: {}", listed.error()));
+        log_error_line(fmt::format("[clipboard] file_list failed: {}", listed.error()));
         return std::nullopt;
     }
-    log_line(fmt::format("[clipboard] file_list OK: {} files: [{}]", listed->size(), quoted_list(*listed)));
+    log_error_line(fmt::format("[clipboard] file_list OK: {} files: [{}]", listed->size(), quoted_list(*listed)));
     std::optional<fs::path> source;
     for (auto entry : *listed) {
         if (is_valid_utf8(entry)) {
@@ -114,23 +114,23 @@ std::optional<std::string> store_listed_picture(Clipboard& clipboard, fs::path c
                 entry.pop_back();
         }
         bool match = is_clipboard_image_file(entry);
-        log_line(fmt::format("[clipboard] checking {} -> ext_match={}", utf8_lossy(entry), match));
+        log_error_line(fmt::format("[clipboard] checking {} -> ext_match={}", utf8_lossy(entry), match));
         if (match) {
             source = fs::path(entry);
             break;
         }
     }
     if (!source) {
-        log_line("[clipboard] no image file found in file_list");
+        log_error_line("[clipboard] no image file found in file_list");
         return std::nullopt;
     }
     std::error_code error;
     bool exists = fs::exists(*source, error);
     auto size = fs::file_size(*source, error);
-    log_line(fmt::format("[clipboard] selected source: {} (exists={}, size={})", utf8_lossy(source->string()), exists, error ? 0 : size));
-    log_line(fmt::format("[clipboard] media_dir: {}", media.string()));
+    log_error_line(fmt::format("[clipboard] selected source: {} (exists={}, size={})", utf8_lossy(source->string()), exists, error ? 0 : size));
+    log_error_line(fmt::format("[clipboard] media_dir: {}", media.string()));
     if (auto made = make_media_folder(media); !made) {
-        log_line(fmt::format("[clipboard] Failed to create media dir: {}", made.error()));
+        log_error_line(fmt::format("[clipboard] Failed to create media dir: {}", made.error()));
         return std::nullopt;
     }
     auto suffix = lowered_extension(*source);
@@ -138,53 +138,53 @@ std::optional<std::string> store_listed_picture(Clipboard& clipboard, fs::path c
         suffix = "png";
     auto name = fmt::format("clipboard_file_{}.{}", now_ms(), suffix);
     auto target = media / name;
-    log_line(fmt::format("[clipboard] copying {} -> {}", utf8_lossy(source->string()), target.string()));
+    log_error_line(fmt::format("[clipboard] copying {} -> {}", utf8_lossy(source->string()), target.string()));
     fs::copy_file(*source, target, fs::copy_options::overwrite_existing, error);
     if (error) {
-        log_line(fmt::format("[clipboard] copy FAILED: {}", error.message()));
+        log_error_line(fmt::format("[clipboard] copy FAILED: {}", error.message()));
         return std::nullopt;
     }
     auto written = fs::file_size(target, error);
-    log_line(fmt::format("[clipboard] copy OK: {} bytes written", error ? 0 : written));
+    log_error_line(fmt::format("[clipboard] copy OK: {} bytes written", error ? 0 : written));
     bool target_exists = fs::exists(target, error);
     auto target_size = fs::file_size(target, error);
-    log_line(fmt::format("[clipboard] result: dest_name={}, dest_exists={}, dest_size={}", name, target_exists, error ? 0 : target_size));
+    log_error_line(fmt::format("[clipboard] result: dest_name={}, dest_exists={}, dest_size={}", name, target_exists, error ? 0 : target_size));
     return name;
 }
 
 // Steps of image data: the pixels become a PNG file in the media folder.
 Json store_image_data(Clipboard& clipboard, fs::path const& media)
 {
-    log_line("[clipboard] file_list returned None, trying get_image");
+    log_error_line("[clipboard] file_list returned None, trying get_image");
     auto image = clipboard.image();
     if (!image) {
-        log_line(fmt::format("[clipboard] get_image failed: {}", image.error()));
+        log_error_line(fmt::format("[clipboard] get_image failed: {}", image.error()));
         return nullptr;
     }
-    log_line(fmt::format("[clipboard] get_image OK: {}x{}", image->width, image->height));
+    log_error_line(fmt::format("[clipboard] get_image OK: {}x{}", image->width, image->height));
     if (auto made = make_media_folder(media); !made) {
-        log_line(fmt::format("[clipboard] Failed to create media dir: {}", made.error()));
+        log_error_line(fmt::format("[clipboard] Failed to create media dir: {}", made.error()));
         return nullptr;
     }
     auto name = fmt::format("clipboard_{}.png", now_ms());
     std::uint64_t pixels = std::uint64_t(image->width) * image->height;
     if (pixels > std::numeric_limits<std::uint64_t>::max() / 4 || pixels * 4 > image->rgba.size()) {
-        log_line("[clipboard] Failed to create image buffer");
+        log_error_line("[clipboard] Failed to create image buffer");
         return nullptr;
     }
     auto target = media / name;
     auto written = write_rgba_png(target, image->width, image->height, std::span(image->rgba).first(pixels * 4));
     if (!written) {
-        log_line(fmt::format("[clipboard] Failed to save PNG: {}", written.error()));
+        log_error_line(fmt::format("[clipboard] Failed to save PNG: {}", written.error()));
         return nullptr;
     }
-    log_line(fmt::format("[clipboard] Saved clipboard image to {}", target.string()));
+    log_error_line(fmt::format("[clipboard] Saved clipboard image to {}", target.string()));
     return name;
 }
 
 Json read_clipboard_image(Context& context)
 {
-    log_line(fmt::format("[clipboard] read start (wayland_display={})", std::getenv("WAYLAND_DISPLAY") ? "yes" : "no"));
+    log_error_line(fmt::format("[clipboard] read start (wayland_display={})", std::getenv("WAYLAND_DISPLAY") ? "yes" : "no"));
     auto& clipboard = clipboard_of(context);
     auto media = context.state.instance_folder / "media";
     if (auto name = store_listed_picture(clipboard, media))
@@ -196,14 +196,14 @@ Json read_clipboard_html(Context& context)
 {
     auto html = clipboard_of(context).html();
     if (!html) {
-        log_line(fmt::format("[clipboard] html: none ({})", html.error()));
+        log_error_line(fmt::format("[clipboard] html: none ({})", html.error()));
         return nullptr;
     }
     if (html->empty()) {
-        log_line("[clipboard] html: empty");
+        log_error_line("[clipboard] html: empty");
         return nullptr;
     }
-    log_line(fmt::format("[clipboard] html: {} bytes, sdkjs_binary={}", html->size(), contains_editor_copy_tag(*html)));
+    log_error_line(fmt::format("[clipboard] html: {} bytes, sdkjs_binary={}", html->size(), contains_editor_copy_tag(*html)));
     return utf8_lossy(*html);
 }
 

@@ -44,11 +44,17 @@ Result<std::vector<FileFilter>> filters_from_json(Json const& filters)
         return out;
     if (!filters.is_array())
         return fail("Invalid dialog filters: not a list");
+    if (filters.size() > kMaxDialogFilters)
+        return fail(fmt::format("Invalid dialog filters: {} filters, at most {} are allowed", filters.size(), kMaxDialogFilters));
+    out.reserve(filters.size());
     for (std::size_t i = 0; i < filters.size(); ++i) {
         auto const& entry = filters[i];
         if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("extensions") || !entry["extensions"].is_array())
             return fail(fmt::format("Invalid dialog filter {}: it needs a name and a list of extensions", i));
+        if (entry["extensions"].size() > kMaxFilterExtensions)
+            return fail(fmt::format("Invalid dialog filter {}: {} extensions, at most {} are allowed", i, entry["extensions"].size(), kMaxFilterExtensions));
         FileFilter filter { entry["name"].get<std::string>(), {} };
+        filter.extensions.reserve(entry["extensions"].size());
         for (auto const& extension : entry["extensions"]) {
             if (!extension.is_string() || extension.get<std::string>().empty())
                 return fail(fmt::format("Invalid dialog filter {}: an extension is not a text", i));

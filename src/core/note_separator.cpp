@@ -453,6 +453,13 @@ Result<NoteSeparatorOutcome> transform_note_separators(std::string_view package,
 {
     zip_error_t error;
     zip_error_init(&error);
+    // An empty buffer opens as an empty archive; a 0-byte file is no docx, not one without notes.
+    if (package.empty()) {
+        zip_error_set(&error, ZIP_ER_NOZIP, 0);
+        auto text = std::string(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return fail(fmt::format("Not a readable docx: {}", text));
+    }
     zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
     ZipArchive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
     if (!archive) {

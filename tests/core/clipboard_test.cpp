@@ -129,7 +129,14 @@ protected:
 TEST_F(ClipboardTest, TextAndHtmlAreAnsweredOrNull)
 {
     EXPECT_EQ(run("read_clipboard_text"), Json(nullptr));
+    // The clipboard's diagnostics go to standard error, never to standard output.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run("read_clipboard_html"), Json(nullptr));
+    auto out = testing::internal::GetCapturedStdout();
+    auto err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("[clipboard] html: none (nothing of that kind)\n"));
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("[clipboard]")));
     EXPECT_THAT(log(), HasSubstr("[clipboard] html: none (nothing of that kind)\n"));
 
     m_clipboard.text_value = "plain words";

@@ -1,5 +1,7 @@
 #include "dialog_commands.h"
 
+#include <fmt/format.h>
+
 #include "app_state.h"
 #include "commands.h"
 #include "test_support.h"
@@ -95,6 +97,25 @@ TEST_F(DialogCommandsTest, MalformedFiltersAreRefusedBeforeAnyDialogShows)
         EXPECT_TRUE(answer.error().starts_with("Invalid dialog filter")) << answer.error();
     }
     EXPECT_TRUE(m_dialogs.filters.empty());
+
+    // Filter lists past the limits are refused for both dialogs; a list at the limit is shown.
+    auto many = [](std::size_t filters, std::size_t extensions) {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < filters; ++i)
+            list.push_back({ { "name", fmt::format("F{}", i) }, { "extensions", Json(std::vector<std::string>(extensions, "x")) } });
+        return list;
+    };
+    for (auto command : { "dialog_open", "dialog_save" }) {
+        auto answer = call(command, { { "filters", many(kMaxDialogFilters + 1, 1) } });
+        ASSERT_FALSE(answer) << command;
+        EXPECT_EQ(answer.error(), "Invalid dialog filters: 257 filters, at most 256 are allowed");
+        answer = call(command, { { "filters", many(1, kMaxFilterExtensions + 1) } });
+        ASSERT_FALSE(answer) << command;
+        EXPECT_EQ(answer.error(), "Invalid dialog filter 0: 257 extensions, at most 256 are allowed");
+    }
+    EXPECT_TRUE(m_dialogs.filters.empty());
+    EXPECT_TRUE(call("dialog_save", { { "filters", many(kMaxDialogFilters, kMaxFilterExtensions) } }));
+    EXPECT_EQ(m_dialogs.filters.size(), kMaxDialogFilters);
 }
 
 TEST_F(DialogCommandsTest, DialogFailuresAndAMissingWindowAreErrors)

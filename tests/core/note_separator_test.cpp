@@ -354,6 +354,8 @@ TEST_F(NoteSeparatorTest, TheCommandChecksActionPathAndPackage)
     m_state.current_path.set(document);
     EXPECT_THAT(act("remove").error(), ::testing::StartsWith("Not a readable docx: "));
     EXPECT_EQ(read_file(document), "this is not a zip package");
+    write_file(document, "");
+    EXPECT_EQ(act("inspect").error(), "Not a readable docx: Not a zip archive");
 
     put_document({ { "word/footnotes.xml", "<w:footnotes>\xff</w:footnotes>" } });
     EXPECT_EQ(act("inspect").error(), "word/footnotes.xml is not valid UTF-8");
