@@ -164,6 +164,12 @@ Result<void> reset_for_new_document(AppState& state)
 
 Result<std::string> open_document(Context& context, path const& file, RecordRecent record)
 {
+    // A pipe or device would hold the detector or the converter for ever: refuse it before the
+    // current document is let go.
+    if (auto regular = refuse_special_file(file); !regular) {
+        log_line(fmt::format("[OPEN] failed file={} error={}", display_name(file), regular.error()));
+        return fail(regular.error());
+    }
     auto& state = context.state;
     auto const& instance = state.instance_folder;
     state.blank_origin.set(std::nullopt);
@@ -294,6 +300,7 @@ Result<void> convert_onto(Context& context, path const& target, std::uint32_t fo
         .target_format = format,
         .working_folder = state.instance_folder,
         .text_options = text_options_for_save(target, state.text_format.get()),
+        .shown_target = target,
     };
     if (auto converted = convert(request, context.converter); !converted) {
         discard();
@@ -338,6 +345,9 @@ Result<std::string> save_file(Context& context)
 
 Result<std::string> save_file_as(Context& context, path const& target)
 {
+    // A relative target would be resolved against the converter's folder, not anything the user chose.
+    if (!target.is_absolute())
+        return fail(fmt::format("Cannot save to {}: the path is not absolute", target.string()));
     auto& state = context.state;
     auto format = format_code_for(target);
     if (auto saved = convert_onto(context, target, format); !saved)
@@ -352,8 +362,42 @@ Result<std::string> save_file_as(Context& context, path const& target)
     return std::string("ok");
 }
 
+// Counts, before a save, the characters a windows-1252 text file cannot hold, so that the page can
+// offer UTF-8 instead of writing them as "?". Other formats and encodings answer 0 without a run.
+Result<Json> check_text_encoding(Context& context, path const& target)
+{
+    auto& state = context.state;
+    auto format = state.text_format.get();
+    auto kind = text_kind_of(target);
+    if (!format || kind == TextKind::None || format->encoding != kEncodingWindows1252)
+        return Json { { "encoding", format && kind != TextKind::None ? format->encoding : 0 }, { "replaced", 0 } };
+    auto probe = state.instance_folder / (kind == TextKind::Csv ? "vl-encoding-check.csv" : "vl-encoding-check.txt");
+    ConversionRequest request {
+        .source = state.instance_folder / "Editor.bin",
+        .target = probe,
+        .target_format = format_code_for(probe),
+        .working_folder = state.instance_folder,
+        .text_options = TextOptions { kEncodingUtf8, kind == TextKind::Csv ? format->delimiter : std::nullopt },
+    };
+    auto converted = convert(request, context.converter);
+    auto text = converted ? read_regular_file(probe) : Result<std::string>(fail(converted.error()));
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    if (!text)
+        return fail(text.error());
+    std::string_view body = *text;
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    auto replaced = windows1252_unrepresentable(body);
+    if (replaced > 0)
+        log_line(fmt::format("[SAVE] windows-1252 cannot hold {} characters of {}", replaced, display_name(target)));
+    return Json { { "encoding", kEncodingWindows1252 }, { "replaced", replaced } };
+}
+
 Result<Json> convert_for_insert(Context& context, path const& file)
 {
+    if (auto regular = refuse_special_file(file); !regular)
+        return fail(regular.error());
     auto& state = context.state;
     auto insert = state.instance_folder / "insert_tmp";
     std::error_code error;
@@ -456,6 +500,29 @@ void register_file_commands(CommandTable& table)
         .args = { { "path", ArgType::String } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
             return save_file_as(context, args.at("path").get<std::string>());
+        },
+    });
+    table.add({
+        .name = "check_text_encoding",
+        .args = { { "path", ArgType::String } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> {
+            return check_text_encoding(context, args.at("path").get<std::string>());
+        },
+    });
+    table.add({
+        .name = "use_utf8_for_text",
+        .args = {},
+        .handler = [](Json const&, Context& context) -> Result<Json> {
+            bool switched = context.state.text_format.with([](auto& format) {
+                if (!format || format->encoding != kEncodingWindows1252)
+                    return false;
+                format->encoding = kEncodingUtf8;
+                format->had_utf8_mark = false;
+                return true;
+            });
+            if (switched)
+                log_line("[SAVE] the text is saved as UTF-8 instead of windows-1252, as the user chose");
+            return Json(switched ? "ok" : "unchanged");
         },
     });
     table.add({

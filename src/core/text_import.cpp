@@ -40,15 +40,12 @@ std::string errno_text()
     return std::strerror(errno);
 }
 
-Result<std::string> read_range(path const& file, std::uint64_t offset, std::size_t count)
+Result<std::string> read_range(int fd, std::uint64_t offset, std::size_t count)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return fail(errno_text());
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        auto n = ::pread(fd.get(), bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        auto n = ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,13 +59,46 @@ Result<std::string> read_range(path const& file, std::uint64_t offset, std::size
     return bytes;
 }
 
-Result<std::uint64_t> size_of(path const& file)
+Result<std::uint64_t> size_of(int fd)
 {
-    std::error_code error;
-    auto size = fs::file_size(file, error);
-    if (error)
-        return fail(error.message());
-    return size;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errno_text());
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Bytes at the end of text that begin a sequence the next bytes may complete (0 to 3).
+std::size_t open_sequence_at_end(std::string_view text)
+{
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        auto lead = static_cast<unsigned char>(text[text.size() - back]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        std::size_t needed = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
+// Whether the whole file is UTF-8, read in blocks; a sequence split between blocks is carried over.
+Result<bool> whole_file_is_utf8(int fd)
+{
+    std::string block;
+    std::string carried;
+    std::uint64_t offset = 0;
+    while (true) {
+        auto read = read_range(fd, offset, 1 << 20);
+        if (!read)
+            return fail(read.error());
+        if (read->empty())
+            return carried.empty();
+        offset += read->size();
+        block = carried + *read;
+        auto pending = open_sequence_at_end(block);
+        if (!is_valid_utf8(std::string_view(block).substr(0, block.size() - pending)))
+            return false;
+        carried = block.substr(block.size() - pending);
+    }
 }
 
 bool starts_with_bytes(std::string_view bytes, std::string_view mark)
@@ -80,17 +110,24 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-// Valid UTF-8 apart from one sequence cut off by the end of the sample.
-bool valid_utf8_but_cut_at_end(std::string_view sample)
+// UTF-16 without a mark, told by its zero bytes: text in the Latin and common scripts has a zero
+// high byte in most units, so one byte position of each pair is mostly zero and the other is not.
+std::optional<std::uint32_t> utf16_by_zero_bytes(std::string_view sample, std::uint64_t file_size)
 {
-    for (std::size_t back = 1; back <= 3 && back <= sample.size(); ++back) {
-        auto lead = static_cast<unsigned char>(sample[sample.size() - back]);
-        if ((lead & 0xC0) == 0x80)
-            continue;
-        std::size_t needed = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        return needed > back && is_valid_utf8(sample.substr(0, sample.size() - back));
+    if (file_size % 2 != 0 || sample.size() < 2)
+        return std::nullopt;
+    std::size_t pairs = sample.size() / 2;
+    std::size_t even_zeros = 0, odd_zeros = 0;
+    for (std::size_t i = 0; i + 1 < sample.size(); i += 2) {
+        even_zeros += sample[i] == '\0';
+        odd_zeros += sample[i + 1] == '\0';
     }
-    return false;
+    auto mostly = [&](std::size_t zeros, std::size_t others) { return zeros * 4 >= pairs && others * 8 <= zeros && zeros > others; };
+    if (mostly(odd_zeros, even_zeros))
+        return kEncodingUtf16Le;
+    if (mostly(even_zeros, odd_zeros))
+        return kEncodingUtf16Be;
+    return std::nullopt;
 }
 
 Units units_of(std::string_view bytes, std::uint32_t encoding)
@@ -286,11 +323,17 @@ std::string utf8_to_windows1252(std::string_view text, std::size_t& replaced)
 
 Result<TextFormat> detect_text_format(path const& file, TextKind kind)
 {
-    auto head = read_range(file, 0, kSampleBytes + 1);
+    auto fd = open_regular_file(file);
+    if (!fd)
+        return fail(fd.error());
+    auto size = size_of(fd->get());
+    if (!size)
+        return fail(size.error());
+    auto head = read_range(fd->get(), 0, kSampleBytes);
     if (!head)
         return fail(head.error());
     std::size_t n = head->size();
-    std::string_view sample = std::string_view(*head).substr(0, std::min(n, kSampleBytes));
+    std::string_view sample = *head;
 
     TextFormat format;
     std::size_t text_start = 0;
@@ -304,10 +347,14 @@ Result<TextFormat> detect_text_format(path const& file, TextKind kind)
     } else if (n >= 2 && starts_with_bytes(sample, kUtf16BeMark)) {
         format.encoding = kEncodingUtf16Be;
         text_start = 2;
-    } else if (is_valid_utf8(sample) || (n == kSampleBytes + 1 && valid_utf8_but_cut_at_end(sample))) {
-        format.encoding = kEncodingUtf8;
+    } else if (auto wide = utf16_by_zero_bytes(sample, *size)) {
+        format.encoding = *wide;
+        format.utf16_without_mark = true;
     } else {
-        format.encoding = kEncodingWindows1252;
+        auto utf8 = whole_file_is_utf8(fd->get());
+        if (!utf8)
+            return fail(utf8.error());
+        format.encoding = *utf8 ? kEncodingUtf8 : kEncodingWindows1252;
     }
 
     auto units = units_of(sample.substr(text_start), format.encoding);
@@ -315,15 +362,13 @@ Result<TextFormat> detect_text_format(path const& file, TextKind kind)
         format.delimiter = detect_delimiter(units);
 
     auto first_break = std::ranges::find_if(units, [](auto unit) { return unit == kLf || unit == kCr; });
-    format.crlf = first_break != units.end() && *first_break == kCr && first_break + 1 != units.end() && first_break[1] == kLf;
+    if (first_break != units.end() && *first_break == kCr)
+        format.line_break = first_break + 1 != units.end() && first_break[1] == kLf ? LineBreak::CrLf : LineBreak::Cr;
 
-    if (n > kSampleBytes) {
-        auto size = size_of(file);
-        if (!size)
-            return fail(size.error());
-        std::uint64_t offset = *size > kTailBytes ? *size - kTailBytes : 0;
+    if (*size > kSampleBytes) {
+        std::uint64_t offset = *size - kTailBytes;
         offset += offset % 2;
-        auto tail = read_range(file, offset, kTailBytes);
+        auto tail = read_range(fd->get(), offset, kTailBytes);
         if (!tail)
             return fail(tail.error());
         format.trailing_breaks = count_trailing_breaks(units_of(*tail, format.encoding));
@@ -336,7 +381,8 @@ Result<TextFormat> detect_text_format(path const& file, TextKind kind)
 std::string detection_summary(TextFormat const& format)
 {
     auto delimiter = format.delimiter ? fmt::format("Some({})", *format.delimiter) : std::string("None");
-    return fmt::format(" encoding={} delimiter={} crlf={} trailing_breaks={}", format.encoding, delimiter, format.crlf, format.trailing_breaks);
+    return fmt::format(" encoding={} delimiter={} crlf={} trailing_breaks={}{}{}", format.encoding, delimiter, format.line_break == LineBreak::CrLf,
+                       format.trailing_breaks, format.line_break == LineBreak::Cr ? " breaks=cr" : "", format.utf16_without_mark ? " mark=none" : "");
 }
 
 Result<std::optional<path>> make_read_copy(path const& file, TextKind kind, TextFormat const& format, path const& instance_folder)
@@ -363,10 +409,13 @@ Result<std::optional<path>> make_read_copy(path const& file, TextKind kind, Text
         return copy;
     }
 
-    auto size = size_of(file);
+    auto fd = open_regular_file(file);
+    if (!fd)
+        return fail(fd.error());
+    auto size = size_of(fd->get());
     if (!size)
         return fail(size.error());
-    auto last = read_range(file, *size >= 2 ? *size - 2 : 0, 2);
+    auto last = read_range(fd->get(), *size >= 2 ? *size - 2 : 0, 2);
     if (!last)
         return fail(last.error());
     if (kind != TextKind::Csv || format.encoding != kEncodingUtf8)
@@ -400,12 +449,27 @@ std::optional<TextOptions> text_options_for_save(path const& target, std::option
     auto kind = text_kind_of(target);
     if (!format || kind == TextKind::None)
         return std::nullopt;
+    // windows-1252 is written by the restoration from the converter's UTF-8, so that the characters
+    // it cannot hold are counted and logged whichever converter is installed.
+    auto encoding = format->encoding == kEncodingWindows1252 ? kEncodingUtf8 : format->encoding;
     if (kind == TextKind::PlainText)
-        return TextOptions { format->encoding, std::nullopt };
-    return TextOptions { format->encoding, format->delimiter };
+        return TextOptions { encoding, std::nullopt };
+    return TextOptions { encoding, format->delimiter };
+}
+
+std::size_t windows1252_unrepresentable(std::string_view text)
+{
+    std::size_t replaced = 0;
+    utf8_to_windows1252(is_valid_utf8(text) ? text : std::string_view(), replaced);
+    return replaced;
 }
 
 namespace {
+
+std::string_view line_break_text(LineBreak line_break)
+{
+    return line_break == LineBreak::CrLf ? "\r\n" : line_break == LineBreak::Cr ? "\r" : "\n";
+}
 
 std::string restored_plain_text(std::string_view written, TextFormat const& format, std::size_t& replaced)
 {
@@ -423,13 +487,13 @@ std::string restored_plain_text(std::string_view written, TextFormat const& form
 
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    std::string_view line_break = format.crlf ? "\r\n" : "\n";
+    std::string_view line_break = line_break_text(format.line_break);
     std::string lines;
     lines.reserve(text.size() + format.trailing_breaks * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
-        if (text[i] == '\n')
+        if (text[i] == '\n' || text[i] == '\r')
             lines += line_break;
         else
             lines.push_back(text[i]);
@@ -439,9 +503,9 @@ std::string restored_plain_text(std::string_view written, TextFormat const& form
 
     switch (format.encoding) {
     case kEncodingUtf16Le:
-        return std::string(kUtf16LeMark) + utf8_to_utf16_bytes(lines, kEncodingUtf16Le);
+        return std::string(format.utf16_without_mark ? "" : kUtf16LeMark) + utf8_to_utf16_bytes(lines, kEncodingUtf16Le);
     case kEncodingUtf16Be:
-        return std::string(kUtf16BeMark) + utf8_to_utf16_bytes(lines, kEncodingUtf16Be);
+        return std::string(format.utf16_without_mark ? "" : kUtf16BeMark) + utf8_to_utf16_bytes(lines, kEncodingUtf16Be);
     case kEncodingWindows1252:
         return utf8_to_windows1252(lines, replaced);
     default:
@@ -449,7 +513,7 @@ std::string restored_plain_text(std::string_view written, TextFormat const& form
     }
 }
 
-std::string restored_csv(std::string_view written, TextFormat const& format)
+std::string restored_csv(std::string_view written, TextFormat const& format, std::size_t& replaced)
 {
     std::string_view mark;
     std::uint32_t unit_kind = kEncodingUtf8;
@@ -461,6 +525,8 @@ std::string restored_csv(std::string_view written, TextFormat const& format)
         mark = kUtf16BeMark, unit_kind = kEncodingUtf16Be;
     auto units = units_of(written.substr(mark.size()), unit_kind);
 
+    bool crlf = format.line_break == LineBreak::CrLf;
+    auto row_end = format.line_break == LineBreak::Cr ? kCr : kLf;
     Units out;
     out.reserve(units.size() + units.size() / 16);
     bool quoted = false;
@@ -470,22 +536,35 @@ std::string restored_csv(std::string_view written, TextFormat const& format)
             quoted = !quoted;
         if (!quoted && unit == kCr && i + 1 < units.size() && units[i + 1] == kLf)
             continue;
-        if (!quoted && unit == kLf && format.crlf)
-            out.push_back(kCr);
+        if (!quoted && unit == kLf) {
+            if (crlf)
+                out.push_back(kCr);
+            out.push_back(row_end);
+            continue;
+        }
         out.push_back(unit);
     }
     if (!quoted) {
-        if (format.trailing_breaks == 0 && !out.empty() && out.back() == kLf) {
+        if (format.trailing_breaks == 0 && !out.empty() && out.back() == row_end) {
             out.pop_back();
-            if (format.crlf && !out.empty())
+            if (crlf && !out.empty())
                 out.pop_back();
-        } else if (format.trailing_breaks > 0 && !out.empty() && out.back() != kLf) {
-            if (format.crlf)
+        } else if (format.trailing_breaks > 0 && !out.empty() && out.back() != row_end) {
+            if (crlf)
                 out.push_back(kCr);
-            out.push_back(kLf);
+            out.push_back(row_end);
         }
     }
+    if (unit_kind == kEncodingUtf8 && format.encoding == kEncodingWindows1252) {
+        // The converter was asked for UTF-8 (see text_options_for_save); the file gets windows-1252.
+        auto text = bytes_of(out, unit_kind);
+        if (is_valid_utf8(text))
+            return utf8_to_windows1252(text, replaced);
+        return text;
+    }
     if (mark == kUtf8Mark && format.encoding == kEncodingUtf8 && !format.had_utf8_mark)
+        mark = {};
+    if ((mark == kUtf16LeMark || mark == kUtf16BeMark) && format.utf16_without_mark)
         mark = {};
     return std::string(mark) + bytes_of(out, unit_kind);
 }
@@ -539,7 +618,7 @@ void restore_text_format(path const& file, std::optional<TextFormat> const& form
         auto written = read_whole_file(canonical);
         if (!written)
             return fail(fmt::format("Cannot read {}: {}", canonical.string(), written.error()));
-        auto restored = kind == TextKind::PlainText ? restored_plain_text(*written, *format, replaced) : restored_csv(*written, *format);
+        auto restored = kind == TextKind::PlainText ? restored_plain_text(*written, *format, replaced) : restored_csv(*written, *format, replaced);
         if (restored == *written)
             return {};
         return replace_through_temporary(canonical, restored);

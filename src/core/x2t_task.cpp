@@ -299,7 +299,7 @@ Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& f
     if (!outcome)
         return fail(fmt::format("font-cache-unavailable: the font cache could not be built ({})", outcome_name(outcome.error())));
 
-    auto output_name = request.target.filename().string();
+    auto output_name = (request.shown_target.empty() ? request.target : request.shown_target).filename().string();
     log_pdf(fmt::format("start platform=linux output={}", output_name.empty() || !is_valid_utf8(output_name) ? "unknown.pdf" : output_name));
 
     auto converter = find_converter(simplify_path(folders.converter));

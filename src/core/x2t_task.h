@@ -29,6 +29,9 @@ struct ConversionRequest {
     std::uint32_t target_format = 0;
     path working_folder;
     std::optional<TextOptions> text_options;
+    // The file the user asked for, when target is a hidden copy that replaces it afterwards; the
+    // log names this one.
+    path shown_target;
 };
 
 // Where the converter and its companions live, below the application's resource folder.

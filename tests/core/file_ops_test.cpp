@@ -251,6 +251,18 @@ TEST_F(DocumentTest, SaveThatWritesNothingIsAnError)
     EXPECT_FALSE(fs::exists(docs() / "copy.docx"));
 }
 
+TEST_F(DocumentTest, SaveAsARelativePathIsRefusedBeforeTheConverterRuns)
+{
+    write_file(docs() / "report.docx", "content");
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    fs::remove(resources() / "last-params.xml");
+    auto saved = call("save_file_as", { { "path", "copy.docx" } });
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Cannot save to copy.docx: the path is not absolute");
+    EXPECT_FALSE(fs::exists(resources() / "last-params.xml"));
+    EXPECT_EQ(call("get_current_path"), Json((docs() / "report.docx").string()));
+}
+
 TEST_F(DocumentTest, SaveKeepsTheFilesPermissions)
 {
     write_file(docs() / "report.docx", "content");
@@ -453,6 +465,11 @@ TEST_F(RealConverterTest, UnchangedTextComesBackByteForByte)
         { "cp1252.txt", "caf\xE9 \x80 \x93ok\x94\n", " encoding=44 delimiter=None crlf=false trailing_breaks=1" },
         { "cut.txt", std::string(65535, 'a') + "\xC3\xA9" + "tail\n", " encoding=46 delimiter=None crlf=false trailing_breaks=1" },
         { "long-tail.txt", std::string(70000, 'b') + "\n\n\n", " encoding=46 delimiter=None crlf=false trailing_breaks=3" },
+        { "cr.txt", "one\rtwo\r\r", " encoding=46 delimiter=None crlf=false trailing_breaks=2 breaks=cr" },
+        { "cr.csv", "a;b\r1;\"x\ry\"\r", " encoding=46 delimiter=Some(2) crlf=false trailing_breaks=1 breaks=cr" },
+        { "bare-le.txt", utf16le(u"Hello\r\nw\u00f6rld\r\n", false), " encoding=48 delimiter=None crlf=true trailing_breaks=1 mark=none" },
+        { "bare-be.csv", std::string("\0x\0;\0y\0\n", 8), " encoding=49 delimiter=Some(2) crlf=false trailing_breaks=1 mark=none" },
+        { "late-latin.txt", std::string(200 * 1024, 'x') + "caf\xE9\n", " encoding=44 delimiter=None crlf=false trailing_breaks=1" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,11 +481,19 @@ TEST_F(RealConverterTest, UnchangedTextComesBackByteForByte)
     EXPECT_THAT(log(), ::testing::Not(HasSubstr("could not restore")));
 }
 
-TEST_F(RealConverterTest, LatinTextWithAnAsciiHeadIsTakenForUtf8)
+TEST_F(RealConverterTest, SpecialFilesAreRefusedBeforeAnythingReadsThem)
 {
-    write_file(docs() / "latin.txt", std::string(200 * 1024, 'x') + "caf\xE9\n");
-    ASSERT_TRUE(open(docs() / "latin.txt"));
-    EXPECT_THAT(log(), HasSubstr("[OPEN] start file=latin.txt format=69 encoding=46 delimiter=None crlf=false trailing_breaks=1\n"));
+    fs::create_directories(docs());
+    for (auto name : { "pipe.txt", "pipe.csv", "pipe.docx" }) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::mkfifo((docs() / name).c_str(), 0600), 0);
+        auto opened = open(docs() / name);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), fmt::format("Cannot open {}: not a regular file", (docs() / name).string()));
+        auto inserted = call("convert_for_insert", { { "path", (docs() / name).string() } });
+        ASSERT_FALSE(inserted);
+        EXPECT_EQ(inserted.error(), fmt::format("Cannot open {}: not a regular file", (docs() / name).string()));
+    }
 }
 
 TEST_F(RealConverterTest, Windows1252KeepsWhatItCanHold)
@@ -479,6 +504,45 @@ TEST_F(RealConverterTest, Windows1252KeepsWhatItCanHold)
     ASSERT_TRUE(call("write_editor_bin", { { "data", base64_encode(edited) } }));
     ASSERT_TRUE(call("save_file", { { "data", "" } }));
     EXPECT_EQ(read_file(docs() / "notes.txt"), "caf\xE9 \x80 ?\n");
+    EXPECT_THAT(log(), HasSubstr("[SAVE] 1 characters windows-1252 cannot hold were written as '?'\n"));
+}
+
+TEST_F(RealConverterTest, Windows1252SavesAreCountedBeforehandAndCanTurnToUtf8)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string edited_text; // JSON text of the one paragraph or cell
+        int replaced;
+        std::string saved_as_utf8;
+    };
+    Case const cases[] = {
+        { "notes.txt", "caf\xE9\n", "caf\\u00e9 \\u4e2d\\u6587", 2, "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87\n" },
+        { "plain.txt", "caf\xE9\r\n", "caf\\u00e9 \\u20ac", 0, "caf\xC3\xA9 \xE2\x82\xAC\r\n" },
+        { "table.csv", "caf\xE9;1\n", "\\u4e2d", 1, "\xE4\xB8\xAD\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(docs() / c.name, c.bytes);
+        ASSERT_TRUE(open(docs() / c.name));
+        std::string edited = c.name.ends_with(".csv")
+            ? "XLSY;v1;{\"kind\":\"cell\",\"sheets\":[{\"name\":\"Sheet1\",\"cells\":[{\"ref\":\"A1\",\"type\":\"s\",\"value\":\"" + c.edited_text + "\"}]}]}"
+            : "DOCY;v1;{\"kind\":\"word\",\"body\":[{\"type\":\"p\",\"runs\":[{\"text\":\"" + c.edited_text + "\"}]}]}";
+        ASSERT_TRUE(call("write_editor_bin", { { "data", base64_encode(edited) } }));
+        auto checked = call("check_text_encoding", { { "path", (docs() / c.name).string() } });
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ(*checked, (Json { { "encoding", 44 }, { "replaced", c.replaced } }));
+        // A docx target of the same document is no text file: nothing to count.
+        EXPECT_EQ(call("check_text_encoding", { { "path", (docs() / "x.docx").string() } }), (Json { { "encoding", 0 }, { "replaced", 0 } }));
+        EXPECT_EQ(call("use_utf8_for_text"), Json("ok"));
+        EXPECT_EQ(call("use_utf8_for_text"), Json("unchanged"));
+        ASSERT_TRUE(call("save_file", { { "data", "" } }));
+        EXPECT_EQ(read_file(docs() / c.name), c.saved_as_utf8);
+        EXPECT_FALSE(fs::exists(instance() / "vl-encoding-check.txt"));
+        EXPECT_FALSE(fs::exists(instance() / "vl-encoding-check.csv"));
+    }
+    EXPECT_THAT(log(), HasSubstr("[SAVE] windows-1252 cannot hold 2 characters of notes.txt\n"));
+    EXPECT_THAT(log(), HasSubstr("[SAVE] the text is saved as UTF-8 instead of windows-1252, as the user chose\n"));
 }
 
 TEST_F(RealConverterTest, SaveAsPdfExportsWithoutMovingTheDocument)
@@ -494,6 +558,7 @@ TEST_F(RealConverterTest, SaveAsPdfExportsWithoutMovingTheDocument)
     auto exported = call("save_file_as", { { "path", (docs() / "copy.pdf").string() } });
     ASSERT_TRUE(exported) << exported.error() << log();
     EXPECT_EQ(read_file(docs() / "copy.pdf").substr(0, 5), "%PDF-");
+    EXPECT_THAT(log(), HasSubstr("[PDF] start platform=linux output=copy.pdf\n"));
     EXPECT_EQ(call("get_current_path"), Json((docs() / "report.txt").string()));
     EXPECT_TRUE(m_state.document_modified.get());
 }
