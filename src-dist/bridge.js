@@ -576,10 +576,17 @@
     return dot < 0 ? '' : text.slice(dot + 1).toLowerCase();
   }
 
-  function docTypeForPath(path) {
+  // The signatures that begin a converted document, in base64 ("DOCY;v", "XLSY;v", "PPTY;v").
+  var KIND_BY_SIGNATURE = { RE9DWTt2: 'word', WExTWTt2: 'cell', UFBUWTt2: 'slide' };
+
+  // The editor kind: from the converted document when it is given, so that a name the lists below
+  // miss can never open a workbook in the word editor (a blank editor); else from the extension.
+  function docTypeForPath(path, data) {
+    var signature = typeof data === 'string' ? data.slice(0, 8) : '';
+    if (Object.prototype.hasOwnProperty.call(KIND_BY_SIGNATURE, signature)) return KIND_BY_SIGNATURE[signature];
     var ext = extensionOf(path);
-    if (['xlsx', 'xls', 'ods', 'csv'].indexOf(ext) >= 0) return 'cell';
-    if (['pptx', 'ppt', 'odp'].indexOf(ext) >= 0) return 'slide';
+    if (['xlsx', 'xlsm', 'xltx', 'xltm', 'xls', 'ods', 'csv'].indexOf(ext) >= 0) return 'cell';
+    if (['pptx', 'pptm', 'potx', 'potm', 'ppsx', 'ppsm', 'ppt', 'odp'].indexOf(ext) >= 0) return 'slide';
     return 'word';
   }
 
@@ -1191,6 +1198,40 @@
     return String(error).indexOf('font-cache-unavailable') === 0;
   }
 
+  // ---- windows-1252 text saves ----------------------------------------------------------------
+
+  // Asked before a text file opened as windows-1252 is saved with characters that encoding cannot
+  // hold: Yes saves as UTF-8 instead, No keeps windows-1252 and writes them as "?".
+  var ENCODING_QUESTION = {
+    en: ['Text encoding', '{n} characters of this document cannot be written in the file\'s Windows-1252 encoding and would be replaced by "?".\n\nSave the file as UTF-8 instead? Choose No to keep Windows-1252.'],
+    de: ['Textkodierung', '{n} Zeichen dieses Dokuments können in der Windows-1252-Kodierung der Datei nicht gespeichert werden und würden durch "?" ersetzt.\n\nDie Datei stattdessen als UTF-8 speichern? Mit Nein bleibt es bei Windows-1252.'],
+    es: ['Codificación del texto', '{n} caracteres de este documento no caben en la codificación Windows-1252 del archivo y se sustituirían por "?".\n\n¿Guardar el archivo en UTF-8? Elija No para mantener Windows-1252.'],
+    fr: ['Encodage du texte', '{n} caractères de ce document ne peuvent pas être écrits dans l\'encodage Windows-1252 du fichier et seraient remplacés par « ? ».\n\nEnregistrer le fichier en UTF-8 ? Choisissez Non pour garder Windows-1252.'],
+  };
+
+  // Settles once the user has chosen (or nothing needed asking); never rejects, so the save goes on.
+  function settleTextEncoding(path) {
+    if (!/\.(txt|csv)$/i.test(String(path || ''))) return Promise.resolve();
+    return invoke('check_text_encoding', { path: path }).then(function (answer) {
+      var count = answer && answer.replaced;
+      if (!count) return undefined;
+      var strings = ENCODING_QUESTION[global._vlCurrentLang] || ENCODING_QUESTION.en;
+      var text = strings[1].replace('{n}', String(count));
+      return dialogs.confirm(text, strings[0], 'warning').catch(function (error) {
+        vlLog('[SAVE] encoding question failed: ' + errorText(error));
+        return false;
+      }).then(function (utf8) {
+        vlLog('[SAVE] ' + count + ' characters windows-1252 cannot hold: ' + (utf8 ? 'saving as UTF-8' : 'written as "?"'));
+        if (utf8) return invoke('use_utf8_for_text');
+        return undefined;
+      });
+    }).then(noop, function (error) {
+      vlLog('[SAVE] encoding check failed: ' + errorText(error));
+    });
+  }
+
+  global._vlSettleTextEncoding = settleTextEncoding;
+
   function localFileSave(param, password, docinfo, fileType, jsonOptions) {
     var saveAs = String(param || '').indexOf('saveas=true') >= 0;
     if (host._isPrinting) {
@@ -1219,7 +1260,9 @@
         wasModified = host._isModified;
         if (!current) saveAs = true;
         if (saveAs) return saveDocumentAs(kind, requested, current);
-        return invoke('save_file', { data: '' }).then(function () {
+        return settleTextEncoding(current).then(function () {
+          return invoke('save_file', { data: '' });
+        }).then(function () {
           inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
           return 'saved';
         }, function (error) {
@@ -1248,7 +1291,9 @@
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
-        return invoke('save_file_as', { path: target.path }).then(function () {
+        return settleTextEncoding(target.path).then(function () {
+          return invoke('save_file_as', { path: target.path });
+        }).then(function () {
           if (target.extension === 'pdf') return 'stayed';
           inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
           var name = baseName(target.path);

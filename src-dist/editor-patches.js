@@ -122,7 +122,7 @@
     global._vlShowOpening(global._vlOpeningFileText(path));
     return invoke('open_file', { path: path }).then(function (data) {
       global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
-      return openEditor(global._vlDocTypeForPath(path)).then(function () { return true; });
+      return openEditor(global._vlDocTypeForPath(path, data)).then(function () { return true; });
     }, function (error) {
       log('[VL] Error opening file:', errorText(error));
       global._vlHideOpening();
@@ -352,7 +352,7 @@
       global._vlShowOpening(global._vlOpeningFileText(path));
       invoke('open_file', { path: path }).then(function (data) {
         global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
-        return openEditor(global._vlDocTypeForPath(path));
+        return openEditor(global._vlDocTypeForPath(path, data));
       }, function (error) {
         log('[VL] Error reopening file:', errorText(error));
         global._vlHideOpening();
@@ -377,7 +377,7 @@
       global._vlShowOpening(global._vlOpeningFileText(path));
       invoke('open_file', { path: path }).then(function (data) {
         global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
-        return global._openEditor(global._vlDocTypeForPath(path));
+        return global._openEditor(global._vlDocTypeForPath(path, data));
       }, function (error) {
         log('[VL] open-file: conversion failed: ' + errorText(error));
         global._vlHideOpening();

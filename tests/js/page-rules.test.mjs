@@ -171,8 +171,20 @@ test('the editor kind follows the extension in any case', () => {
     ['/a/b.xlsx', 'cell'], ['/a/B.ODS', 'cell'], ['x.xls', 'cell'], ['x.csv', 'cell'],
     ['/a/deck.pptx', 'slide'], ['deck.PPT', 'slide'], ['deck.odp', 'slide'],
     ['/a/notes.txt', 'word'], ['/a/noextension', 'word'], ['/a.b/noextension', 'word'], ['r.docx', 'word'], ['', 'word'],
+    ['/a/macros.xlsm', 'cell'], ['t.XLTX', 'cell'], ['t.xltm', 'cell'], ['d.pptm', 'slide'], ['d.potx', 'slide'], ['d.ppsx', 'slide'],
+    ['m.docm', 'word'], ['m.dotx', 'word'],
   ];
   for (const [path, kind] of cases) assert.equal(window._vlDocTypeForPath(path), kind, path);
+});
+
+test('the converted document decides the editor kind over the name', () => {
+  const { window } = bridge();
+  const base64 = (text) => Buffer.from(text).toString('base64');
+  const cases = [
+    ['/a/book.unknown', base64('XLSY;v1;{}'), 'cell'], ['/a/book.docx', base64('PPTY;v1;{}'), 'slide'],
+    ['/a/deck.pptx', base64('DOCY;v1;{}'), 'word'], ['/a/book.xlsm', base64('other'), 'cell'], ['/a/b.pptx', null, 'slide'],
+  ];
+  for (const [path, data, kind] of cases) assert.equal(window._vlDocTypeForPath(path, data), kind, path);
 });
 
 describe('Save As', () => {
@@ -332,5 +344,39 @@ describe('OpenFilenameDialog', () => {
       multiple: false,
       filters: [{ name: 'Documents', extensions: ['docx', 'doc', 'odt', 'rtf', 'txt'] }, { name: 'All files', extensions: ['*'] }],
     });
+  });
+});
+
+describe('saving a windows-1252 text', () => {
+  // The backend's answers: the count of characters windows-1252 cannot hold, and the user's choice.
+  function page({ replaced, agree, checkFails = false }) {
+    return bridge({}, (message) => {
+      if (message.cmd === 'check_text_encoding') {
+        if (checkFails) throw new Error('x2t conversion failed');
+        return { encoding: 44, replaced };
+      }
+      if (message.cmd === 'dialog_confirm') return agree;
+      if (message.cmd === 'use_utf8_for_text') return 'ok';
+      return null;
+    });
+  }
+  const asked = ['check_text_encoding', 'dialog_confirm', 'use_utf8_for_text'];
+  const commands = (channel) => channel.sent.map((m) => m.cmd).filter((cmd) => asked.includes(cmd));
+
+  test('asks only when characters would be replaced, and switches to UTF-8 on yes', async () => {
+    const cases = [
+      ['/d/a.docx', { replaced: 3, agree: true }, []],
+      ['/d/a.txt', { replaced: 0, agree: true }, ['check_text_encoding']],
+      ['/d/a.TXT', { replaced: 2, agree: true }, ['check_text_encoding', 'dialog_confirm', 'use_utf8_for_text']],
+      ['/d/a.csv', { replaced: 2, agree: false }, ['check_text_encoding', 'dialog_confirm']],
+      ['/d/a.txt', { replaced: 2, agree: true, checkFails: true }, ['check_text_encoding']],
+    ];
+    for (const [path, answers, expected] of cases) {
+      const { window, channel } = page(answers);
+      await window._vlSettleTextEncoding(path);
+      assert.deepEqual(commands(channel), expected, `${path} ${JSON.stringify(answers)}`);
+      const question = channel.sent.find((m) => m.cmd === 'dialog_confirm');
+      if (question) assert.match(question.args.text, /^2 characters .*UTF-8/s);
+    }
   });
 });
