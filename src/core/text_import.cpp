@@ -59,12 +59,21 @@ Result<std::string> read_range(int fd, std::uint64_t offset, std::size_t count)
     return bytes;
 }
 
-Result<std::uint64_t> size_of(int fd)
+struct OpenedFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+};
+
+// A regular file opened for reading, with its size; pipes and devices fail at once.
+Result<OpenedFile> open_with_size(path const& file)
 {
+    auto fd = open_regular_file(file);
+    if (!fd)
+        return fail(fd.error());
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd->get(), &info) != 0)
         return fail(errno_text());
-    return static_cast<std::uint64_t>(info.st_size);
+    return OpenedFile { std::move(*fd), static_cast<std::uint64_t>(info.st_size) };
 }
 
 // Bytes at the end of text that begin a sequence the next bytes may complete (0 to 3).
@@ -323,13 +332,11 @@ std::string utf8_to_windows1252(std::string_view text, std::size_t& replaced)
 
 Result<TextFormat> detect_text_format(path const& file, TextKind kind)
 {
-    auto fd = open_regular_file(file);
-    if (!fd)
-        return fail(fd.error());
-    auto size = size_of(fd->get());
-    if (!size)
-        return fail(size.error());
-    auto head = read_range(fd->get(), 0, kSampleBytes);
+    auto opened = open_with_size(file);
+    if (!opened)
+        return fail(opened.error());
+    auto& [fd, size] = *opened;
+    auto head = read_range(fd.get(), 0, kSampleBytes);
     if (!head)
         return fail(head.error());
     std::size_t n = head->size();
@@ -347,11 +354,11 @@ Result<TextFormat> detect_text_format(path const& file, TextKind kind)
     } else if (n >= 2 && starts_with_bytes(sample, kUtf16BeMark)) {
         format.encoding = kEncodingUtf16Be;
         text_start = 2;
-    } else if (auto wide = utf16_by_zero_bytes(sample, *size)) {
+    } else if (auto wide = utf16_by_zero_bytes(sample, size)) {
         format.encoding = *wide;
         format.utf16_without_mark = true;
     } else {
-        auto utf8 = whole_file_is_utf8(fd->get());
+        auto utf8 = whole_file_is_utf8(fd.get());
         if (!utf8)
             return fail(utf8.error());
         format.encoding = *utf8 ? kEncodingUtf8 : kEncodingWindows1252;
@@ -365,10 +372,10 @@ Result<TextFormat> detect_text_format(path const& file, TextKind kind)
     if (first_break != units.end() && *first_break == kCr)
         format.line_break = first_break + 1 != units.end() && first_break[1] == kLf ? LineBreak::CrLf : LineBreak::Cr;
 
-    if (*size > kSampleBytes) {
-        std::uint64_t offset = *size - kTailBytes;
+    if (size > kSampleBytes) {
+        std::uint64_t offset = size - kTailBytes;
         offset += offset % 2;
-        auto tail = read_range(fd->get(), offset, kTailBytes);
+        auto tail = read_range(fd.get(), offset, kTailBytes);
         if (!tail)
             return fail(tail.error());
         format.trailing_breaks = count_trailing_breaks(units_of(*tail, format.encoding));
@@ -409,13 +416,11 @@ Result<std::optional<path>> make_read_copy(path const& file, TextKind kind, Text
         return copy;
     }
 
-    auto fd = open_regular_file(file);
-    if (!fd)
-        return fail(fd.error());
-    auto size = size_of(fd->get());
-    if (!size)
-        return fail(size.error());
-    auto last = read_range(fd->get(), *size >= 2 ? *size - 2 : 0, 2);
+    auto opened = open_with_size(file);
+    if (!opened)
+        return fail(opened.error());
+    auto& [fd, size] = *opened;
+    auto last = read_range(fd.get(), size >= 2 ? size - 2 : 0, 2);
     if (!last)
         return fail(last.error());
     if (kind != TextKind::Csv || format.encoding != kEncodingUtf8)
@@ -433,7 +438,7 @@ Result<std::optional<path>> make_read_copy(path const& file, TextKind kind, Text
     if (auto copied = vz::copy_file(file, copy); !copied)
         return fail(copied.error());
     std::error_code error;
-    fs::resize_file(copy, *size - drop, error);
+    fs::resize_file(copy, size - drop, error);
     if (error)
         return fail(error.message());
     return copy;
