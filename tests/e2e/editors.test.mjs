@@ -7,26 +7,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { By, Key } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
 import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { docx, png, pptx, unzipEntry, xlsx } from './ooxml.mjs';
 import {
-  answerDialog, chooseInOpenDialog, documentText, editorReady, markPageStale, reloadPage, startScreenShown, typeInEditor, waitForFreshPage,
+  answerDialog, chooseInOpenDialog, documentText, editorReady, markPageStale, openFresh, pressInEditor, typeInEditor, waitForFreshPage,
 } from './page-support.mjs';
 
 // Runs a function's body in the editor frame's window and returns its result.
 function inEditor(app, body, ...args) {
   return app.driver.executeScript(
     `const w = window.AscDesktopEditor._editorWindow; const d = w.document; ${body}`, ...args);
-}
-
-// Opens a file the way the start screen does, from a fresh page.
-async function openFresh(app, file, kind) {
-  await reloadPage(app, 'window._vlForceReload()');
-  await startScreenShown(app);
-  await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', file);
-  await editorReady(app, kind);
 }
 
 // The pictures of the word page once they have loaded: natural and shown width and height.
@@ -39,15 +31,6 @@ async function wordPictures(app, count) {
     return pictures.length === count && pictures.every(Boolean);
   });
   return read();
-}
-
-async function pressInEditor(app, ...keys) {
-  await app.driver.switchTo().frame('frameEditor');
-  try {
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys(...keys).keyUp(Key.CONTROL).perform();
-  } finally {
-    await app.driver.switchTo().defaultContent();
-  }
 }
 
 async function clickInEditor(app, selector) {

@@ -4,6 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { Key } from 'selenium-webdriver';
+
 import { build, processAlive, waitFor } from './harness.mjs';
 
 function findWindow(name) {
@@ -78,6 +80,24 @@ export async function editorReady(app, kind) {
     'return !!(api && api.documentIsOpen && api.kind === arguments[0] && mask && mask.classList.contains("hidden")) &&' +
     ' !document.getElementById("opening").classList.contains("active");', kind), 30000);
   await sleep(300);
+}
+
+// Opens a file the way the start screen does, from a fresh page.
+export async function openFresh(app, file, kind) {
+  await reloadPage(app, 'window._vlForceReload()');
+  await startScreenShown(app);
+  await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', file);
+  await editorReady(app, kind);
+}
+
+// Presses Ctrl with the keys in the editor frame, as a shortcut is typed.
+export async function pressInEditor(app, ...keys) {
+  await app.driver.switchTo().frame('frameEditor');
+  try {
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys(...keys).keyUp(Key.CONTROL).perform();
+  } finally {
+    await app.driver.switchTo().defaultContent();
+  }
 }
 
 // Reloads the page the way the page itself would, without racing WebDriver: the reload is

@@ -7,27 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { Key } from 'selenium-webdriver';
-
 import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { xlsx } from './ooxml.mjs';
-import { answerDialog, editorReady, reloadPage, startScreenShown, typeInEditor } from './page-support.mjs';
-
-async function openFresh(app, file, kind) {
-  await reloadPage(app, 'window._vlForceReload()');
-  await startScreenShown(app);
-  await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', file);
-  await editorReady(app, kind);
-}
-
-async function saveWithCtrlS(app) {
-  await app.driver.switchTo().frame('frameEditor');
-  try {
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-  } finally {
-    await app.driver.switchTo().defaultContent();
-  }
-}
+import { answerDialog, openFresh, pressInEditor, typeInEditor } from './page-support.mjs';
 
 describe('text files and workbooks in the window', () => {
   let sandbox;
@@ -72,7 +54,7 @@ describe('text files and workbooks in the window', () => {
       await openFresh(app, file, 'word');
       await typeInEditor(app, 'word', '\u03a9');
       await waitFor('the modified mark', () => windowTitle(window) === `● Velora Zedi — ${name}`);
-      await saveWithCtrlS(app);
+      await pressInEditor(app, 's');
       await answerDialog('Text encoding', answer);
       await waitFor('the saved title', () => windowTitle(window) === `Velora Zedi — ${name}`);
       check(fs.readFileSync(file));
