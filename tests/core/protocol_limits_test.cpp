@@ -228,6 +228,10 @@ TEST_F(DownloadTest, TheShippedPolicyRefusesTheLoopbackServer)
     EXPECT_EQ(strict.fetch(m_server.url("/chain/0")), fail(fmt::format("host not allowed: 127.0.0.1")));
     EXPECT_EQ(strict.fetch(m_server.url("/chain/0", "localhost")), fail("host not allowed: localhost"));
     EXPECT_EQ(strict.fetch(m_server.url("/chain/0", "[::1]")), fail("host not allowed: [::1]"));
+    // IPv6 forms that lead to a private IPv4 address are refused before any connection.
+    for (std::string host : { "[::127.0.0.1]", "[::ffff:127.0.0.1]", "[64:ff9b::7f00:1]", "[64:ff9b::a00:1]", "[2002:7f00:1::1]", "[2002:a00:1::1]",
+                              "[64:ff9b:1::a00:1]", "[2001:0:808:808::80ff:fffe]", "100.100.100.200", "198.18.0.1", "192.0.0.8", "0.1.2.3" })
+        EXPECT_EQ(strict.fetch(fmt::format("http://{}/x.png", host)), fail(fmt::format("host not allowed: {}", host)));
     EXPECT_TRUE(m_server.seen().empty());
     EXPECT_EQ(m_downloader.fetch(m_server.url("/chain/0")), "PNGDATA");
 }
