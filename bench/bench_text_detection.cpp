@@ -1,5 +1,5 @@
-// Text detection reads a fixed amount whatever the file's size: a 1 MB and a 1 GB file should
-// take the same order of time.
+// Text detection reads the whole file once (a text is UTF-8 only when all of it is), in blocks of
+// 1 MiB: its time grows with the size, its memory does not. The two sizes show the cost per byte.
 #include <filesystem>
 #include <fstream>
 

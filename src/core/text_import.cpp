@@ -89,10 +89,29 @@ std::size_t open_sequence_at_end(std::string_view text)
     return 0;
 }
 
+// is_valid_utf8, with runs of ASCII skipped eight bytes at a time: most of a long text is ASCII,
+// and the whole file goes through here.
+bool valid_utf8_skipping_ascii(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::uint64_t word = 0;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        if (i + length > text.size() || !is_valid_utf8(text.substr(i, length)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 // Whether the whole file is UTF-8, read in blocks; a sequence split between blocks is carried over.
 Result<bool> whole_file_is_utf8(int fd)
 {
-    std::string block;
     std::string carried;
     std::uint64_t offset = 0;
     while (true) {
@@ -102,9 +121,11 @@ Result<bool> whole_file_is_utf8(int fd)
         if (read->empty())
             return carried.empty();
         offset += read->size();
-        block = carried + *read;
+        if (!carried.empty())
+            read->insert(0, carried);
+        std::string_view block = *read;
         auto pending = open_sequence_at_end(block);
-        if (!is_valid_utf8(std::string_view(block).substr(0, block.size() - pending)))
+        if (!valid_utf8_skipping_ascii(block.substr(0, block.size() - pending)))
             return false;
         carried = block.substr(block.size() - pending);
     }
