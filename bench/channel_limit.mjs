@@ -19,7 +19,8 @@ async function carries(n) {
     'let data = "A".repeat(arguments[0]);' +
     'window._vlInvoke("write_editor_bin", { data }).then((value) => done({ value }), (error) => done({ error: String(error) }));' +
     'data = null;', n);
-  if (answer.value === 'ok') return true;
+  // The payload guard's refusal also means the message reached the handler.
+  if (answer.value === 'ok' || String(answer.error).startsWith('Editor.bin is too large')) return true;
   if (String(answer.error).includes('malformed command message')) return false;
   throw new Error(`unexpected answer for ${n} characters: ${JSON.stringify(answer).slice(0, 300)}`);
 }
