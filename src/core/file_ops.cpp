@@ -331,8 +331,6 @@ Result<void> replace_in_temporary(path const& target, path const& partial, std::
     return {};
 }
 
-enum class SaveKind { InPlace, As };
-
 // Converts into a hidden sibling of the real file (a link is followed) with the target's
 // extension, so the format code is the same, then puts it in place: a failed or empty conversion
 // leaves the user's file as it was. Runs under the instance's document-writes lock.
@@ -375,14 +373,17 @@ void log_save_failure(path const& target, std::string const& error)
     log_line(fmt::format("[SAVE] failed file={} error={}", target.string(), error));
 }
 
-Result<std::string> save_file(Context& context, bool overwrite)
+// Yes when the user chose to replace a file another window or program changed.
+enum class Overwrite { No, Yes };
+
+Result<std::string> save_file(Context& context, Overwrite overwrite)
 {
     auto& state = context.state;
     auto current = state.current_path.get();
     if (!current)
         return fail("No file is currently open");
     std::lock_guard writes(state.document_writes);
-    if (!overwrite) {
+    if (overwrite == Overwrite::No) {
         if (auto unchanged = check_unchanged_on_disk(state, *current); !unchanged) {
             log_save_failure(*current, unchanged.error());
             return fail(unchanged.error());
@@ -563,7 +564,8 @@ void register_file_commands(CommandTable& table)
         .args = { { "data", ArgType::String }, { "overwrite", ArgType::Boolean, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
             auto overwrite = args.find("overwrite");
-            return save_file(context, overwrite != args.end() && overwrite->is_boolean() && overwrite->get<bool>());
+            bool replace = overwrite != args.end() && overwrite->is_boolean() && overwrite->get<bool>();
+            return save_file(context, replace ? Overwrite::Yes : Overwrite::No);
         },
     });
     table.add({
