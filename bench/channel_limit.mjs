@@ -1,6 +1,6 @@
 // Measures the largest text one command-channel message carries (a write_editor_bin whose data is
-// n base64 characters), to 1 MiB, then checks that a document just past that limit still reaches
-// Editor.bin whole through the page's parts. Slow and memory-hungry (several GB at the top end):
+// n base64 characters), to 1 MiB, then checks that a document just past that limit and the largest
+// one the payload guard allows still reach Editor.bin whole through the page's parts. Slow and memory-hungry (several GB at the top end):
 // run under a display, by hand or from bench/run.sh.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -51,6 +51,18 @@ try {
   const bytes = fs.statSync(editorBin).size;
   console.log(`payload of ${size} characters in parts: ${JSON.stringify(sent)}, Editor.bin ${bytes} bytes (expected ${size / 4 * 3})`);
   if (sent.value !== 'ok' || bytes !== size / 4 * 3) process.exitCode = 1;
+
+  // The largest document the payload guard lets through arrives whole; one past it gets the
+  // guard's own text, not a channel error.
+  for (const [n, expected] of [[715827880, 'ok'], [715827884, 'Editor.bin is too large: about 536870913 bytes, limit 536870912 bytes']]) {
+    const answer = await app.driver.executeAsyncScript(
+      'const done = arguments[arguments.length - 1];' +
+      'window._vlSendEditorBin("A".repeat(arguments[0])).then((value) => done({ value }), (error) => done({ error: String(error) }));', n);
+    const got = answer.value ?? answer.error;
+    const written = fs.statSync(editorBin).size;
+    console.log(`payload of ${n} characters: ${got}; Editor.bin ${written} bytes`);
+    if (got !== expected || (expected === 'ok' && written !== n / 4 * 3)) process.exitCode = 1;
+  }
 } finally {
   await app.quit();
   sandbox.cleanup();
