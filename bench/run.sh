@@ -18,3 +18,4 @@ source scripts/xvfb.sh
 start_private_display
 node bench/startup.mjs "$build"
 VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
+VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs

@@ -747,11 +747,18 @@
   var openChangesCount = 0;
 
   function beginRecovery(data, name, path) {
-    return inRecoveryOrder('recovery_begin', {
-      name: name || baseName(path) || 'Untitled',
-      docType: host._currentDocType || 'word',
-      data: data,
-    }).catch(function (error) {
+    var args = { name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data };
+    // A document larger than one channel message reaches the backend through Editor.bin.
+    var large = typeof data === 'string' && data.length > CHANNEL_PART;
+    if (large) {
+      args.data = '';
+      args.fromEditorBin = true;
+    }
+    var sent = recoveryChain.then(function () {
+      return (large ? sendEditorBin(data) : Promise.resolve()).then(function () { return invoke('recovery_begin', args); });
+    });
+    recoveryChain = sent.then(noop, noop);
+    return sent.catch(function (error) {
       vlLog('[RECOVER] begin failed: ' + errorText(error));
     });
   }
@@ -1232,6 +1239,237 @@
 
   global._vlSettleTextEncoding = settleTextEncoding;
 
+  // ---- Causes of failed saves ------------------------------------------------------------------
+
+  // The backend begins the text of a failed save with its cause; the user reads the cause in the
+  // user's language, the log keeps the backend's whole text.
+  var CAUSE_KEYS = [
+    'readOnly', 'noPermission', 'notAFile', 'noFolder', 'noSpace', 'noSpaceTemp', 'converter', 'timeout', 'unknown',
+    'changedOnDisk', 'saveCopyInstead', 'recoverInUse', 'noteChangedOnDisk',
+  ];
+  var CAUSE_LISTS = {
+    en: [
+      'This file is read-only and cannot be replaced. Save a copy under another name?',
+      'You do not have permission to save in this folder. Choose another folder.',
+      'This name belongs to a folder or a special file, not a document. Choose another name.',
+      'The folder of this file no longer exists. Choose another folder.',
+      'The disk is full. Free some space and save again.',
+      'The temporary folder is full. Free some space and save again.',
+      'The document could not be converted to the chosen format.',
+      'The conversion took too long and was stopped.',
+      'The file could not be saved.',
+      'This file was changed by another window or program since you opened it. Replace it with your version?',
+      'Save your version as a copy under another name instead?',
+      'This document is open in another window.',
+      'The file was changed by another window or program. Open it again before changing the note separator lines.',
+    ],
+    de: [
+      'Diese Datei ist schreibgeschützt und kann nicht ersetzt werden. Eine Kopie unter einem anderen Namen speichern?',
+      'Sie haben keine Berechtigung, in diesem Ordner zu speichern. Wählen Sie einen anderen Ordner.',
+      'Dieser Name gehört zu einem Ordner oder einer Sonderdatei, nicht zu einem Dokument. Wählen Sie einen anderen Namen.',
+      'Der Ordner dieser Datei existiert nicht mehr. Wählen Sie einen anderen Ordner.',
+      'Der Datenträger ist voll. Geben Sie Speicherplatz frei und speichern Sie erneut.',
+      'Der temporäre Ordner ist voll. Geben Sie Speicherplatz frei und speichern Sie erneut.',
+      'Das Dokument konnte nicht in das gewählte Format umgewandelt werden.',
+      'Die Umwandlung hat zu lange gedauert und wurde abgebrochen.',
+      'Die Datei konnte nicht gespeichert werden.',
+      'Diese Datei wurde seit dem Öffnen von einem anderen Fenster oder Programm geändert. Durch Ihre Fassung ersetzen?',
+      'Ihre Fassung stattdessen als Kopie unter einem anderen Namen speichern?',
+      'Dieses Dokument ist in einem anderen Fenster geöffnet.',
+      'Die Datei wurde von einem anderen Fenster oder Programm geändert. Öffnen Sie sie erneut, bevor Sie die Trennlinien der Fußnoten ändern.',
+    ],
+    es: [
+      'Este archivo es de solo lectura y no se puede reemplazar. ¿Guardar una copia con otro nombre?',
+      'No tiene permiso para guardar en esta carpeta. Elija otra carpeta.',
+      'Este nombre pertenece a una carpeta o a un archivo especial, no a un documento. Elija otro nombre.',
+      'La carpeta de este archivo ya no existe. Elija otra carpeta.',
+      'El disco está lleno. Libere espacio y vuelva a guardar.',
+      'La carpeta temporal está llena. Libere espacio y vuelva a guardar.',
+      'No se pudo convertir el documento al formato elegido.',
+      'La conversión tardó demasiado y se detuvo.',
+      'No se pudo guardar el archivo.',
+      'Otra ventana u otro programa ha cambiado este archivo desde que lo abrió. ¿Reemplazarlo con su versión?',
+      '¿Guardar su versión como copia con otro nombre?',
+      'Este documento está abierto en otra ventana.',
+      'Otra ventana u otro programa ha cambiado el archivo. Vuelva a abrirlo antes de cambiar las líneas separadoras de notas.',
+    ],
+    fr: [
+      'Ce fichier est en lecture seule et ne peut pas être remplacé. Enregistrer une copie sous un autre nom ?',
+      "Vous n'avez pas l'autorisation d'enregistrer dans ce dossier. Choisissez un autre dossier.",
+      "Ce nom appartient à un dossier ou à un fichier spécial, pas à un document. Choisissez un autre nom.",
+      "Le dossier de ce fichier n'existe plus. Choisissez un autre dossier.",
+      'Le disque est plein. Libérez de la place et enregistrez à nouveau.',
+      'Le dossier temporaire est plein. Libérez de la place et enregistrez à nouveau.',
+      "Le document n'a pas pu être converti dans le format choisi.",
+      'La conversion a pris trop de temps et a été arrêtée.',
+      "Le fichier n'a pas pu être enregistré.",
+      'Ce fichier a été modifié par une autre fenêtre ou un autre programme depuis son ouverture. Le remplacer par votre version ?',
+      'Enregistrer plutôt votre version comme copie sous un autre nom ?',
+      'Ce document est ouvert dans une autre fenêtre.',
+      'Le fichier a été modifié par une autre fenêtre ou un autre programme. Rouvrez-le avant de modifier les lignes de séparation des notes.',
+    ],
+    it: [
+      'Questo file è di sola lettura e non può essere sostituito. Salvare una copia con un altro nome?',
+      'Non hai il permesso di salvare in questa cartella. Scegli un’altra cartella.',
+      'Questo nome appartiene a una cartella o a un file speciale, non a un documento. Scegli un altro nome.',
+      'La cartella di questo file non esiste più. Scegli un’altra cartella.',
+      'Il disco è pieno. Libera spazio e salva di nuovo.',
+      'La cartella temporanea è piena. Libera spazio e salva di nuovo.',
+      'Non è stato possibile convertire il documento nel formato scelto.',
+      'La conversione ha richiesto troppo tempo ed è stata interrotta.',
+      'Non è stato possibile salvare il file.',
+      'Questo file è stato modificato da un’altra finestra o da un altro programma dopo l’apertura. Sostituirlo con la tua versione?',
+      'Salvare invece la tua versione come copia con un altro nome?',
+      'Questo documento è aperto in un’altra finestra.',
+      'Il file è stato modificato da un’altra finestra o da un altro programma. Riaprilo prima di modificare le linee di separazione delle note.',
+    ],
+    ja: [
+      'このファイルは読み取り専用のため置き換えられません。別の名前でコピーを保存しますか？',
+      'このフォルダーに保存する権限がありません。別のフォルダーを選んでください。',
+      'この名前はドキュメントではなく、フォルダーまたは特殊なファイルのものです。別の名前を選んでください。',
+      'このファイルのフォルダーはもう存在しません。別のフォルダーを選んでください。',
+      'ディスクがいっぱいです。空き容量を確保してから保存し直してください。',
+      '一時フォルダーがいっぱいです。空き容量を確保してから保存し直してください。',
+      'ドキュメントを選んだ形式に変換できませんでした。',
+      '変換に時間がかかりすぎたため中止しました。',
+      'ファイルを保存できませんでした。',
+      'このファイルは開いた後に別のウィンドウまたはプログラムによって変更されました。あなたの版で置き換えますか？',
+      '代わりにあなたの版を別の名前でコピーとして保存しますか？',
+      'このドキュメントは別のウィンドウで開かれています。',
+      'ファイルが別のウィンドウまたはプログラムによって変更されました。注の区切り線を変更する前に開き直してください。',
+    ],
+    pt: [
+      'Este arquivo é somente leitura e não pode ser substituído. Salvar uma cópia com outro nome?',
+      'Você não tem permissão para salvar nesta pasta. Escolha outra pasta.',
+      'Este nome pertence a uma pasta ou a um arquivo especial, não a um documento. Escolha outro nome.',
+      'A pasta deste arquivo não existe mais. Escolha outra pasta.',
+      'O disco está cheio. Libere espaço e salve novamente.',
+      'A pasta temporária está cheia. Libere espaço e salve novamente.',
+      'Não foi possível converter o documento para o formato escolhido.',
+      'A conversão demorou demais e foi interrompida.',
+      'Não foi possível salvar o arquivo.',
+      'Este arquivo foi alterado por outra janela ou outro programa desde que foi aberto. Substituí-lo pela sua versão?',
+      'Salvar a sua versão como cópia com outro nome?',
+      'Este documento está aberto em outra janela.',
+      'O arquivo foi alterado por outra janela ou outro programa. Abra-o novamente antes de alterar as linhas separadoras de notas.',
+    ],
+    ru: [
+      'Этот файл доступен только для чтения, его нельзя заменить. Сохранить копию под другим именем?',
+      'У вас нет прав на сохранение в этой папке. Выберите другую папку.',
+      'Это имя принадлежит папке или специальному файлу, а не документу. Выберите другое имя.',
+      'Папки этого файла больше нет. Выберите другую папку.',
+      'Диск заполнен. Освободите место и сохраните снова.',
+      'Временная папка заполнена. Освободите место и сохраните снова.',
+      'Не удалось преобразовать документ в выбранный формат.',
+      'Преобразование заняло слишком много времени и было остановлено.',
+      'Не удалось сохранить файл.',
+      'С момента открытия этот файл изменило другое окно или другая программа. Заменить его вашей версией?',
+      'Сохранить вашу версию как копию под другим именем?',
+      'Этот документ открыт в другом окне.',
+      'Файл изменило другое окно или другая программа. Откройте его заново, прежде чем менять линии-разделители сносок.',
+    ],
+    uk: [
+      'Цей файл доступний лише для читання, його не можна замінити. Зберегти копію під іншим іменем?',
+      'У вас немає дозволу зберігати в цій папці. Виберіть іншу папку.',
+      'Це ім’я належить папці або спеціальному файлу, а не документу. Виберіть інше ім’я.',
+      'Папки цього файлу більше немає. Виберіть іншу папку.',
+      'Диск заповнений. Звільніть місце і збережіть знову.',
+      'Тимчасова папка заповнена. Звільніть місце і збережіть знову.',
+      'Не вдалося перетворити документ у вибраний формат.',
+      'Перетворення тривало надто довго і було зупинене.',
+      'Не вдалося зберегти файл.',
+      'Відтоді як ви відкрили цей файл, його змінило інше вікно або інша програма. Замінити його вашою версією?',
+      'Зберегти вашу версію як копію під іншим іменем?',
+      'Цей документ відкритий в іншому вікні.',
+      'Файл змінило інше вікно або інша програма. Відкрийте його знову, перш ніж змінювати лінії-роздільники виносок.',
+    ],
+    zh: [
+      '此文件为只读，无法替换。要以其他名称保存副本吗？',
+      '您没有在此文件夹中保存的权限。请选择其他文件夹。',
+      '此名称属于文件夹或特殊文件，而不是文档。请选择其他名称。',
+      '此文件所在的文件夹已不存在。请选择其他文件夹。',
+      '磁盘已满。请释放一些空间后再次保存。',
+      '临时文件夹已满。请释放一些空间后再次保存。',
+      '无法将文档转换为所选格式。',
+      '转换耗时过长，已被停止。',
+      '无法保存文件。',
+      '自您打开此文件以来，它已被其他窗口或程序更改。要用您的版本替换它吗？',
+      '改为以其他名称将您的版本另存为副本吗？',
+      '此文档已在另一个窗口中打开。',
+      '文件已被其他窗口或程序更改。请在更改注释分隔线之前重新打开它。',
+    ],
+  };
+
+  // A cause text in the page's language, else in English.
+  function causeText(key) {
+    var list = CAUSE_LISTS[global._vlCurrentLang] || CAUSE_LISTS.en;
+    var index = CAUSE_KEYS.indexOf(key);
+    return list[index] || CAUSE_LISTS.en[index] || key;
+  }
+
+  var CAUSE_PREFIXES = [
+    ['save-read-only:', 'readOnly'], ['save-no-permission:', 'noPermission'], ['save-not-a-file:', 'notAFile'],
+    ['save-no-folder:', 'noFolder'], ['save-no-space-temp:', 'noSpaceTemp'], ['save-no-space:', 'noSpace'],
+    ['save-changed-on-disk:', 'changedOnDisk'], ['recovery-in-use:', 'recoverInUse'],
+    ['The conversion took longer than ', 'timeout'], ['x2t conversion failed', 'converter'],
+  ];
+
+  // The cause key of a backend error text, or null when it names none.
+  function causeOf(error) {
+    var text = errorText(error);
+    for (var i = 0; i < CAUSE_PREFIXES.length; i++) {
+      if (text.indexOf(CAUSE_PREFIXES[i][0]) === 0) return CAUSE_PREFIXES[i][1];
+    }
+    return null;
+  }
+
+  // What the user reads about a failed save or print: the cause, and for conversions the
+  // converter's own words.
+  function failureText(error, fallback) {
+    var text = errorText(error);
+    if (pdfFontsFailure(text)) return t('pdfFontsErrorMsg');
+    var cause = causeOf(text);
+    if (cause === 'converter' || cause === 'timeout') {
+      var detail = text.replace(/^x2t conversion failed \(exit code -?\d+\): /, '').trim();
+      return causeText(cause) + (detail ? '\n\n' + detail : '');
+    }
+    if (cause) return causeText(cause);
+    return fallback ? t(fallback) : causeText('unknown') + (text ? '\n\n' + text : '');
+  }
+
+  global._vlCauseOf = causeOf;
+  global._vlFailureText = failureText;
+  global._vlCauseText = causeText;
+  global._vlCauseLists = CAUSE_LISTS;
+  global._vlCauseKeys = CAUSE_KEYS;
+
+  // ---- Document payloads ---------------------------------------------------------------------
+
+  // One channel message carries a bounded text (bench/channel_limit.mjs measures it); a larger
+  // document goes to Editor.bin in parts of this many base64 characters, a multiple of 4.
+  var CHANNEL_PART = 64 * 1024 * 1024;
+
+  function sendEditorBin(base64) {
+    var total = base64.length;
+    if (total <= CHANNEL_PART) return invoke('write_editor_bin', { data: base64 });
+    var size = CHANNEL_PART;
+    function part(offset) {
+      if (offset >= total) {
+        vlLog('[SAVE] document of ' + total + ' characters sent in ' + Math.ceil(total / size) + ' parts');
+        return Promise.resolve('ok');
+      }
+      var args = { data: base64.slice(offset, offset + size), offset: offset, total: total };
+      return invoke('write_editor_bin', args).then(function () { return part(offset + size); });
+    }
+    return part(0);
+  }
+
+  global._vlSendEditorBin = sendEditorBin;
+  global._vlChannelPart = function (size) {
+    if (size) CHANNEL_PART = size;
+    return CHANNEL_PART;
+  };
+
   function localFileSave(param, password, docinfo, fileType, jsonOptions) {
     var saveAs = String(param || '').indexOf('saveas=true') >= 0;
     if (host._isPrinting) {
@@ -1254,20 +1492,17 @@
     }
     var wasModified = false;
     var requested = EXT_BY_CODE[fileType] || null;
-    invoke('write_editor_bin', { data: toBase64(data) })
-      .then(function () { return invoke('get_current_path'); })
+    sendEditorBin(toBase64(data))
+      .then(function () { return invoke('get_current_path'); }, function (error) {
+        vlLog('[VL] Save failed: ' + errorText(error));
+        return dialogs.message(failureText(error), t('saveError'), 'error').catch(noop).then(function () { throw error; });
+      })
       .then(function (current) {
         wasModified = host._isModified;
         if (!current) saveAs = true;
         if (saveAs) return saveDocumentAs(kind, requested, current);
         return settleTextEncoding(current).then(function () {
-          return invoke('save_file', { data: '' });
-        }).then(function () {
-          inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
-          return 'saved';
-        }, function (error) {
-          vlLog('[VL] Save failed: ' + errorText(error));
-          return dialogs.message(t('saveErrorMsg'), t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
+          return saveInPlace(kind, requested, current, false);
         });
       })
       .then(function (outcome) {
@@ -1281,6 +1516,41 @@
         vlLog('[VL] Error saving file:', errorText(error));
         endSave(1);
       });
+  }
+
+  function saveInPlace(kind, requested, current, overwrite) {
+    var args = { data: '' };
+    if (overwrite) args.overwrite = true;
+    return invoke('save_file', args).then(function () {
+      inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
+      return 'saved';
+    }, function (error) {
+      vlLog('[VL] Save failed: ' + errorText(error));
+      var cause = causeOf(error);
+      if (cause === 'readOnly') return offerSaveAs(kind, requested, current);
+      if (cause !== 'changedOnDisk') return saveFailed(error);
+      // Another window or program wrote the file: replace it, keep both, or leave it.
+      return ask(causeText('changedOnDisk')).then(function (replace) {
+        if (replace) return saveInPlace(kind, requested, current, true);
+        return ask(causeText('saveCopyInstead')).then(function (copy) {
+          return copy ? saveDocumentAs(kind, requested, current) : 'stayed';
+        });
+      });
+    });
+  }
+
+  function ask(text) {
+    return dialogs.confirm(text, t('saveError'), 'warning').catch(function () { return false; });
+  }
+
+  function offerSaveAs(kind, requested, current) {
+    return ask(causeText('readOnly')).then(function (again) {
+      return again ? saveDocumentAs(kind, requested, current) : 'stayed';
+    });
+  }
+
+  function saveFailed(error) {
+    return dialogs.message(failureText(error), t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
   }
 
   function saveDocumentAs(kind, requested, current) {
@@ -1302,8 +1572,8 @@
           return 'saved';
         }, function (error) {
           vlLog('[VL] SaveAs failed: ' + errorText(error));
-          var text = pdfFontsFailure(error) ? t('pdfFontsErrorMsg') : t('saveErrorMsg');
-          return dialogs.message(text, t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
+          if (causeOf(error) === 'readOnly') return offerSaveAs(kind, requested, current);
+          return saveFailed(error);
         });
       });
     });
@@ -1323,7 +1593,7 @@
       var data = editor.api.asc_nativeGetFile();
       if (!data) throw new Error('Print aborted: asc_nativeGetFile returned no data');
       wasModified = host._isModified;
-      return invoke('write_editor_bin', { data: toBase64(data) });
+      return sendEditorBin(toBase64(data));
     }).then(function () {
       return invoke('print_document');
     }).then(function () {
@@ -1333,8 +1603,7 @@
       restoreModified(wasModified);
     }, function (error) {
       vlLog('[VL] Print: ERROR: ' + errorText(error));
-      var text = pdfFontsFailure(errorText(error)) ? t('pdfFontsErrorMsg') : t('printErrorMsg');
-      return dialogs.message(text, t('printError'), 'error').catch(function (dialogError) {
+      return dialogs.message(failureText(error, 'printErrorMsg'), t('printError'), 'error').catch(function (dialogError) {
         vlLog('[VL] Print: error dialog failed: ' + errorText(dialogError));
       }).then(function () { endSave(1); });
     }).then(function () {
@@ -1358,12 +1627,13 @@
       return answer;
     }, function (error) {
       vlLog('[VL] note separator ' + action + ' failed: ' + errorText(error));
-      return null;
+      return causeOf(error) === 'changedOnDisk' ? 'changed_on_disk' : null;
     });
   }
 
   function noteInfo(answer) {
-    return dialogs.message(t(NOTE_ANSWER_TEXT[answer] || 'noteSeparatorFailed'), t('noteSeparator'), 'info').catch(noop);
+    var text = answer === 'changed_on_disk' ? causeText('noteChangedOnDisk') : t(NOTE_ANSWER_TEXT[answer] || 'noteSeparatorFailed');
+    return dialogs.message(text, t('noteSeparator'), 'info').catch(noop);
   }
 
   function removeNoteSeparator() {

@@ -343,6 +343,9 @@
         global._vlHideOpening();
         showStartScreen();
         refreshCandidates();
+        if (global._vlCauseOf(error) === 'recoverInUse') {
+          global._vlDialogs.message(global._vlCauseText('recoverInUse'), t('recoveredDocuments'), 'info').catch(noop);
+        }
       });
       return true;
     }

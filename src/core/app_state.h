@@ -10,6 +10,7 @@
 
 #include "file_lock.h"
 #include "recovery.h"
+#include "save_target.h"
 #include "text_import.h"
 
 namespace vz {
@@ -75,6 +76,19 @@ struct AppState {
     Guarded<std::vector<std::filesystem::path>> picked_image_files;
     Guarded<std::vector<std::filesystem::path>> granted_pasted_pictures;
     Guarded<bool> document_modified { false };
+
+    // The current document's file as it was when this process opened or last wrote it; a save in
+    // place first checks that nobody else has written it since.
+    Guarded<std::optional<std::pair<std::filesystem::path, DiskIdentity>>> disk_identity;
+    // Characters of a document payload received so far when the page sends it in parts.
+    struct EditorBinUpload {
+        std::uint64_t total = 0;
+        std::uint64_t received = 0;
+    };
+    Guarded<std::optional<EditorBinUpload>> editor_bin_upload;
+    // Held across every write of Editor.bin and every conversion from it, so that writes and saves
+    // of this instance run one after the other and a conversion never reads a half-written source.
+    std::mutex document_writes;
 };
 
 } // namespace vz

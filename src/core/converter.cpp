@@ -113,10 +113,15 @@ bool FontCache::generate(path const& staging) const
         log_startup("ERROR: x2t executable not found, cannot generate fonts");
         return false;
     }
+    // A hung font scan must not hold the first start, and every other builder waiting for it, for ever.
     auto output = run_process(simplify_path(*converter), { "-create-allfonts", staging.string(), simplify_path(folders.fonts).string() },
-                              simplify_path(folders.converter));
+                              simplify_path(folders.converter), { .time_limit = kDefaultConversionTimeLimit });
     if (!output) {
         log_startup(fmt::format("ERROR: Font generation failed: {}", output.error()));
+        return false;
+    }
+    if (output->timed_out) {
+        log_startup(fmt::format("ERROR: Font generation failed: {}", conversion_timeout_text(kDefaultConversionTimeLimit)));
         return false;
     }
     if (output->exit_code != 0) {

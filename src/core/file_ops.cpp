@@ -22,6 +22,7 @@
 #include "platform.h"
 #include "protocol.h"
 #include "recovery.h"
+#include "save_target.h"
 #include "temp_layout.h"
 #include "text_import.h"
 #include "utf8.h"
@@ -175,6 +176,7 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
     state.blank_origin.set(std::nullopt);
     end_active_recovery_session(state, DiscardFolder::Yes);
 
+    remove_stray_save_copies(resolve_save_target(file));
     path source = file;
     bool blank = false;
     std::error_code error;
@@ -245,6 +247,7 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
     auto encoded = base64_encode(*bytes);
 
     state.current_path.set(file);
+    remember_disk_identity(state, file);
     state.document_modified.set(false);
     state.text_format.set(text_format);
     if (blank)
@@ -252,6 +255,24 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
     else if (record == RecordRecent::Yes && context.record_recent)
         context.record_recent(file);
     return encoded;
+}
+
+void remember_disk_identity(AppState& state, path const& file)
+{
+    auto identity = disk_identity_of(resolve_save_target(file));
+    state.disk_identity.set(identity ? std::optional(std::pair(file, *identity)) : std::nullopt);
+}
+
+Result<void> check_unchanged_on_disk(AppState& state, path const& file)
+{
+    auto known = state.disk_identity.get();
+    if (!known || known->first != file)
+        return {};
+    // A file that is gone has nothing to lose; the save writes it anew.
+    auto now = disk_identity_of(resolve_save_target(file));
+    if (!now || *now == known->second)
+        return {};
+    return fail(fmt::format("{}: {} was changed on disk since it was opened or last saved", save_cause::kChangedOnDisk, file.string()));
 }
 
 Result<void> check_document_payload(std::size_t characters)
@@ -283,13 +304,50 @@ namespace {
 
 std::atomic<std::uint64_t> g_save_counter { 0 };
 
-// Converts into a hidden sibling with the target's extension (so the format code is the same),
-// then renames it over the target: a failed or empty conversion leaves the user's file as it was.
+enum class OpenMode { Truncate, Append };
+
+// Writes bytes into `partial`; when `target` is given, renames the finished file over it. A full
+// temporary folder gets its own cause, since the user's disk may have room.
+Result<void> replace_in_temporary(path const& target, path const& partial, std::string_view bytes, OpenMode mode)
+{
+    auto failed = [&](int reason) -> Result<void> {
+        auto text = fmt::format("Cannot keep the document in {}: {}", partial.parent_path().string(), std::strerror(reason));
+        if (reason == ENOSPC || reason == EDQUOT || reason == EFBIG)
+            text = fmt::format("{}: {}", save_cause::kNoSpaceTemporary, text);
+        log_line(fmt::format("[SAVE] failed error={}", text));
+        return fail(text);
+    };
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::Truncate ? O_TRUNC : O_APPEND);
+    UniqueFd out(::open(partial.c_str(), flags, 0644));
+    if (!out)
+        return failed(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        auto written = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return failed(errno);
+        done += static_cast<std::size_t>(written);
+    }
+    out.reset();
+    if (target.empty())
+        return {};
+    if (::rename(partial.c_str(), target.c_str()) != 0)
+        return failed(errno);
+    return {};
+}
+
+// Converts into a hidden sibling of the real file (a link is followed) with the target's
+// extension, so the format code is the same, then puts it in place: a failed or empty conversion
+// leaves the user's file as it was. Runs under the instance's document-writes lock.
 Result<void> convert_onto(Context& context, path const& target, std::uint32_t format)
 {
     auto& state = context.state;
-    auto sibling = target.parent_path() /
-                   fmt::format(".{}.vl-save-{}-{}{}", target.stem().string(), ::getpid(), g_save_counter.fetch_add(1), target.extension().string());
+    auto real = resolve_save_target(target);
+    if (auto allowed = check_save_target(real); !allowed)
+        return allowed;
+    remove_stray_save_copies(real);
+    auto sibling = save_copy_path(real, static_cast<std::uint32_t>(::getpid()), g_save_counter.fetch_add(1));
     auto discard = [&] {
         std::error_code ignored;
         fs::remove(sibling, ignored);
@@ -304,34 +362,45 @@ Result<void> convert_onto(Context& context, path const& target, std::uint32_t fo
     };
     if (auto converted = convert(request, context.converter); !converted) {
         discard();
-        return converted;
+        return fail(explain_conversion_failure(real, converted.error()));
     }
     std::error_code error;
     auto size = fs::file_size(sibling, error);
     if (error || size == 0) {
         discard();
-        return fail(fmt::format("Cannot save {}: the converter wrote nothing", target.string()));
+        return fail(explain_conversion_failure(real, fmt::format("Cannot save {}: the converter wrote nothing", target.string())));
     }
-    struct stat original {};
-    if (::stat(target.c_str(), &original) == 0)
-        ::chmod(sibling.c_str(), original.st_mode & 07777);
-    fs::rename(sibling, target, error);
-    if (error) {
-        discard();
-        return fail(fmt::format("Cannot save {}: {}", target.string(), error.message()));
-    }
-    restore_text_format(target, state.text_format.get());
-    return {};
+    // The text restoration works on the copy, before it replaces anything.
+    restore_text_format(sibling, state.text_format.get());
+    return commit_save_copy(sibling, real);
 }
 
-Result<std::string> save_file(Context& context)
+void log_save_failure(path const& target, std::string const& error)
+{
+    log_line(fmt::format("[SAVE] failed file={} error={}", target.string(), error));
+}
+
+// Yes when the user chose to replace a file another window or program changed.
+enum class Overwrite { No, Yes };
+
+Result<std::string> save_file(Context& context, Overwrite overwrite)
 {
     auto& state = context.state;
     auto current = state.current_path.get();
     if (!current)
         return fail("No file is currently open");
-    if (auto saved = convert_onto(context, *current, format_code_for(*current)); !saved)
+    std::lock_guard writes(state.document_writes);
+    if (overwrite == Overwrite::No) {
+        if (auto unchanged = check_unchanged_on_disk(state, *current); !unchanged) {
+            log_save_failure(*current, unchanged.error());
+            return fail(unchanged.error());
+        }
+    }
+    if (auto saved = convert_onto(context, *current, format_code_for(*current)); !saved) {
+        log_save_failure(*current, saved.error());
         return fail(saved.error());
+    }
+    remember_disk_identity(state, *current);
     auto origin = state.blank_origin.with([&](auto& blank) -> std::optional<path> {
         if (blank && same_path_ignoring_ascii_case(*blank, *current))
             return std::exchange(blank, std::nullopt);
@@ -350,10 +419,14 @@ Result<std::string> save_file_as(Context& context, path const& target)
         return fail(fmt::format("Cannot save to {}: the path is not absolute", target.string()));
     auto& state = context.state;
     auto format = format_code_for(target);
-    if (auto saved = convert_onto(context, target, format); !saved)
+    std::lock_guard writes(state.document_writes);
+    if (auto saved = convert_onto(context, target, format); !saved) {
+        log_save_failure(target, saved.error());
         return fail(saved.error());
+    }
     if (format == kFormatPdf)
         return std::string("ok");
+    remember_disk_identity(state, target);
     state.blank_origin.set(std::nullopt);
     state.current_path.set(target);
     state.document_modified.set(false);
@@ -392,6 +465,56 @@ Result<Json> check_text_encoding(Context& context, path const& target)
     if (replaced > 0)
         log_line(fmt::format("[SAVE] windows-1252 cannot hold {} characters of {}", replaced, display_name(target)));
     return Json { { "encoding", kEncodingWindows1252 }, { "replaced", replaced } };
+}
+
+// Writes the document payload (whole, or one part of it) into Editor.bin. Parts arrive in order;
+// the file is replaced only when the last part is in, so a failed or abandoned upload leaves the
+// previous Editor.bin whole.
+Result<Json> write_editor_bin(Context& context, Json const& args)
+{
+    auto& state = context.state;
+    auto const& data = args.at("data").get_ref<std::string const&>();
+    auto editor_bin = state.instance_folder / "Editor.bin";
+    auto partial = state.instance_folder / "Editor.bin.part";
+    bool in_parts = args.contains("total") && !args.at("total").is_null();
+    auto total = in_parts ? static_cast<std::uint64_t>(args.at("total").get<double>()) : data.size();
+    auto offset = in_parts && args.contains("offset") && !args.at("offset").is_null() ? static_cast<std::uint64_t>(args.at("offset").get<double>()) : 0;
+    if (auto allowed = check_document_payload(total); !allowed)
+        return fail(allowed.error());
+
+    std::lock_guard writes(state.document_writes);
+    if (!in_parts) {
+        state.editor_bin_upload.set(std::nullopt);
+        auto bytes = base64_decode(data);
+        if (!bytes)
+            return fail(bytes.error());
+        if (auto written = replace_in_temporary(editor_bin, partial, *bytes, OpenMode::Truncate); !written)
+            return fail(written.error());
+        return Json("ok");
+    }
+
+    auto upload = state.editor_bin_upload.get();
+    if (offset == 0)
+        upload = AppState::EditorBinUpload { .total = total, .received = 0 };
+    if (!upload || upload->total != total || upload->received != offset)
+        return fail(fmt::format("Editor.bin arrived out of order: part at {} of {}, expected {}", offset, total,
+                                upload && upload->total == total ? upload->received : 0));
+    bool last = offset + data.size() == total;
+    if (offset + data.size() > total || (!last && data.size() % 4 != 0))
+        return fail(fmt::format("Editor.bin part at {} does not fit a payload of {} characters", offset, total));
+    auto bytes = base64_decode(data);
+    if (!bytes) {
+        state.editor_bin_upload.set(std::nullopt);
+        return fail(bytes.error());
+    }
+    auto written = replace_in_temporary(last ? editor_bin : path {}, partial, *bytes, offset == 0 ? OpenMode::Truncate : OpenMode::Append);
+    if (!written) {
+        state.editor_bin_upload.set(std::nullopt);
+        return fail(written.error());
+    }
+    upload->received += data.size();
+    state.editor_bin_upload.set(last ? std::nullopt : upload);
+    return Json("ok");
 }
 
 Result<Json> convert_for_insert(Context& context, path const& file)
@@ -477,23 +600,17 @@ void register_file_commands(CommandTable& table)
     });
     table.add({
         .name = "write_editor_bin",
-        .args = { { "data", ArgType::String } },
-        .handler = [](Json const& args, Context& context) -> Result<Json> {
-            auto const& data = args.at("data").get_ref<std::string const&>();
-            if (auto allowed = check_document_payload(data.size()); !allowed)
-                return fail(allowed.error());
-            auto bytes = base64_decode(data);
-            if (!bytes)
-                return fail(bytes.error());
-            if (auto written = write_file_with_folders(context.state.instance_folder / "Editor.bin", *bytes); !written)
-                return fail(written.error());
-            return Json("ok");
-        },
+        .args = { { "data", ArgType::String }, { "offset", ArgType::Integer, Presence::Optional }, { "total", ArgType::Integer, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> { return write_editor_bin(context, args); },
     });
     table.add({
         .name = "save_file",
-        .args = { { "data", ArgType::String } },
-        .handler = [](Json const&, Context& context) -> Result<Json> { return save_file(context); },
+        .args = { { "data", ArgType::String }, { "overwrite", ArgType::Boolean, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> {
+            auto overwrite = args.find("overwrite");
+            bool replace = overwrite != args.end() && overwrite->is_boolean() && overwrite->get<bool>();
+            return save_file(context, replace ? Overwrite::Yes : Overwrite::No);
+        },
     });
     table.add({
         .name = "save_file_as",

@@ -25,6 +25,12 @@ enum class RecordRecent { No, Yes };
 // instance folder's Editor.bin and answers it as base64.
 Result<std::string> open_document(Context& context, path const& file, RecordRecent record);
 
+// Records the document file's identity on disk after this process opened or wrote it.
+void remember_disk_identity(AppState& state, path const& file);
+// Fails with the "changed on disk" cause when the file is no longer the one last opened or
+// written by this process (another program or window wrote it meanwhile).
+Result<void> check_unchanged_on_disk(AppState& state, path const& file);
+
 // A base64 document payload longer than this is refused before decoding (512 MiB decoded).
 inline constexpr std::size_t kMaxPayloadCharacters = 715'827'883;
 Result<void> check_document_payload(std::size_t characters);

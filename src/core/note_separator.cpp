@@ -15,6 +15,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "file_ops.h"
 #include "utf8.h"
 #include "file_read.h"
 
@@ -620,9 +621,15 @@ void register_note_separator_commands(CommandTable& table)
             // Handlers already run on the worker pool, off the window's thread; an abnormal end of
             // the work still gets its own text.
             try {
+                // Another window may have saved the file since; its content is not ours to rewrite.
+                if (*action != NoteSeparatorAction::Inspect) {
+                    if (auto unchanged = check_unchanged_on_disk(context.state, *current); !unchanged)
+                        return fail(unchanged.error());
+                }
                 auto result = apply_note_separator_action(*current, *action);
                 if (!result)
                     return fail(result.error());
+                remember_disk_identity(context.state, *current);
                 return Json(*result);
             } catch (std::exception const& error) {
                 return fail(fmt::format("note separator task failed: {}", error.what()));

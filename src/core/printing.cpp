@@ -5,6 +5,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "log.h"
+#include "save_target.h"
 #include "platform.h"
 #include "process.h"
 #include "x2t_task.h"
@@ -65,6 +66,7 @@ namespace {
 Result<Json> print_document(Context& context)
 {
     auto& state = context.state;
+    std::lock_guard writes(state.document_writes);
     state.printed_pdf.set(std::nullopt);
     auto editor_bin = state.instance_folder / "Editor.bin";
     std::error_code error;
@@ -79,8 +81,9 @@ Result<Json> print_document(Context& context)
     fs::remove(pdf, error);
     ConversionRequest request { .source = editor_bin, .target = pdf, .target_format = kFormatPdf, .working_folder = state.instance_folder };
     if (auto converted = convert(request, context.converter); !converted) {
-        log_line(fmt::format("[PRINT] failed: {}", converted.error()));
-        return fail(converted.error());
+        auto reason = explain_conversion_failure(pdf, converted.error());
+        log_line(fmt::format("[PRINT] failed: {}", reason));
+        return fail(reason);
     }
     auto pdf_size = fs::file_size(pdf, error);
     if (error || pdf_size == 0) {

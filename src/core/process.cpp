@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,22 +32,48 @@ Result<Pipe> make_pipe()
     return Pipe { UniqueFd(fds[0]), UniqueFd(fds[1]) };
 }
 
+// Runs in the forked child: only async-signal-safe calls until exec. A failure is reported
+// through the status pipe as the errno value.
+[[noreturn]] void exec_child(pid_t parent, int out, int err, int status, char const* folder, char const* program,
+                             char* const* argv, bool search_path)
+{
+    auto die = [status](int code) {
+        int value = code;
+        [[maybe_unused]] auto written = ::write(status, &value, sizeof value);
+        ::_exit(127);
+    };
+    ::setpgid(0, 0);
+    // The signal fires when the forking thread ends; worker threads live as long as the process.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        die(errno);
+    // The parent may have died before the signal was armed.
+    if (::getppid() != parent)
+        ::_exit(127);
+    int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+        die(errno);
+    if (::chdir(folder) != 0)
+        die(errno);
+    // Signals the parent ignores stay ignored across exec; the converter gets default handling.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (search_path)
+        ::execvpe(program, argv, environ);
+    else
+        ::execve(program, argv, environ);
+    die(errno);
+    ::_exit(127);
+}
+
 } // namespace
 
 Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vector<std::string> const& arguments,
-                                  std::filesystem::path const& working_folder)
+                                  std::filesystem::path const& working_folder, ProcessLimits limits)
 {
     auto out = make_pipe();
     auto err = make_pipe();
-    if (!out || !err)
-        return fail(out ? err.error() : out.error());
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out->write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err->write.get(), 2);
-    posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    auto status = make_pipe();
+    if (!out || !err || !status)
+        return fail(!out ? out.error() : !err ? err.error() : status.error());
 
     std::vector<char*> argv;
     std::string program_text = program.string();
@@ -55,16 +82,34 @@ Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vec
     for (auto& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::string folder_text = working_folder.string();
 
-    pid_t pid = 0;
-    // A bare name is looked up in PATH, as a shell would.
-    auto spawn = program.has_parent_path() ? ::posix_spawn : ::posix_spawnp;
-    int spawn_error = spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return fail(std::strerror(errno));
+    if (pid == 0) {
+        // A bare name is looked up in PATH, as a shell would.
+        exec_child(parent, out->write.get(), err->write.get(), status->write.get(), folder_text.c_str(), program_text.c_str(),
+                   argv.data(), !program.has_parent_path());
+    }
+    // Set the group from both sides so that a kill at the time limit never misses it.
+    ::setpgid(pid, pid);
     out->write.reset();
     err->write.reset();
-    if (spawn_error != 0)
-        return fail(std::strerror(spawn_error));
+    status->write.reset();
+
+    int start_error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(status->read.get(), &start_error, sizeof start_error)) < 0 && errno == EINTR) { }
+    if (got == sizeof start_error) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
+        return fail(std::strerror(start_error));
+    }
+
+    using Clock = std::chrono::steady_clock;
+    auto deadline = limits.time_limit ? std::optional(Clock::now() + *limits.time_limit) : std::nullopt;
 
     ProcessOutput output;
     std::array<pollfd, 2> fds { { { out->read.get(), POLLIN, 0 }, { err->read.get(), POLLIN, 0 } } };
@@ -72,7 +117,19 @@ Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vec
     int open_streams = 2;
     char buffer[65536];
     while (open_streams > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int wait_ms = -1;
+        if (deadline && !output.timed_out) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                // The converter may have started helpers; the group takes them all.
+                ::kill(-pid, SIGKILL);
+                output.timed_out = true;
+            } else {
+                wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+            }
+        }
+        int ready = ::poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -90,10 +147,10 @@ Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vec
         }
     }
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    if (WIFEXITED(status))
-        output.exit_code = WEXITSTATUS(status);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) { }
+    if (WIFEXITED(wait_status))
+        output.exit_code = WEXITSTATUS(wait_status);
     return output;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,12 +15,20 @@ struct ProcessOutput {
     std::optional<int> exit_code;
     std::string standard_output;
     std::string standard_error;
+    // The run outlived its time limit and its process group was killed.
+    bool timed_out = false;
+};
+
+struct ProcessLimits {
+    // No limit when absent. Past it the whole process group is killed.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
 
 // Starts a program with the given arguments and working folder, captures both output streams in
-// full and waits for its end, with no time limit. The environment is inherited. The error is the
-// system's text when the program cannot be started.
+// full and waits for its end. The environment is inherited. The program runs in a process group
+// of its own and dies with this process (a parent-death signal), so that a killed program leaves
+// no converter behind. The error is the system's text when the program cannot be started.
 Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vector<std::string> const& arguments,
-                                  std::filesystem::path const& working_folder);
+                                  std::filesystem::path const& working_folder, ProcessLimits limits = {});
 
 } // namespace vz

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
@@ -413,10 +415,11 @@ void install_recovery_session(AppState& state, RecoverySession session)
     }
 }
 
-Result<std::string> recovery_begin(AppState& state, std::string_view name, std::string_view doc_type, std::string_view data)
+namespace {
+
+Result<std::string> begin_with_document(AppState& state, std::string_view name, std::string_view doc_type,
+                                        std::function<Result<std::string>()> const& document)
 {
-    if (data.size() > kMaxPayloadCharacters)
-        return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", data.size() / 4 * 3, kMaxDecodedBytes));
     end_active_recovery_session(state, DiscardFolder::Yes);
 
     auto root = ensure_recovery_root(state.data_folder);
@@ -433,7 +436,7 @@ Result<std::string> recovery_begin(AppState& state, std::string_view name, std::
     if (!lock)
         return fail(lock.error().text);
 
-    auto bytes = base64_decode(data);
+    auto bytes = document();
     if (!bytes)
         return fail(bytes.error());
     if (auto written = write_file_flushed(folder / "Editor.bin", *bytes); !written)
@@ -463,6 +466,29 @@ Result<std::string> recovery_begin(AppState& state, std::string_view name, std::
     log_line(fmt::format("[RECOVER] begin session={} bytes={}", id, bytes->size()));
     install_recovery_session(state, RecoverySession { .id = id, .folder = folder, .lock = std::move(*lock) });
     return id;
+}
+
+} // namespace
+
+Result<std::string> recovery_begin(AppState& state, std::string_view name, std::string_view doc_type, std::string_view data)
+{
+    if (data.size() > kMaxPayloadCharacters)
+        return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", data.size() / 4 * 3, kMaxDecodedBytes));
+    return begin_with_document(state, name, doc_type, [data] { return base64_decode(data); });
+}
+
+Result<std::string> recovery_begin_from_editor_bin(AppState& state, std::string_view name, std::string_view doc_type)
+{
+    // A document too large for one channel message reaches Editor.bin in parts first.
+    return begin_with_document(state, name, doc_type, [&state]() -> Result<std::string> {
+        std::lock_guard writes(state.document_writes);
+        auto editor_bin = state.instance_folder / "Editor.bin";
+        std::error_code error;
+        auto size = fs::file_size(editor_bin, error);
+        if (!error && size > kMaxDecodedBytes)
+            return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", size, kMaxDecodedBytes));
+        return read_regular_file(editor_bin);
+    });
 }
 
 std::string_view save_outcome_text(SaveOutcome outcome)
@@ -713,10 +739,14 @@ Result<RecoveryLoad> recovery_load(AppState& state, std::string_view id)
     if (!fs::is_directory(fs::symlink_status(folder, error)))
         return fail(fmt::format("No recovery session named {}", id));
 
-    end_active_recovery_session(state, DiscardFolder::Yes);
+    // Claimed before the active session ends: a candidate another window is loading must leave
+    // this window's own document as it is.
     auto lock = FileLock::acquire(folder / "rec.lock");
+    if (!lock && lock.error().busy)
+        return fail(fmt::format("{}: {} is open in another window", kRecoveryInUse, id));
     if (!lock)
         return fail(lock.error().text);
+    end_active_recovery_session(state, DiscardFolder::Yes);
 
     auto editor_bin = read_regular_file(folder / "Editor.bin");
     if (!editor_bin)
@@ -849,10 +879,15 @@ void register_recovery_commands(CommandTable& table)
 {
     table.add({
         .name = "recovery_begin",
-        .args = { { "name", ArgType::String }, { "docType", ArgType::String }, { "data", ArgType::String } },
+        .args = { { "name", ArgType::String }, { "docType", ArgType::String }, { "data", ArgType::String },
+                  { "fromEditorBin", ArgType::Boolean, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
-            auto id = recovery_begin(context.state, args.at("name").get_ref<std::string const&>(),
-                                     args.at("docType").get_ref<std::string const&>(), args.at("data").get_ref<std::string const&>());
+            auto const& name = args.at("name").get_ref<std::string const&>();
+            auto const& doc_type = args.at("docType").get_ref<std::string const&>();
+            auto from_file = args.find("fromEditorBin");
+            auto id = from_file != args.end() && from_file->is_boolean() && from_file->get<bool>()
+                          ? recovery_begin_from_editor_bin(context.state, name, doc_type)
+                          : recovery_begin(context.state, name, doc_type, args.at("data").get_ref<std::string const&>());
             if (!id)
                 return fail(id.error());
             return Json(*id);

@@ -105,6 +105,11 @@ void install_recovery_session(AppState& state, RecoverySession session);
 
 // The recording commands, callable without the channel.
 Result<std::string> recovery_begin(AppState& state, std::string_view name, std::string_view doc_type, std::string_view data);
+// The same with the document the instance's Editor.bin holds (sent there in parts by the page).
+Result<std::string> recovery_begin_from_editor_bin(AppState& state, std::string_view name, std::string_view doc_type);
+
+// A recovery candidate's folder locked by another live window begins its load error with this.
+inline constexpr std::string_view kRecoveryInUse = "recovery-in-use";
 
 enum class SaveOutcome { Ok, Capped, NoSession };
 std::string_view save_outcome_text(SaveOutcome outcome);

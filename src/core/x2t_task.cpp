@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -225,6 +226,27 @@ std::optional<path> missing_renderer_file(path const& editors_folder)
     return std::nullopt;
 }
 
+std::string conversion_timeout_text(std::chrono::milliseconds limit)
+{
+    auto seconds = std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    if (seconds % 60 == 0)
+        return fmt::format("The conversion took longer than {} minute{} and was stopped", seconds / 60, seconds == 60 ? "" : "s");
+    return fmt::format("The conversion took longer than {} second{} and was stopped", seconds, seconds == 1 ? "" : "s");
+}
+
+std::chrono::milliseconds conversion_time_limit_from(char const* setting)
+{
+    if (!setting)
+        return kDefaultConversionTimeLimit;
+    std::string_view text(setting);
+    unsigned long long seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // A day is far beyond any real document; larger values are typing errors.
+    if (error != std::errc {} || end != text.data() + text.size() || seconds == 0 || seconds > 86'400)
+        return kDefaultConversionTimeLimit;
+    return std::chrono::seconds(seconds);
+}
+
 namespace {
 
 void log_pdf(std::string_view text)
@@ -237,7 +259,7 @@ std::string conversion_failed(std::optional<int> exit_code, std::string_view sta
     return fmt::format("x2t conversion failed (exit code {}): {}", exit_code.value_or(-1), utf8_lossy(standard_error));
 }
 
-Result<void> ordinary_run(ConversionRequest const& request, ConverterFolders const& folders)
+Result<void> ordinary_run(ConversionRequest const& request, ConverterFolders const& folders, std::chrono::milliseconds limit)
 {
     auto parameters = request.working_folder / next_parameter_file_name("convert");
     if (auto written = write_file_with_folders(parameters, ordinary_parameters(request)); !written)
@@ -245,11 +267,16 @@ Result<void> ordinary_run(ConversionRequest const& request, ConverterFolders con
     auto converter = find_converter(simplify_path(folders.converter));
     if (!converter)
         return fail(converter.error());
-    auto output = run_process(simplify_path(*converter), { parameters.string() }, folders.converter);
+    auto output = run_process(simplify_path(*converter), { parameters.string() }, folders.converter, { .time_limit = limit });
     if (!output)
         return fail(output.error());
     std::error_code error;
     fs::remove(parameters, error);
+    if (output->timed_out) {
+        log_line(fmt::format("[{}] converter stopped after {} ms target={}", request.target_format == kFormatEditorBin ? "OPEN" : "SAVE",
+                             limit.count(), request.target.string()));
+        return fail(conversion_timeout_text(limit));
+    }
     if (output->exit_code != 0)
         return fail(conversion_failed(output->exit_code, output->standard_error));
     return {};
@@ -293,7 +320,8 @@ Result<void> set_up_renderer(ConverterFolders const& folders, path const& font_d
     return done;
 }
 
-Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& folders, FontCache& font_cache)
+Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& folders, FontCache& font_cache,
+                     std::chrono::milliseconds limit)
 {
     auto outcome = font_cache.prepare_for_export();
     if (!outcome)
@@ -315,13 +343,17 @@ Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& f
     if (auto written = write_file_with_folders(parameters, text); !written)
         return written;
 
-    auto output = run_process(*converter, { parameters.string() }, simplify_path(folders.converter));
+    auto output = run_process(*converter, { parameters.string() }, simplify_path(folders.converter), { .time_limit = limit });
     if (!output) {
         log_pdf(fmt::format("Failed to spawn x2t: {}", output.error()));
         return fail(output.error());
     }
     std::error_code error;
     fs::remove(parameters, error);
+    if (output->timed_out) {
+        log_pdf(fmt::format("stopped after {} ms", limit.count()));
+        return fail(conversion_timeout_text(limit));
+    }
     bool pdf_exists = fs::exists(request.target, error);
     auto pdf_size = pdf_exists ? fs::file_size(request.target, error) : 0;
     if (error)
@@ -345,11 +377,11 @@ Result<void> convert(ConversionRequest const& request, ConverterSetup const& set
 {
     auto folders = ConverterFolders::from_resources(setup.resource_folder);
     if (request.target_format != kFormatPdf)
-        return ordinary_run(request, folders);
+        return ordinary_run(request, folders, setup.time_limit);
     if (!setup.font_cache)
         return fail("PDF conversion task failed: no font cache");
     try {
-        return pdf_job(request, folders, *setup.font_cache);
+        return pdf_job(request, folders, *setup.font_cache, setup.time_limit);
     } catch (std::exception const& error) {
         return fail(fmt::format("PDF conversion task failed: {}", error.what()));
     }

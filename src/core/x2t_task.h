@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -89,13 +90,25 @@ std::optional<path> missing_renderer_file(path const& editors_folder);
 
 class FontCache;
 
+// A converter that hangs on a hostile file must not keep the window waiting for ever.
+inline constexpr std::chrono::milliseconds kDefaultConversionTimeLimit = std::chrono::minutes(5);
+
 // Everything a run needs to know about this installation.
 struct ConverterSetup {
     path resource_folder;
     FontCache* font_cache = nullptr; // PDF runs make sure the cache is ready first
+    std::chrono::milliseconds time_limit = kDefaultConversionTimeLimit;
 };
 
-// One converter run. Blocks until the converter has ended; the calling worker waits with it.
+// "The conversion took longer than 5 minutes and was stopped" (seconds below a minute).
+std::string conversion_timeout_text(std::chrono::milliseconds limit);
+
+// The limit from the environment variable VELORA_ZEDI_CONVERSION_TIME_LIMIT (whole seconds,
+// at least 1); the default when it is unset or not such a number.
+std::chrono::milliseconds conversion_time_limit_from(char const* setting);
+
+// One converter run. Blocks until the converter has ended or its time limit has passed (the run
+// is then killed); the calling worker waits with it.
 Result<void> convert(ConversionRequest const& request, ConverterSetup const& setup);
 
 } // namespace vz

@@ -17,6 +17,9 @@ case "${FAKE_X2T_MODE:-}" in
   fail) echo "bad input: cannot parse" >&2; exit 3 ;;
   killed) echo "dying" >&2; kill -9 $$ ;;
   silent) exit 0 ;;
+  full) echo "cannot write the package: No space left on device" >&2; exit 1 ;;
+  sleep) echo $$ > "$here/x2t.pid"; sleep 30 & echo $! > "$here/sleeper.pid"; wait ;;
+  copy) source=$(sed -n 's:.*<m_sFileFrom>\(.*\)</m_sFileFrom>.*:\1:p' "$1"); target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); cp "$source" "$target"; exit 0 ;;
   partial) target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); printf 'half' > "$target"; echo "disk full" >&2; exit 3 ;;
 esac
 if [ "$1" = "-create-allfonts" ]; then

@@ -1,6 +1,14 @@
 #include "file_ops.h"
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -11,6 +19,7 @@
 #include "converter.h"
 #include "fake_converter.h"
 #include "protocol.h"
+#include "save_target.h"
 #include "temp_layout.h"
 #include "test_support.h"
 
@@ -561,6 +570,288 @@ TEST_F(RealConverterTest, SaveAsPdfExportsWithoutMovingTheDocument)
     EXPECT_THAT(log(), HasSubstr("[PDF] start platform=linux output=copy.pdf\n"));
     EXPECT_EQ(call("get_current_path"), Json((docs() / "report.txt").string()));
     EXPECT_TRUE(m_state.document_modified.get());
+}
+
+} // namespace
+} // namespace vz
+
+namespace vz {
+namespace {
+
+// Saving onto what the user has: links, permissions, other writers and leftovers.
+class SaveTargetTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        ::setenv("FAKE_X2T_MODE", "copy", 1);
+    }
+
+    Result<Json> write_document(std::string_view bytes) { return call("write_editor_bin", { { "data", base64_encode(bytes) } }); }
+    Result<Json> save() { return call("save_file", { { "data", "" } }); }
+    Result<Json> save_as(fs::path const& target) { return call("save_file_as", { { "path", target.string() } }); }
+
+    std::vector<std::string> names_in(fs::path const& dir) const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+
+    // A process id that belonged to a process that has ended.
+    static pid_t ended_pid()
+    {
+        pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
+};
+
+TEST_F(SaveTargetTest, FailedSavesTellTheirRealCause)
+{
+    struct Case {
+        std::string name;
+        std::function<fs::path()> prepare; // answers the target
+        std::string mode;
+        std::string cause;
+    };
+    Case const cases[] = {
+        { "read-only file",
+          [&] {
+              write_file(docs() / "locked.docx", "theirs");
+              fs::permissions(docs() / "locked.docx", fs::perms::owner_read | fs::perms::group_read);
+              return docs() / "locked.docx";
+          },
+          "copy", "save-read-only: Cannot save " + (docs() / "locked.docx").string() + ": the file is read-only" },
+        { "target is a folder",
+          [&] {
+              fs::create_directories(docs() / "folder.docx");
+              return docs() / "folder.docx";
+          },
+          "copy", "save-not-a-file: Cannot save " + (docs() / "folder.docx").string() + ": it is a folder, not a file" },
+        { "target is a pipe",
+          [&] {
+              ::mkfifo((docs() / "pipe.docx").c_str(), 0644);
+              return docs() / "pipe.docx";
+          },
+          "copy", "save-not-a-file: Cannot save " + (docs() / "pipe.docx").string() + ": it is not a regular file" },
+        { "missing folder", [&] { return docs() / "gone" / "x.docx"; }, "copy",
+          "save-no-folder: Cannot save " + (docs() / "gone" / "x.docx").string() + ": the folder " + (docs() / "gone").string() +
+              " does not exist" },
+        { "full disk", [&] { return docs() / "full.docx"; }, "full",
+          "save-no-space: Cannot save " + (docs() / "full.docx").string() +
+              ": no space left on the disk (x2t conversion failed (exit code 1): cannot write the package: No space left on device\n)" },
+        { "converter failure", [&] { return docs() / "bad.docx"; }, "fail", "x2t conversion failed (exit code 3): bad input: cannot parse\n" },
+    };
+    write_file(docs() / "report.docx", "the user's work");
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    ASSERT_TRUE(write_document("edited"));
+    for (auto const& c : cases) {
+        auto target = c.prepare();
+        ::setenv("FAKE_X2T_MODE", c.mode.c_str(), 1);
+        auto saved = save_as(target);
+        ASSERT_FALSE(saved) << c.name;
+        EXPECT_EQ(saved.error(), c.cause) << c.name;
+        EXPECT_THAT(log(), HasSubstr(fmt::format("[SAVE] failed file={} error={}", target.string(), c.cause))) << c.name;
+    }
+    EXPECT_EQ(read_file(docs() / "locked.docx"), "theirs");
+    EXPECT_EQ(m_state.current_path.get(), docs() / "report.docx");
+    // Nothing half-made is left beside the user's files.
+    EXPECT_EQ(names_in(docs()), (std::vector<std::string> { "folder.docx", "locked.docx", "pipe.docx", "report.docx" }));
+
+    // A plain save onto a file that became read-only is refused the same way.
+    ::setenv("FAKE_X2T_MODE", "copy", 1);
+    fs::permissions(docs() / "report.docx", fs::perms::owner_read);
+    auto refused = save();
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), ::testing::StartsWith("save-read-only: "));
+    EXPECT_EQ(read_file(docs() / "report.docx"), "the user's work");
+}
+
+TEST(SaveErrorTextTest, FileSystemErrorsCarryTheirCause)
+{
+    struct Case {
+        int error;
+        std::string_view cause;
+    };
+    Case const cases[] = {
+        { EACCES, "save-no-permission: " }, { EPERM, "save-no-permission: " }, { EROFS, "save-no-permission: " },
+        { ENOSPC, "save-no-space: " },      { EDQUOT, "save-no-space: " },     { EISDIR, "save-not-a-file: " },
+        { ENOENT, "save-no-folder: " },     { EIO, "" },
+    };
+    for (auto const& c : cases) {
+        auto text = save_error_text("/d/a.docx", std::error_code(c.error, std::generic_category()));
+        EXPECT_EQ(text, fmt::format("{}Cannot save /d/a.docx: {}", c.cause, std::strerror(c.error))) << c.error;
+    }
+}
+
+TEST_F(SaveTargetTest, SymbolicLinksStayLinksAndTheirTargetGetsTheDocument)
+{
+    write_file(folder() / "real" / "report.docx", "original");
+    fs::create_directories(docs());
+    fs::create_symlink("../real/report.docx", docs() / "link.docx");
+    ASSERT_TRUE(open(docs() / "link.docx"));
+    ASSERT_TRUE(write_document("edited"));
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(fs::is_symlink(docs() / "link.docx"));
+    EXPECT_EQ(read_file(folder() / "real" / "report.docx"), "edited");
+    EXPECT_EQ(names_in(docs()), std::vector<std::string> { "link.docx" });
+    EXPECT_EQ(names_in(folder() / "real"), std::vector<std::string> { "report.docx" });
+}
+
+TEST_F(SaveTargetTest, HardLinkedFilesAreWrittenInPlaceForEveryName)
+{
+    write_file(docs() / "report.docx", "original content");
+    fs::create_hard_link(docs() / "report.docx", docs() / "other-name.docx");
+    auto inode = disk_identity_of(docs() / "report.docx")->inode;
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    ASSERT_TRUE(write_document("short"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(read_file(docs() / "other-name.docx"), "short");
+    EXPECT_EQ(disk_identity_of(docs() / "report.docx")->inode, inode);
+    EXPECT_EQ(fs::hard_link_count(docs() / "report.docx"), 2u);
+    EXPECT_EQ(names_in(docs()), (std::vector<std::string> { "other-name.docx", "report.docx" }));
+}
+
+TEST_F(SaveTargetTest, CopiesLeftByEndedSavesAreRemovedWhenTheDocumentIsOpenedOrSaved)
+{
+    auto dead = ended_pid();
+    auto own = ::getpid();
+    std::vector<std::string> const strays = {
+        fmt::format(".report.vl-save-{}-3.docx", dead),
+        fmt::format(".report.vl-save-{}-4.pdf", dead),
+    };
+    std::vector<std::string> const kept = {
+        fmt::format(".report.vl-save-{}-9.docx", own), // this process's own, maybe in progress
+        ".report.vl-save-1-2.docx",                    // a live process
+        fmt::format(".other.vl-save-{}-1.docx", dead), // another document
+        fmt::format(".report.vl-save-{}-x.docx", dead), // not our name
+    };
+    write_file(docs() / "report.docx", "content");
+    for (auto const& name : strays)
+        write_file(docs() / name, "stray");
+    for (auto const& name : kept)
+        write_file(docs() / name, "keep");
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    auto expected = kept;
+    expected.push_back("report.docx");
+    std::ranges::sort(expected);
+    EXPECT_EQ(names_in(docs()), expected);
+    EXPECT_THAT(log(), HasSubstr("[SAVE] removed 2 copies left by ended saves"));
+
+    write_file(docs() / strays[0], "stray again");
+    ASSERT_TRUE(write_document("edited"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(names_in(docs()), expected);
+}
+
+TEST_F(SaveTargetTest, AFileChangedOnDiskIsNotOverwrittenWithoutBeingAsked)
+{
+    write_file(docs() / "report.docx", "opened");
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    ASSERT_TRUE(write_document("mine"));
+    // Another window saves the same file meanwhile.
+    write_file(docs() / "report.docx", "the other window's version");
+    auto refused = save();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "save-changed-on-disk: " + (docs() / "report.docx").string() + " was changed on disk since it was opened or last saved");
+    EXPECT_EQ(read_file(docs() / "report.docx"), "the other window's version");
+
+    ASSERT_TRUE(call("save_file", { { "data", "" }, { "overwrite", true } }));
+    EXPECT_EQ(read_file(docs() / "report.docx"), "mine");
+    // What this window wrote itself is no change from outside.
+    ASSERT_TRUE(write_document("mine again"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(read_file(docs() / "report.docx"), "mine again");
+}
+
+TEST_F(SaveTargetTest, ConcurrentSavesRunOneAfterTheOther)
+{
+    write_file(docs() / "report.docx", "opened");
+    ASSERT_TRUE(open(docs() / "report.docx"));
+    std::vector<std::string> versions;
+    for (int i = 0; i < 20; ++i)
+        versions.push_back(std::string(64 * 1024, static_cast<char>('a' + i)));
+    std::vector<std::string> errors(versions.size());
+    {
+        std::vector<std::jthread> savers;
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            savers.emplace_back([&, i] {
+                auto written = write_document(versions[i]);
+                auto saved = written ? save() : written;
+                if (!saved)
+                    errors[i] = saved.error();
+            });
+        }
+    }
+    for (auto const& error : errors)
+        EXPECT_EQ(error, "");
+    auto final_content = read_file(docs() / "report.docx");
+    EXPECT_NE(std::ranges::find(versions, final_content), versions.end()) << "a torn or mixed save: " << final_content.size() << " bytes";
+    EXPECT_EQ(names_in(docs()), std::vector<std::string> { "report.docx" });
+}
+
+TEST_F(SaveTargetTest, ADocumentSentInPartsReplacesEditorBinOnlyWhenWhole)
+{
+    write_file(instance() / "Editor.bin", "previous");
+    auto text = base64_encode(std::string_view("DOCY;v1;{\"parts\":[1,2,3]}"));
+    auto part = [&](std::size_t offset, std::size_t length, std::size_t total) {
+        return call("write_editor_bin", { { "data", text.substr(offset, length) }, { "offset", offset }, { "total", total } });
+    };
+    ASSERT_EQ(part(0, 8, text.size()), Json("ok"));
+    EXPECT_EQ(read_file(instance() / "Editor.bin"), "previous");
+
+    struct Case {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t total;
+        std::string error;
+    };
+    Case const refused[] = {
+        { 12, 4, text.size(), fmt::format("Editor.bin arrived out of order: part at 12 of {}, expected 8", text.size()) },
+        { 8, 6, text.size(), fmt::format("Editor.bin part at 8 does not fit a payload of {} characters", text.size()) },
+        { 8, 4, text.size() + 4, fmt::format("Editor.bin arrived out of order: part at 8 of {}, expected 0", text.size() + 4) },
+        { 0, 4, 715'827'884, "Editor.bin is too large: about 536870913 bytes, limit 536870912 bytes" },
+    };
+    for (auto const& c : refused) {
+        auto answer = part(c.offset, c.length, c.total);
+        ASSERT_FALSE(answer) << c.offset;
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(read_file(instance() / "Editor.bin"), "previous");
+    }
+    // The refusals above ended nothing: the upload goes on where it was, unless a new one began.
+    ASSERT_EQ(part(0, 8, text.size()), Json("ok"));
+    ASSERT_EQ(part(8, 16, text.size()), Json("ok"));
+    ASSERT_EQ(part(24, text.size() - 24, text.size()), Json("ok"));
+    EXPECT_EQ(read_file(instance() / "Editor.bin"), "DOCY;v1;{\"parts\":[1,2,3]}");
+    EXPECT_FALSE(fs::exists(instance() / "Editor.bin.part"));
+}
+
+TEST_F(SaveTargetTest, AFullTemporaryFolderSaysSo)
+{
+    write_file(instance() / "Editor.bin", "previous");
+    // A file size limit makes writes fail as a full disk does, for this process only.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { 1024, 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto answer = write_document(std::string(4096, 'x'));
+        bool said = !answer && answer.error().starts_with("save-no-space-temp: Cannot keep the document in ");
+        ::_exit(said ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(instance() / "Editor.bin"), "previous");
+    EXPECT_THAT(log(), HasSubstr("[SAVE] failed error=save-no-space-temp: "));
 }
 
 } // namespace

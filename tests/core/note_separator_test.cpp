@@ -6,6 +6,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "file_ops.h"
 #include "test_support.h"
 
 namespace vz {
@@ -214,7 +215,9 @@ protected:
     {
         auto document = folder() / "docs" / name;
         write_file(document, make_package(entries));
+        // As an open does.
         m_state.current_path.set(document);
+        remember_disk_identity(m_state, document);
         return document;
     }
 
@@ -359,6 +362,21 @@ TEST_F(NoteSeparatorTest, TheCommandChecksActionPathAndPackage)
 
     put_document({ { "word/footnotes.xml", "<w:footnotes>\xff</w:footnotes>" } });
     EXPECT_EQ(act("inspect").error(), "word/footnotes.xml is not valid UTF-8");
+}
+
+TEST_F(NoteSeparatorTest, AFileAnotherWindowSavedIsNotRewritten)
+{
+    auto document = put_document(full_document());
+    // Its own rewrite is no change from outside: a second action still goes.
+    ASSERT_EQ(act("remove"), Json("removed"));
+    ASSERT_EQ(act("restore"), Json("restored"));
+
+    auto theirs = make_package(full_document()) + std::string(16, '\0');
+    write_file(document, theirs);
+    auto refused = act("remove");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "save-changed-on-disk: " + document.string() + " was changed on disk since it was opened or last saved");
+    EXPECT_EQ(read_file(document), theirs);
 }
 
 } // namespace

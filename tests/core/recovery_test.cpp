@@ -509,9 +509,25 @@ TEST_F(RecoveryTest, LiveFoldersAreNeverListedOrDeleted)
     EXPECT_EQ(call("recovery_discard", { { "id", "1000-1" } }), Json("ok"));
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(own));
+    // Another window loading it is said as such, and this window's own document stays recorded.
     auto loaded = recovery_load(m_state, "1000-1");
     ASSERT_FALSE(loaded);
-    EXPECT_THAT(loaded.error(), ::testing::HasSubstr("Resource temporarily unavailable"));
+    EXPECT_EQ(loaded.error(), "recovery-in-use: 1000-1 is open in another window");
+    EXPECT_EQ(active_folder(), own);
+    EXPECT_TRUE(recovery_folder_is_live(own));
+}
+
+TEST_F(RecoveryTest, BeginCanTakeTheDocumentFromEditorBin)
+{
+    write_file(m_state.instance_folder / "Editor.bin", "DOCY;v1;{\"big\":true}");
+    auto id = call("recovery_begin", { { "name", "Big" }, { "docType", "word" }, { "data", "" }, { "fromEditorBin", true } });
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(read_file(root() / id->get<std::string>() / "Editor.bin"), "DOCY;v1;{\"big\":true}");
+
+    fs::remove(m_state.instance_folder / "Editor.bin");
+    auto missing = call("recovery_begin", { { "name", "Big" }, { "docType", "word" }, { "data", "" }, { "fromEditorBin", true } });
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.error(), ::testing::StartsWith("Cannot read "));
 }
 
 TEST_F(RecoveryTest, ListingIgnoresLinksAndFilesInTheRoot)

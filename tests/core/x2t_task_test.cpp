@@ -1,5 +1,9 @@
 #include "x2t_task.h"
 
+#include <csignal>
+#include <fstream>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -259,6 +263,75 @@ TEST_F(ConvertTest, MissingConverterLeavesTheParameterFile)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "x2t executable not found");
     EXPECT_EQ(parameter_files().size(), 1u);
+}
+
+// A process that is gone or a zombie no one has reaped yet has ended.
+bool process_ended(pid_t pid)
+{
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+bool waits_for_end(pid_t pid)
+{
+    for (int i = 0; i < 200 && !process_ended(pid); ++i)
+        ::usleep(50'000);
+    return process_ended(pid);
+}
+
+pid_t read_pid(fs::path const& file)
+{
+    for (int i = 0; i < 200 && (!fs::exists(file) || read_file(file).empty()); ++i)
+        ::usleep(50'000);
+    return static_cast<pid_t>(std::stol(read_file(file)));
+}
+
+TEST_F(ConvertTest, ARunPastItsTimeLimitIsStoppedWithTheHelpersItStarted)
+{
+    ::setenv("FAKE_X2T_MODE", "sleep", 1);
+    auto result = convert(request(), { .resource_folder = resources(), .time_limit = std::chrono::milliseconds(300) });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "The conversion took longer than 1 second and was stopped");
+    EXPECT_TRUE(parameter_files().empty());
+    EXPECT_TRUE(waits_for_end(read_pid(resources() / "x2t.pid")));
+    EXPECT_TRUE(waits_for_end(read_pid(resources() / "sleeper.pid")));
+}
+
+TEST(ConversionTimeLimitTest, TextAndSettingReadAsAUserWould)
+{
+    using namespace std::chrono;
+    EXPECT_EQ(conversion_timeout_text(minutes(5)), "The conversion took longer than 5 minutes and was stopped");
+    EXPECT_EQ(conversion_timeout_text(seconds(60)), "The conversion took longer than 1 minute and was stopped");
+    EXPECT_EQ(conversion_timeout_text(seconds(90)), "The conversion took longer than 90 seconds and was stopped");
+    struct Case {
+        char const* setting;
+        milliseconds limit;
+    };
+    Case const cases[] = {
+        { nullptr, minutes(5) }, { "", minutes(5) }, { "120", seconds(120) }, { "0", minutes(5) },
+        { "-3", minutes(5) },    { "12s", minutes(5) }, { "86401", minutes(5) }, { "1", seconds(1) },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(conversion_time_limit_from(c.setting), c.limit) << (c.setting ? c.setting : "unset");
+}
+
+TEST_F(ConvertTest, TheConverterDiesWithTheProgram)
+{
+    ::setenv("FAKE_X2T_MODE", "sleep", 1);
+    pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        (void)convert(request(), { resources() });
+        ::_exit(0);
+    }
+    auto converter = read_pid(resources() / "x2t.pid");
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    EXPECT_TRUE(waits_for_end(converter));
+    ::kill(read_pid(resources() / "sleeper.pid"), SIGKILL);
 }
 
 class PdfRunTest : public ConvertTest {
