@@ -75,6 +75,9 @@ struct AppState {
     Guarded<std::vector<std::filesystem::path>> picked_image_files;
     Guarded<std::vector<std::filesystem::path>> granted_pasted_pictures;
     Guarded<bool> document_modified { false };
+    // The document key the page presented when it last wrote Editor.bin; nothing when it presented
+    // none. A save over a file checks it (page_document.h).
+    Guarded<std::optional<std::string>> editor_bin_key;
 };
 
 } // namespace vz

@@ -19,6 +19,7 @@
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
+#include "page_document.h"
 #include "platform.h"
 #include "protocol.h"
 #include "recovery.h"
@@ -433,9 +434,11 @@ void register_file_commands(CommandTable& table)
     });
     table.add({
         .name = "write_editor_bin",
-        .args = { { "data", ArgType::String } },
+        .args = { { "data", ArgType::String }, { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
             auto const& data = args.at("data").get_ref<std::string const&>();
+            // Until the new bytes are in place, Editor.bin belongs to no document a save may use.
+            note_editor_bin_key(context.state, std::nullopt);
             if (auto allowed = check_document_payload(data.size()); !allowed)
                 return fail(allowed.error());
             auto bytes = base64_decode(data);
@@ -443,19 +446,27 @@ void register_file_commands(CommandTable& table)
                 return fail(bytes.error());
             if (auto written = write_file_with_folders(context.state.instance_folder / "Editor.bin", *bytes); !written)
                 return fail(written.error());
+            note_editor_bin_key(context.state, page_document_key(args));
             return Json("ok");
         },
     });
     table.add({
         .name = "save_file",
-        .args = { { "data", ArgType::String } },
-        .handler = [](Json const&, Context& context) -> Result<Json> { return save_file(context); },
+        .args = { { "data", ArgType::String }, { "docKey", ArgType::String, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> {
+            if (auto bound = check_save_binding(context.state, page_document_key(args), std::nullopt); !bound)
+                return fail(bound.error());
+            return save_file(context);
+        },
     });
     table.add({
         .name = "save_file_as",
-        .args = { { "path", ArgType::String } },
+        .args = { { "path", ArgType::String }, { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
-            return save_file_as(context, args.at("path").get<std::string>());
+            path target = args.at("path").get<std::string>();
+            if (auto bound = check_save_binding(context.state, page_document_key(args), target); !bound)
+                return fail(bound.error());
+            return save_file_as(context, target);
         },
     });
     table.add({
