@@ -884,7 +884,32 @@
 
   function setModified(modified) {
     host._isModified = !!modified;
+    showHeaderMark(!!modified);
     return invoke('set_document_modified', { modified: !!modified }).catch(noop);
+  }
+
+  // The editor's header shows the modified mark in front of the document's name, as the window
+  // title does; the name field itself stays the bare name, since the user edits it.
+  function showHeaderMark(modified) {
+    if (!doc) return;
+    var frames = doc.querySelectorAll('iframe');
+    for (var i = 0; i < frames.length; i++) {
+      try {
+        var frameDoc = frames[i].contentDocument;
+        var field = frameDoc && frameDoc.getElementById('title-doc-name');
+        if (!field || !field.parentNode) continue;
+        var mark = frameDoc.getElementById('vl-modified-mark');
+        if (!mark) {
+          mark = frameDoc.createElement('span');
+          mark.id = 'vl-modified-mark';
+          mark.textContent = '\u25CF';
+          mark.setAttribute('aria-label', 'modified');
+          mark.style.marginRight = '6px';
+          field.parentNode.insertBefore(mark, field);
+        }
+        mark.style.display = modified ? '' : 'none';
+      } catch (error) { /* a frame that cannot be read has no header */ }
+    }
   }
 
   // After an export or a print the document is still exactly as unsaved as before.

@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { binary, launch, logText, makeSandbox, processAlive, waitFor, windowOf, windowTitle } from './harness.mjs';
+import {
+  binary, launch, logText, makeSandbox, onlyInstance, processAlive, requestClose, spawnProgram, waitFor, waitForLogLine, windowOf, windowTitle,
+} from './harness.mjs';
 import { pptx } from './ooxml.mjs';
 import {
   answerDialog, chooseInSaveDialog, documentText, editorReady, markPageStale, startScreenShown, typeInEditor, waitForFreshPage,
@@ -40,9 +42,10 @@ async function centreOf(app, selector, { inFrame = false, dx = 0.5, dy = 0.5 } =
     selector, inFrame, dx, dy);
 }
 
+// The pointer moves over the window and the X server presses the button, as a mouse does.
 async function rightClick(window, [x, y]) {
   xdotool('mousemove', '--window', window, x, y);
-  xdotool('click', '--window', window, '3');
+  xdotool('click', '3');
 }
 
 function heldBackMenus(sandbox, app) {
@@ -70,14 +73,18 @@ describe('the window', () => {
   let app;
   let window;
 
+  let pid;
+
   before(async () => {
     sandbox = makeSandbox('window');
     app = await launch(sandbox);
-    window = await windowOf(app.pid());
+    pid = app.pid();
+    window = await windowOf(pid);
     await startScreenShown(app);
   });
   after(async () => {
     await app?.quit();
+    if (pid && processAlive(pid)) process.kill(pid, 'SIGKILL');
     sandbox.cleanup();
   });
 
@@ -89,14 +96,15 @@ describe('the window', () => {
     await markPageStale(app);
     await app.driver.executeScript('window.__keys = []; document.addEventListener("keydown", (e) => window.__keys.push(e.key));');
     keys(window, 'F5', 'ctrl+r', 'ctrl+shift+r', 'alt+Left', 'alt+Right', 'BackSpace');
-    xdotool('click', '--window', window, '8');
+    xdotool('mousemove', '--window', window, 20, 20);
+    xdotool('click', '8');
     await waitFor('the keys in the page', async () => (await app.driver.executeScript('return window.__keys')).includes('Backspace'));
     assert.equal(await app.driver.executeScript('return window.__vlStalePage === true'), true);
     assert.ok((await app.driver.executeScript('return window.__keys')).includes('F5'));
 
     const surfaces = [
       ['word', '#id_viewer', { dx: 0.02, dy: 0.5 }],
-      ['cell', '#ws-canvas', { dx: 0.5, dy: 0.5 }],
+      ['cell', '#ws-canvas-outer', { dx: 0.3, dy: 0.3 }],
       ['slide', '#id_viewer', { dx: 0.5, dy: 0.5 }],
     ];
     for (const [kind, selector, where] of surfaces) {
@@ -127,10 +135,17 @@ describe('the window', () => {
       await newDocument(app, kind);
       const name = kind === 'word' ? 'New document' : 'New spreadsheet';
       await waitFor('the new document title', () => windowTitle(window) === `${name} — Velora Zedi`);
+      // No click: the editor's text or cell sink has the keyboard by itself.
+      await waitFor('the editor with the keyboard', () => app.driver.executeScript(
+        'const w = window.AscDesktopEditor._editorWindow; const a = w.document.activeElement;' +
+        'return document.activeElement === w.frameElement && !!a && (a.isContentEditable || a.classList.contains("vz-sink"));'));
       typeKeys(window, 'Typed at once');
       if (kind === 'cell') keys(window, 'Return');
       await waitFor(`the ${kind} text`, async () => /Typed at once/.test(await editorText(app)));
       await waitFor('the modified mark', () => windowTitle(window) === `● ${name} — Velora Zedi`);
+      // The editor's own header shows the mark too.
+      await waitFor('the header mark', () => app.driver.executeScript(
+        'const m = window.AscDesktopEditor._editorWindow.document.getElementById("vl-modified-mark"); return !!m && m.offsetParent !== null;'));
     }
     // Home with changes asks; Don't Save leaves the document and resets the title.
     await goHome(app);
@@ -215,38 +230,6 @@ describe('the window', () => {
     assert.equal((logText(sandbox, app.instanceId()).match(/\[RECOVER\] begin session=/g) || []).length > 0, true);
   });
 
-  test('a killed web process brings the document back, with its changes and its mark', async () => {
-    const memo = path.join(sandbox.root, 'memo.txt');
-    fs.writeFileSync(memo, 'Memo\n');
-    await app.driver.executeScript('window._vlForceReload()');
-    await waitForFreshPage(app);
-    await startScreenShown(app);
-    await app.driver.executeScript('window._vlOpenPath(arguments[0], false)', memo);
-    await editorReady(app, 'word');
-    await typeInEditor(app, 'word', 'Survives the crash ');
-    await waitFor('the modified mark', () => windowTitle(window) === '● memo.txt — Velora Zedi');
-    const webProcesses = () => fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((name) => {
-      try {
-        // The program's own web process: WebKit's, started with this sandbox's environment.
-        if (!fs.readFileSync(`/proc/${name}/stat`, 'utf8').includes('(WebKitWebProces')) return false;
-        return fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(`TMPDIR=${sandbox.tmp}`);
-      } catch {
-        return false;
-      }
-    }).map(Number);
-    const killed = webProcesses();
-    assert.ok(killed.length >= 1, 'the web process of the program');
-    await markPageStale(app);
-    for (const pid of killed) process.kill(pid, 'SIGKILL');
-    await answerDialog('Editor restarted', 'Return');
-    await waitForFreshPage(app);
-    await editorReady(app, 'word');
-    assert.match(await editorText(app), /Survives the crash Memo/);
-    await waitFor('the restored mark', () => windowTitle(window) === '● memo.txt — Velora Zedi');
-    assert.match(logText(sandbox, app.instanceId()), /\[VL\] web process terminated: it (crashed|was ended); reloading the page\n/);
-    assert.equal(fs.readFileSync(memo, 'utf8'), 'Memo\n');
-  });
-
   test('Print without a printer says so and offers a PDF instead', async () => {
     await app.driver.executeScript('window._vlForceReload()');
     await waitForFreshPage(app);
@@ -262,6 +245,64 @@ describe('the window', () => {
     assert.match(logText(sandbox, app.instanceId()), /\[PRINT\] no printer installed\n/);
   });
 });
+
+describe('a dead web process', () => {
+  // WebDriver's session does not outlive the web process, so this road is driven as a user drives
+  // it: the program started with a document, keys from the X server, the title and the file.
+  test('brings the document back with its changes and its mark, and saving writes all of it', async () => {
+    const sandbox = makeSandbox('window-crash');
+    const memo = path.join(sandbox.root, 'memo.txt');
+    fs.writeFileSync(memo, 'Memo\n');
+    const child = spawnProgram(sandbox, [memo]);
+    try {
+      const window = await windowOf(child.pid);
+      await waitFor('the document', () => windowTitle(window) === 'memo.txt — Velora Zedi', 60000);
+      await waitForLogLine(sandbox, '[VL] Document ready');
+      typeKeys(window, 'Kept');
+      await waitFor('the modified mark', () => windowTitle(window) === '● memo.txt — Velora Zedi');
+      await waitForLogLine(sandbox, '[RECOVER] begin session=');
+      // Every keystroke has reached the recovery session before the crash.
+      const recorded = () => {
+        const root = path.join(sandbox.data, 'app.velorazedi.lite', 'recover');
+        return fs.readdirSync(root).map((id) => path.join(root, id, 'changes', 'changes0.json')).filter((f) => fs.existsSync(f))
+          .map((f) => (fs.readFileSync(f, 'utf8').match(/",/g) || []).length)[0] || 0;
+      };
+      await waitFor('the four keystrokes recorded', () => recorded() === 4);
+      const killed = webProcessesOf(sandbox);
+      assert.ok(killed.length >= 1, 'the web process of the program');
+      for (const pid of killed) process.kill(pid, 'SIGKILL');
+      await answerDialog('Editor restarted', 'Return');
+      await waitForLogLine(sandbox, '[RECOVER] resume session=');
+      await waitForLogLine(sandbox, '[RECOVER] replay n=');
+      const readyLines = () => (logText(sandbox, onlyInstance(sandbox)).match(/\[VL\] Document ready/g) || []).length;
+      await waitFor('the restored document', () => readyLines() === 2, 60000);
+      assert.equal(windowTitle(window), '● memo.txt — Velora Zedi');
+      assert.equal(fs.readFileSync(memo, 'utf8'), 'Memo\n');
+      // The restored document takes the keyboard; Ctrl+S writes the edits made before the crash.
+      keys(window, 'ctrl+s');
+      await waitFor('the saved title', () => windowTitle(window) === 'memo.txt — Velora Zedi', 30000);
+      assert.equal(fs.readFileSync(memo, 'utf8'), 'KeptMemo\n');
+      requestClose(window);
+      const { code } = await child.exited;
+      assert.equal(code, 0, child.output);
+    } finally {
+      if (processAlive(child.pid)) child.kill('SIGKILL');
+      sandbox.cleanup();
+    }
+  });
+});
+
+// The program's own web processes: WebKit's, started with this sandbox's environment.
+function webProcessesOf(sandbox) {
+  return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((name) => {
+    try {
+      if (!fs.readFileSync(`/proc/${name}/stat`, 'utf8').includes('(WebKitWebProces')) return false;
+      return fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(`TMPDIR=${sandbox.tmp}`);
+    } catch {
+      return false;
+    }
+  }).map(Number);
+}
 
 describe('a window of its own', () => {
   let sandbox;
