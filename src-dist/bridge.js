@@ -224,7 +224,7 @@
     'openFailedMsg', 'openErrorMsg', 'openingFile', 'creatingDocument', 'removeNoteSeparator', 'noteSeparator',
     'noteSeparatorConfirm', 'noteSeparatorConfirmRestore', 'noteSeparatorSaveFirst', 'noteSeparatorNoFile',
     'noteSeparatorNotDocx', 'noteSeparatorNoNotes', 'noteSeparatorAlready', 'noteSeparatorAlreadyPresent',
-    'noteSeparatorFailed',
+    'noteSeparatorFailed', 'saveChangesTo', 'save', 'dontSave', 'cancel', 'openWhereMsg', 'newWindow', 'thisWindow', 'newWindowFailedMsg', 'noPrinter', 'noPrinterMsg', 'exportPdf', 'saveRefusedMsg',
   ];
 
   // One list per language, in the order of STRING_KEYS.
@@ -236,7 +236,7 @@
       'The current document has unsaved changes. Do you want to discard them and close?',
       'Save error', 'Could not save the file.\n\nTarget format not compatible with this document type.',
       'The PDF could not be created because the app could not prepare its fonts. Try again in a moment. If it keeps failing, restart Velora Zedi.',
-      'Print failed', 'The document could not be printed. Please try again.',
+      'Print failed', 'The document could not be printed.',
       'Documents', 'All', 'Plain text', 'User', 'Language', 'Recovered documents', 'Recover', 'Discard', 'Discard all',
       'Recent files', 'Remember recent files', 'Clear', 'No recent files yet', 'Could not open file',
       'The file could not be opened. It may have been moved, renamed or deleted.',
@@ -251,6 +251,18 @@
       'The note separator has already been removed from this document.',
       'This document already has its note separator lines.',
       'The note separator lines could not be changed.',
+      "Save changes to “{name}”?",
+      "Save",
+      "Don't Save",
+      "Cancel",
+      "Open “{name}” in a new window? Choose This window to close the current document and open it here.",
+      "New window",
+      "This window",
+      "A new window could not be started.",
+      "No printer",
+      "No printer is set up on this computer. You can export the document as a PDF file and print it on another computer.",
+      "Export to PDF",
+      "This window no longer holds the document that was opened from this file, so the file was not saved over. Use Save As to keep what you see in a new file.",
     ],
     es: [
       'Documento', 'Hoja de cálculo', 'Presentación', 'Exportar', 'Abrir archivo', 'Nuevo documento', 'Nueva hoja de cálculo', 'Nueva presentación',
@@ -259,7 +271,7 @@
       'El documento actual tiene cambios sin guardar. ¿Desea descartarlos y cerrar?',
       'Error al guardar', 'No se pudo guardar el archivo.\n\nEl formato de destino no es compatible con este tipo de documento.',
       'No se pudo crear el PDF porque la aplicación no pudo preparar sus fuentes. Inténtelo de nuevo en un momento. Si sigue fallando, reinicie Velora Zedi.',
-      'Error al imprimir', 'No se pudo imprimir el documento. Inténtelo de nuevo.',
+      'Error al imprimir', 'No se pudo imprimir el documento.',
       'Documentos', 'Todos', 'Texto sin formato', 'Usuario', 'Idioma', 'Documentos recuperados', 'Recuperar', 'Descartar', 'Descartar todo',
       'Archivos recientes', 'Recordar archivos recientes', 'Borrar', 'Todavía no hay archivos recientes', 'No se pudo abrir el archivo',
       'No se pudo abrir el archivo. Puede que se haya movido, cambiado de nombre o eliminado.',
@@ -274,6 +286,18 @@
       'El separador de notas ya se ha quitado de este documento.',
       'Este documento ya tiene sus líneas separadoras de notas.',
       'No se pudieron cambiar las líneas separadoras de notas.',
+      "¿Guardar los cambios en «{name}»?",
+      "Guardar",
+      "No guardar",
+      "Cancelar",
+      "¿Abrir «{name}» en una ventana nueva? Elija Esta ventana para cerrar el documento actual y abrirlo aquí.",
+      "Ventana nueva",
+      "Esta ventana",
+      "No se pudo abrir una ventana nueva.",
+      "Sin impresora",
+      "No hay ninguna impresora configurada en este equipo. Puede exportar el documento como archivo PDF e imprimirlo en otro equipo.",
+      "Exportar a PDF",
+      "Esta ventana ya no contiene el documento que se abrió desde este archivo, así que el archivo no se sobrescribió. Use Guardar como para conservar lo que ve en un archivo nuevo.",
     ],
     fr: [
       'Document', 'Classeur', 'Présentation', 'Exporter', 'Ouvrir un fichier', 'Nouveau document', 'Nouveau classeur', 'Nouvelle présentation',
@@ -282,7 +306,7 @@
       'Le document actuel contient des modifications non enregistrées. Voulez-vous les abandonner et fermer ?',
       "Erreur d'enregistrement", "Impossible d'enregistrer le fichier.\n\nLe format cible n'est pas compatible avec ce type de document.",
       "Le PDF n'a pas pu être créé car l'application n'a pas pu préparer ses polices. Réessayez dans un instant. Si l'échec persiste, redémarrez Velora Zedi.",
-      "Échec de l'impression", "Le document n'a pas pu être imprimé. Veuillez réessayer.",
+      "Échec de l'impression", "Le document n'a pas pu être imprimé.",
       'Documents', 'Tous', 'Texte brut', 'Utilisateur', 'Langue', 'Documents récupérés', 'Récupérer', 'Abandonner', 'Tout abandonner',
       'Fichiers récents', 'Mémoriser les fichiers récents', 'Effacer', 'Aucun fichier récent pour le moment', "Impossible d'ouvrir le fichier",
       "Le fichier n'a pas pu être ouvert. Il a peut-être été déplacé, renommé ou supprimé.",
@@ -297,6 +321,18 @@
       'Le séparateur de notes a déjà été supprimé de ce document.',
       'Ce document a déjà ses lignes de séparation des notes.',
       "Les lignes de séparation des notes n'ont pas pu être modifiées.",
+      "Enregistrer les modifications de « {name} » ?",
+      "Enregistrer",
+      "Ne pas enregistrer",
+      "Annuler",
+      "Ouvrir « {name} » dans une nouvelle fenêtre ? Choisissez Cette fenêtre pour fermer le document actuel et l’ouvrir ici.",
+      "Nouvelle fenêtre",
+      "Cette fenêtre",
+      "Impossible d’ouvrir une nouvelle fenêtre.",
+      "Aucune imprimante",
+      "Aucune imprimante n’est configurée sur cet ordinateur. Vous pouvez exporter le document en PDF et l’imprimer sur un autre ordinateur.",
+      "Exporter en PDF",
+      "Cette fenêtre ne contient plus le document ouvert depuis ce fichier : le fichier n’a pas été écrasé. Utilisez Enregistrer sous pour garder ce que vous voyez dans un nouveau fichier.",
     ],
     de: [
       'Dokument', 'Tabelle', 'Präsentation', 'Exportieren', 'Datei öffnen', 'Neues Dokument', 'Neue Tabelle', 'Neue Präsentation',
@@ -305,7 +341,7 @@
       'Das aktuelle Dokument enthält ungespeicherte Änderungen. Möchten Sie sie verwerfen und schließen?',
       'Fehler beim Speichern', 'Die Datei konnte nicht gespeichert werden.\n\nDas Zielformat ist mit diesem Dokumenttyp nicht kompatibel.',
       'Das PDF konnte nicht erstellt werden, weil die App ihre Schriften nicht vorbereiten konnte. Versuchen Sie es gleich noch einmal. Wenn es weiterhin fehlschlägt, starten Sie Velora Zedi neu.',
-      'Drucken fehlgeschlagen', 'Das Dokument konnte nicht gedruckt werden. Bitte versuchen Sie es erneut.',
+      'Drucken fehlgeschlagen', 'Das Dokument konnte nicht gedruckt werden.',
       'Dokumente', 'Alle', 'Nur Text', 'Benutzer', 'Sprache', 'Wiederhergestellte Dokumente', 'Wiederherstellen', 'Verwerfen', 'Alle verwerfen',
       'Zuletzt verwendete Dateien', 'Zuletzt verwendete Dateien merken', 'Leeren', 'Noch keine zuletzt verwendeten Dateien', 'Datei konnte nicht geöffnet werden',
       'Die Datei konnte nicht geöffnet werden. Sie wurde möglicherweise verschoben, umbenannt oder gelöscht.',
@@ -320,6 +356,18 @@
       'Die Trennlinie der Fußnoten wurde aus diesem Dokument bereits entfernt.',
       'Dieses Dokument hat seine Trennlinien der Fußnoten bereits.',
       'Die Trennlinien der Fußnoten konnten nicht geändert werden.',
+      "Änderungen an „{name}“ speichern?",
+      "Speichern",
+      "Nicht speichern",
+      "Abbrechen",
+      "„{name}“ in einem neuen Fenster öffnen? Wählen Sie Dieses Fenster, um das aktuelle Dokument zu schließen und die Datei hier zu öffnen.",
+      "Neues Fenster",
+      "Dieses Fenster",
+      "Ein neues Fenster konnte nicht gestartet werden.",
+      "Kein Drucker",
+      "Auf diesem Computer ist kein Drucker eingerichtet. Sie können das Dokument als PDF exportieren und auf einem anderen Computer drucken.",
+      "Als PDF exportieren",
+      "Dieses Fenster enthält nicht mehr das Dokument, das aus dieser Datei geöffnet wurde, daher wurde die Datei nicht überschrieben. Mit Speichern unter behalten Sie das Gezeigte in einer neuen Datei.",
     ],
     it: [
       'Documento', 'Foglio di calcolo', 'Presentazione', 'Esporta', 'Apri file', 'Nuovo documento', 'Nuovo foglio di calcolo', 'Nuova presentazione',
@@ -328,7 +376,7 @@
       'Il documento corrente contiene modifiche non salvate. Vuoi scartarle e chiudere?',
       'Errore di salvataggio', 'Impossibile salvare il file.\n\nIl formato di destinazione non è compatibile con questo tipo di documento.',
       "Impossibile creare il PDF perché l'app non è riuscita a preparare i suoi caratteri. Riprova tra un momento. Se continua a non riuscire, riavvia Velora Zedi.",
-      'Stampa non riuscita', 'Impossibile stampare il documento. Riprova.',
+      'Stampa non riuscita', 'Impossibile stampare il documento.',
       'Documenti', 'Tutti', 'Testo semplice', 'Utente', 'Lingua', 'Documenti recuperati', 'Recupera', 'Scarta', 'Scarta tutto',
       'File recenti', 'Ricorda i file recenti', 'Cancella', 'Ancora nessun file recente', 'Impossibile aprire il file',
       'Impossibile aprire il file. Potrebbe essere stato spostato, rinominato o eliminato.',
@@ -343,6 +391,18 @@
       'Il separatore delle note è già stato rimosso da questo documento.',
       'Questo documento ha già le sue linee di separazione delle note.',
       'Impossibile modificare le linee di separazione delle note.',
+      "Salvare le modifiche a «{name}»?",
+      "Salva",
+      "Non salvare",
+      "Annulla",
+      "Aprire «{name}» in una nuova finestra? Scegli Questa finestra per chiudere il documento attuale e aprirlo qui.",
+      "Nuova finestra",
+      "Questa finestra",
+      "Impossibile avviare una nuova finestra.",
+      "Nessuna stampante",
+      "Su questo computer non è configurata alcuna stampante. Puoi esportare il documento come PDF e stamparlo su un altro computer.",
+      "Esporta in PDF",
+      "Questa finestra non contiene più il documento aperto da questo file, quindi il file non è stato sovrascritto. Usa Salva con nome per conservare ciò che vedi in un nuovo file.",
     ],
     pt: [
       'Documento', 'Planilha', 'Apresentação', 'Exportar', 'Abrir arquivo', 'Novo documento', 'Nova planilha', 'Nova apresentação',
@@ -351,7 +411,7 @@
       'O documento atual tem alterações não salvas. Deseja descartá-las e fechar?',
       'Erro ao salvar', 'Não foi possível salvar o arquivo.\n\nO formato de destino não é compatível com este tipo de documento.',
       'Não foi possível criar o PDF porque o aplicativo não conseguiu preparar suas fontes. Tente novamente em instantes. Se continuar falhando, reinicie o Velora Zedi.',
-      'Falha na impressão', 'Não foi possível imprimir o documento. Tente novamente.',
+      'Falha na impressão', 'Não foi possível imprimir o documento.',
       'Documentos', 'Todos', 'Texto simples', 'Usuário', 'Idioma', 'Documentos recuperados', 'Recuperar', 'Descartar', 'Descartar tudo',
       'Arquivos recentes', 'Lembrar arquivos recentes', 'Limpar', 'Ainda não há arquivos recentes', 'Não foi possível abrir o arquivo',
       'Não foi possível abrir o arquivo. Ele pode ter sido movido, renomeado ou excluído.',
@@ -366,6 +426,18 @@
       'O separador de notas já foi removido deste documento.',
       'Este documento já tem suas linhas separadoras de notas.',
       'Não foi possível alterar as linhas separadoras de notas.',
+      "Salvar as alterações em “{name}”?",
+      "Salvar",
+      "Não salvar",
+      "Cancelar",
+      "Abrir “{name}” em uma nova janela? Escolha Esta janela para fechar o documento atual e abri-lo aqui.",
+      "Nova janela",
+      "Esta janela",
+      "Não foi possível abrir uma nova janela.",
+      "Nenhuma impressora",
+      "Nenhuma impressora está configurada neste computador. Você pode exportar o documento como PDF e imprimi-lo em outro computador.",
+      "Exportar para PDF",
+      "Esta janela não contém mais o documento aberto deste arquivo, então o arquivo não foi sobrescrito. Use Salvar como para manter o que você vê em um novo arquivo.",
     ],
     ru: [
       'Документ', 'Таблица', 'Презентация', 'Экспорт', 'Открыть файл', 'Новый документ', 'Новая таблица', 'Новая презентация',
@@ -374,7 +446,7 @@
       'В текущем документе есть несохранённые изменения. Отменить их и закрыть?',
       'Ошибка сохранения', 'Не удалось сохранить файл.\n\nЦелевой формат несовместим с этим типом документа.',
       'Не удалось создать PDF, потому что приложение не смогло подготовить шрифты. Повторите попытку через минуту. Если ошибка повторяется, перезапустите Velora Zedi.',
-      'Ошибка печати', 'Не удалось напечатать документ. Повторите попытку.',
+      'Ошибка печати', 'Не удалось напечатать документ.',
       'Документы', 'Все', 'Обычный текст', 'Пользователь', 'Язык', 'Восстановленные документы', 'Восстановить', 'Удалить', 'Удалить все',
       'Последние файлы', 'Запоминать последние файлы', 'Очистить', 'Последних файлов пока нет', 'Не удалось открыть файл',
       'Не удалось открыть файл. Возможно, он был перемещён, переименован или удалён.',
@@ -389,6 +461,18 @@
       'Разделитель сносок уже удалён из этого документа.',
       'В этом документе уже есть разделительные линии сносок.',
       'Не удалось изменить разделительные линии сносок.',
+      "Сохранить изменения в «{name}»?",
+      "Сохранить",
+      "Не сохранять",
+      "Отмена",
+      "Открыть «{name}» в новом окне? Выберите «Это окно», чтобы закрыть текущий документ и открыть файл здесь.",
+      "Новое окно",
+      "Это окно",
+      "Не удалось открыть новое окно.",
+      "Нет принтера",
+      "На этом компьютере не настроен ни один принтер. Можно экспортировать документ в PDF и напечатать его на другом компьютере.",
+      "Экспорт в PDF",
+      "В этом окне больше нет документа, открытого из этого файла, поэтому файл не был перезаписан. Используйте «Сохранить как», чтобы сохранить то, что вы видите, в новый файл.",
     ],
     uk: [
       'Документ', 'Таблиця', 'Презентація', 'Експорт', 'Відкрити файл', 'Новий документ', 'Нова таблиця', 'Нова презентація',
@@ -397,7 +481,7 @@
       'Поточний документ має незбережені зміни. Скасувати їх і закрити?',
       'Помилка збереження', 'Не вдалося зберегти файл.\n\nЦільовий формат несумісний із цим типом документа.',
       'Не вдалося створити PDF, бо застосунок не зміг підготувати шрифти. Спробуйте ще раз за хвилину. Якщо помилка повторюється, перезапустіть Velora Zedi.',
-      'Помилка друку', 'Не вдалося надрукувати документ. Спробуйте ще раз.',
+      'Помилка друку', 'Не вдалося надрукувати документ.',
       'Документи', 'Усі', 'Звичайний текст', 'Користувач', 'Мова', 'Відновлені документи', 'Відновити', 'Відкинути', 'Відкинути все',
       'Останні файли', "Запам'ятовувати останні файли", 'Очистити', 'Останніх файлів ще немає', 'Не вдалося відкрити файл',
       'Не вдалося відкрити файл. Можливо, його переміщено, перейменовано або видалено.',
@@ -412,6 +496,18 @@
       'Розділювач виносок уже видалено з цього документа.',
       'Цей документ уже має розділові лінії виносок.',
       'Не вдалося змінити розділові лінії виносок.',
+      "Зберегти зміни в «{name}»?",
+      "Зберегти",
+      "Не зберігати",
+      "Скасувати",
+      "Відкрити «{name}» у новому вікні? Виберіть «Це вікно», щоб закрити поточний документ і відкрити файл тут.",
+      "Нове вікно",
+      "Це вікно",
+      "Не вдалося відкрити нове вікно.",
+      "Немає принтера",
+      "На цьому комп’ютері не налаштовано жодного принтера. Можна експортувати документ у PDF і надрукувати його на іншому комп’ютері.",
+      "Експорт у PDF",
+      "У цьому вікні більше немає документа, відкритого з цього файлу, тому файл не було перезаписано. Скористайтеся «Зберегти як», щоб зберегти те, що ви бачите, у новий файл.",
     ],
     zh: [
       '文档', '电子表格', '演示文稿', '导出', '打开文件', '新建文档', '新建电子表格', '新建演示文稿',
@@ -420,7 +516,7 @@
       '当前文档有未保存的更改。要放弃这些更改并关闭吗？',
       '保存错误', '无法保存文件。\n\n目标格式与此文档类型不兼容。',
       '无法创建 PDF，因为应用无法准备字体。请稍后重试。如果仍然失败，请重新启动 Velora Zedi。',
-      '打印失败', '无法打印文档。请重试。',
+      '打印失败', '无法打印文档。',
       '文档', '全部', '纯文本', '用户', '语言', '已恢复的文档', '恢复', '放弃', '全部放弃',
       '最近的文件', '记住最近的文件', '清除', '还没有最近的文件', '无法打开文件',
       '无法打开文件。它可能已被移动、重命名或删除。',
@@ -435,6 +531,18 @@
       '此文档的注释分隔线已被删除。',
       '此文档已经有注释分隔线。',
       '无法更改注释分隔线。',
+      "是否保存对“{name}”的更改？",
+      "保存",
+      "不保存",
+      "取消",
+      "在新窗口中打开“{name}”？选择“此窗口”将关闭当前文档并在此处打开。",
+      "新窗口",
+      "此窗口",
+      "无法打开新窗口。",
+      "没有打印机",
+      "此计算机上未设置打印机。您可以将文档导出为 PDF 文件，然后在其他计算机上打印。",
+      "导出为 PDF",
+      "此窗口已不再包含从该文件打开的文档，因此未覆盖该文件。请使用“另存为”将您看到的内容保存到新文件中。",
     ],
     ja: [
       'ドキュメント', 'スプレッドシート', 'プレゼンテーション', 'エクスポート', 'ファイルを開く', '新規ドキュメント', '新規スプレッドシート', '新規プレゼンテーション',
@@ -443,7 +551,7 @@
       '現在のドキュメントには未保存の変更があります。変更を破棄して閉じますか？',
       '保存エラー', 'ファイルを保存できませんでした。\n\n保存先の形式はこのドキュメントの種類と互換性がありません。',
       'アプリがフォントを準備できなかったため、PDF を作成できませんでした。しばらくしてからもう一度お試しください。失敗が続く場合は Velora Zedi を再起動してください。',
-      '印刷に失敗しました', 'ドキュメントを印刷できませんでした。もう一度お試しください。',
+      '印刷に失敗しました', 'ドキュメントを印刷できませんでした。',
       'ドキュメント', 'すべて', 'プレーンテキスト', 'ユーザー', '言語', '復元されたドキュメント', '復元', '破棄', 'すべて破棄',
       '最近使ったファイル', '最近使ったファイルを記憶する', 'クリア', '最近使ったファイルはまだありません', 'ファイルを開けませんでした',
       'ファイルを開けませんでした。移動、名前の変更、または削除された可能性があります。',
@@ -458,6 +566,18 @@
       'このドキュメントの注の区切り線はすでに削除されています。',
       'このドキュメントにはすでに注の区切り線があります。',
       '注の区切り線を変更できませんでした。',
+      "「{name}」への変更を保存しますか?",
+      "保存",
+      "保存しない",
+      "キャンセル",
+      "「{name}」を新しいウィンドウで開きますか? 現在のドキュメントを閉じてここで開くには「このウィンドウ」を選んでください。",
+      "新しいウィンドウ",
+      "このウィンドウ",
+      "新しいウィンドウを開けませんでした。",
+      "プリンターがありません",
+      "このコンピューターにはプリンターが設定されていません。ドキュメントを PDF としてエクスポートし、別のコンピューターで印刷できます。",
+      "PDF にエクスポート",
+      "このウィンドウには、このファイルから開いたドキュメントがもうないため、ファイルは上書きされませんでした。表示中の内容を新しいファイルに残すには「名前を付けて保存」を使ってください。",
     ],
   };
 
@@ -535,6 +655,11 @@
     },
     confirm: function (text, title, kind) {
       return invoke('dialog_confirm', { text: String(text), title: title || 'Velora Zedi', kind: kind || 'warning' }).then(Boolean);
+    },
+    // Answers the index of the pressed button, or null when the dialog was closed without one.
+    choose: function (text, title, kind, buttons) {
+      return invoke('dialog_choose', { text: String(text), title: title || 'Velora Zedi', kind: kind || 'warning', buttons: buttons })
+        .then(function (answer) { return typeof answer === 'number' ? answer : null; });
     },
     // filters: [{name, extensions: ["docx", "*"]}]; answers a path, a list (multiple) or null.
     open: function (options) {
@@ -746,8 +871,8 @@
 
   var openChangesCount = 0;
 
-  function beginRecovery(data, name, path) {
-    var args = { name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data };
+  function beginRecovery(data, name, path, docKey) {
+    var args = { name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data, docKey: docKey || '' };
     // A document larger than one channel message reaches the backend through Editor.bin.
     var large = typeof data === 'string' && data.length > CHANNEL_PART;
     if (large) {
@@ -755,7 +880,7 @@
       args.fromEditorBin = true;
     }
     var sent = recoveryChain.then(function () {
-      return (large ? sendEditorBin(data) : Promise.resolve()).then(function () { return invoke('recovery_begin', args); });
+      return (large ? sendEditorBin(data, docKey) : Promise.resolve()).then(function () { return invoke('recovery_begin', args); });
     });
     recoveryChain = sent.then(noop, noop);
     return sent.catch(function (error) {
@@ -772,12 +897,66 @@
 
   function setModified(modified) {
     host._isModified = !!modified;
+    showHeaderMark(!!modified);
     return invoke('set_document_modified', { modified: !!modified }).catch(noop);
+  }
+
+  // The editor's header shows the modified mark in front of the document's name, as the window
+  // title does; the name field itself stays the bare name, since the user edits it.
+  function showHeaderMark(modified) {
+    if (!doc) return;
+    var frames = doc.querySelectorAll('iframe');
+    for (var i = 0; i < frames.length; i++) {
+      try {
+        var frameDoc = frames[i].contentDocument;
+        var field = frameDoc && frameDoc.getElementById('title-doc-name');
+        if (!field || !field.parentNode) continue;
+        var mark = frameDoc.getElementById('vl-modified-mark');
+        if (!mark) {
+          mark = frameDoc.createElement('span');
+          mark.id = 'vl-modified-mark';
+          mark.textContent = '\u25CF';
+          mark.setAttribute('aria-label', 'modified');
+          mark.style.marginRight = '6px';
+          field.parentNode.insertBefore(mark, field);
+        }
+        mark.style.display = modified ? '' : 'none';
+      } catch (error) { /* a frame that cannot be read has no header */ }
+    }
   }
 
   // After an export or a print the document is still exactly as unsaved as before.
   function restoreModified(wasModified) {
     if (wasModified && !host._isModified) setModified(true);
+  }
+
+  // ---- Which document the editor holds -----------------------------------------------------
+
+  // The editor frame carries the backend's key of the document it opened from the backend's data.
+  // A frame that reloaded, or that opened its own empty document, carries none: the backend then
+  // refuses to save it over a file, because it does not hold what that file holds.
+  function frameDocumentKey(frame) {
+    try {
+      return frame && typeof frame._vlDocKey === 'string' ? frame._vlDocKey : '';
+    } catch (error) {
+      return '';
+    }
+  }
+
+  function bindFrameDocument(frame) {
+    try {
+      if (frame) frame._vlDocKey = frame._vlMediaKey || '';
+    } catch (error) { /* a frame that cannot be written holds no document of ours */ }
+  }
+
+  // The display name of the open document, for prompts.
+  var documentName = '';
+  function setDocumentName(name) {
+    if (name) documentName = String(name);
+  }
+
+  function isDocumentMismatch(error) {
+    return String(error).indexOf('document-mismatch: ') === 0;
   }
 
   // ---- Media addresses (document pictures) -------------------------------------------------
@@ -811,6 +990,7 @@
       failure = errorText(error);
     }
     if (key) {
+      frame._vlMediaKey = key;
       urls.documentUrl = ASC_PROTO_BASE + 'docmedia/' + key;
       vlLog('[VL] docmedia key=' + key);
     } else {
@@ -909,10 +1089,11 @@
     }
   }
 
-  function queueRecovery(editor, changes) {
+  // A resumed session that was saved before the page reloaded replays its changes unmodified.
+  function queueRecovery(editor, changes, modified) {
     var list = Array.isArray(changes) ? changes : [];
     try {
-      openChangesCount = list.length;
+      openChangesCount = modified === false ? 0 : list.length;
       try {
         editor.frame.AscDesktopEditor.LocalFileGetOpenChangesCount = host.LocalFileGetOpenChangesCount;
       } catch (error) { /* the frame keeps the shared function */ }
@@ -935,7 +1116,7 @@
       setDocumentMedia(editor.frame);
       installAddressOverrides(editor.frame);
       installClipboard(editor.frame);
-      if (options.recovery) queueRecovery(editor, options.recovery.changes);
+      if (options.recovery) queueRecovery(editor, options.recovery.changes, options.recovery.modified);
       var file = new editor.frame.AscCommon.OpenFileResult();
       file.data = bytes;
       file.bSerFormat = true;
@@ -943,15 +1124,21 @@
       editor.frame.AscCommon.History.UserSaveMode = true;
       ensureCoreProps(editor);
       var name = options.name || baseName(fileName);
+      bindFrameDocument(editor.frame);
+      setDocumentName(name);
+      documentLoaded = true;
+      takeKeyboard(editor);
       if (options.recovery) {
-        // The title first, then the mark: a title set after the mark would drop it.
-        host._isModified = true;
+        // The title first, then the mark: a title set after the mark would drop it. A resumed
+        // session that was saved before the reload comes back unmodified.
+        var modified = options.recovery.modified !== false;
+        host._isModified = modified;
         var titled = name ? invoke('set_window_title', { name: name }).catch(noop) : Promise.resolve();
-        titled.then(function () { return setModified(true); });
+        titled.then(function () { return setModified(modified); });
         return;
       }
-      if (!options.skipRecovery) beginRecovery(data, name, options.path || fileName || null);
-      if (fileName) invoke('set_window_title', { name: baseName(fileName) }).catch(noop);
+      if (!options.skipRecovery) beginRecovery(data, name, options.path || fileName || null, frameDocumentKey(editor.frame));
+      invoke('set_window_title', { name: fileName ? baseName(fileName) : name }).catch(noop);
     } catch (error) {
       vlLog('[VL] Error loading document:', errorText(error));
     }
@@ -959,6 +1146,10 @@
 
   function openEmptyDocument(editor) {
     setDocumentMedia(editor.frame);
+    // The editor's own empty document did not come from the backend: it may be saved as a new
+    // file, never over the file of the document before it.
+    editor.frame._vlDocKey = '';
+    documentLoaded = true;
     var empty = editor.frame.AscCommon.getEmpty();
     var file = new editor.frame.AscCommon.OpenFileResult();
     file.data = empty;
@@ -966,11 +1157,57 @@
     editor.api.openDocument(file);
     editor.frame.AscCommon.History.UserSaveMode = true;
     ensureCoreProps(editor);
-    beginRecovery(toBase64(empty), t('newDocument'), null);
+    setDocumentName(t('newDocument'));
+    takeKeyboard(editor);
+    beginRecovery(toBase64(empty), t('newDocument'), null, '');
   }
+
+  // A new or opened document takes the keyboard at once, so that typing works without a click:
+  // the word editor's caret at the start, the spreadsheet's A1, the slide's first placeholder.
+  function takeKeyboard(editor) {
+    var tries = 0;
+    function attempt() {
+      tries += 1;
+      try {
+        var api = editor.api;
+        var view = api && api.view;
+        if (!api || !api.documentIsOpen || !view || typeof view.focus !== 'function') {
+          if (tries < 100) global.setTimeout(attempt, 50);
+          return;
+        }
+        try { editor.frame.focus(); } catch (error) { /* the top window keeps the focus */ }
+        // The word editor's caret and the spreadsheet's cell start where a fresh document starts;
+        // a slide takes typing in its first text box, else the slide itself takes the keys.
+        var firstSlide = host._currentDocType === 'slide' && api.model && api.model.slides && api.model.slides[0];
+        var shapes = (firstSlide && firstSlide.shapes) || [];
+        for (var k = 0; k < shapes.length; k++) {
+          if (shapes[k] && shapes[k].type === 'text' && typeof view.enterText === 'function' && typeof view.setSelection === 'function') {
+            view.setSelection({ slide: 0, shapes: [k], text: null });
+            view.enterText(k, false);
+            return;
+          }
+        }
+        view.focus();
+      } catch (error) {
+        vlLog('[VL] keyboard focus failed: ' + errorText(error));
+      }
+    }
+    global.setTimeout(attempt, 0);
+  }
+
+  // Whether this page load handed a document to an editor. An editor that asks again was reloaded
+  // by itself (its frame navigated): the whole page reloads and resumes the document from its
+  // recovery session, instead of the editor opening an empty document under the file's name.
+  var documentLoaded = false;
 
   function localStartOpen() {
     if (!getEditor().api) return;
+    if (documentLoaded && !global._pendingFileData) {
+      vlLog('[VL] the editor restarted inside the page; reloading to restore the document');
+      global.onbeforeunload = null;
+      global.location.reload();
+      return;
+    }
     global.setTimeout(function () {
       try {
         var editor = getEditor();
@@ -1000,9 +1237,10 @@
       var frames = doc.querySelectorAll('iframe');
       for (var i = 0; i < frames.length; i++) frames[i].parentNode.removeChild(frames[i]);
     }
-    return invoke('recovery_end', { discard: true }).then(noop, noop)
-      .then(function () { return invoke('set_document_modified', { modified: false }).then(noop, noop); })
-      .then(function () { global.location.reload(); });
+    host._isModified = false;
+    return invoke('close_document').then(noop, function (error) {
+      vlLog('[VL] closing the document failed: ' + errorText(error));
+    }).then(function () { global.location.reload(); });
   }
 
   function documentFilters() {
@@ -1018,12 +1256,42 @@
     });
   }
 
-  // Asks before unsaved work is dropped; answers whether to go on.
-  function mayDropDocument(textKey) {
+  // Asks before unsaved work is left: Save (the normal save road, Save As for a document without a
+  // file), Don't Save, or Cancel. Answers whether to go on; after Save only when it succeeded.
+  function mayLeaveDocument() {
     if (!host._isModified) return Promise.resolve(true);
-    return dialogs.confirm(t(textKey), t('unsavedChanges'), 'warning').catch(function (error) {
-      vlLog('[VL] confirmation failed: ' + errorText(error));
+    var name = documentName || t('newDocument');
+    var text = t('saveChangesTo').replace('{name}', function () { return name; });
+    return dialogs.choose(text, t('unsavedChanges'), 'warning', [t('save'), t('dontSave'), t('cancel')]).then(function (answer) {
+      if (answer === 1) return true;
+      if (answer !== 0) return false;
+      return queueSave(false, 0).then(function (outcome) {
+        endSave(outcome === 'saved' ? 0 : 1);
+        return outcome === 'saved';
+      });
+    }, function (error) {
+      vlLog('[VL] save question failed: ' + errorText(error));
       return false;
+    });
+  }
+
+  // Another document while one is open: in a new window (a new process of the program), or here.
+  // Answers 'new', 'here' or null.
+  function askWhereToOpen(target) {
+    var name = baseName(target) || String(target);
+    var text = t('openWhereMsg').replace('{name}', function () { return name; });
+    return dialogs.choose(text, t('openFile'), 'info', [t('newWindow'), t('thisWindow'), t('cancel')]).then(function (answer) {
+      return answer === 0 ? 'new' : answer === 1 ? 'here' : null;
+    }, function (error) {
+      vlLog('[VL] open question failed: ' + errorText(error));
+      return null;
+    });
+  }
+
+  function openNewWindow(path) {
+    return invoke('open_new_window', path ? { path: path } : {}).catch(function (error) {
+      vlLog('[VL] new window failed: ' + errorText(error));
+      return dialogs.message(t('newWindowFailedMsg'), t('newWindow'), 'error').catch(noop);
     });
   }
 
@@ -1033,11 +1301,15 @@
     chosen.then(function (target) {
       if (!target) return undefined;
       if (host._currentDocType) {
-        return mayDropDocument('unsavedDiscardOpen').then(function (agreed) {
-          if (!agreed) return;
-          var store = storage();
-          if (store) store.setItem('vl-pending-open-path', target);
-          forceReload();
+        return askWhereToOpen(target).then(function (where) {
+          if (where === 'new') return openNewWindow(target);
+          if (where !== 'here') return undefined;
+          return mayLeaveDocument().then(function (agreed) {
+            if (!agreed) return;
+            var store = storage();
+            if (store) store.setItem('vl-pending-open-path', target);
+            forceReload();
+          });
         });
       }
       if (typeof global._vlOpenPath === 'function') return global._vlOpenPath(target);
@@ -1050,7 +1322,7 @@
   }
 
   function leaveDocument() {
-    return mayDropDocument('unsavedDiscardClose').then(function (agreed) {
+    return mayLeaveDocument().then(function (agreed) {
       if (agreed) forceReload();
     });
   }
@@ -1116,6 +1388,8 @@
   }
 
   global._vlForceReload = forceReload;
+  global._vlMayLeaveDocument = mayLeaveDocument;
+  global._vlOpenNewWindow = openNewWindow;
   global._vlChooseDocument = chooseDocument;
   global._vlDocumentFilters = documentFilters;
 
@@ -1124,7 +1398,7 @@
   listen('confirm-close', function () {
     if (closeQuestionShown) return;
     closeQuestionShown = true;
-    mayDropDocument('unsavedDiscardClose').then(function (agreed) {
+    mayLeaveDocument().then(function (agreed) {
       closeQuestionShown = false;
       if (agreed) invoke('force_close').catch(noop);
     });
@@ -1449,16 +1723,16 @@
   // document goes to Editor.bin in parts of this many base64 characters, a multiple of 4.
   var CHANNEL_PART = 64 * 1024 * 1024;
 
-  function sendEditorBin(base64) {
+  function sendEditorBin(base64, docKey) {
     var total = base64.length;
-    if (total <= CHANNEL_PART) return invoke('write_editor_bin', { data: base64 });
+    if (total <= CHANNEL_PART) return invoke('write_editor_bin', { data: base64, docKey: docKey || '' });
     var size = CHANNEL_PART;
     function part(offset) {
       if (offset >= total) {
         vlLog('[SAVE] document of ' + total + ' characters sent in ' + Math.ceil(total / size) + ' parts');
         return Promise.resolve('ok');
       }
-      var args = { data: base64.slice(offset, offset + size), offset: offset, total: total };
+      var args = { data: base64.slice(offset, offset + size), offset: offset, total: total, docKey: docKey || '' };
       return invoke('write_editor_bin', args).then(function () { return part(offset + size); });
     }
     return part(0);
@@ -1470,56 +1744,65 @@
     return CHANNEL_PART;
   };
 
-  function localFileSave(param, password, docinfo, fileType, jsonOptions) {
-    var saveAs = String(param || '').indexOf('saveas=true') >= 0;
-    if (host._isPrinting) {
-      // The editor entered its saving state; the print's end code must not close it as saved.
-      endSave(1);
-      return;
-    }
+  // Saves run one after another: a second request waits for the first, so two saves never
+  // interleave their Editor.bin and conversion, and the later one writes the later document.
+  var saveChain = Promise.resolve();
+  function queueSave(saveAs, fileType) {
+    var result = saveChain.then(function () { return runSave(saveAs, fileType); });
+    saveChain = result.then(noop, noop);
+    return result;
+  }
+
+  // A save refused because the editor holds another document says so; every other failure names
+  // its cause.
+  function saveFailureText(error, fallbackKey) {
+    if (isDocumentMismatch(error)) return t('saveRefusedMsg');
+    return failureText(error, fallbackKey);
+  }
+
+  // One save or Save As of the editor's current document. Answers 'saved' (the file holds the
+  // document now), 'stayed' (cancelled, or a copy was exported) or 'failed'.
+  function runSave(saveAs, fileType) {
     var kind = host._currentDocType || 'word';
     vlLog('[SAVE] docType=' + kind + ' saveAs=' + saveAs + ' fileType=' + fileType);
     var editor = getEditor();
     if (!editor.api) {
       vlLog('[VL] LocalFileSave aborted: editor API not found');
-      return;
+      return Promise.resolve('failed');
     }
     var data = editor.api.asc_nativeGetFile();
     if (!data) {
       vlLog('[VL] LocalFileSave aborted: asc_nativeGetFile returned no data');
-      endSave(1);
-      return;
+      return Promise.resolve('failed');
     }
+    var docKey = frameDocumentKey(editor.frame);
     var wasModified = false;
     var requested = EXT_BY_CODE[fileType] || null;
-    sendEditorBin(toBase64(data))
+    return sendEditorBin(toBase64(data), docKey)
       .then(function () { return invoke('get_current_path'); }, function (error) {
         vlLog('[VL] Save failed: ' + errorText(error));
-        return dialogs.message(failureText(error), t('saveError'), 'error').catch(noop).then(function () { throw error; });
+        return dialogs.message(saveFailureText(error), t('saveError'), 'error').catch(noop).then(function () { throw error; });
       })
       .then(function (current) {
         wasModified = host._isModified;
         if (!current) saveAs = true;
-        if (saveAs) return saveDocumentAs(kind, requested, current);
+        if (saveAs) return saveDocumentAs(kind, requested, current, editor.frame, docKey);
         return settleTextEncoding(current).then(function () {
-          return saveInPlace(kind, requested, current, false);
+          return saveInPlace(kind, requested, current, false, editor.frame, docKey);
         });
       })
       .then(function (outcome) {
-        if (outcome === 'saved') endSave(0);
-        else if (outcome === 'stayed') {
-          endSave(1);
-          restoreModified(wasModified);
-        } else endSave(1);
+        if (outcome === 'stayed') restoreModified(wasModified);
+        return outcome;
       })
       .catch(function (error) {
         vlLog('[VL] Error saving file:', errorText(error));
-        endSave(1);
+        return 'failed';
       });
   }
 
-  function saveInPlace(kind, requested, current, overwrite) {
-    var args = { data: '' };
+  function saveInPlace(kind, requested, current, overwrite, frame, docKey) {
+    var args = { data: '', docKey: docKey };
     if (overwrite) args.overwrite = true;
     return invoke('save_file', args).then(function () {
       inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
@@ -1527,13 +1810,13 @@
     }, function (error) {
       vlLog('[VL] Save failed: ' + errorText(error));
       var cause = causeOf(error);
-      if (cause === 'readOnly') return offerSaveAs(kind, requested, current);
+      if (cause === 'readOnly') return offerSaveAs(kind, requested, current, frame, docKey);
       if (cause !== 'changedOnDisk') return saveFailed(error);
       // Another window or program wrote the file: replace it, keep both, or leave it.
       return ask(causeText('changedOnDisk')).then(function (replace) {
-        if (replace) return saveInPlace(kind, requested, current, true);
+        if (replace) return saveInPlace(kind, requested, current, true, frame, docKey);
         return ask(causeText('saveCopyInstead')).then(function (copy) {
-          return copy ? saveDocumentAs(kind, requested, current) : 'stayed';
+          return copy ? saveDocumentAs(kind, requested, current, frame, docKey) : 'stayed';
         });
       });
     });
@@ -1543,17 +1826,30 @@
     return dialogs.confirm(text, t('saveError'), 'warning').catch(function () { return false; });
   }
 
-  function offerSaveAs(kind, requested, current) {
+  function offerSaveAs(kind, requested, current, frame, docKey) {
     return ask(causeText('readOnly')).then(function (again) {
-      return again ? saveDocumentAs(kind, requested, current) : 'stayed';
+      return again ? saveDocumentAs(kind, requested, current, frame, docKey) : 'stayed';
     });
   }
 
   function saveFailed(error) {
-    return dialogs.message(failureText(error), t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
+    return dialogs.message(saveFailureText(error), t('saveError'), 'error').catch(noop).then(function () { return 'failed'; });
   }
 
-  function saveDocumentAs(kind, requested, current) {
+  function localFileSave(param, password, docinfo, fileType, jsonOptions) {
+    var saveAs = String(param || '').indexOf('saveas=true') >= 0;
+    if (host._isPrinting) {
+      // The editor entered its saving state; the print's end code must not close it as saved.
+      vlLog('[SAVE] refused: a print is running');
+      endSave(1);
+      return;
+    }
+    queueSave(saveAs, fileType).then(function (outcome) {
+      endSave(outcome === 'saved' ? 0 : 1);
+    });
+  }
+
+  function saveDocumentAs(kind, requested, current, frame, docKey) {
     var suggestion = current ? Promise.resolve(current) : invoke('get_save_suggestion');
     return suggestion.then(function (suggested) {
       var filters = saveFilters(kind, requested, suggested, IS_LINUX);
@@ -1562,42 +1858,78 @@
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
         return settleTextEncoding(target.path).then(function () {
-          return invoke('save_file_as', { path: target.path });
+          return invoke('save_file_as', { path: target.path, docKey: docKey });
         }).then(function () {
           if (target.extension === 'pdf') return 'stayed';
+          // The new file holds what the editor holds: from now on the editor holds its document.
+          if (frame && !docKey) {
+            try { frame._vlDocKey = schemeGet('doc-key').text || ''; } catch (error) { /* stays unbound */ }
+          }
           inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
           var name = baseName(target.path);
+          setDocumentName(name);
           invoke('set_window_title', { name: name }).catch(noop);
           setTitleFields(name);
           return 'saved';
         }, function (error) {
           vlLog('[VL] SaveAs failed: ' + errorText(error));
-          if (causeOf(error) === 'readOnly') return offerSaveAs(kind, requested, current);
+          if (causeOf(error) === 'readOnly') return offerSaveAs(kind, requested, current, frame, docKey);
           return saveFailed(error);
         });
       });
     });
   }
 
+  // Without a printer the desktop's dialog could only print to a file: offer Export to PDF.
+  function offerPdfExport() {
+    return dialogs.choose(t('noPrinterMsg'), t('noPrinter'), 'info', [t('exportPdf'), t('cancel')]).then(function (answer) {
+      if (answer !== 0) return;
+      var editor = getEditor();
+      if (editor.api && typeof editor.api.asc_DownloadAs === 'function' && editor.frame.Asc && editor.frame.Asc.asc_CDownloadOptions) {
+        editor.api.asc_DownloadAs(new editor.frame.Asc.asc_CDownloadOptions(513));
+      } else {
+        queueSave(true, 513).then(function (outcome) { endSave(outcome === 'saved' ? 0 : 1); });
+      }
+    }, noop);
+  }
+
+  // Print: the editor's document becomes a PDF, which goes to the printer the options name, to
+  // the printer the user picks in the desktop's print dialog, or (for the print preview) to the
+  // PDF viewer.
   function print(optionsJson) {
     var printer = host._pendingPrinter;
+    var preview = !!host._vlPreviewNext;
+    host._vlPreviewNext = false;
     try {
       var options = JSON.parse(optionsJson);
       if (options && options.nativeOptions && options.nativeOptions.printer) printer = options.nativeOptions.printer;
+      if (options && options.nativeOptions && options.nativeOptions.preview) preview = true;
     } catch (error) { /* invalid options are ignored */ }
     var editor = getEditor();
     if (!editor.api) return;
+    if (host._isPrinting) {
+      vlLog('[VL] Print: a print is running already');
+      return;
+    }
     host._isPrinting = true;
     var wasModified = host._isModified;
-    Promise.resolve().then(function () {
+    var noPrinter = false;
+    // A save already on its way finishes first; a save asked for now waits (it is refused while
+    // printing, as the editor's saving state belongs to the print).
+    saveChain.then(function () {
       var data = editor.api.asc_nativeGetFile();
       if (!data) throw new Error('Print aborted: asc_nativeGetFile returned no data');
       wasModified = host._isModified;
-      return sendEditorBin(toBase64(data));
+      return sendEditorBin(toBase64(data), frameDocumentKey(editor.frame));
     }).then(function () {
       return invoke('print_document');
     }).then(function () {
-      return printer ? invoke('print_to_printer', { printer: printer }) : invoke('open_pdf_viewer');
+      if (printer) return invoke('print_to_printer', { printer: printer });
+      if (preview) return invoke('open_pdf_viewer');
+      return invoke('print_with_dialog', { name: documentName || '' }).then(function (answer) {
+        vlLog('[VL] Print: ' + answer);
+        if (answer === 'no-printer') noPrinter = true;
+      });
     }).then(function () {
       endSave(0);
       restoreModified(wasModified);
@@ -1608,6 +1940,8 @@
       }).then(function () { endSave(1); });
     }).then(function () {
       host._isPrinting = false;
+      if (noPrinter) return offerPdfExport();
+      return undefined;
     });
   }
 

@@ -501,6 +501,7 @@
   // The formats of the page's save table; the suite's panel may offer more.
   var EXPORT_CODES = [65, 67, 68, 69, 257, 259, 260, 129, 131, 513];
   var NOTE_ENTRY_ID = 'fm-btn-vl-note-separator';
+  var NEW_WINDOW_ENTRY_ID = 'fm-btn-vl-new-window';
   var EDITOR_APPS = ['DE', 'SSE', 'PE'];
 
   // A timer checks for what a patch needs, installs once and stops; it also stops at its limit
@@ -593,12 +594,15 @@
     });
   }
 
-  function addNoteEntry(frameDoc) {
-    if (frameDoc.getElementById(NOTE_ENTRY_ID)) return;
-    var template = frameDoc.getElementById('fm-btn-save-desktop') || frameDoc.getElementById('fm-btn-print') || frameDoc.getElementById('fm-btn-save');
+  // A File menu entry of the page's own, shaped like the template entry (the first of the ids that
+  // exists): no icon, its own label, and a click that only the page handles.
+  function addFileMenuEntry(frameDoc, id, templateIds, label, action) {
+    if (frameDoc.getElementById(id)) return;
+    var template = null;
+    for (var i = 0; i < templateIds.length && !template; i++) template = frameDoc.getElementById(templateIds[i]);
     if (!template || !template.querySelector('a')) return;
     var entry = template.cloneNode(true);
-    entry.id = NOTE_ENTRY_ID;
+    entry.id = id;
     entry.removeAttribute('data-layout-name');
     entry.removeAttribute('ratio');
     entry.style.display = 'list-item';
@@ -608,14 +612,20 @@
     Array.prototype.forEach.call(link.querySelectorAll('.menu-item-icon'), function (icon) { icon.remove(); });
     textNodesOf(link).forEach(function (node) { node.remove(); });
     link.setAttribute('data-no-icon', '');
-    link.appendChild(frameDoc.createTextNode(t('removeNoteSeparator')));
+    link.appendChild(frameDoc.createTextNode(label));
     // The copy has no handler of its own and the editor knows nothing of it.
     entry.addEventListener('click', function (event) {
       event.preventDefault();
       event.stopPropagation();
-      global._vlRemoveNoteSeparator();
+      action();
     }, true);
     template.parentNode.insertBefore(entry, template.nextSibling);
+  }
+
+  function addNoteEntry(frameDoc) {
+    addFileMenuEntry(frameDoc, NOTE_ENTRY_ID, ['fm-btn-save-desktop', 'fm-btn-print', 'fm-btn-save'], t('removeNoteSeparator'), function () {
+      global._vlRemoveNoteSeparator();
+    });
   }
 
   function patchNoteEntry(win) {
@@ -627,6 +637,24 @@
       new win.MutationObserver(function () { addNoteEntry(frameDoc); }).observe(frameDoc, { childList: true, subtree: true });
       addNoteEntry(frameDoc);
       log('[VL] Note separator entry watcher installed');
+    });
+  }
+
+  // File › New window: one more window of the program, a process of its own with the start screen.
+  function addNewWindowEntry(frameDoc) {
+    addFileMenuEntry(frameDoc, NEW_WINDOW_ENTRY_ID, ['fm-btn-open', 'fm-btn-save-desktop', 'fm-btn-save'], t('newWindow'), function () {
+      global._vlOpenNewWindow();
+    });
+  }
+
+  function patchNewWindowEntry(win) {
+    whenReady(50, 30000, function () { return editorUp(win); }, function () {
+      if (win._vlNewWindowEntryInstalled) return;
+      win._vlNewWindowEntryInstalled = true;
+      var frameDoc = win.document;
+      new win.MutationObserver(function () { addNewWindowEntry(frameDoc); }).observe(frameDoc, { childList: true, subtree: true });
+      addNewWindowEntry(frameDoc);
+      log('[VL] New window entry watcher installed');
     });
   }
 
@@ -711,7 +739,11 @@
       if (!menu || typeof menu.showMenu !== 'function' || menu.showMenu._vlPrinterList) return;
       var previous = menu.showMenu;
       var wrapped = function (name) {
-        if (name === 'file:printpreview') log('[VL] Print: native printer plugin unavailable; using PDF viewer fallback');
+        if (name === 'file:printpreview') {
+          log('[VL] Print: native printer plugin unavailable; using PDF viewer fallback');
+          // The preview shows the PDF in the viewer; the print that follows takes that road.
+          host._vlPreviewNext = true;
+        }
         return previous.apply(this, arguments);
       };
       wrapped._vlPrinterList = true;
@@ -774,6 +806,7 @@
     addFrameStyle(win, '_vlLangPickerStyled', LANG_PICKER_CSS, '[VL] Language picker style installed');
     patchExportCaption(win);
     patchNoteEntry(win);
+    patchNewWindowEntry(win);
     patchButtonHints(win);
     patchOfflineMenuMode(win);
     patchPrinterList(win);
@@ -867,13 +900,57 @@
   installPinchGuard(global);
 
   bindStartScreen();
-  var restoring = reopenPending();
   refreshRecent();
-  if (!restoring) refreshCandidates();
   initLanguages();
 
-  if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', openPendingFile);
-  else openPendingFile();
+  function whenParsed(work) {
+    if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', work);
+    else work();
+  }
+
+  // A page that loads while this process has a document open was reloaded under it (a crash of
+  // the web process, a reload from anywhere): the document comes back from its recovery session,
+  // marked modified when it was. Otherwise no document is open: the backend forgets any it still
+  // had, and the start screen's roads run.
+  function startPage() {
+    invoke('recovery_resume').then(function (session) {
+      if (session) {
+        resumeSession(session);
+        return;
+      }
+      invoke('close_document').catch(function (error) {
+        log('[VL] closing the document failed: ' + errorText(error));
+      }).then(function () {
+        var restoring = reopenPending();
+        if (!restoring) refreshCandidates();
+        whenParsed(openPendingFile);
+      });
+    }, function (error) {
+      log('[RECOVER] resume failed: ' + errorText(error));
+      var restoring = reopenPending();
+      if (!restoring) refreshCandidates();
+      whenParsed(openPendingFile);
+    });
+  }
+
+  function resumeSession(session) {
+    log('[RECOVER] resuming the open document: changes=' + (session.changes || []).length + ' modified=' + !!session.modified);
+    // A key left from before the reload would open another document over this one.
+    takeStored('vl-pending-recover-id');
+    takeStored('vl-pending-open-path');
+    byId('start-screen').classList.add('hidden');
+    global._vlShowOpening(global._vlOpeningFileText(session.name));
+    var changes = session.changes || [];
+    global._pendingFileData = {
+      data: session.data,
+      path: session.path || null,
+      name: session.name,
+      recovery: { id: session.id, changes: changes, modified: !!session.modified, resumed: true },
+    };
+    openEditor(session.docType);
+  }
+
+  startPage();
 
   global._vlRefreshRecent = refreshRecent;
   global._vlRefreshCandidates = refreshCandidates;

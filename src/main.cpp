@@ -30,6 +30,7 @@
 #include "printing.h"
 #include "main_thread.h"
 #include "note_separator.h"
+#include "page_document.h"
 #include "protocol.h"
 #include "recent.h"
 #include "recovery.h"
@@ -121,6 +122,7 @@ int run(int argc, char** argv)
     vz::register_note_separator_commands(commands);
     vz::register_dialog_commands(commands);
     vz::register_clipboard_commands(commands);
+    vz::register_page_document_commands(commands);
 
     auto resources = resource_folder();
     vz::FontCache font_cache(state.temp_root, state.instance_id, resources);
@@ -138,7 +140,7 @@ int run(int argc, char** argv)
                                   .desktop_scheme = [&desktop_scheme](std::string const& uri) { return desktop_scheme.respond(uri); },
                               });
     vz::gtk::GtkDialogs dialogs([&window] { return window.gtk_window(); });
-    vz::gtk::CupsPrinters printers;
+    vz::gtk::CupsPrinters printers([&window] { return window.gtk_window(); });
     vz::gtk::GioShell shell;
     vz::gtk::GtkClipboardReader clipboard;
     vz::Dispatcher dispatcher(commands,
@@ -169,6 +171,7 @@ int run(int argc, char** argv)
     window.run();
     // No handler may outlive the objects it works on.
     dialogs.cancel_all();
+    printers.cancel_all();
     clipboard.cancel_all();
     workers.shutdown();
     vz::run_exit_steps(state);

@@ -12,7 +12,9 @@ namespace vz {
 
 std::string document_title(std::string_view name)
 {
-    return fmt::format("{} — {}", config::kWindowTitle, name);
+    if (name.empty())
+        return std::string(config::kWindowTitle);
+    return fmt::format("{} — {}", name, config::kWindowTitle);
 }
 
 std::string mark_title(std::string_view title, bool modified)

@@ -10,7 +10,8 @@ class CommandTable;
 
 inline constexpr std::string_view kModifiedMark = "● ";
 
-// "Velora Zedi — <name>".
+// "<name> — Velora Zedi": the document first, so that a task bar that cuts long titles still
+// shows which document it is; "Velora Zedi" alone without a name.
 std::string document_title(std::string_view name);
 
 // The title with every leading modified mark removed, and one added back when modified.

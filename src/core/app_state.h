@@ -89,6 +89,9 @@ struct AppState {
     // Held across every write of Editor.bin and every conversion from it, so that writes and saves
     // of this instance run one after the other and a conversion never reads a half-written source.
     std::mutex document_writes;
+    // The document key the page presented when it last wrote Editor.bin; nothing when it presented
+    // none. A save over a file checks it (page_document.h).
+    Guarded<std::optional<std::string>> editor_bin_key;
 };
 
 } // namespace vz

@@ -34,6 +34,8 @@ struct Context {
     Clipboard* clipboard = nullptr;
     // The program that prints a PDF to a named printer: run as <program> -d <printer> -- <pdf>.
     std::filesystem::path print_program = "lp";
+    // This program, for a new window of its own; empty means the running executable.
+    std::filesystem::path self_program;
     // Remembers a document in the recent-files list; start-up wires it to the list's store.
     std::function<void(std::filesystem::path const&)> record_recent;
 };

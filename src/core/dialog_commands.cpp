@@ -94,6 +94,30 @@ void register_dialog_commands(CommandTable& table)
         },
     });
     table.add({
+        .name = "dialog_choose",
+        .args = { { "text", ArgType::String }, { "buttons", ArgType::Array }, { "title", ArgType::String, Presence::Optional },
+                  { "kind", ArgType::String, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> {
+            auto dialogs = dialogs_of(context);
+            if (!dialogs)
+                return fail(dialogs.error());
+            std::vector<std::string> buttons;
+            for (auto const& button : args.at("buttons")) {
+                if (!button.is_string() || button.get<std::string>().empty())
+                    return fail("Invalid dialog buttons: every button needs a label");
+                buttons.push_back(button.get<std::string>());
+            }
+            if (buttons.empty())
+                return fail("Invalid dialog buttons: a choice needs at least one button");
+            auto chosen = (*dialogs)->choose(args.at("text").get<std::string>(), text_or_empty(args, "title"), kind_of(args), buttons);
+            if (!chosen)
+                return fail(chosen.error());
+            if (!*chosen || **chosen >= buttons.size())
+                return Json(nullptr);
+            return Json(**chosen);
+        },
+    });
+    table.add({
         .name = "dialog_open",
         .args = { { "multiple", ArgType::Boolean, Presence::Optional }, { "filters", ArgType::Array, Presence::Optional, Nullable::Yes } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {

@@ -19,6 +19,7 @@
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
+#include "page_document.h"
 #include "platform.h"
 #include "protocol.h"
 #include "recovery.h"
@@ -600,13 +601,24 @@ void register_file_commands(CommandTable& table)
     });
     table.add({
         .name = "write_editor_bin",
-        .args = { { "data", ArgType::String }, { "offset", ArgType::Integer, Presence::Optional }, { "total", ArgType::Integer, Presence::Optional } },
-        .handler = [](Json const& args, Context& context) -> Result<Json> { return write_editor_bin(context, args); },
+        .args = { { "data", ArgType::String }, { "offset", ArgType::Integer, Presence::Optional },
+                  { "total", ArgType::Integer, Presence::Optional }, { "docKey", ArgType::String, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) -> Result<Json> {
+            // Until the new bytes are in place, Editor.bin belongs to no document a save may use.
+            note_editor_bin_key(context.state, std::nullopt);
+            auto written = write_editor_bin(context, args);
+            if (written && !context.state.editor_bin_upload.get())
+                note_editor_bin_key(context.state, page_document_key(args));
+            return written;
+        },
     });
     table.add({
         .name = "save_file",
-        .args = { { "data", ArgType::String }, { "overwrite", ArgType::Boolean, Presence::Optional } },
+        .args = { { "data", ArgType::String }, { "overwrite", ArgType::Boolean, Presence::Optional },
+                  { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
+            if (auto bound = check_save_binding(context.state, page_document_key(args), std::nullopt); !bound)
+                return fail(bound.error());
             auto overwrite = args.find("overwrite");
             bool replace = overwrite != args.end() && overwrite->is_boolean() && overwrite->get<bool>();
             return save_file(context, replace ? Overwrite::Yes : Overwrite::No);
@@ -614,9 +626,12 @@ void register_file_commands(CommandTable& table)
     });
     table.add({
         .name = "save_file_as",
-        .args = { { "path", ArgType::String } },
+        .args = { { "path", ArgType::String }, { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
-            return save_file_as(context, args.at("path").get<std::string>());
+            path target = args.at("path").get<std::string>();
+            if (auto bound = check_save_binding(context.state, page_document_key(args), target); !bound)
+                return fail(bound.error());
+            return save_file_as(context, target);
         },
     });
     table.add({

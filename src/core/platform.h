@@ -60,6 +60,22 @@ public:
     virtual Result<void> message(std::string const& text, std::string const& title, DialogKind kind) = 0;
     // True when the user accepts.
     virtual Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) = 0;
+    // The index of the button the user pressed, or nothing when the dialog was closed without
+    // one. The first button is the default.
+    virtual Result<std::optional<std::size_t>> choose(std::string const& text, std::string const& title, DialogKind kind,
+                                                      std::vector<std::string> const& buttons) = 0;
+};
+
+// What the user chose in the desktop's print dialog, in the terms the print program takes.
+struct PrintChoice {
+    std::string printer;
+    int copies = 1;
+    bool collate = true;
+    // Page ranges as "1-3,5"; empty means every page.
+    std::string page_ranges;
+    // The paper's name as the print system knows it (for example "iso_a4_210x297mm"); empty leaves
+    // the printer's default.
+    std::string paper;
 };
 
 // The system's printers and its way of showing a file to the user.
@@ -68,6 +84,8 @@ public:
     virtual ~Printers() = default;
     // A JSON array of printer objects with `Name` (and `IsDefault`), or one such object.
     virtual Result<std::string> list_json() = 0;
+    // Shows the desktop's print dialog for a document; nothing when the user cancels.
+    virtual Result<std::optional<PrintChoice>> choose_print(std::string const& document_name) = 0;
 };
 
 struct ClipboardImage {

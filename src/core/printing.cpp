@@ -1,6 +1,8 @@
 #include "printing.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 
 #include "app_state.h"
 #include "commands.h"
@@ -38,6 +40,54 @@ std::vector<std::string> printer_names(std::string_view list_json)
         add(list);
     }
     return names;
+}
+
+bool is_page_ranges_text(std::string_view ranges)
+{
+    // "1-3,5": numbers from 1, single or as a rising range, separated by commas.
+    if (ranges.empty())
+        return true;
+    std::size_t start = 0;
+    while (start <= ranges.size()) {
+        auto end = ranges.find(',', start);
+        auto part = ranges.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        auto dash = part.find('-');
+        auto number = [](std::string_view digits) -> std::optional<unsigned long> {
+            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return std::nullopt;
+            auto value = std::stoul(std::string(digits));
+            return value == 0 ? std::nullopt : std::optional(value);
+        };
+        auto first = number(part.substr(0, dash));
+        if (!first)
+            return false;
+        if (dash != std::string_view::npos) {
+            auto last = number(part.substr(dash + 1));
+            if (!last || *last < *first)
+                return false;
+        }
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> print_program_arguments(PrintChoice const& choice, fs::path const& pdf)
+{
+    // The printer name is one argument after -d and the path comes after "--", so neither can
+    // be taken for an option.
+    std::vector<std::string> arguments { "-d", choice.printer };
+    if (choice.copies > 1) {
+        arguments.insert(arguments.end(), { "-n", std::to_string(choice.copies) });
+        arguments.insert(arguments.end(), { "-o", choice.collate ? "collate=true" : "collate=false" });
+    }
+    if (!choice.page_ranges.empty())
+        arguments.insert(arguments.end(), { "-P", choice.page_ranges });
+    if (!choice.paper.empty())
+        arguments.insert(arguments.end(), { "-o", "media=" + choice.paper });
+    arguments.insert(arguments.end(), { "--", pdf.string() });
+    return arguments;
 }
 
 Result<fs::path> validate_printed_pdf(AppState& state)
@@ -95,41 +145,90 @@ Result<Json> print_document(Context& context)
     return Json(pdf.string());
 }
 
+// Sends the printed PDF to a listed printer with the print program; on success the PDF and its
+// record go, on failure both stay so the page may still offer the viewer.
+Result<void> send_to_printer(Context& context, fs::path const& pdf, PrintChoice const& choice, std::vector<std::string> const& names)
+{
+    if (std::ranges::find(names, choice.printer) == names.end())
+        return fail("Not a listed printer");
+    auto output = run_process(context.print_program, print_program_arguments(choice, pdf), context.state.instance_folder);
+    if (!output)
+        return fail(output.error());
+    if (output->exit_code != 0) {
+        auto code = output->exit_code.value_or(-1);
+        auto text = code < 0 ? fmt::format("0x{:X}", static_cast<std::uint32_t>(code)) : std::to_string(code);
+        return fail(fmt::format("the print program ended with exit code: {}", text));
+    }
+    log_line("[PRINT] sent to printer");
+    std::error_code error;
+    fs::remove(pdf, error);
+    context.state.printed_pdf.set(std::nullopt);
+    return {};
+}
+
+Result<std::vector<std::string>> listed_printers(Context& context)
+{
+    if (!context.printers)
+        return fail("No printing facility");
+    auto list = context.printers->list_json();
+    if (!list)
+        return fail(list.error());
+    return printer_names(*list);
+}
+
 Result<Json> print_to_printer(Context& context, std::string const& printer)
 {
     auto print = [&]() -> Result<void> {
         auto pdf = validate_printed_pdf(context.state);
         if (!pdf)
             return fail(pdf.error());
-        if (!context.printers)
-            return fail("No printing facility");
-        auto list = context.printers->list_json();
-        if (!list)
-            return fail(list.error());
-        auto names = printer_names(*list);
-        if (std::ranges::find(names, printer) == names.end())
-            return fail("Not a listed printer");
-        // The printer name is one argument after -d and the path comes after "--", so neither can
-        // be taken for an option.
-        auto output = run_process(context.print_program, { "-d", printer, "--", pdf->string() }, context.state.instance_folder);
-        if (!output)
-            return fail(output.error());
-        if (output->exit_code != 0) {
-            auto code = output->exit_code.value_or(-1);
-            auto text = code < 0 ? fmt::format("0x{:X}", static_cast<std::uint32_t>(code)) : std::to_string(code);
-            return fail(fmt::format("the print program ended with exit code: {}", text));
-        }
-        log_line("[PRINT] sent to printer");
-        std::error_code error;
-        fs::remove(*pdf, error);
-        context.state.printed_pdf.set(std::nullopt);
-        return {};
+        auto names = listed_printers(context);
+        if (!names)
+            return fail(names.error());
+        return send_to_printer(context, *pdf, PrintChoice { .printer = printer }, *names);
     };
     if (auto printed = print(); !printed) {
         log_line(fmt::format("[PRINT] printer refused: {}", printed.error()));
         return fail(printed.error());
     }
     return Json("ok");
+}
+
+// Asks the user in the desktop's print dialog. "no-printer" when the system has none (the dialog
+// could only offer printing to a file, which Export to PDF does better), "cancelled" when the user
+// closed the dialog; both leave the PDF for the page's next step.
+Result<Json> print_with_dialog(Context& context, std::string const& document_name)
+{
+    auto print = [&]() -> Result<std::string> {
+        auto pdf = validate_printed_pdf(context.state);
+        if (!pdf)
+            return fail(pdf.error());
+        auto names = listed_printers(context);
+        if (!names)
+            return fail(names.error());
+        if (names->empty()) {
+            log_line("[PRINT] no printer installed");
+            return std::string("no-printer");
+        }
+        auto choice = context.printers->choose_print(document_name);
+        if (!choice)
+            return fail(choice.error());
+        if (!*choice)
+            return std::string("cancelled");
+        if (!is_page_ranges_text((*choice)->page_ranges))
+            return fail(fmt::format("Not a page range: {}", (*choice)->page_ranges));
+        log_line(fmt::format("[PRINT] dialog printer={} copies={} pages={} paper={}", (*choice)->printer, (*choice)->copies,
+                             (*choice)->page_ranges.empty() ? "all" : (*choice)->page_ranges, (*choice)->paper.empty() ? "default" : (*choice)->paper));
+        if (auto sent = send_to_printer(context, *pdf, **choice, *names); !sent)
+            return fail(sent.error());
+        return std::string("ok");
+    };
+    auto printed = print();
+    if (!printed) {
+        log_line(fmt::format("[PRINT] printer refused: {}", printed.error()));
+        return fail(printed.error());
+    }
+    return Json(*printed);
 }
 
 Result<Json> open_pdf_viewer(Context& context)
@@ -156,6 +255,13 @@ void register_printing_commands(CommandTable& table)
         .name = "print_to_printer",
         .args = { { "printer", ArgType::String } },
         .handler = [](Json const& args, Context& context) { return print_to_printer(context, args.at("printer").get<std::string>()); },
+    });
+    table.add({
+        .name = "print_with_dialog",
+        .args = { { "name", ArgType::String, Presence::Optional } },
+        .handler = [](Json const& args, Context& context) {
+            return print_with_dialog(context, args.contains("name") && args["name"].is_string() ? args["name"].get<std::string>() : std::string());
+        },
     });
     table.add({ .name = "open_pdf_viewer", .args = {}, .handler = [](Json const&, Context& context) { return open_pdf_viewer(context); } });
 }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "file_lock.h"
 
 extern char** environ;
@@ -152,6 +154,47 @@ Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vec
     if (WIFEXITED(wait_status))
         output.exit_code = WEXITSTATUS(wait_status);
     return output;
+}
+
+Result<void> start_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    // The exec error comes back through a pipe that closes on a successful exec.
+    auto status = make_pipe();
+    if (!status)
+        return fail(status.error());
+    std::vector<std::string> argv_text { program.string() };
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argv_text)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    pid_t child = ::fork();
+    if (child < 0)
+        return fail(std::strerror(errno));
+    if (child == 0) {
+        // Only async-signal-safe calls from here on. The middle process exits at once, so the
+        // program is adopted by the system instead of waiting to be reaped by us.
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(grandchild < 0 ? 1 : 0);
+        ::execve(argv[0], argv.data(), environ);
+        int error = errno;
+        [[maybe_unused]] auto ignored = ::write(status->write.get(), &error, sizeof error);
+        ::_exit(127);
+    }
+    status->write.reset();
+    int middle = 0;
+    while (::waitpid(child, &middle, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(middle) || WEXITSTATUS(middle) != 0)
+        return fail("Cannot start a new process: fork failed");
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(status->read.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
+    if (got == static_cast<ssize_t>(sizeof error))
+        return fail(fmt::format("Cannot start {}: {}", program.string(), std::strerror(error)));
+    return {};
 }
 
 } // namespace vz

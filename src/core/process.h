@@ -31,4 +31,9 @@ struct ProcessLimits {
 Result<ProcessOutput> run_process(std::filesystem::path const& program, std::vector<std::string> const& arguments,
                                   std::filesystem::path const& working_folder, ProcessLimits limits = {});
 
+// Starts a program that lives on by itself: in a session of its own, not a child of this process
+// (so it is never left a zombie and outlives this process). Does not wait for it. The error is
+// the system's text when the program cannot be started.
+Result<void> start_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments);
+
 } // namespace vz

@@ -20,6 +20,7 @@
 #include "config.h"
 #include "file_ops.h"
 #include "log.h"
+#include "page_document.h"
 #include "temp_layout.h"
 #include "x2t_task.h"
 #include "file_read.h"
@@ -464,7 +465,7 @@ Result<std::string> begin_with_document(AppState& state, std::string_view name, 
     sync_folder(*root);
 
     log_line(fmt::format("[RECOVER] begin session={} bytes={}", id, bytes->size()));
-    install_recovery_session(state, RecoverySession { .id = id, .folder = folder, .lock = std::move(*lock) });
+    install_recovery_session(state, RecoverySession { .id = id, .folder = folder, .lock = std::move(*lock), .doc_key = document_key(state) });
     return id;
 }
 
@@ -790,6 +791,7 @@ Result<RecoveryLoad> recovery_load(AppState& state, std::string_view id)
                                         .base = changes.size(),
                                         .saved_count = info ? info->saved_count : 0,
                                         .capped = false,
+                                        .doc_key = document_key(state),
                                     });
     return RecoveryLoad {
         .id = std::string(id),
@@ -880,8 +882,10 @@ void register_recovery_commands(CommandTable& table)
     table.add({
         .name = "recovery_begin",
         .args = { { "name", ArgType::String }, { "docType", ArgType::String }, { "data", ArgType::String },
-                  { "fromEditorBin", ArgType::Boolean, Presence::Optional } },
+                  { "fromEditorBin", ArgType::Boolean, Presence::Optional }, { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
+            if (auto allowed = check_recovery_begin(context.state, page_document_key(args)); !allowed)
+                return fail(allowed.error());
             auto const& name = args.at("name").get_ref<std::string const&>();
             auto const& doc_type = args.at("docType").get_ref<std::string const&>();
             auto from_file = args.find("fromEditorBin");

@@ -91,6 +91,9 @@ struct RecoverySession {
     std::uint64_t saved_count = 0;
     // Whether the size-cap line has been logged for this session.
     bool capped = false;
+    // The document key (instance id and document sequence number) of the document this session
+    // records, so a second begin for the same open document can be told from a new document.
+    std::string doc_key;
 };
 
 enum class DiscardFolder { No, Yes };

@@ -18,15 +18,16 @@ TEST(TitleTest, ModifiedMarkIsAddedOnceAndRemovedEntirely)
         std::string expected;
     };
     Case const cases[] = {
-        { "Velora Zedi — a.docx", true, "● Velora Zedi — a.docx" },
-        { "● Velora Zedi — a.docx", true, "● Velora Zedi — a.docx" },
-        { "● ● Velora Zedi — a.docx", false, "Velora Zedi — a.docx" },
+        { "a.docx — Velora Zedi", true, "● a.docx — Velora Zedi" },
+        { "● a.docx — Velora Zedi", true, "● a.docx — Velora Zedi" },
+        { "● ● a.docx — Velora Zedi", false, "a.docx — Velora Zedi" },
         { "Velora Zedi", false, "Velora Zedi" },
         { "●Velora Zedi", true, "● ●Velora Zedi" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(mark_title(c.title, c.modified), c.expected) << c.title;
-    EXPECT_EQ(document_title("report.docx"), "Velora Zedi — report.docx");
+    EXPECT_EQ(document_title("report.docx"), "report.docx — Velora Zedi");
+    EXPECT_EQ(document_title(""), "Velora Zedi");
 }
 
 class AppQuitTest : public test::TempFolderTest {
@@ -46,21 +47,21 @@ protected:
 TEST_F(AppQuitTest, TitleFollowsNameAndModifiedFlag)
 {
     ASSERT_TRUE(call("set_window_title", { { "name", "a.docx" } }));
-    EXPECT_EQ(m_window.title, "Velora Zedi — a.docx");
+    EXPECT_EQ(m_window.title, "a.docx — Velora Zedi");
 
     ASSERT_TRUE(call("set_document_modified", { { "modified", true } }));
     ASSERT_TRUE(call("set_document_modified", { { "modified", true } }));
-    EXPECT_EQ(m_window.title, "● Velora Zedi — a.docx");
+    EXPECT_EQ(m_window.title, "● a.docx — Velora Zedi");
     EXPECT_TRUE(m_state.document_modified.get());
 
     // A new name drops the mark whatever the flag; the next true adds it back.
     ASSERT_TRUE(call("set_window_title", { { "name", "b.docx" } }));
-    EXPECT_EQ(m_window.title, "Velora Zedi — b.docx");
+    EXPECT_EQ(m_window.title, "b.docx — Velora Zedi");
     ASSERT_TRUE(call("set_document_modified", { { "modified", true } }));
-    EXPECT_EQ(m_window.title, "● Velora Zedi — b.docx");
+    EXPECT_EQ(m_window.title, "● b.docx — Velora Zedi");
 
     ASSERT_TRUE(call("set_document_modified", { { "modified", false } }));
-    EXPECT_EQ(m_window.title, "Velora Zedi — b.docx");
+    EXPECT_EQ(m_window.title, "b.docx — Velora Zedi");
     EXPECT_FALSE(m_state.document_modified.get());
 }
 

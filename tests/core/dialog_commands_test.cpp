@@ -49,6 +49,25 @@ TEST_F(DialogCommandsTest, MessageAndConfirmationCarryTextTitleAndKind)
     EXPECT_EQ(m_dialogs.shown[2].kind, DialogKind::Info);
 }
 
+TEST_F(DialogCommandsTest, ChoiceAnswersTheButtonsIndexOrNullWhenClosed)
+{
+    Json buttons = { "Save", "Don't Save", "Cancel" };
+    m_dialogs.choose_answer = 1;
+    EXPECT_EQ(*call("dialog_choose", { { "text", "Save changes to a.docx?" }, { "buttons", buttons }, { "kind", "warning" } }), Json(1));
+    EXPECT_EQ(m_dialogs.buttons, (std::vector<std::string> { "Save", "Don't Save", "Cancel" }));
+    EXPECT_EQ(m_dialogs.shown.back().kind, DialogKind::Warning);
+    m_dialogs.choose_answer = std::nullopt;
+    EXPECT_EQ(*call("dialog_choose", { { "text", "x" }, { "buttons", buttons } }), Json(nullptr));
+    // An answer past the buttons cannot be taken for one of them.
+    m_dialogs.choose_answer = 3;
+    EXPECT_EQ(*call("dialog_choose", { { "text", "x" }, { "buttons", buttons } }), Json(nullptr));
+
+    auto shown = m_dialogs.shown.size();
+    for (auto const& bad : { Json::array(), Json { "Save", 2 }, Json { "" } })
+        EXPECT_FALSE(call("dialog_choose", { { "text", "x" }, { "buttons", bad } })) << bad;
+    EXPECT_EQ(m_dialogs.shown.size(), shown);
+}
+
 TEST_F(DialogCommandsTest, KindsOutsideTheThreeShowAsInformation)
 {
     struct Case {

@@ -38,7 +38,14 @@ TEST(PrinterNamesTest, ComeFromNameOrLowerCaseName)
 class FakePrinters final : public Printers {
 public:
     std::string list = R"([{"Name":"Office","IsDefault":true}])";
+    std::optional<PrintChoice> choice;
+    int dialogs_shown = 0;
     Result<std::string> list_json() override { return list; }
+    Result<std::optional<PrintChoice>> choose_print(std::string const&) override
+    {
+        ++dialogs_shown;
+        return choice;
+    }
 };
 
 class FakeShell final : public Shell {
@@ -179,6 +186,52 @@ TEST_F(PrintingTest, PrintDocumentFailures)
     fs::remove(m_state.instance_folder / "Editor.bin");
     EXPECT_EQ(call("print_document").error(), "Editor.bin not found");
     EXPECT_THAT(log(), HasSubstr("[PRINT] failed: Editor.bin not found\n"));
+}
+
+TEST_F(PrintingTest, TheDialogsChoiceReachesThePrintProgram)
+{
+    ASSERT_TRUE(call("print_document"));
+    m_printers.choice = PrintChoice { .printer = "Office", .copies = 2, .collate = false, .page_ranges = "1-3,5", .paper = "iso_a5_148x210mm" };
+    EXPECT_EQ(call("print_with_dialog", { { "name", "report.docx" } }), Json("ok"));
+    EXPECT_EQ(read_file(folder() / "printed.log"),
+              fmt::format("-d Office -n 2 -o collate=false -P 1-3,5 -o media=iso_a5_148x210mm -- {}\n", pdf().string()));
+    EXPECT_FALSE(fs::exists(pdf()));
+    EXPECT_THAT(log(), HasSubstr("[PRINT] dialog printer=Office copies=2 pages=1-3,5 paper=iso_a5_148x210mm\n"));
+}
+
+TEST_F(PrintingTest, TheDialogRoadAnswersWhatTryingAgainCannotChange)
+{
+    ASSERT_TRUE(call("print_document"));
+    // Without a printer no dialog is shown: the page offers Export to PDF instead.
+    m_printers.list = "[]";
+    EXPECT_EQ(call("print_with_dialog"), Json("no-printer"));
+    EXPECT_EQ(m_printers.dialogs_shown, 0);
+
+    m_printers.list = R"([{"Name":"Office"}])";
+    m_printers.choice.reset();
+    EXPECT_EQ(call("print_with_dialog"), Json("cancelled"));
+    m_printers.choice = PrintChoice { .printer = "Office", .page_ranges = "5-2" };
+    EXPECT_EQ(call("print_with_dialog").error(), "Not a page range: 5-2");
+    m_printers.choice = PrintChoice { .printer = "Print to File" };
+    EXPECT_EQ(call("print_with_dialog").error(), "Not a listed printer");
+    EXPECT_FALSE(fs::exists(folder() / "printed.log"));
+    // Nothing was printed, so the PDF is still there for the viewer.
+    EXPECT_EQ(call("open_pdf_viewer"), Json("ok"));
+}
+
+TEST(PrintProgramArguments, PageRangesAsTheDialogWritesThem)
+{
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    Case const cases[] = {
+        { "", true }, { "1", true }, { "1-3,5", true }, { "2-2", true }, { "0", false }, { "3-1", false },
+        { "1,", false }, { "-2", false }, { "1-", false }, { "a", false }, { "1 -2", false }, { "1;lp -d x", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_page_ranges_text(c.text), c.valid) << c.text;
+    EXPECT_EQ(print_program_arguments(PrintChoice { .printer = "-o x" }, "/t/a.pdf"), (std::vector<std::string> { "-d", "-o x", "--", "/t/a.pdf" }));
 }
 
 } // namespace

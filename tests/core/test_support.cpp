@@ -111,4 +111,14 @@ Result<bool> FakeDialogs::confirm(std::string const& text, std::string const& ti
     return confirm_answer;
 }
 
+Result<std::optional<std::size_t>> FakeDialogs::choose(std::string const& text, std::string const& title, DialogKind kind,
+                                                       std::vector<std::string> const& given)
+{
+    shown.push_back({ text, title, kind });
+    buttons = given;
+    if (!failure.empty())
+        return fail(failure);
+    return choose_answer;
+}
+
 } // namespace vz::test

@@ -54,6 +54,8 @@ public:
     std::optional<std::vector<std::filesystem::path>> answer;
     std::optional<std::filesystem::path> save_answer;
     bool confirm_answer = false;
+    std::optional<std::size_t> choose_answer;
+    std::vector<std::string> buttons;
     std::string failure;
 
     std::vector<FileFilter> filters;
@@ -70,6 +72,8 @@ public:
     Result<std::optional<std::filesystem::path>> save_file(std::vector<FileFilter> const& given, std::optional<std::filesystem::path> const& start) override;
     Result<void> message(std::string const& text, std::string const& title, DialogKind kind) override;
     Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) override;
+    Result<std::optional<std::size_t>> choose(std::string const& text, std::string const& title, DialogKind kind,
+                                              std::vector<std::string> const& given) override;
 };
 
 class FakeApp final : public AppControl {

@@ -88,9 +88,9 @@ describe('documents written by another program', () => {
     assert.match(logText(sandbox, app.instanceId()), /\[OPEN\] start file=Field report\.docx format=65\n\[OPEN\] success editor_bin=\d+ bytes media_files=1\n/);
 
     await typeInEditor(app, 'word', 'Draft ');
-    await waitFor('the modified mark', () => windowTitle(window) === '● Velora Zedi — Field report.docx');
+    await waitFor('the modified mark', () => windowTitle(window) === '● Field report.docx — Velora Zedi');
     await pressInEditor(app, 's');
-    await waitFor('the saved title', () => windowTitle(window) === 'Velora Zedi — Field report.docx');
+    await waitFor('the saved title', () => windowTitle(window) === 'Field report.docx — Velora Zedi');
     assert.match(await documentText(app, files.docx), /Draft Field report[\s\S]*All samples were logged\./);
     assert.ok(fs.readFileSync(files.docx).includes('word/media/'), 'the saved package keeps its picture');
   });
@@ -103,7 +103,7 @@ describe('documents written by another program', () => {
     assert.deepEqual((await wordPictures(app, 2)).map((p) => p.slice(0, 2)).sort(), [[120, 60], [80, 40]]);
     await waitFor('the modified mark', () => windowTitle(window).startsWith('● '));
     await pressInEditor(app, 's');
-    await waitFor('the saved title', () => windowTitle(window) === 'Velora Zedi — Field report.docx');
+    await waitFor('the saved title', () => windowTitle(window) === 'Field report.docx — Velora Zedi');
 
     await openFresh(app, files.docx, 'word');
     assert.deepEqual((await wordPictures(app, 2)).map((p) => p.slice(0, 2)).sort(), [[120, 60], [80, 40]]);
@@ -157,19 +157,20 @@ describe('printing', () => {
   });
   after(() => sandbox.cleanup());
 
-  test('Print hands a PDF of the edited document to the viewer and leaves it modified', async () => {
+  test('the print preview hands a PDF of the edited document to the viewer and leaves it modified', async () => {
     const app = await launch(sandbox);
     try {
       const window = await windowOf(app.pid());
       await openFresh(app, notes, 'word');
       await typeInEditor(app, 'word', 'Printed words ');
-      await waitFor('the modified mark', () => windowTitle(window) === '● Velora Zedi — notes.txt');
-      await clickInEditor(app, '#id-toolbar-btn-print');
+      await waitFor('the modified mark', () => windowTitle(window) === '● notes.txt — Velora Zedi');
+      // The print preview shows the PDF in the system's viewer.
+      await inEditor(app, 'w.DE.getController("LeftMenu").leftMenu.showMenu("file:printpreview");');
       await waitFor('the viewer to get the PDF', () => fs.existsSync(printed) && fs.statSync(printed).size > 0, 30000);
       assert.equal(fs.readFileSync(printed).subarray(0, 5).toString(), '%PDF-');
       assert.match(execFileSync('pdftotext', [printed, '-'], { encoding: 'utf8' }), /Printed words Agenda for Monday/);
       await waitFor('the end of the print', () => app.driver.executeScript('return window.AscDesktopEditor._isPrinting === false'));
-      assert.equal(windowTitle(window), '● Velora Zedi — notes.txt');
+      assert.equal(windowTitle(window), '● notes.txt — Velora Zedi');
       assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), true);
       assert.equal(fs.readFileSync(notes, 'utf8'), 'Agenda for Monday\n');
       assert.match(logText(sandbox, app.instanceId()), /\[PRINT\] start editor_bin=\d+ bytes\n(?:\[PDF\] .*\n)*\[PRINT\] success pdf_size=\d+ bytes\n/);
@@ -180,7 +181,7 @@ describe('printing', () => {
       await answerDialog('Print failed', 'Return');
       assert.match(logText(sandbox, app.instanceId()), /\[PRINT\] printer refused: Not a listed printer\n/);
       await waitFor('the end of the print', () => app.driver.executeScript('return window.AscDesktopEditor._isPrinting === false'));
-      assert.equal(windowTitle(window), '● Velora Zedi — notes.txt');
+      assert.equal(windowTitle(window), '● notes.txt — Velora Zedi');
     } finally {
       await app.quit();
     }
@@ -217,7 +218,7 @@ describe('note lines', () => {
 
       // Our converter keeps no footnotes when it saves, so the file stays as written: undo instead.
       for (let n = 0; n < 20 && windowTitle(window).startsWith('● '); n++) await pressInEditor(app, 'z');
-      await waitFor('the unmodified title', () => windowTitle(window) === 'Velora Zedi — Thesis.docx');
+      await waitFor('the unmodified title', () => windowTitle(window) === 'Thesis.docx — Velora Zedi');
       assert.equal(separators(), 2);
       for (const [state, answer, expected] of [['present', 'removed', 0], ['removed', 'restored', 2]]) {
         await markPageStale(app);

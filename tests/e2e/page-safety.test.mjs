@@ -56,15 +56,15 @@ describe('recovered documents', () => {
       await editorReady(app, 'word');
       const pid = livePid(sandbox);
       const window = await windowOf(pid);
-      await waitFor('the restored title with its mark', () => windowTitle(window) === '● Velora Zedi — notes.txt');
+      await waitFor('the restored title with its mark', () => windowTitle(window) === '● notes.txt — Velora Zedi');
       assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), true);
       const text = await app.driver.executeScript(
         'return new TextDecoder().decode(window.AscDesktopEditor._editorWindow.Asc.editor.asc_nativeGetFile())');
       assert.match(text, /Recovered words/);
       assert.equal(fs.readFileSync(notes, 'utf8'), 'Meeting notes\n');
-      // The document is modified: closing asks, and Yes leaves nothing to recover.
+      // The document is modified: closing asks, and Don't Save leaves nothing to recover.
       requestClose(window);
-      await answerDialog('Unsaved changes', 'alt+y');
+      await answerDialog('Unsaved changes', 'alt+d');
       await waitFor('the program to end', () => !processAlive(pid), 15000);
     } finally {
       await app.quit();
@@ -143,6 +143,6 @@ describe('recent files', () => {
     await app.driver.findElement(By.css('#recent-list .recent-row')).click();
     await editorReady(app, 'word');
     const window = await windowOf(app.pid());
-    await waitFor('the title', () => windowTitle(window) === 'Velora Zedi — kept.txt');
+    await waitFor('the title', () => windowTitle(window) === 'kept.txt — Velora Zedi');
   });
 });

@@ -39,7 +39,7 @@ describe('new documents from the start screen', () => {
         // Never saved: the Save becomes Save As, starting without a path.
         await chooseInSaveDialog(target);
         await waitFor('the saved file', () => fs.existsSync(target) && fs.statSync(target).size > 0);
-        await waitFor('the title of the saved document', () => windowTitle(window) === `Velora Zedi — ${file}`);
+        await waitFor('the title of the saved document', () => windowTitle(window) === `${file} — Velora Zedi`);
         assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), false);
         assert.match(await documentText(app, target), new RegExp(text));
       } finally {
@@ -72,7 +72,7 @@ describe('a document given on the command line and a second one opened over it',
   test('opens the document of the command line once, even after a reload', async () => {
     const window = await windowOf(app.pid());
     await editorReady(app, 'word');
-    await waitFor('the document title', () => windowTitle(window) === 'Velora Zedi — first.txt');
+    await waitFor('the document title', () => windowTitle(window) === 'first.txt — Velora Zedi');
     assert.deepEqual(await app.invoke('take_pending_open_file'), { value: null });
     const opens = () => (logText(sandbox, app.instanceId()).match(/\[OPEN\] start file=first\.txt/g) || []).length;
     assert.equal(opens(), 1);
@@ -87,50 +87,52 @@ describe('a document given on the command line and a second one opened over it',
     await chooseInOpenDialog(first);
     await editorReady(app, 'word');
     const window = await windowOf(app.pid());
-    await waitFor('the document title', () => windowTitle(window) === 'Velora Zedi — first.txt');
+    await waitFor('the document title', () => windowTitle(window) === 'first.txt — Velora Zedi');
   });
 
-  test('asks before a second file replaces unsaved changes, and No keeps everything', async () => {
+  test('asks before a second file replaces unsaved changes, and Cancel keeps everything', async () => {
     const window = await windowOf(app.pid());
     await typeInEditor(app, 'word', 'Unsaved words ');
-    await waitFor('the modified mark', () => windowTitle(window) === '● Velora Zedi — first.txt');
+    await waitFor('the modified mark', () => windowTitle(window) === '● first.txt — Velora Zedi');
     await app.driver.executeScript('window.AscDesktopEditor.LocalFileOpen(arguments[0])', second);
-    await answerDialog('Unsaved changes', 'alt+n');
+    await answerDialog('Open file', 'alt+t');
+    await answerDialog('Unsaved changes', 'alt+c');
     await sleep(500);
-    assert.equal(windowTitle(window), '● Velora Zedi — first.txt');
+    assert.equal(windowTitle(window), '● first.txt — Velora Zedi');
     assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), true);
     assert.equal(await app.driver.executeScript('return localStorage.getItem("vl-pending-open-path")'), null);
     assert.match(await app.driver.executeScript(
       'return new TextDecoder().decode(window.AscDesktopEditor._editorWindow.Asc.editor.asc_nativeGetFile())'), /Unsaved words/);
 
-    // Yes discards and opens the second file after a reload.
+    // Don't Save discards and opens the second file after a reload.
     await app.driver.executeScript('window.AscDesktopEditor.LocalFileOpen(arguments[0])', second);
-    await answerDialog('Unsaved changes', 'alt+y');
-    await waitFor('the second document', () => windowTitle(window) === 'Velora Zedi — second.txt', 20000);
+    await answerDialog('Open file', 'alt+t');
+    await answerDialog('Unsaved changes', 'alt+d');
+    await waitFor('the second document', () => windowTitle(window) === 'second.txt — Velora Zedi', 20000);
   });
 
   test('exports to PDF without moving the document or clearing its modified mark', async () => {
     const window = await windowOf(app.pid());
     await editorReady(app, 'word');
     await typeInEditor(app, 'word', 'More ');
-    await waitFor('the modified mark', () => windowTitle(window) === '● Velora Zedi — second.txt');
+    await waitFor('the modified mark', () => windowTitle(window) === '● second.txt — Velora Zedi');
     const pdf = path.join(sandbox.root, 'second.pdf');
     await app.driver.executeScript(
       'const w = window.AscDesktopEditor._editorWindow; w.Asc.editor.asc_DownloadAs(new w.Asc.asc_CDownloadOptions(513))');
     await chooseInSaveDialog(pdf, { expectName: 'second.pdf' });
     await waitFor('the PDF', () => fs.existsSync(pdf) && fs.readFileSync(pdf).subarray(0, 5).toString() === '%PDF-');
     await sleep(500);
-    assert.equal(windowTitle(window), '● Velora Zedi — second.txt');
+    assert.equal(windowTitle(window), '● second.txt — Velora Zedi');
     assert.equal(await app.driver.executeScript('return window.AscDesktopEditor._isModified'), true);
     assert.deepEqual(await app.invoke('get_current_path'), { value: second });
   });
 
-  test('closing with unsaved changes asks, and Yes closes', async () => {
+  test('closing with unsaved changes asks, and Don\'t Save closes', async () => {
     const window = await windowOf(app.pid());
     const pid = app.pid();
     const instance = path.join(sandbox.tempRoot, 'instances', app.instanceId());
     requestClose(window);
-    await answerDialog('Unsaved changes', 'alt+y');
+    await answerDialog('Unsaved changes', 'alt+d');
     await waitFor('the program to end', () => !processAlive(pid), 15000);
     assert.equal(fs.existsSync(instance), false);
     assert.equal(fs.readFileSync(second, 'utf8'), 'Second document body\n');

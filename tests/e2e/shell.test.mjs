@@ -55,14 +55,14 @@ describe('a started program', () => {
   test('shows the document name and one modified mark in the title', async () => {
     const window = await windowOf(app.pid());
     assert.deepEqual(await app.invoke('set_window_title', { name: 'report.docx' }), { value: null });
-    assert.equal(windowTitle(window), 'Velora Zedi — report.docx');
+    assert.equal(windowTitle(window), 'report.docx — Velora Zedi');
     await app.invoke('set_document_modified', { modified: true });
     await app.invoke('set_document_modified', { modified: true });
-    assert.equal(windowTitle(window), '● Velora Zedi — report.docx');
+    assert.equal(windowTitle(window), '● report.docx — Velora Zedi');
     await app.invoke('set_window_title', { name: 'other.docx' });
-    assert.equal(windowTitle(window), 'Velora Zedi — other.docx');
+    assert.equal(windowTitle(window), 'other.docx — Velora Zedi');
     await app.invoke('set_document_modified', { modified: false });
-    assert.equal(windowTitle(window), 'Velora Zedi — other.docx');
+    assert.equal(windowTitle(window), 'other.docx — Velora Zedi');
   });
 
   test('answers bad commands with an error text', async () => {
@@ -120,8 +120,8 @@ describe('closing the window', () => {
       requestClose(window);
       await waitFor('confirm-close in the page', () => app.driver.executeScript('return window.__confirms === 1'));
       assert.equal(await app.driver.executeScript('return window.__payload'), null);
-      // The page asks; No keeps the window.
-      await answerDialog('Unsaved changes', 'alt+n');
+      // The page asks; Cancel keeps the window.
+      await answerDialog('Unsaved changes', 'alt+c');
       await sleep(300);
       assert.ok(processAlive(pid));
       assert.ok(fs.existsSync(instance));

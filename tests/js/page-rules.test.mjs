@@ -131,12 +131,12 @@ describe('texts', () => {
     }
   });
 
-  test('exist for all 45 keys in the ten languages, with their placeholders and line breaks', () => {
+  test('exist for all 57 keys in the ten languages, with their placeholders and line breaks', () => {
     const { window } = bridge();
     const tables = window._UI_STRINGS;
     assert.deepEqual(Object.keys(tables).sort(), ['de', 'en', 'es', 'fr', 'it', 'ja', 'pt', 'ru', 'uk', 'zh']);
     const keys = Object.keys(tables.en);
-    assert.equal(keys.length, 45);
+    assert.equal(keys.length, 57);
     for (const [lang, table] of Object.entries(tables)) {
       assert.deepEqual(Object.keys(table), keys, lang);
       for (const key of keys) {

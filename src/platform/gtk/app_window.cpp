@@ -95,6 +95,9 @@ void AppWindow::create(Dispatcher& dispatcher, std::function<bool()> close_handl
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", m_content_manager,
                                           "is-controlled-by-automation", m_options.controlled_by_automation ? TRUE : FALSE, nullptr));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     // A page or WebDriver closing the view ends the program like a close of the window.
     g_signal_connect_swapped(m_view, "close", G_CALLBACK(+[](AppWindow* self) { self->request_exit(); }), this);
@@ -171,8 +174,66 @@ GtkWidget* AppWindow::on_create_for_automation(WebKitAutomationSession*, gpointe
     return GTK_WIDGET(static_cast<AppWindow*>(data)->m_view);
 }
 
+// The page is the program, not a site: the web view's own menu would offer Back, Reload and
+// Open Frame in New Window, each of which throws the document away. The editors show their own
+// menus from the page, and a page that shows one keeps this signal from being raised at all.
+gboolean AppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    std::string entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data));
+        if (!entries.empty())
+            entries += ',';
+        entries += std::to_string(static_cast<int>(action));
+    }
+    log_line(fmt::format("[VL] web view menu held back: entries={}", entries.empty() ? "none" : entries));
+    return TRUE;
+}
+
+// History navigation has no meaning in the program's page and would drop the document: the mouse's
+// back and forward buttons never reach the web view.
+gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer)
+{
+    if (event->button == 8 || event->button == 9) {
+        log_line(fmt::format("[VL] navigation button {} ignored", event->button));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The page's document lives on in its recovery session: a reload brings it back (the page resumes
+// the session of this process), and the user learns why the window blinked.
+void AppWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<AppWindow*>(data);
+    char const* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+        : reason == WEBKIT_WEB_PROCESS_CRASHED                          ? "it crashed"
+                                                                       : "it was ended";
+    log_error_line(fmt::format("[VL] web process terminated: {}; reloading the page", why));
+    if (self->m_quitting)
+        return;
+    webkit_web_view_load_uri(view, std::string(config::kStartPage).c_str());
+    GtkWidget* notice = gtk_message_dialog_new(GTK_WINDOW(self->m_window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                               "The editor stopped unexpectedly (%s).", why);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(notice), "%s",
+                                             "It was restarted. An open document was brought back from its recovery copy, "
+                                             "with every change made before the stop.");
+    gtk_window_set_title(GTK_WINDOW(notice), "Editor restarted");
+    g_signal_connect(notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(notice);
+}
+
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+            log_line("[VL] history navigation ignored");
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* self = static_cast<AppWindow*>(data);

@@ -1,9 +1,93 @@
 #include "desktop.h"
 
+#include <algorithm>
+
 #include <cups/cups.h>
+#include <fmt/format.h>
 #include <gio/gio.h>
+#include <gtk/gtkunixprint.h>
 
 namespace vz::gtk {
+
+namespace {
+
+// GTK counts pages from 0 and the print program from 1.
+std::string page_ranges_text(GtkPrintSettings* settings)
+{
+    if (gtk_print_settings_get_print_pages(settings) != GTK_PRINT_PAGES_RANGES)
+        return {};
+    gint count = 0;
+    GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+    std::string text;
+    for (gint i = 0; i < count; ++i) {
+        if (!text.empty())
+            text += ',';
+        text += ranges[i].start == ranges[i].end ? std::to_string(ranges[i].start + 1) : fmt::format("{}-{}", ranges[i].start + 1, ranges[i].end + 1);
+    }
+    g_free(ranges);
+    return text;
+}
+
+std::string paper_name(GtkPageSetup* setup)
+{
+    GtkPaperSize* paper = setup ? gtk_page_setup_get_paper_size(setup) : nullptr;
+    if (!paper || gtk_paper_size_is_custom(paper))
+        return {};
+    char const* ppd = gtk_paper_size_get_ppd_name(paper);
+    char const* name = ppd && *ppd ? ppd : gtk_paper_size_get_name(paper);
+    return name ? name : "";
+}
+
+using PrintReply = std::function<void(std::optional<PrintChoice>)>;
+
+void on_print_response(GtkDialog* shown, gint response, gpointer data)
+{
+    std::optional<PrintChoice> choice;
+    auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(shown);
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix_dialog);
+    if (response == GTK_RESPONSE_OK && printer) {
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(unix_dialog);
+        choice = PrintChoice {
+            .printer = gtk_printer_get_name(printer),
+            .copies = std::max(1, gtk_print_settings_get_n_copies(settings)),
+            .collate = gtk_print_settings_get_collate(settings) != FALSE,
+            .page_ranges = page_ranges_text(settings),
+            .paper = paper_name(gtk_print_unix_dialog_get_page_setup(unix_dialog)),
+        };
+        g_object_unref(settings);
+    }
+    (*static_cast<PrintReply*>(data))(std::move(choice));
+    gtk_widget_destroy(GTK_WIDGET(shown));
+}
+
+} // namespace
+
+CupsPrinters::CupsPrinters(std::function<GtkWindow*()> parent)
+    : m_parent(std::move(parent))
+{
+}
+
+void CupsPrinters::cancel_all()
+{
+    m_answers.close();
+}
+
+Result<std::optional<PrintChoice>> CupsPrinters::choose_print(std::string const& document_name)
+{
+    using Choice = std::optional<PrintChoice>;
+    auto title = document_name.empty() ? std::string("Print") : fmt::format("Print {}", document_name);
+    return m_answers.ask<Choice>(std::nullopt, [this, title](std::function<void(Choice)> answer) {
+        GtkWidget* dialog = gtk_print_unix_dialog_new(title.c_str(), m_parent());
+        auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+        // Copies and collation go to the print program; there is no preview here (the editor's
+        // own print preview shows the PDF) and no "current page" the program could know.
+        gtk_print_unix_dialog_set_manual_capabilities(print_dialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE));
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        g_signal_connect_data(dialog, "response", G_CALLBACK(on_print_response), new PrintReply(std::move(answer)),
+                              +[](gpointer data, GClosure*) { delete static_cast<PrintReply*>(data); }, GConnectFlags {});
+        gtk_widget_show(dialog);
+    });
+}
 
 Result<std::string> CupsPrinters::list_json()
 {

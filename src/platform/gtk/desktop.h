@@ -2,14 +2,30 @@
 
 #include "gtk_guard.h"
 
+#include <functional>
+
+#include <gtk/gtk.h>
+
+#include "main_thread.h"
 #include "platform.h"
 
 namespace vz::gtk {
 
-// Printers as CUPS lists them, as JSON objects with `Name` and `IsDefault`.
+// Printers as CUPS lists them, as JSON objects with `Name` and `IsDefault`; the print dialog is
+// the desktop's own, parented to the main window.
 class CupsPrinters final : public Printers {
 public:
+    explicit CupsPrinters(std::function<GtkWindow*()> parent);
+
     Result<std::string> list_json() override;
+    Result<std::optional<PrintChoice>> choose_print(std::string const& document_name) override;
+
+    // Answers a print dialog still open as cancelled, so no worker waits past the end of the program.
+    void cancel_all();
+
+private:
+    std::function<GtkWindow*()> m_parent;
+    PendingAnswers m_answers;
 };
 
 // Files open in the application the desktop associates with their type.

@@ -164,4 +164,25 @@ Result<bool> GtkDialogs::confirm(std::string const& text, std::string const& tit
     });
 }
 
+Result<std::optional<std::size_t>> GtkDialogs::choose(std::string const& text, std::string const& title, DialogKind kind,
+                                                      std::vector<std::string> const& buttons)
+{
+    using Choice = std::optional<std::size_t>;
+    return m_answers.ask<Choice>(std::nullopt, [this, text, title, kind, buttons](std::function<void(Choice)> answer) {
+        GtkWidget* dialog = message_dialog(m_parent(), text, title, kind, GTK_BUTTONS_NONE);
+        // Response ids are the button indexes; closing the dialog any other way is no choice.
+        // Each button answers to Alt and its first letter unless its label names another.
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            auto label = buttons[i].find('_') == std::string::npos ? "_" + buttons[i] : buttons[i];
+            gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), static_cast<gint>(i));
+        }
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+        on_response(GTK_DIALOG(dialog), [dialog, answer, count = buttons.size()](gint response) {
+            answer(response >= 0 && static_cast<std::size_t>(response) < count ? Choice(static_cast<std::size_t>(response)) : std::nullopt);
+            gtk_widget_destroy(dialog);
+        });
+        gtk_widget_show(dialog);
+    });
+}
+
 } // namespace vz::gtk

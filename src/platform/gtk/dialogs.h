@@ -22,6 +22,8 @@ public:
                                                            std::optional<std::filesystem::path> const& default_path) override;
     Result<void> message(std::string const& text, std::string const& title, DialogKind kind) override;
     Result<bool> confirm(std::string const& text, std::string const& title, DialogKind kind) override;
+    Result<std::optional<std::size_t>> choose(std::string const& text, std::string const& title, DialogKind kind,
+                                              std::vector<std::string> const& buttons) override;
 
     // Answers every dialog still open as cancelled, so no worker waits past the end of the program.
     void cancel_all();
