@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 
 import { launch, makeSandbox, processAlive, requestClose, waitFor, windowOf, windowTitle } from './harness.mjs';
-import { answerDialog, editorReady, livePid, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
+import { answerDialog, editorReady, livePid, recentRows, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
 
 // Opens a file from the start screen, types, lets the change reach the disk, and kills the program.
 async function editAndKill(sandbox, file, text) {
@@ -123,8 +123,7 @@ describe('recent files', () => {
     sandbox.cleanup();
   });
 
-  const rows = () => app.driver.executeScript(
-    'return [...document.querySelectorAll("#recent-list .recent-row .row-name")].map((n) => n.textContent)');
+  const rows = () => recentRows(app);
 
   test('lists opened files newest first and explains a file deleted meanwhile', async () => {
     await waitFor('the recent list', async () => (await rows()).length === 2);

@@ -128,6 +128,11 @@ export async function startScreenShown(app) {
     'const s = document.getElementById("start-screen"); return !!(s && !s.classList.contains("hidden") && window._vlRefreshRecent);'), 20000);
 }
 
+// The names the start screen's recent list shows, top to bottom.
+export function recentRows(app) {
+  return app.driver.executeScript('return [...document.querySelectorAll("#recent-list .recent-row .row-name")].map((n) => n.textContent)');
+}
+
 // Types with the keyboard into the editor frame, where the kind takes text.
 export async function typeInEditor(app, kind, text) {
   const driver = app.driver;

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, makeSandbox, waitFor } from './harness.mjs';
-import { startScreenShown } from './page-support.mjs';
+import { recentRows, startScreenShown } from './page-support.mjs';
 
 describe('a damaged recent-files store', () => {
   let sandbox;
@@ -31,11 +31,9 @@ describe('a damaged recent-files store', () => {
     sandbox.cleanup();
   });
 
-  const rows = () => app.driver.executeScript(
-    'return [...document.querySelectorAll("#recent-list .recent-row .row-name")].map((n) => n.textContent)');
 
   test('keeps listing its well-formed entries and sets the damaged file aside', async () => {
-    await waitFor('the recent list', async () => (await rows()).join() === 'kept.txt');
+    await waitFor('the recent list', async () => (await recentRows(app)).join() === 'kept.txt');
     assert.match(fs.readFileSync(`${store}.bad`, 'utf8'), /lost\.docx/);
     assert.deepEqual(JSON.parse(fs.readFileSync(store, 'utf8')), { enabled: true, files: [{ path: kept, opened_at: 5 }] });
   });
