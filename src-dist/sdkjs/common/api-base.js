@@ -195,8 +195,19 @@
     this._savedOnce = false;
     this._reportedModified = false;
     this.Core = null;
+    // Copies name the document they came from, so a paste can tell its own
+    // content (whose objects refer to this package) from another document's.
+    this.docOrigin = "d" + Date.now().toString(36) + Math.random().toString(36).slice(2);
   };
   proto.normalizeModel = function (model) { return model; };
+
+  // Pasted content as it goes into this document: a copy of this document's
+  // own content keeps its carried members (not the original's identity);
+  // another document's loses its objects to replaceForeign.
+  proto.placeableContent = function (frag, content, replaceForeign) {
+    if (frag && frag.origin && frag.origin === this.docOrigin) return AscCommon.Carry.forPlacing(content);
+    return AscCommon.Carry.fromElsewhere(content, replaceForeign);
+  };
 
   proto._replayOnOpen = function (changes) {
     this.version++;

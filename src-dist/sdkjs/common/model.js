@@ -218,6 +218,60 @@
     }
   }
 
+  // ---------------------------------------------------------------- carried members
+  //
+  // Nodes read from a file carry members the editors do not model: "xml"
+  // (the node's original markup), "xmlKey" (a fingerprint of its modelled
+  // content as read) and whatever property markup the converter keeps. Edits
+  // change nodes in place, so these ride along; the fingerprint tells the
+  // converter whether the markup still stands for the node. A copy put
+  // somewhere else is a new node: the original markup would bring back the
+  // original's identifiers (bookmarks, paragraph ids, comment anchors), so a
+  // copy loses "xml" and "xmlKey" and keeps its other members. Opaque nodes
+  // are the exception: their markup is all there is of them.
+
+  var IDENTITY_MEMBERS = ["xml", "xmlKey"];
+
+  function isOpaque(node) {
+    return !!node && typeof node === "object" && !Array.isArray(node) && node.type === "opaque";
+  }
+
+  function dropIdentity(v) {
+    if (Array.isArray(v)) { v.forEach(dropIdentity); return v; }
+    if (!v || typeof v !== "object" || isOpaque(v)) return v;
+    IDENTITY_MEMBERS.forEach(function (k) { delete v[k]; });
+    Object.keys(v).forEach(function (k) { dropIdentity(v[k]); });
+    return v;
+  }
+
+  // A deep copy of content for placing elsewhere in the same document.
+  function copyForPlacing(v) {
+    return dropIdentity(clone(v));
+  }
+
+  // A deep copy of content that comes from another document. Opaque markup
+  // refers to parts and relationships of that document's package, which this
+  // one does not have, so each opaque node is replaced by
+  // replace(node, nameOfTheArrayHoldingIt): a node, a list of nodes or null.
+  function copyFromElsewhere(v, replace) {
+    function walk(x, holder) {
+      if (Array.isArray(x)) {
+        var out = [];
+        x.forEach(function (item) {
+          if (isOpaque(item)) {
+            var r = replace(item, holder);
+            (Array.isArray(r) ? r : r ? [r] : []).forEach(function (y) { out.push(walk(y, holder)); });
+          } else out.push(walk(item, holder));
+        });
+        return out;
+      }
+      if (!x || typeof x !== "object") return x;
+      Object.keys(x).forEach(function (k) { x[k] = walk(x[k], k); });
+      return x;
+    }
+    return dropIdentity(walk(clone(v), null));
+  }
+
   // ---------------------------------------------------------------- change texts
 
   var CHANGE_RE = /^[0-9]*;[A-Za-z0-9+\-\/=_]+$/;
@@ -375,6 +429,7 @@
     signature: function (kind) { return SIGNATURES[kind]; }
   };
   AscCommon.Ops = { apply: applyOp, clone: clone, resolve: function (m, p) { return resolve(m, p, p.length); } };
+  AscCommon.Carry = { isOpaque: isOpaque, forPlacing: copyForPlacing, fromElsewhere: copyFromElsewhere, identity: IDENTITY_MEMBERS };
   AscCommon.Changes = { encode: encodeChange, decode: decodeChange, replay: replayChanges, pattern: CHANGE_RE };
   AscCommon.CHistory = CHistory;
   AscCommon.CDocumentUrls = CDocumentUrls;
