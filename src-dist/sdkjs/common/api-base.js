@@ -343,6 +343,16 @@
   };
   proto.asc_nativeGetFileData = proto.asc_nativeGetFile;
 
+  // What the document holds that a plain format (txt, csv) cannot keep; the
+  // page asks the user before such a save.
+  proto.asc_getSaveFacts = function () {
+    if (!this.model) return null;
+    if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
+    var facts = AscCommon.saveFacts(this.model);
+    facts.kind = this.kind;
+    return facts;
+  };
+
   proto.asc_closeCellEditor = function () {
     if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
   };

@@ -272,6 +272,34 @@
     return dropIdentity(walk(clone(v), null));
   }
 
+  // What a document holds beyond plain values, for telling the user what a
+  // plain format would lose. One walk over the model.
+  var FORMAT_MEMBERS = ["bold", "italic", "underline", "strike", "font", "size", "color", "style", "align", "colWidths"];
+  var KNOWN_MEMBERS = ["kind", "type", "text", "runs", "body", "blocks", "rows", "page", "margin", "width", "height", "top", "right",
+    "bottom", "left", "picture", "colWidths", "active", "sheets", "name", "cells", "ref", "value", "formula", "size", "slides",
+    "shapes", "paragraphs", "x", "y", "lockAspect", "source"].concat(FORMAT_MEMBERS);
+  function saveFacts(model) {
+    var facts = { sheets: 0, formulas: false, pictures: false, tables: false, objects: false, formatting: false, carried: false, sourceFormat: null };
+    if (!model || typeof model !== "object") return facts;
+    if (Array.isArray(model.sheets)) facts.sheets = model.sheets.length;
+    if (model.source && typeof model.source.format === "string") facts.sourceFormat = model.source.format;
+    (function walk(v, inPage) {
+      if (Array.isArray(v)) { v.forEach(function (x) { walk(x, inPage); }); return; }
+      if (!v || typeof v !== "object") return;
+      if (v.type === "opaque") { facts.objects = true; return; }
+      if (v.type === "table") facts.tables = true;
+      Object.keys(v).forEach(function (k) {
+        if (k === "source") return;
+        if (k === "formula") facts.formulas = true;
+        else if (k === "picture") facts.pictures = true;
+        else if (FORMAT_MEMBERS.indexOf(k) >= 0 && !inPage && !(k === "size" && v.kind)) facts.formatting = true;
+        else if (KNOWN_MEMBERS.indexOf(k) < 0) facts.carried = true;
+        walk(v[k], inPage || k === "page");
+      });
+    })(model, false);
+    return facts;
+  }
+
   // ---------------------------------------------------------------- change texts
 
   var CHANGE_RE = /^[0-9]*;[A-Za-z0-9+\-\/=_]+$/;
@@ -429,6 +457,7 @@
     signature: function (kind) { return SIGNATURES[kind]; }
   };
   AscCommon.Ops = { apply: applyOp, clone: clone, resolve: function (m, p) { return resolve(m, p, p.length); } };
+  AscCommon.saveFacts = saveFacts;
   AscCommon.Carry = { isOpaque: isOpaque, forPlacing: copyForPlacing, fromElsewhere: copyFromElsewhere, identity: IDENTITY_MEMBERS };
   AscCommon.Changes = { encode: encodeChange, decode: decodeChange, replay: replayChanges, pattern: CHANGE_RE };
   AscCommon.CHistory = CHistory;
