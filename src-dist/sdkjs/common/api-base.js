@@ -204,9 +204,9 @@
   // Pasted content as it goes into this document: a copy of this document's
   // own content keeps its carried members (not the original's identity);
   // another document's loses its objects to replaceForeign.
-  proto.placeableContent = function (frag, content, replaceForeign) {
+  proto.placeableContent = function (frag, content, replaceForeign, holderName) {
     if (frag && frag.origin && frag.origin === this.docOrigin) return AscCommon.Carry.forPlacing(content);
-    return AscCommon.Carry.fromElsewhere(content, replaceForeign);
+    return AscCommon.Carry.fromElsewhere(content, replaceForeign, holderName);
   };
 
   proto._replayOnOpen = function (changes) {

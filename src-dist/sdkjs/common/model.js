@@ -252,8 +252,9 @@
   // A deep copy of content that comes from another document. Opaque markup
   // refers to parts and relationships of that document's package, which this
   // one does not have, so each opaque node is replaced by
-  // replace(node, nameOfTheArrayHoldingIt): a node, a list of nodes or null.
-  function copyFromElsewhere(v, replace) {
+  // replace(node, nameOfTheArrayHoldingIt): a node, a list of nodes or null
+  // (holderName names the array v itself is, when it is one).
+  function copyFromElsewhere(v, replace, holderName) {
     function walk(x, holder) {
       if (Array.isArray(x)) {
         var out = [];
@@ -269,7 +270,7 @@
       Object.keys(x).forEach(function (k) { x[k] = walk(x[k], k); });
       return x;
     }
-    return dropIdentity(walk(clone(v), null));
+    return dropIdentity(walk(clone(v), holderName || null));
   }
 
   // What a document holds beyond plain values, for telling the user what a

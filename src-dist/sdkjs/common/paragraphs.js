@@ -22,6 +22,7 @@
   // A picture and an opaque object (a field, a content control, an equation
   // the editors only show) each count as one character that is never split.
   function isAtom(run) { return !!run && (run.picture !== undefined || run.type === "opaque"); }
+  function isObject(run) { return !!run && run.type === "opaque"; }
   function runLen(run) { return isAtom(run) ? 1 : (run.text || "").length; }
   function paraLen(p) {
     var n = 0, runs = p.runs || [];
@@ -215,6 +216,8 @@
   function backspace(tx, sel, walk) {
     if (!collapsed(sel)) return deleteRange(tx, sel, walk);
     var pos = sel.f, p = para(tx.model, pos);
+    // An object is not removed by a stray key: the first press selects it.
+    if (pos.o > 0 && isObject(p.runs[locate(p, pos.o, true).ri])) return { a: pos, f: P(pos.c, pos.i, pos.o - 1) };
     if (pos.o > 0) {
       var n = charBefore(p, pos.o);
       deleteInPara(tx, pathOf(pos), pos.o - n, pos.o);
@@ -236,6 +239,7 @@
   function deleteForward(tx, sel, walk) {
     if (!collapsed(sel)) return deleteRange(tx, sel, walk);
     var pos = sel.f, p = para(tx.model, pos), len = paraLen(p);
+    if (pos.o < len && isObject(p.runs[locate(p, pos.o, false).ri])) return { a: pos, f: P(pos.c, pos.i, pos.o + 1) };
     if (pos.o < len) {
       deleteInPara(tx, pathOf(pos), pos.o, pos.o + charAfter(p, pos.o));
       return caret(pos);

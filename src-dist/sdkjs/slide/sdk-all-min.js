@@ -348,7 +348,7 @@
     if (!frag) return false;
     var sel = this._sel();
     if (frag.kind === "slide" && Array.isArray(frag.shapes) && frag.shapes.length && !sel.text) {
-      var shapes = this.placeableContent(frag, frag.shapes.filter(isShape), foreignObject);
+      var shapes = this.placeableContent(frag, frag.shapes.filter(isShape), foreignObject, "shapes");
       return this._slideCmd("paste", function (tx) {
         var list = tx.model.slides[sel.slide].shapes, added = [];
         shapes.forEach(function (sh) {
