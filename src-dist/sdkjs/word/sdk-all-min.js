@@ -144,6 +144,8 @@
       var row = src.map(function () { return { blocks: [{ type: "p", runs: [] }] }; });
       var at = cell.r + (below ? 1 : 0);
       tx.ins(["body", cell.t, "rows"], at, [row]);
+      // Row properties the converter keeps (rowData) go by row index: keep them in step.
+      if (Array.isArray(table.rowData) && at <= table.rowData.length) tx.ins(["body", cell.t, "rowData"], at, [{}]);
       return Para.caret(Para.P(["body", cell.t, "rows", at, cell.k, "blocks"], 0, 0));
     },
     insertColumn: function (tx, sel, right) {
@@ -165,6 +167,7 @@
       var table = tx.model.body[cell.t];
       if (table.rows.length <= 1) return Cmd.deleteTable(tx, sel);
       tx.del(["body", cell.t, "rows"], cell.r, 1);
+      if (Array.isArray(table.rowData) && cell.r < table.rowData.length) tx.del(["body", cell.t, "rowData"], cell.r, 1);
       var r = Math.min(cell.r, table.rows.length - 1), k = Math.min(cell.k, table.rows[r].length - 1);
       return Para.caret(Para.P(["body", cell.t, "rows", r, k, "blocks"], 0, 0));
     },

@@ -19,7 +19,7 @@ function wordModel() {
       { type: "p", ...read("p0"), runs: [{ text: "Hello ", ...read("r0") }, { text: "world", bold: true, ...read("r1") }] },
       { type: "opaque", xml: "<w:sdt/>", text: "Control text", width: 200, height: 30, props: { id: 7 } },
       { type: "p", ...read("p2"), runs: [{ text: "a" }, { type: "opaque", xml: "<w:fldSimple/>", text: "PAGE 3" }, { text: "b" }] },
-      { type: "table", ...read("t"), colWidths: [100, 100], rows: [[
+      { type: "table", ...read("t"), colWidths: [100, 100], rowData: [{ ...read("row0") }], rows: [[
         { ...read("c0"), blocks: [{ type: "p", ...read("cp"), runs: [{ text: "cell", ...read("cr") }] }] },
         { blocks: [{ type: "opaque", xml: "<w:sdt/>", text: "in a cell" }, { type: "p", runs: [] }] }
       ]] },
@@ -66,6 +66,12 @@ const wordCases = [
   }, (m) => { assert.deepEqual(plain(m.body[2].runs.map((r) => r.text)), ["A", "PAGE 3", "bc"]); assert.equal(m.body[2].xmlKey, "key-p2"); }],
   ["typing in a table cell keeps the cell's and the paragraph's members", (api) => { api.setSelection(sel(P(0, 4, ["body", 3, "rows", 0, 0, "blocks"]))); api.asc_typeText("!"); api.asc_tableInsertRow(true); },
     (m) => { const p = m.body[3].rows[0][0].blocks[0]; assert.equal(p.xmlKey, "key-cp"); assert.equal(p.runs[0].text, "cell!"); assert.equal(m.body[3].rows.length, 2); }],
+  ["row data stays with its row when rows are added and removed around it", (api) => {
+    const cell = (r) => sel(P(0, 0, ["body", 3, "rows", r, 0, "blocks"]));
+    api.setSelection(cell(0)); api.asc_tableInsertRow(false);
+    assert.deepEqual(plain(api.model.body[3].rowData), [{}, read("row0")]);
+    api.setSelection(cell(1)); api.asc_tableInsertRow(true); api.setSelection(cell(0)); api.asc_tableDeleteRow();
+  }, (m) => { assert.deepEqual(plain(m.body[3].rowData), [read("row0"), {}]); assert.equal(m.body[3].rows[0][0].xmlKey, "key-c0"); }],
   ["a copy pasted in the same document keeps objects whole and drops the copies' identity", (api) => {
     api.setSelection(sel(P(0, 6), P(2, 3))); const data = api.getCopyData();
     api.setSelection(sel(P(4, 0))); api.pasteFragment(plain(data.fragment));
