@@ -85,6 +85,11 @@
     return Math.max(72, pg.width - pg.margin.left - pg.margin.right);
   }
 
+  // The caret at the start of a cell's first paragraph (objects take none).
+  function cellCaret(model, c) {
+    return Para.caret(Para.P(c, Math.max(0, resolve(model, c).findIndex(Para.isPara)), 0));
+  }
+
   // ---------------------------------------------------------------- commands
 
   var Cmd = {
@@ -169,7 +174,7 @@
       tx.del(["body", cell.t, "rows"], cell.r, 1);
       if (Array.isArray(table.rowData) && cell.r < table.rowData.length) tx.del(["body", cell.t, "rowData"], cell.r, 1);
       var r = Math.min(cell.r, table.rows.length - 1), k = Math.min(cell.k, table.rows[r].length - 1);
-      return Para.caret(Para.P(["body", cell.t, "rows", r, k, "blocks"], 0, 0));
+      return cellCaret(tx.model, ["body", cell.t, "rows", r, k, "blocks"]);
     },
     deleteColumn: function (tx, sel) {
       var cell = tableCellOf(sel.f);
@@ -182,7 +187,7 @@
       });
       if (Array.isArray(table.colWidths) && cell.k < table.colWidths.length) tx.del(["body", cell.t, "colWidths"], cell.k, 1);
       var k = Math.max(0, Math.min(cell.k, table.rows[cell.r].length - 1));
-      return Para.caret(Para.P(["body", cell.t, "rows", cell.r, k, "blocks"], 0, 0));
+      return cellCaret(tx.model, ["body", cell.t, "rows", cell.r, k, "blocks"]);
     },
     deleteTable: function (tx, sel) {
       var cell = tableCellOf(sel.f);

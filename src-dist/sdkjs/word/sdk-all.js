@@ -647,8 +647,10 @@
     var at = flat.findIndex(function (x) { return x[0] === cell.r && x[1] === cell.k; }) + dir;
     if (at < 0 || at >= flat.length) return;
     var c = ["body", cell.t, "rows", flat[at][0], flat[at][1], "blocks"];
-    var len = Para.paraLen(resolve(this.api.model, c.concat(0)));
-    this.setSelection({ a: Para.P(c, 0, 0), f: Para.P(c, 0, len) });
+    // The cell's first paragraph: an object before it takes no caret.
+    var k = Math.max(0, resolve(this.api.model, c).findIndex(Para.isPara));
+    var len = Para.paraLen(resolve(this.api.model, c.concat(k)));
+    this.setSelection({ a: Para.P(c, k, 0), f: Para.P(c, k, len) });
   };
 
   V.insertTableDialog = function () {
