@@ -99,24 +99,30 @@ const wordCases = [
   }, () => {}]
 ];
 
-test("word: operations keep carried members and objects, undo restores exactly and replay rebuilds", () => {
-  for (const [label, run, check] of wordCases) {
-    const { api, host, ctx } = openEditor("word", wordModel());
+// Runs each case on a freshly opened document and checks, besides the case's
+// own check and the kind's carried members: the Editor.bin handed out for a
+// save, the replay of the recorded changes on the opened document, undo back
+// to the opened document and redo forward again.
+function checkOperations(kind, makeModel, cases, assertCarried) {
+  for (const [label, run, check] of cases) {
+    const { api, host, ctx } = openEditor(kind, makeModel());
     const opened = plain(api.model);
     run(api);
     check(api.model);
-    assertWordCarried(api.model, label);
+    assertCarried(api.model, label);
     const after = plain(api.model);
-    // The Editor.bin handed out for a save holds the same document.
     assert.deepEqual(plain(ctx.AscCommon.EditorBin.decode(api.asc_nativeGetFile()).model), after, label + ": the saved Editor.bin");
-    // Replaying the recorded changes on the opened document gives the same document.
-    const replay = openEditor("word", wordModel(), { changes: recordedChanges(host) });
+    const replay = openEditor(kind, makeModel(), { changes: recordedChanges(host) });
     assert.deepEqual(plain(replay.api.model), after, label + ": replay");
     while (api.asc_Undo()) { /* back to the start */ }
     assert.deepEqual(plain(api.model), opened, label + ": undo");
     while (api.asc_Redo()) { /* forward again */ }
     assert.deepEqual(plain(api.model), after, label + ": redo");
   }
+}
+
+test("word: operations keep carried members and objects, undo restores exactly and replay rebuilds", () => {
+  checkOperations("word", wordModel, wordCases, assertWordCarried);
 });
 
 test("word: opening keeps objects in the body and in cells, and the document's own members", () => {
@@ -164,19 +170,10 @@ const cellCases = [
 ];
 
 test("cell: operations keep cells' styles and members, undo restores exactly and replay rebuilds", () => {
-  for (const [label, run, check] of cellCases) {
-    const { api, host } = openEditor("cell", cellModel());
-    const opened = plain(api.model);
-    run(api);
-    check(api.model);
-    assert.deepEqual(plain(api.model.definedNames), [{ name: "X" }], label + ": workbook member");
-    assert.equal(api.model.source.format, "xlsx", label + ": source");
-    const after = plain(api.model);
-    const replay = openEditor("cell", cellModel(), { changes: recordedChanges(host) });
-    assert.deepEqual(plain(replay.api.model), after, label + ": replay");
-    while (api.asc_Undo()) { /* back to the start */ }
-    assert.deepEqual(plain(api.model), opened, label + ": undo");
-  }
+  checkOperations("cell", cellModel, cellCases, (m, label) => {
+    assert.deepEqual(plain(m.definedNames), [{ name: "X" }], label + ": workbook member");
+    assert.equal(m.source.format, "xlsx", label + ": source");
+  });
 });
 
 // ------------------------------------------------------------------ slides
@@ -216,19 +213,10 @@ const slideCases = [
 ];
 
 test("slide: operations keep objects and members, undo restores exactly and replay rebuilds", () => {
-  for (const [label, run, check] of slideCases) {
-    const { api, host } = openEditor("slide", slideModel());
-    const opened = plain(api.model);
-    run(api);
-    check(api.model);
-    assert.ok(api.model.slides[0].shapes.some((s) => JSON.stringify(plain(s)) === JSON.stringify(slideObject)), label + ": object as read");
-    assert.equal(api.model.source.format, "pptx", label + ": source");
-    const after = plain(api.model);
-    const replay = openEditor("slide", slideModel(), { changes: recordedChanges(host) });
-    assert.deepEqual(plain(replay.api.model), after, label + ": replay");
-    while (api.asc_Undo()) { /* back to the start */ }
-    assert.deepEqual(plain(api.model), opened, label + ": undo");
-  }
+  checkOperations("slide", slideModel, slideCases, (m, label) => {
+    assert.ok(m.slides[0].shapes.some((s) => JSON.stringify(plain(s)) === JSON.stringify(slideObject)), label + ": object as read");
+    assert.equal(m.source.format, "pptx", label + ": source");
+  });
 });
 
 test("what a document holds beyond plain values, for the question before a plain-format save", () => {
