@@ -181,11 +181,13 @@ Result<Package> Package::open(const std::filesystem::path& file) {
 Result<std::unique_ptr<pugi::xml_document>> Package::xml(const std::string& part) const {
     auto data = m_zip.read(part);
     if (!data) return fail(data.error());
+    if (auto sized = check_xml_size(*data, part); !sized) return fail(sized.error());
     auto doc = std::make_unique<pugi::xml_document>();
     // Whitespace-only text such as <w:t xml:space="preserve"> </w:t> is content and must stay.
     pugi::xml_parse_result parsed =
         doc->load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) return fail("package part '" + part + "' is not valid XML: " + parsed.description());
+    if (auto shallow = check_xml_depth(*doc, part); !shallow) return fail(shallow.error());
     return doc;
 }
 

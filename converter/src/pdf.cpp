@@ -9,6 +9,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include "read_limits.h"
+
 namespace x2t {
 namespace {
 
@@ -474,6 +476,10 @@ Result<std::string> write_pdf(const Document& doc, const Media& media, const Pdf
         if (std::filesystem::is_directory(*options.font_dir, ec))
             FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(options.font_dir->c_str()));
     }
+    // Pictures are decoded to pixels for drawing; their headers decide whether that is affordable.
+    for (const std::string& name : referenced_pictures(doc))
+        if (const std::string* bytes = media.find(name))
+            if (auto affordable = check_picture_pixels(*bytes, name); !affordable) return fail(affordable.error());
     std::string out;
     {
         double w = 595.3, h = 841.9;

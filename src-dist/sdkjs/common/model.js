@@ -459,6 +459,8 @@
   };
   AscCommon.Ops = { apply: applyOp, clone: clone, resolve: function (m, p) { return resolve(m, p, p.length); } };
   AscCommon.saveFacts = saveFacts;
+  // The members of the documented model; any other member is one the converter carries.
+  AscCommon.modelMembers = KNOWN_MEMBERS.filter(function (k) { return k !== "source"; });
   AscCommon.Carry = { isOpaque: isOpaque, forPlacing: copyForPlacing, fromElsewhere: copyFromElsewhere, identity: IDENTITY_MEMBERS };
   AscCommon.Changes = { encode: encodeChange, decode: decodeChange, replay: replayChanges, pattern: CHANGE_RE };
   AscCommon.CHistory = CHistory;

@@ -22,10 +22,18 @@ function convert(from, to, format) {
   execFileSync(x2t, [params], { cwd: path.dirname(x2t), stdio: ["ignore", "ignore", "pipe"] });
 }
 
-// The editor's view of a file: what it shows after opening it.
+// The editor's view of a file: what it shows after opening it, without the members the
+// converter carries for its own next save (the source package, original markup).
 function opened(kind, bytes) {
-  const { api } = openEditor(kind, JSON.parse(Buffer.from(bytes).toString("utf8").slice(8)));
-  return plain(api.model);
+  const { api, ctx } = openEditor(kind, JSON.parse(Buffer.from(bytes).toString("utf8").slice(8)));
+  const modelled = new Set(ctx.AscCommon.modelMembers);
+  const strip = (v) => {
+    if (Array.isArray(v)) return v.map(strip);
+    if (!v || typeof v !== "object") return v;
+    // Column widths are a map by column index: all its keys belong to the model.
+    return Object.fromEntries(Object.entries(v).filter(([k]) => modelled.has(k)).map(([k, x]) => [k, k === "colWidths" ? x : strip(x)]));
+  };
+  return strip(plain(api.model));
 }
 
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
