@@ -497,7 +497,7 @@
     if (frag && frag.kind === "cell" && Array.isArray(frag.rows)) {
       // A copy from this workbook brings the cells whole (their style
       // indexes mean the same here); another workbook's brings content only.
-      var own = frag.origin && frag.origin === this.docOrigin;
+      var own = frag.origin && frag.origin === this.documentOrigin();
       return this.pasteGrid(frag.rows.map(function (row) {
         return (Array.isArray(row) ? row : []).map(function (cell) {
           if (!cell || typeof cell !== "object") return null;
@@ -524,7 +524,7 @@
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", origin: this.docOrigin, rows: rows, text: text }, text: text, html: null };
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), rows: rows, text: text }, text: text, html: null };
   };
 
   AscCell.asc_docs_api = asc_docs_api;

@@ -379,14 +379,14 @@
       if (Para.collapsed(sel.text)) return null;
       var k = sel.shapes[0], paras = Para.fragment(this.model, sel.text, walkShape(sel.slide, k));
       var text = paras.map(Para.paraText).join("\n");
-      return { fragment: { kind: "slide", origin: this.docOrigin, paragraphs: paras, text: text }, text: text, html: null };
+      return { fragment: { kind: "slide", origin: this.documentOrigin(), paragraphs: paras, text: text }, text: text, html: null };
     }
     if (!sel.shapes.length) return null;
     var model = this.model, shapes = sel.shapes.map(function (k) { return clone(model.slides[sel.slide].shapes[k]); });
     var t = shapes.filter(function (s) { return s.type === "text" || isOpaque(s); }).map(function (s) {
       return isOpaque(s) ? String(s.text || "") : s.paragraphs.map(Para.paraText).join("\n");
     }).join("\n");
-    return { fragment: { kind: "slide", origin: this.docOrigin, shapes: shapes, text: t }, text: t, html: null };
+    return { fragment: { kind: "slide", origin: this.documentOrigin(), shapes: shapes, text: t }, text: t, html: null };
   };
 
   // Another presentation's object becomes a text box with its text.

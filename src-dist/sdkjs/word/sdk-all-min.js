@@ -364,7 +364,7 @@
     if (Para.collapsed(sel)) return null;
     var blocks = fragment(this.model, sel);
     var text = blocks.map(copyText).join("\n");
-    return { fragment: { kind: "word", origin: this.docOrigin, blocks: blocks, text: text }, text: text, html: null };
+    return { fragment: { kind: "word", origin: this.documentOrigin(), blocks: blocks, text: text }, text: text, html: null };
   };
 
   // Inserting another document: its pictures are copied into this document's

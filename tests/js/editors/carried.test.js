@@ -132,6 +132,24 @@ test("word: opening keeps objects in the body and in cells, and the document's o
   assert.deepEqual(plain(api.model.body[3].rows[0][1].blocks.map((b) => b.type)), ["opaque", "p"]);
 });
 
+test("word: a copy from the same file opened again keeps its objects, one from a new document does not", () => {
+  const copyAll = (model) => {
+    const { api } = openEditor("word", model);
+    api.setSelection(sel(P(0, 0), P(2, 3)));
+    return plain(api.getCopyData().fragment);
+  };
+  const objectsAfterPaste = (fragment) => {
+    const { api } = openEditor("word", wordModel());
+    api.setSelection(sel(P(4, 0)));
+    api.pasteFragment(fragment);
+    return api.model.body.slice(4).filter((b) => b.type === "opaque").length;
+  };
+  assert.equal(objectsAfterPaste(copyAll(wordModel())), 1, "same package: the object stays an object");
+  const unsaved = wordModel();
+  delete unsaved.source;
+  assert.equal(objectsAfterPaste(copyAll(unsaved)), 0, "a document without a package is another document");
+});
+
 // ------------------------------------------------------------------ cells
 
 function cellModel() {
