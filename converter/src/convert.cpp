@@ -7,6 +7,7 @@
 #include "editor_bin.h"
 #include "media.h"
 #include "ooxml.h"
+#include "package_patch.h"
 #include "pdf.h"
 #include "pptx.h"
 #include "txt_csv.h"
@@ -82,6 +83,14 @@ Result<Loaded> load_package(const fs::path& source) {
     } else {
         return fail(quoted(source) + " is a package of an unknown kind (" + (type.empty() ? *main : type) + ")");
     }
+    // The whole package rides along, so that saving to the same kind loses nothing the model
+    // does not show.
+    if (std::string format = ooxml::package_format(*package, *main); !format.empty()) {
+        auto kept = ooxml::keep_source(*package, std::move(format), loaded.media, referenced_pictures(loaded.doc),
+                                       {*main});
+        if (!kept) return fail(kept.error());
+        ooxml::carry_source(document_extra(loaded.doc), *kept);
+    }
     return loaded;
 }
 
@@ -153,8 +162,22 @@ Result<Format> target_format(const ConvertParams& params) {
     }
 }
 
+// The package kind a target is written as: its extension when that names one ("docm"), else the
+// format's own name.
+std::string target_kind(const ConvertParams& params, Format format) {
+    std::string ext = extension_lower(params.file_to);
+    for (const char* kind : {"docx", "docm", "xlsx", "xlsm", "pptx", "pptm"})
+        if (ext == kind) return ext;
+    return format_name(format);
+}
+
 Result<std::string> render(const Loaded& loaded, Format format, const TextOptions& text, const ConvertParams& params) {
     const Document& doc = loaded.doc;
+    // Saving to the kind the document was opened from starts from the kept package.
+    auto source = ooxml::source_of(document_extra(doc));
+    if (!source) return fail(source.error());
+    const ooxml::SourcePackage* same_kind =
+        *source && (*source)->format == target_kind(params, format) ? &**source : nullptr;
     auto wrong_kind = [&](const char* wanted) {
         return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + wanted);
     };
@@ -164,10 +187,10 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
         case Format::Csv: return write_csv(doc, text.encoding.value_or(TextEncoding::Utf8), text.delimiter);
         case Format::Pdf: return write_pdf(doc, loaded.media, PdfOptions{params.font_dir});
         case Format::Docx:
-            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_docx(*word, loaded.media);
+            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_docx(*word, loaded.media, same_kind);
             return wrong_kind("docx");
         case Format::Xlsx:
-            if (const auto* cells = std::get_if<CellDocument>(&doc)) return write_xlsx(*cells);
+            if (const auto* cells = std::get_if<CellDocument>(&doc)) return write_xlsx(*cells, same_kind);
             return wrong_kind("xlsx");
         case Format::Pptx:
             if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media);

@@ -178,15 +178,14 @@ private:
         return table;
     }
 
-    static void flatten(std::vector<Block>& blocks, std::vector<Paragraph>& out) {
+    static void flatten(std::vector<Block>& blocks, std::vector<CellBlock>& out) {
         for (Block& b : blocks) {
-            if (auto* p = std::get_if<Paragraph>(&b)) {
-                out.push_back(std::move(*p));
-                continue;
-            }
-            for (auto& row : std::get<Table>(b).rows)
-                for (TableCell& cell : row)
-                    for (Paragraph& p : cell.blocks) out.push_back(std::move(p));
+            if (auto* p = std::get_if<Paragraph>(&b)) out.emplace_back(std::move(*p));
+            else if (auto* o = std::get_if<OpaqueBlock>(&b)) out.emplace_back(std::move(*o));
+            else
+                for (auto& row : std::get<Table>(b).rows)
+                    for (TableCell& cell : row)
+                        for (CellBlock& inner : cell.blocks) out.push_back(std::move(inner));
         }
     }
 
@@ -208,7 +207,8 @@ public:
         std::string body;
         for (const Block& block : m_doc.body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) body += paragraph(*p);
-            else body += table(std::get<Table>(block));
+            else if (const auto* t = std::get_if<Table>(&block)) body += table(*t);
+            else body += std::get<OpaqueBlock>(block).xml;
         }
         const PageSetup& page = m_doc.page;
         body += "<w:sectPr><w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) + "\"/>";
@@ -265,7 +265,8 @@ private:
         if (!ppr.empty()) out += "<w:pPr>" + ppr + "</w:pPr>";
         for (const Run& run : p.runs) {
             if (const auto* t = std::get_if<TextRun>(&run)) out += text_run(*t);
-            else out += picture_run(std::get<PictureRun>(run));
+            else if (const auto* pic = std::get_if<PictureRun>(&run)) out += picture_run(*pic);
+            else out += std::get<OpaqueRun>(run).xml;
         }
         return out + "</w:p>";
     }
@@ -364,7 +365,10 @@ private:
                 out += "<w:tc><w:tcPr><w:tcW w:w=\"" + twips(widths[c]) + "\" w:type=\"dxa\"/></w:tcPr>";
                 // Every table cell must end with a paragraph.
                 if (row[c].blocks.empty()) out += "<w:p/>";
-                for (const Paragraph& p : row[c].blocks) out += paragraph(p);
+                for (const CellBlock& b : row[c].blocks) {
+                    if (const auto* p = std::get_if<Paragraph>(&b)) out += paragraph(*p);
+                    else out += std::get<OpaqueBlock>(b).xml;
+                }
                 out += "</w:tc>";
             }
             // A row needs at least one cell to be valid.
@@ -452,6 +456,9 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     return doc;
 }
 
-Result<std::string> write_docx(const WordDocument& doc, const Media& media) { return DocxWriter(doc, media).write(); }
+Result<std::string> write_docx(const WordDocument& doc, const Media& media, const ooxml::SourcePackage* source) {
+    (void)source;
+    return DocxWriter(doc, media).write();
+}
 
 }  // namespace x2t

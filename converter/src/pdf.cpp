@@ -241,7 +241,7 @@ public:
         new_page();
         for (const Block& block : m_doc.body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) paragraph(*p, m_left, m_right - m_left);
-            else table(std::get<Table>(block));
+            else if (const auto* t = std::get_if<Table>(&block)) table(*t);
         }
     }
 
@@ -268,7 +268,7 @@ private:
                 continue;
             }
             if (!runs.empty()) flush_text();
-            picture(std::get<PictureRun>(run), x, width);
+            if (const auto* pic = std::get_if<PictureRun>(&run)) picture(*pic, x, width);
             drew = true;
         }
         if (!runs.empty() || !drew) flush_text();
@@ -330,7 +330,10 @@ private:
             for (std::size_t c = 0; c < row.size(); ++c) {
                 std::vector<LayoutPtr> layouts;
                 double h = 0;
-                for (const Paragraph& p : row[c].blocks) {
+                for (const CellBlock& block : row[c].blocks) {
+                    const auto* para = std::get_if<Paragraph>(&block);
+                    if (!para) continue;
+                    const Paragraph& p = *para;
                     std::vector<const TextRun*> runs;
                     for (const Run& r : p.runs)
                         if (const auto* tr = std::get_if<TextRun>(&r)) runs.push_back(tr);
@@ -452,7 +455,9 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
                 continue;
             }
-            const auto& text = std::get<TextShape>(shape);
+            const auto* shape_text = std::get_if<TextShape>(&shape);
+            if (!shape_text) continue;
+            const auto& text = *shape_text;
             double y = text.y + 3.6;
             for (const Paragraph& p : text.paragraphs) {
                 std::vector<const TextRun*> runs;

@@ -364,12 +364,16 @@ std::string write_txt(const Document& doc, TextEncoding encoding) {
                 text += p->plain_text() + "\n";
                 continue;
             }
+            if (const auto* opaque = std::get_if<OpaqueBlock>(&block)) {
+                text += opaque->text + "\n";
+                continue;
+            }
             for (const auto& row : std::get<Table>(block).rows) {
                 std::string line;
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     if (c) line += '\t';
                     std::string cell;
-                    for (const Paragraph& p : row[c].blocks) cell += (cell.empty() ? "" : " ") + p.plain_text();
+                    for (const CellBlock& b : row[c].blocks) cell += (cell.empty() ? "" : " ") + plain_text(b);
                     line += cell;
                 }
                 text += line + "\n";

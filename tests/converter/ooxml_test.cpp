@@ -78,14 +78,14 @@ TEST_P(PackageRoundTrip, OpeningGivesTheModelAndSavingKeepsIt) {
 
     convert_ok(source, path("open/Editor.bin"), 8192);
     json opened = model(path("open/Editor.bin"), c.signature);
-    EXPECT_EQ(opened, json::parse(c.expected)) << opened.dump(1);
+    EXPECT_EQ(without_carried(opened), json::parse(c.expected)) << opened.dump(1);
     for (const auto& [name, bytes] : c.pictures) EXPECT_EQ(read(path("open/media/" + name)), bytes) << name;
 
     const fs::path saved = path(std::string("saved.") + c.extension);
     convert_ok(path("open/Editor.bin"), saved, c.format);
     convert_ok(saved, path("reopen/Editor.bin"), 8192);
     json reopened = model(path("reopen/Editor.bin"), c.signature);
-    EXPECT_EQ(reopened, opened) << reopened.dump(1);
+    EXPECT_EQ(without_carried(reopened), without_carried(opened)) << reopened.dump(1);
     for (const auto& [name, bytes] : c.pictures) EXPECT_EQ(read(path("reopen/media/" + name)), bytes) << name;
 }
 
