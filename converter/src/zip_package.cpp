@@ -39,6 +39,23 @@ Result<ZipReader> ZipReader::open(const std::filesystem::path& path) {
     return ZipReader(archive);
 }
 
+Result<ZipReader> ZipReader::open_bytes(std::string_view bytes) {
+    ErrorFini err;
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err.error);
+    if (!source) return fail(std::string("the kept package cannot be read: ") + zip_error_strerror(&err.error));
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err.error);
+    if (!archive) {
+        zip_source_free(source);
+        return fail(std::string("the kept package is not a readable ZIP: ") + zip_error_strerror(&err.error));
+    }
+    return ZipReader(archive);
+}
+
+std::int64_t ZipReader::index_of(std::string_view name) const {
+    std::string key(name);
+    return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE);
+}
+
 bool ZipReader::contains(std::string_view name) const {
     std::string key(name);
     return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE) >= 0;
@@ -112,6 +129,10 @@ void ZipWriter::add(std::string name, std::string data, Compression compression)
     m_entries.push_back({std::move(name), std::move(data), compression});
 }
 
+void ZipWriter::copy(const ZipReader& from, std::int64_t index, std::string name) {
+    m_entries.push_back({std::move(name), {}, Compression::Deflate, &from, index});
+}
+
 Result<std::string> ZipWriter::finish() const {
     ErrorFini err;
     std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &err.error));
@@ -125,6 +146,24 @@ Result<std::string> ZipWriter::finish() const {
         return fail("cannot create a package: " + reason);
     };
     for (const Entry& entry : m_entries) {
+        if (entry.from) {
+            zip_t* from = entry.from->m_zip.get();
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(from, static_cast<zip_uint64_t>(entry.index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+                return abandon(zip_strerror(from));
+            // The compressed bytes travel as they are: no inflating, no recompressing.
+            zip_source_t* source = zip_source_zip(archive, from, static_cast<zip_uint64_t>(entry.index), ZIP_FL_COMPRESSED, 0, -1);
+            if (!source) return abandon(zip_strerror(archive));
+            zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+                return abandon(zip_strerror(archive));
+            }
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), st.comp_method, 0) != 0)
+                return abandon(zip_strerror(archive));
+            continue;
+        }
         zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         if (!source) return abandon(zip_strerror(archive));
         zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);

@@ -22,14 +22,19 @@ namespace x2t {
 class ZipReader {
 public:
     static Result<ZipReader> open(const std::filesystem::path& path);
+    // Reads an archive held in memory; `bytes` must outlive the reader.
+    static Result<ZipReader> open_bytes(std::string_view bytes);
 
     bool contains(std::string_view name) const;
     Result<std::string> read(std::string_view name, std::uint64_t limit = kMaxPartBytes) const;
     std::vector<std::string> names() const;
+    // Index of an entry (names matched without regard to case), or -1.
+    std::int64_t index_of(std::string_view name) const;
     // Bytes inflated by every read of this archive so far.
     std::uint64_t inflated_total() const { return m_inflated; }
 
 private:
+    friend class ZipWriter;
     struct Discard {
         void operator()(zip_t* archive) const { zip_discard(archive); }
     };
@@ -48,6 +53,9 @@ enum class Compression { Deflate, Store };
 class ZipWriter {
 public:
     void add(std::string name, std::string data, Compression compression = Compression::Deflate);
+    // Adds entry `index` of `from` exactly as stored there (same compressed bytes and method), under
+    // `name`. `from` must outlive finish().
+    void copy(const ZipReader& from, std::int64_t index, std::string name);
     Result<std::string> finish() const;
 
 private:
@@ -55,6 +63,8 @@ private:
         std::string name;
         std::string data;
         Compression compression;
+        const ZipReader* from = nullptr;  // copied as stored from this archive
+        std::int64_t index = -1;
     };
     std::vector<Entry> m_entries;
 };
