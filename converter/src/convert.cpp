@@ -86,8 +86,10 @@ Result<Loaded> load_package(const fs::path& source) {
     // The whole package rides along, so that saving to the same kind loses nothing the model
     // does not show.
     if (std::string format = ooxml::package_format(*package, *main); !format.empty()) {
+        std::set<std::string> owned{*main};
+        if (const auto* slides = std::get_if<SlideDocument>(&loaded.doc)) owned.merge(pptx_owned_parts(*slides));
         auto kept = ooxml::keep_source(*package, std::move(format), loaded.media, referenced_pictures(loaded.doc),
-                                       {*main});
+                                       owned);
         if (!kept) return fail(kept.error());
         ooxml::carry_source(document_extra(loaded.doc), *kept);
     }
@@ -193,7 +195,7 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
             if (const auto* cells = std::get_if<CellDocument>(&doc)) return write_xlsx(*cells, same_kind);
             return wrong_kind("xlsx");
         case Format::Pptx:
-            if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media);
+            if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media, same_kind);
             return wrong_kind("pptx");
         default: break;
     }

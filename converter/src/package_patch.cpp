@@ -137,7 +137,9 @@ Result<SourcePackage> keep_source(const Package& package, std::string format, co
     }
     ZipWriter writer;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (!left_out.contains(ascii_lower(names[i]))) writer.copy(zip, static_cast<std::int64_t>(i), names[i]);
+        // A name that would leave the package when unpacked is not carried into what we write.
+        if (!left_out.contains(ascii_lower(names[i])) && is_safe_part_name(names[i]))
+            writer.copy(zip, static_cast<std::int64_t>(i), names[i]);
     auto bytes = writer.finish();
     if (!bytes) return fail(bytes.error());
     source.zip = std::move(*bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include <cairo-pdf.h>
@@ -224,6 +225,13 @@ void draw_picture(cairo_t* cr, const std::string* bytes, double x, double y, dou
     cairo_restore(cr);
 }
 
+// Content the model keeps only as XML is shown by its visible text.
+Paragraph opaque_paragraph(const Opaque& opaque) {
+    Paragraph p;
+    p.runs.emplace_back(TextRun{.text = opaque.text});
+    return p;
+}
+
 // ---- word ----
 
 class WordRenderer {
@@ -242,6 +250,7 @@ public:
         for (const Block& block : m_doc.body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) paragraph(*p, m_left, m_right - m_left);
             else if (const auto* t = std::get_if<Table>(&block)) table(*t);
+            else paragraph(opaque_paragraph(std::get<OpaqueBlock>(block)), m_left, m_right - m_left);
         }
     }
 
@@ -254,6 +263,7 @@ private:
     void paragraph(const Paragraph& p, double x, double width) {
         m_y += style_defaults(p.style).space_before;
         std::vector<const TextRun*> runs;
+        std::deque<TextRun> stand_ins;  // the visible text of opaque inlines, flowing with the runs
         bool drew = false;
         auto flush_text = [&] {
             if (runs.empty() && drew) return;
@@ -265,6 +275,10 @@ private:
         for (const Run& run : p.runs) {
             if (const auto* t = std::get_if<TextRun>(&run)) {
                 runs.push_back(t);
+                continue;
+            }
+            if (const auto* opaque = std::get_if<OpaqueRun>(&run)) {
+                runs.push_back(&stand_ins.emplace_back(TextRun{.text = opaque->text}));
                 continue;
             }
             if (!runs.empty()) flush_text();
@@ -332,8 +346,7 @@ private:
                 double h = 0;
                 for (const CellBlock& block : row[c].blocks) {
                     const auto* para = std::get_if<Paragraph>(&block);
-                    if (!para) continue;
-                    const Paragraph& p = *para;
+                    const Paragraph& p = para ? *para : opaque_paragraph(std::get<OpaqueBlock>(block));
                     std::vector<const TextRun*> runs;
                     for (const Run& r : p.runs)
                         if (const auto* tr = std::get_if<TextRun>(&r)) runs.push_back(tr);
@@ -455,9 +468,20 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
                 continue;
             }
-            const auto* shape_text = std::get_if<TextShape>(&shape);
-            if (!shape_text) continue;
-            const auto& text = *shape_text;
+            if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+                // What cannot be drawn as itself shows its text inside its box.
+                Paragraph p = opaque_paragraph(*opaque);
+                const TextRun* run = &std::get<TextRun>(p.runs.front());
+                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4));
+                cairo_save(cr);
+                cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
+                cairo_clip(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                canvas.show_layout(layout.get(), opaque->x + 7.2, opaque->y + 3.6);
+                cairo_restore(cr);
+                continue;
+            }
+            const auto& text = std::get<TextShape>(shape);
             double y = text.y + 3.6;
             for (const Paragraph& p : text.paragraphs) {
                 std::vector<const TextRun*> runs;
