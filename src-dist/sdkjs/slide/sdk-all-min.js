@@ -348,7 +348,12 @@
     if (!frag) return false;
     var sel = this._sel();
     if (frag.kind === "slide" && Array.isArray(frag.shapes) && frag.shapes.length && !sel.text) {
-      var shapes = this.placeableContent(frag, frag.shapes.filter(isShape), foreignObject, "shapes");
+      // Each slide is a part of its own: an object whose markup names the
+      // slide's relationships (a chart, a linked picture) is whole only on its slide.
+      var sameSlide = frag.origin === this.documentOrigin() && !!frag.slidePart && frag.slidePart === this.model.slides[sel.slide].part;
+      var shapes = this.placeableContent(frag, frag.shapes.filter(isShape).map(function (sh) {
+        return isOpaque(sh) && !sameSlide && refersToRelationships(sh.xml) ? foreignObject(sh, "shapes") : sh;
+      }), foreignObject, "shapes");
       return this._slideCmd("paste", function (tx) {
         var list = tx.model.slides[sel.slide].shapes, added = [];
         shapes.forEach(function (sh) {
@@ -386,8 +391,13 @@
     var t = shapes.filter(function (s) { return s.type === "text" || isOpaque(s); }).map(function (s) {
       return isOpaque(s) ? String(s.text || "") : s.paragraphs.map(Para.paraText).join("\n");
     }).join("\n");
-    return { fragment: { kind: "slide", origin: this.documentOrigin(), shapes: shapes, text: t }, text: t, html: null };
+    var part = model.slides[sel.slide].part;
+    return { fragment: { kind: "slide", origin: this.documentOrigin(), slidePart: typeof part === "string" ? part : null, shapes: shapes, text: t }, text: t, html: null };
   };
+
+  function refersToRelationships(xml) {
+    return /officeDocument\/2006\/relationships|\br:(id|embed|link|pict|dm|lo|qs|cs)\s*=/.test(String(xml || ""));
+  }
 
   // Another presentation's object becomes a text box with its text.
   function foreignObject(node, holder) {

@@ -237,6 +237,23 @@ test("slide: operations keep objects and members, undo restores exactly and repl
   });
 });
 
+test("slide: an object that names its slide's relationships is pasted whole on its own slide only", () => {
+  const chart = { type: "opaque", x: 1, y: 1, width: 50, height: 50, text: "Chart",
+    xml: "<p:graphicFrame xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'><c:chart r:id='rId3'/></p:graphicFrame>" };
+  const model = () => ({ kind: "slide", source, size: { width: 720, height: 405 }, slides: [{ part: "ppt/slides/slide1.xml", shapes: [chart] }, { part: "ppt/slides/slide2.xml", shapes: [] }] });
+  checkOperations("slide", model, [
+    ["copied and pasted on the same slide and on the next", (api) => {
+      api.setSelection({ slide: 0, shapes: [0], text: null }); const data = plain(api.getCopyData().fragment);
+      api.pasteFragment(data);
+      api.setSelection({ slide: 1, shapes: [], text: null }); api.pasteFragment(data);
+    }, (m) => {
+      assert.deepEqual(plain(m.slides[0].shapes[1]), chart, "its own slide: the object");
+      assert.equal(m.slides[1].shapes[0].type, "text", "another slide: its text");
+      assert.equal(m.slides[1].shapes[0].paragraphs[0].runs[0].text, "Chart");
+    }]
+  ], () => {});
+});
+
 test("what a document holds beyond plain values, for the question before a plain-format save", () => {
   const facts = (kind, model) => plain(openEditor(kind, model).api.asc_getSaveFacts());
   const cases = [
