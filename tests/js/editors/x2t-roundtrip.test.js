@@ -91,3 +91,71 @@ for (const [kind, ext, code, model, edit] of cases) {
     }
   });
 }
+
+// Files another program wrote, opened in the editor, edited there and saved through x2t: the
+// objects the editor only shows come back in the saved file exactly as they were.
+const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const TABLE_FRAME = '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 3"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>' +
+  '<p:xfrm><a:off x="838200" y="1825625"/><a:ext cx="6096000" cy="741680"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr firstRow="1" bandRow="1"/>' +
+  '<a:tblGrid><a:gridCol w="3048000"/><a:gridCol w="3048000"/></a:tblGrid><a:tr h="370840"><a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Q1</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>' +
+  '<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Q2</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>';
+
+function presentationWithTable(zip) {
+  const ns = `xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="${REL}" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"`;
+  const rels = (list) => '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join("") + "</Relationships>";
+  const title = '<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="838200" y="400000"/><a:ext cx="6000000" cy="900000"/></a:xfrm></p:spPr>' +
+    '<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="en-US" sz="4000"/><a:t>Budget</a:t></a:r></a:p></p:txBody></p:sp>';
+  const type = (t) => `application/vnd.openxmlformats-officedocument.presentationml.${t}+xml`;
+  return zip({
+    "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      `<Override PartName="/ppt/presentation.xml" ContentType="${type("presentation.main")}"/><Override PartName="/ppt/slides/slide1.xml" ContentType="${type("slide")}"/></Types>`,
+    "_rels/.rels": rels([["rId1", "officeDocument", "ppt/presentation.xml"]]),
+    "ppt/presentation.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:presentation ${ns}><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/></p:presentation>`,
+    "ppt/_rels/presentation.xml.rels": rels([["rId2", "slide", "slides/slide1.xml"]]),
+    "ppt/slides/slide1.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld ${ns}><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>${title}${TABLE_FRAME}</p:spTree></p:cSld></p:sld>`
+  });
+}
+
+const edited = [
+  ["slide", "pptx", 129, presentationWithTable, (api) => {
+    const objects = api.model.slides[0].shapes.filter((s) => s.type === "opaque");
+    assert.deepEqual(plain(objects.map((o) => o.text)), ["Q1\nQ2"], "the table is an object with its text");
+    api.setSelection({ slide: 0, shapes: [0], text: { a: { c: ["slides", 0, "shapes", 0, "paragraphs"], i: 0, o: 6 }, f: { c: ["slides", 0, "shapes", 0, "paragraphs"], i: 0, o: 6 } } });
+    api.asc_typeText(" 2027");
+    api.setSelection({ slide: 0, shapes: [0, 1], text: null });
+    api.asc_moveShapes(10, 10);
+    api.asc_duplicateSlide();
+  }, (unzip) => {
+    for (const part of ["ppt/slides/slide1.xml", "ppt/slides/slide2.xml"]) {
+      const slide = unzip(part);
+      assert.ok(slide, part);
+      assert.ok(slide.includes("Budget 2027"), part + ": the typed text");
+      assert.ok(slide.replace(/ xmlns:\w+="[^"]*"/g, "").includes(TABLE_FRAME), part + ": the table as it was");
+    }
+  }]
+];
+
+for (const [kind, ext, code, make, edit, check] of edited) {
+  test(`a ${ext} with an object the ${kind} editor only shows keeps it through an edit and a save`, { skip: x2t ? false : "x2t is not built" }, async () => {
+    const { zip, unzipEntry } = await import("../../e2e/ooxml.mjs");
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vz-editors-"));
+    try {
+      const original = path.join(dir, "original." + ext);
+      fs.writeFileSync(original, make(zip));
+      fs.mkdirSync(path.join(dir, "open"));
+      const bin = path.join(dir, "open/Editor.bin");
+      convert(original, bin, 8192);
+      const { api } = openEditor(kind, JSON.parse(fs.readFileSync(bin).toString("utf8").slice(8)));
+      edit(api);
+      fs.writeFileSync(bin, api.asc_nativeGetFile());
+      const saved = path.join(dir, "saved." + ext);
+      convert(bin, saved, code);
+      const bytes = fs.readFileSync(saved);
+      check((name) => unzipEntry(bytes, name));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
