@@ -17,6 +17,7 @@ case "${FAKE_X2T_MODE:-}" in
   fail) echo "bad input: cannot parse" >&2; exit 3 ;;
   killed) echo "dying" >&2; kill -9 $$ ;;
   silent) exit 0 ;;
+  warn) printf 'warning: only the active sheet is written to CSV\r\nnot a warning line\nwarning:   formulas are written as their values\n' >&2 ;;
   partial) target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); printf 'half' > "$target"; echo "disk full" >&2; exit 3 ;;
 esac
 if [ "$1" = "-create-allfonts" ]; then
