@@ -92,8 +92,8 @@ for (const [kind, ext, code, model, edit] of cases) {
   });
 }
 
-// Files another program wrote, opened in the editor, edited there and saved through x2t: the
-// objects the editor only shows come back in the saved file exactly as they were.
+// Files another program wrote, opened in the editor, edited there and saved through x2t: what
+// the editor does not show (objects, formats, shared formulas) comes back in the saved file.
 const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const TABLE_FRAME = '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 3"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>' +
   '<p:xfrm><a:off x="838200" y="1825625"/><a:ext cx="6096000" cy="741680"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr firstRow="1" bandRow="1"/>' +
@@ -118,7 +118,50 @@ function presentationWithTable(zip) {
   });
 }
 
+// A workbook in the way a spreadsheet program writes one: shared strings, a styles part, cells
+// that hold only a style, and a shared formula.
+function workbookWithStyles(zip) {
+  const main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const rels = (list) => '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join("") + "</Relationships>";
+  const type = (t) => `application/vnd.openxmlformats-officedocument.spreadsheetml.${t}+xml`;
+  return zip({
+    "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      `<Override PartName="/xl/workbook.xml" ContentType="${type("sheet.main")}"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="${type("worksheet")}"/>` +
+      `<Override PartName="/xl/styles.xml" ContentType="${type("styles")}"/><Override PartName="/xl/sharedStrings.xml" ContentType="${type("sharedStrings")}"/></Types>`,
+    "_rels/.rels": rels([["rId1", "officeDocument", "xl/workbook.xml"]]),
+    "xl/workbook.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook xmlns="${main}" xmlns:r="${REL}"><sheets><sheet name="Costs" sheetId="1" r:id="rId1"/></sheets></workbook>`,
+    "xl/_rels/workbook.xml.rels": rels([["rId1", "worksheet", "worksheets/sheet1.xml"], ["rId2", "styles", "styles.xml"], ["rId3", "sharedStrings", "sharedStrings.xml"]]),
+    "xl/styles.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><styleSheet xmlns="${main}"><fonts count="2"><font><sz val="11"/></font><font><b/><sz val="11"/></font></fonts>` +
+      '<fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellStyleXfs count="1"><xf/></cellStyleXfs>' +
+      '<cellXfs count="3"><xf/><xf fontId="1" applyFont="1"/><xf numFmtId="4" applyNumberFormat="1"/></cellXfs></styleSheet>',
+    "xl/sharedStrings.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sst xmlns="${main}" count="2" uniqueCount="2"><si><t>Item</t></si><si><t>Amount</t></si></sst>`,
+    "xl/worksheets/sheet1.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns="${main}"><sheetData>` +
+      '<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="B1" s="1" t="s"><v>1</v></c><c r="C1" s="1"/></row>' +
+      '<row r="2"><c r="A2"><v>10</v></c><c r="B2" s="2"><v>1200</v></c><c r="C2" s="2"><f t="shared" ref="C2:C3" si="0">B2*2</f><v>2400</v></c></row>' +
+      '<row r="3"><c r="A3"><v>20</v></c><c r="B3" s="2"><v>340</v></c><c r="C3" s="2"><f t="shared" si="0"/><v>680</v></c></row>' +
+      "</sheetData></worksheet>"
+  });
+}
+
 const edited = [
+  ["cell", "xlsx", 257, workbookWithStyles, (api) => {
+    api.asc_setCellInput(1, 1, "1500");
+    api.setSelection({ a: { r: 2, c: 1 }, f: { r: 2, c: 1 } });
+    api.asc_emptyCells();
+    api.asc_setCellInput(3, 0, "30");
+  }, (unzip) => {
+    const sheet = unzip("xl/worksheets/sheet1.xml");
+    const cell = (ref) => (new RegExp(`<c r="${ref}"[^>]*?(/>|>[\\s\\S]*?</c>)`).exec(sheet) || [""])[0];
+    assert.match(cell("B2"), /s="2"[\s\S]*<v>1500<\/v>/, "the typed value keeps its number format");
+    assert.match(cell("B3"), /^<c r="B3" s="2"\s*(\/>|><\/c>)$/, "the emptied cell keeps its format");
+    assert.match(cell("C1"), /^<c r="C1" s="1"\s*(\/>|><\/c>)$/, "the cell with only a style");
+    assert.match(cell("A1"), /s="1"/);
+    assert.match(cell("A4"), /<v>30<\/v>/);
+    assert.match(sheet, /<f t="shared" ref="C2:C3" si="0">B2\*2<\/f>/, "the shared formula");
+    assert.match(unzip("xl/styles.xml"), /<cellXfs count="3">/);
+  }],
   ["slide", "pptx", 129, presentationWithTable, (api) => {
     const objects = api.model.slides[0].shapes.filter((s) => s.type === "opaque");
     assert.deepEqual(plain(objects.map((o) => o.text)), ["Q1\nQ2"], "the table is an object with its text");
@@ -138,7 +181,7 @@ const edited = [
 ];
 
 for (const [kind, ext, code, make, edit, check] of edited) {
-  test(`a ${ext} with an object the ${kind} editor only shows keeps it through an edit and a save`, { skip: x2t ? false : "x2t is not built" }, async () => {
+  test(`a ${ext} another program wrote keeps what the ${kind} editor does not show through edits and a save`, { skip: x2t ? false : "x2t is not built" }, async () => {
     const { zip, unzipEntry } = await import("../../e2e/ooxml.mjs");
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vz-editors-"));
     try {
