@@ -173,20 +173,25 @@ std::string target_kind(const ConvertParams& params, Format format) {
     return format_name(format);
 }
 
-Result<std::string> render(const Loaded& loaded, Format format, const TextOptions& text, const ConvertParams& params) {
+Result<std::string> render(const Loaded& loaded, Format format, const TextOptions& text, const ConvertParams& params,
+                           std::vector<std::string>& warnings) {
     const Document& doc = loaded.doc;
     // Saving to the kind the document was opened from starts from the kept package.
     auto source = ooxml::source_of(document_extra(doc));
     if (!source) return fail(source.error());
     const ooxml::SourcePackage* same_kind =
         *source && (*source)->format == target_kind(params, format) ? &**source : nullptr;
+    bool package_target = format == Format::Docx || format == Format::Xlsx || format == Format::Pptx;
+    if (*source && !same_kind && package_target)
+        warnings.push_back("only what the editor shows is written: the rest of the original " + (*source)->format +
+                           " file (for example its macros) is not kept in " + target_kind(params, format));
     auto wrong_kind = [&](const char* wanted) {
         return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + wanted);
     };
     switch (format) {
         case Format::EditorBin: return write_editor_bin(doc);
-        case Format::Txt: return write_txt(doc, text.encoding.value_or(TextEncoding::Utf8));
-        case Format::Csv: return write_csv(doc, text.encoding.value_or(TextEncoding::Utf8), text.delimiter);
+        case Format::Txt: return write_txt(doc, text.encoding.value_or(TextEncoding::Utf8), &warnings);
+        case Format::Csv: return write_csv(doc, text.encoding.value_or(TextEncoding::Utf8), text.delimiter, &warnings);
         case Format::Pdf: return write_pdf(doc, loaded.media, PdfOptions{params.font_dir});
         case Format::Docx:
             if (const auto* word = std::get_if<WordDocument>(&doc)) return write_docx(*word, loaded.media, same_kind);
@@ -252,7 +257,7 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
     }
     auto loaded = load_source(params.file_from, text, warnings);
     if (!loaded) return fail(loaded.error());
-    auto bytes = render(*loaded, *format, text, params);
+    auto bytes = render(*loaded, *format, text, params, warnings);
     if (!bytes) return fail(bytes.error());
     if (*format == Format::EditorBin) {
         // Pictures first: once Editor.bin appears, everything it names is already in place.
