@@ -30,7 +30,7 @@ std::vector<PackageCase> package_cases() {
            {"type":"p","align":"justify","runs":[{"text":"Plain "},{"text":"strong","bold":true,"italic":true},
              {"text":"under","underline":true},{"text":"gone","strike":true},
              {"text":"styled","font":"Liberation Serif","size":14,"color":"1F3864"},{"text":"a\tb\nc"}]},
-           {"type":"p","runs":[{"text":"link text inserted"}]},
+           {"type":"p","runs":[{"text":"link text "},{"text":"inserted"}]},
            {"type":"p","runs":[{"picture":"image1.PNG","width":100,"height":50}]},
            {"type":"table","colWidths":[144,144],"rows":[
              [{"blocks":[{"type":"p","runs":[{"text":"A1"}]}]},{"blocks":[{"type":"p","runs":[{"text":"B1"}]}]}],

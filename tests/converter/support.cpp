@@ -123,7 +123,10 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
                                                    "styleId", "pPr", "rPr", "link", "tblPr", "trPr", "tcPr",
-                                                   "part", "frameKey", "endRPr"};
+                                                   "part", "frameKey", "endRPr",
+                                                   // word
+                                                   "tblGrid", "open", "pre", "before", "after", "bodyAfter",
+                                                   "properties"};
     if (model.is_object()) {
         for (auto it = model.begin(); it != model.end();) {
             if (kCarried.contains(it.key()) && !(it.key() == "xml" && model.value("type", "") == "opaque")) {
