@@ -897,7 +897,8 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
                     rel_attr(path(original_pic.document_element(), {"blipFill", "blip"}), "embed") != rel_ids[i])
                     pictures_kept = false;
             }
-        if (reuse && pictures_kept && keeps_original_xml(slide.extra, slide_key(slide))) continue;  // kept byte for byte
+        // A slide carries no XML of its own: the kept package has it, byte for byte.
+        if (reuse && pictures_kept && carried_text(slide.extra, "xmlKey") == slide_key(slide)) continue;
 
         pugi::xml_document xml;
         std::string skeleton;
