@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "lossless_fixtures.h"
+#include "pptx_fixtures.h"
 #include "xlsx_fixtures.h"
 #include "note_separator.h"
 #include "support.h"
@@ -86,6 +87,11 @@ std::vector<LosslessCase> lossless_cases() {
         {"cells_rich_text", [](const fs::path&) { return xlsx_rich_text_fixture(); }, "xlsx", 257},
         {"cells_busy_sheet", [](const fs::path&) { return xlsx_busy_fixture(); }, "xlsx", 257},
         {"cells_from_libreoffice", soffice_xlsx, "xlsx", 257},
+        {"slides_table", [](const fs::path&) { return presentation(slide_table()); }, "pptx", 129},
+        {"slides_grouped_shapes", [](const fs::path&) { return presentation(grouped_shapes()); }, "pptx", 129},
+        {"slides_chart", [](const fs::path&) { return presentation(chart()); }, "pptx", 129},
+        {"slides_notes", [](const fs::path&) { return presentation(notes()); }, "pptx", 129},
+        {"slides_from_libreoffice", soffice_pptx, "pptx", 129},
     };
 }
 
