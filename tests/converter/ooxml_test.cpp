@@ -42,7 +42,7 @@ std::vector<PackageCase> package_cases() {
             {"ref":"A1","value":"Name","type":"s"},{"ref":"B1","value":"Rich text","type":"s"},
             {"ref":"C1","value":"inline","type":"s"},
             {"ref":"A2","value":"12.5","type":"n"},{"ref":"B2","value":"TRUE","type":"b"},
-            {"ref":"C2","value":"#DIV/0!","type":"e"},
+            {"ref":"C2","value":"#DIV/0!","type":"e"},{"ref":"D2","style":3,"type":"n"},
             {"ref":"A3","formula":"SUM(A1:A2)","value":"12.5","type":"n"},
             {"ref":"B3","formula":"A3*2+$A$1","value":"25","type":"n"},
             {"ref":"A4","value":"Total","type":"s"},

@@ -126,7 +126,9 @@ nlohmann::json without_carried(nlohmann::json model) {
                                                    "part", "frameKey", "endRPr",
                                                    // word
                                                    "tblGrid", "open", "pre", "before", "after", "bodyAfter",
-                                                   "properties"};
+                                                   "properties",
+                                                   // cells
+                                                   "columnsKey", "workbookKey"};
     if (model.is_object()) {
         for (auto it = model.begin(); it != model.end();) {
             if (kCarried.contains(it.key()) && !(it.key() == "xml" && model.value("type", "") == "opaque")) {
