@@ -118,6 +118,24 @@ function presentationWithTable(zip) {
   });
 }
 
+// A letter with a field in its text and a content control between its paragraphs.
+function letterWithObjects(zip) {
+  const W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const run = (text) => `<w:r><w:t xml:space="preserve">${text}</w:t></w:r>`;
+  const rels = (list) => '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+    list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join("") + "</Relationships>";
+  return zip({
+    "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+    "_rels/.rels": rels([["rId1", "officeDocument", "word/document.xml"]]),
+    "word/document.xml": `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="${W}"><w:body>` +
+      `<w:p>${run("Page ")}<w:fldSimple w:instr=" PAGE ">${run("3")}</w:fldSimple>${run(" of the letter.")}</w:p>` +
+      `<w:sdt><w:sdtPr><w:alias w:val="Signature"/><w:id w:val="42"/></w:sdtPr><w:sdtContent><w:p>${run("Signed")}</w:p></w:sdtContent></w:sdt>` +
+      `<w:p>${run("Closing words.")}</w:p><w:sectPr/></w:body></w:document>`
+  });
+}
+
 // A workbook in the way a spreadsheet program writes one: shared strings, a styles part, cells
 // that hold only a style, and a shared formula.
 function workbookWithStyles(zip) {
@@ -146,6 +164,21 @@ function workbookWithStyles(zip) {
 }
 
 const edited = [
+  ["word", "docx", 65, letterWithObjects, (api) => {
+    const P = (i, o) => ({ c: ["body"], i, o });
+    assert.deepEqual(plain(api.model.body.map((b) => b.type)), ["p", "opaque", "p"], "the content control is an object");
+    assert.ok(api.model.body[0].runs.some((r) => r.type === "opaque" && r.text === "3"), "the field is an object with its text");
+    api.setSelection({ a: P(0, 0), f: P(0, 0) }); api.asc_typeText("The ");
+    api.setSelection({ a: P(0, 9), f: P(0, 9) }); api.asc_typeText("(p.) ");
+    api.setSelection({ a: P(0, 16), f: P(2, 7) }); const data = plain(api.getCopyData().fragment);
+    api.setSelection({ a: P(2, 14), f: P(2, 14) }); api.asc_enter(); api.pasteFragment(data);
+  }, (unzip) => {
+    const document = unzip("word/document.xml");
+    assert.match(document, /The Page \(p\.\) /);
+    assert.equal((document.match(/<w:fldSimple w:instr=" PAGE ">/g) || []).length, 1, "the field, once");
+    assert.equal((document.match(/<w:sdt><w:sdtPr><w:alias w:val="Signature"\/>/g) || []).length, 2, "the content control and its pasted copy");
+    assert.match(document, /Closing words\.[\s\S]*Signed[\s\S]*Closing/);
+  }],
   ["cell", "xlsx", 257, workbookWithStyles, (api) => {
     api.asc_setCellInput(1, 1, "1500");
     api.setSelection({ a: { r: 2, c: 1 }, f: { r: 2, c: 1 } });
