@@ -83,7 +83,7 @@
       var len = runLen(runs[k]);
       if (o === acc) return k;
       if (o < acc + len) {
-        var ro = o - acc, run = runs[k], tail = clone(run);
+        var ro = o - acc, run = runs[k], tail = secondHalf(run);
         tail.text = run.text.slice(ro);
         tx.str(ppath.concat("runs", k, "text"), ro, len - ro, "");
         tx.ins(ppath.concat("runs"), k + 1, [tail]);
@@ -157,11 +157,12 @@
         return caret(s);
       }
       deleteInPara(tx, pathOf(e), 0, e.o);
-      var tail = clone(resolve(tx.model, pathOf(e)).runs);
+      var last = resolve(tx.model, pathOf(e)), tail = clone(last.runs), lastAfter = last.after;
       deleteInPara(tx, pathOf(s), s.o, paraLen(para(tx.model, s)));
       tx.del(s.c, s.i + 1, e.i - s.i);
       var first = para(tx.model, s);
       if (tail.length) tx.ins(pathOf(s).concat("runs"), first.runs.length, tail);
+      keepMarkers(tx, pathOf(s), first.runs.length, null, lastAfter);
       return caret(s);
     }
     // Across containers (into or out of a table): clear the covered text
@@ -181,9 +182,9 @@
     var k = splitAt(tx, ppath, pos.o);
     var tail = clone(p.runs.slice(k));
     tx.del(ppath.concat("runs"), k, p.runs.length - k);
-    // Both halves keep what the paragraph carries; the fingerprint tells the
-    // converter which half still matches the markup as read.
-    var np = clone(p);
+    // Both halves keep the paragraph's properties; the markup as read, its
+    // start tag (paragraph ids) and the markers around it stay with the first.
+    var np = secondHalf(p);
     np.type = "p";
     var heading = p.style && p.style !== "Normal";
     if (p.style && atEnd && heading) delete np.style;
@@ -207,10 +208,36 @@
 
   function mergeInto(tx, target, sourceIndex) {
     var container = resolve(tx.model, target.c), src = container[sourceIndex];
-    var dst = container[target.i], at = paraLen(dst);
+    var dst = container[target.i], at = paraLen(dst), moved = dst.runs.length;
     if (src.runs.length) tx.ins(pathOf(target).concat("runs"), dst.runs.length, clone(src.runs));
+    keepMarkers(tx, pathOf(target), moved, src.before, src.after);
     tx.del(target.c, sourceIndex, 1);
     return at;
+  }
+
+  // The converter keeps markup that stands around nodes (bookmarks, comment
+  // ranges) in "before" and "after", and a node's own start tag and markup
+  // as read in "open", "xml" and "xmlKey". The second half of a split node is
+  // a new node: it takes the properties but none of these, so no marker or
+  // id is written twice.
+  var FIRST_HALF_ONLY = ["before", "after", "open", "xml", "xmlKey"];
+  function secondHalf(node) {
+    var out = clone(node);
+    FIRST_HALF_ONLY.forEach(function (k) { delete out[k]; });
+    return out;
+  }
+
+  // A paragraph joined into another gives its markers to it: those before it
+  // go before its first run, those after its runs after the joined runs.
+  function keepMarkers(tx, ppath, firstMoved, before, after) {
+    var p = resolve(tx.model, ppath), lead = typeof before === "string" ? before : "", tail = typeof after === "string" ? after : "";
+    if (!lead && !tail) return;
+    var run = p.runs[firstMoved];
+    if (lead && run) {
+      tx.set(ppath.concat("runs", firstMoved, "before"), lead + (typeof run.before === "string" ? run.before : ""));
+      lead = "";
+    }
+    tx.set(ppath.concat("after"), (typeof p.after === "string" ? p.after : "") + lead + tail);
   }
 
   function backspace(tx, sel, walk) {

@@ -51,8 +51,11 @@ const wordCases = [
     (m) => { assert.deepEqual(plain(m.body[0].runs[0]), { text: "HeXYllo ", ...read("r0") }); assert.equal(m.body[0].xmlKey, "key-p0"); }],
   ["typing with new formatting makes a run that keeps the neighbour's properties but not its identity", (api) => { api.setSelection(sel(P(0, 6))); api.put_TextPrItalic(true); api.asc_typeText("Z"); },
     (m) => { const z = m.body[0].runs.find((r) => r.text === "Z"); assert.deepEqual(plain(z), { props: { tag: "r0" }, italic: true, text: "Z" }); }],
-  ["Enter keeps the paragraph's members on both halves", (api) => { api.setSelection(sel(P(0, 3))); api.asc_enter(); },
-    (m) => { assert.equal(m.body[0].xmlKey, "key-p0"); assert.equal(m.body[1].xmlKey, "key-p0"); assert.deepEqual(plain(m.body[1].props), { tag: "p0" }); assert.equal(m.body[1].runs[0].xmlKey, "key-r0"); }],
+  ["Enter keeps the paragraph's properties on both halves and its markup as read on the first", (api) => { api.setSelection(sel(P(0, 3))); api.asc_enter(); },
+    (m) => {
+      assert.equal(m.body[0].xmlKey, "key-p0");
+      assert.deepEqual(plain(m.body[1]), { type: "p", props: { tag: "p0" }, runs: [{ text: "lo ", props: { tag: "r0" } }, { text: "world", bold: true, ...read("r1") }] });
+    }],
   ["Enter then Backspace merges into the first paragraph with its members", (api) => { api.setSelection(sel(P(0, 3))); api.asc_enter(); api.asc_backspace(); },
     (m) => { assert.equal(m.body[0].xmlKey, "key-p0"); assert.equal(m.body[1].type, "opaque"); }],
   ["formatting a range keeps the runs' members", (api) => { api.setSelection(sel(P(0, 0), P(0, 11))); api.put_TextPrUnderline(true); api.put_PrAlign("center"); },
@@ -130,6 +133,23 @@ test("word: opening keeps objects in the body and in cells, and the document's o
   assertWordCarried(api.model, "open");
   assert.deepEqual(plain(api.model.body[1]), { type: "opaque", xml: "<w:sdt/>", text: "Control text", width: 200, height: 30, props: { id: 7 } }, "an object gains nothing");
   assert.deepEqual(plain(api.model.body[3].rows[0][1].blocks.map((b) => b.type)), ["opaque", "p"]);
+});
+
+test("word: markers around paragraphs and runs are never written twice nor dropped when paragraphs split and join", () => {
+  const marked = () => ({ kind: "word", source, body: [
+    { type: "p", before: "<b0/>", after: "<e0/>", open: "<w:p w14:paraId='0A'>", runs: [{ text: "abc", before: "<r0/>" }] },
+    { type: "p", before: "<b1/>", after: "<e1/>", open: "<w:p w14:paraId='0B'>", runs: [{ text: "def", before: "<r1/>" }] },
+    { type: "p", before: "<b2/>", after: "<e2/>", runs: [] }
+  ] });
+  const markers = (m) => JSON.stringify(plain(m.body)).match(/<[be]\d\/>|<r\d\/>|paraId='0[AB]'/g);
+  checkOperations("word", marked, [
+    ["a split inside a run", (api) => { api.setSelection(sel(P(0, 1))); api.asc_enter(); },
+      (m) => { assert.deepEqual(plain(m.body[1]), { type: "p", runs: [{ text: "bc" }] }); assert.deepEqual(markers(m), ["<b0/>", "<e0/>", "paraId='0A'", "<r0/>", "<b1/>", "<e1/>", "paraId='0B'", "<r1/>", "<b2/>", "<e2/>"]); }],
+    ["Backspace joins the next paragraph with its markers", (api) => { api.setSelection(sel(P(1, 0))); api.asc_backspace(); api.setSelection(sel(P(0, 6))); api.asc_delete(); },
+      (m) => { assert.deepEqual(plain(m.body), [{ type: "p", before: "<b0/>", after: "<e0/><e1/><b2/><e2/>", open: "<w:p w14:paraId='0A'>", runs: [{ text: "abc", before: "<r0/>" }, { text: "def", before: "<b1/><r1/>" }] }]); }],
+    ["a deleted range across paragraphs keeps the last one's end markers", (api) => { api.setSelection(sel(P(0, 1), P(1, 1))); api.deleteSelection(); },
+      (m) => { assert.deepEqual(plain(m.body[0]), { type: "p", before: "<b0/>", after: "<e0/><e1/>", open: "<w:p w14:paraId='0A'>", runs: [{ text: "a", before: "<r0/>" }, { text: "ef", before: "<r1/>" }] }); }]
+  ], () => {});
 });
 
 test("word: a copy from the same file opened again keeps its objects, one from a new document does not", () => {
