@@ -225,12 +225,13 @@
   // content as read) and whatever property markup the converter keeps. Edits
   // change nodes in place, so these ride along; the fingerprint tells the
   // converter whether the markup still stands for the node. A copy put
-  // somewhere else is a new node: the original markup would bring back the
+  // somewhere else is a new node: the original markup, its start tag and the
+  // markers around it ("open", "before", "after") would bring back the
   // original's identifiers (bookmarks, paragraph ids, comment anchors), so a
-  // copy loses "xml" and "xmlKey" and keeps its other members. Opaque nodes
-  // are the exception: their markup is all there is of them.
+  // copy loses them and keeps its other members. Opaque nodes are the
+  // exception: their markup is all there is of them.
 
-  var IDENTITY_MEMBERS = ["xml", "xmlKey"];
+  var IDENTITY_MEMBERS = ["xml", "xmlKey", "open", "before", "after"];
 
   function isOpaque(node) {
     return !!node && typeof node === "object" && !Array.isArray(node) && node.type === "opaque";
@@ -238,7 +239,9 @@
 
   function dropIdentity(v) {
     if (Array.isArray(v)) { v.forEach(dropIdentity); return v; }
-    if (!v || typeof v !== "object" || isOpaque(v)) return v;
+    if (!v || typeof v !== "object") return v;
+    // An object keeps its markup, not the markers that stood around it.
+    if (isOpaque(v)) { IDENTITY_MEMBERS.slice(2).forEach(function (k) { delete v[k]; }); return v; }
     IDENTITY_MEMBERS.forEach(function (k) { delete v[k]; });
     Object.keys(v).forEach(function (k) { dropIdentity(v[k]); });
     return v;

@@ -123,7 +123,7 @@
       var k = splitAt(tx, ppath, pos.o);
       // The new run keeps what the neighbouring run carries beyond the
       // modelled properties (language, east-Asian font and the like).
-      var fresh = base ? AscCommon.Carry.forPlacing(base) : {};
+      var fresh = base ? secondHalf(base) : {};
       RUN_PROPS.forEach(function (key) { delete fresh[key]; if (props[key] !== undefined) fresh[key] = props[key]; });
       fresh.text = text;
       tx.ins(ppath.concat("runs"), k, [fresh]);
@@ -220,10 +220,9 @@
   // as read in "open", "xml" and "xmlKey". The second half of a split node is
   // a new node: it takes the properties but none of these, so no marker or
   // id is written twice.
-  var FIRST_HALF_ONLY = ["before", "after", "open", "xml", "xmlKey"];
   function secondHalf(node) {
     var out = clone(node);
-    FIRST_HALF_ONLY.forEach(function (k) { delete out[k]; });
+    AscCommon.Carry.identity.forEach(function (k) { delete out[k]; });
     return out;
   }
 

@@ -16,9 +16,9 @@ function wordModel() {
   return {
     kind: "word", source, settings: { keep: true },
     body: [
-      { type: "p", ...read("p0"), runs: [{ text: "Hello ", ...read("r0") }, { text: "world", bold: true, ...read("r1") }] },
+      { type: "p", ...read("p0"), runs: [{ text: "Hello ", ...read("r0") }, { text: "world", bold: true, ...read("r1"), before: "<w:bookmarkStart/>" }] },
       { type: "opaque", xml: "<w:sdt/>", text: "Control text", width: 200, height: 30, props: { id: 7 } },
-      { type: "p", ...read("p2"), runs: [{ text: "a" }, { type: "opaque", xml: "<w:fldSimple/>", text: "PAGE 3" }, { text: "b" }] },
+      { type: "p", ...read("p2"), runs: [{ text: "a" }, { type: "opaque", xml: "<w:fldSimple/>", text: "PAGE 3", before: "<w:commentRangeStart/>" }, { text: "b" }] },
       { type: "table", ...read("t"), colWidths: [100, 100], rowData: [{ ...read("row0") }], rows: [[
         { ...read("c0"), blocks: [{ type: "p", ...read("cp"), runs: [{ text: "cell", ...read("cr") }] }] },
         { blocks: [{ type: "opaque", xml: "<w:sdt/>", text: "in a cell" }, { type: "p", runs: [] }] }
@@ -54,7 +54,7 @@ const wordCases = [
   ["Enter keeps the paragraph's properties on both halves and its markup as read on the first", (api) => { api.setSelection(sel(P(0, 3))); api.asc_enter(); },
     (m) => {
       assert.equal(m.body[0].xmlKey, "key-p0");
-      assert.deepEqual(plain(m.body[1]), { type: "p", props: { tag: "p0" }, runs: [{ text: "lo ", props: { tag: "r0" } }, { text: "world", bold: true, ...read("r1") }] });
+      assert.deepEqual(plain(m.body[1]), { type: "p", props: { tag: "p0" }, runs: [{ text: "lo ", props: { tag: "r0" } }, { text: "world", bold: true, ...read("r1"), before: "<w:bookmarkStart/>" }] });
     }],
   ["Enter then Backspace merges into the first paragraph with its members", (api) => { api.setSelection(sel(P(0, 3))); api.asc_enter(); api.asc_backspace(); },
     (m) => { assert.equal(m.body[0].xmlKey, "key-p0"); assert.equal(m.body[1].type, "opaque"); }],
@@ -84,7 +84,8 @@ const wordCases = [
     assert.deepEqual(plain(obj), { type: "opaque", xml: "<w:sdt/>", text: "Control text", width: 200, height: 30, props: { id: 7 } });
     const world = pasted.flatMap((b) => b.runs || []).find((r) => r.text === "world");
     assert.deepEqual(plain(world), { text: "world", bold: true, props: { tag: "r1" } });
-    assert.ok(pasted.flatMap((b) => b.runs || []).some((r) => r.type === "opaque" && r.xml === "<w:fldSimple/>"));
+    assert.deepEqual(plain(pasted.flatMap((b) => b.runs || []).find((r) => r.type === "opaque")), { type: "opaque", xml: "<w:fldSimple/>", text: "PAGE 3" }, "an object's markup, not the markers around it");
+    assert.equal(JSON.stringify(plain(m.body)).match(/bookmarkStart|commentRangeStart/g).length, 2, "markers only where they were");
   }],
   ["another document's objects arrive as their text", (api) => {
     api.setSelection(sel(P(4, 0)));
