@@ -13,6 +13,7 @@ packages=(
   libfontconfig-dev libfreetype-dev libcairo2-dev libpango1.0-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip x11-utils libx11-dev imagemagick poppler-utils
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   fonts-crosextra-carlito fonts-liberation2
   hunspell-en-us hunspell-es hyphen-en-us hyphen-es
   nodejs npm

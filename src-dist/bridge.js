@@ -1479,6 +1479,127 @@
     return String(error).indexOf('font-cache-unavailable') === 0;
   }
 
+  // ---- Lossy saves ---------------------------------------------------------------------------
+
+  // A save into a format that cannot hold the whole document is never silent: before the first
+  // such save of a document in a format, the user reads what will be lost and may go on or cancel.
+  // The page holds one document per load, so the answers last as long as the page.
+  var LOSSY_TEXT = {
+    en: {
+      title: 'Some content will be lost',
+      intro: 'Saving in the {ext} format keeps only part of this document:',
+      otherSheets: 'only the current sheet is saved; the other sheets are lost',
+      formulas: 'formulas are replaced by their values',
+      cellFormatting: 'cell formatting, column widths and styles are lost',
+      formatting: 'text formatting, styles and alignment are lost',
+      pictures: 'pictures are lost',
+      tables: 'tables become lines of text separated by tabs',
+      objects: 'objects (fields, text boxes, charts and similar) keep only their text',
+      carried: 'settings and content the editor does not show are lost',
+      macros: 'macros are lost',
+      question: 'Do you want to save in this format anyway?',
+    },
+    es: {
+      title: 'Se perderá parte del contenido',
+      intro: 'Al guardar en formato {ext} solo se conserva una parte de este documento:',
+      otherSheets: 'solo se guarda la hoja actual; las demás hojas se pierden',
+      formulas: 'las fórmulas se sustituyen por sus valores',
+      cellFormatting: 'se pierden el formato de las celdas, los anchos de columna y los estilos',
+      formatting: 'se pierden el formato del texto, los estilos y la alineación',
+      pictures: 'se pierden las imágenes',
+      tables: 'las tablas se convierten en líneas de texto separadas por tabuladores',
+      objects: 'los objetos (campos, cuadros de texto, gráficos y similares) conservan solo su texto',
+      carried: 'se pierden ajustes y contenido que el editor no muestra',
+      macros: 'se pierden las macros',
+      question: '¿Desea guardar en este formato de todos modos?',
+    },
+    fr: {
+      title: 'Une partie du contenu sera perdue',
+      intro: 'L\u2019enregistrement au format {ext} ne garde qu\u2019une partie de ce document :',
+      otherSheets: 'seule la feuille active est enregistrée ; les autres feuilles sont perdues',
+      formulas: 'les formules sont remplacées par leurs valeurs',
+      cellFormatting: 'la mise en forme des cellules, les largeurs de colonne et les styles sont perdus',
+      formatting: 'la mise en forme du texte, les styles et l\u2019alignement sont perdus',
+      pictures: 'les images sont perdues',
+      tables: 'les tableaux deviennent des lignes de texte séparées par des tabulations',
+      objects: 'les objets (champs, zones de texte, graphiques, etc.) ne gardent que leur texte',
+      carried: 'des réglages et du contenu que l\u2019éditeur n\u2019affiche pas sont perdus',
+      macros: 'les macros sont perdues',
+      question: 'Voulez-vous quand même enregistrer dans ce format ?',
+    },
+    de: {
+      title: 'Ein Teil des Inhalts geht verloren',
+      intro: 'Beim Speichern im Format {ext} bleibt nur ein Teil dieses Dokuments erhalten:',
+      otherSheets: 'nur das aktuelle Blatt wird gespeichert; die anderen Blätter gehen verloren',
+      formulas: 'Formeln werden durch ihre Werte ersetzt',
+      cellFormatting: 'Zellformate, Spaltenbreiten und Formatvorlagen gehen verloren',
+      formatting: 'Textformatierung, Formatvorlagen und Ausrichtung gehen verloren',
+      pictures: 'Bilder gehen verloren',
+      tables: 'Tabellen werden zu Textzeilen mit Tabulatoren',
+      objects: 'Objekte (Felder, Textfelder, Diagramme und Ähnliches) behalten nur ihren Text',
+      carried: 'Einstellungen und Inhalte, die der Editor nicht anzeigt, gehen verloren',
+      macros: 'Makros gehen verloren',
+      question: 'Trotzdem in diesem Format speichern?',
+    },
+  };
+
+  function lossyText(key) {
+    var table = LOSSY_TEXT[global._vlCurrentLang] || LOSSY_TEXT[String(global._vlCurrentLang || '').split('-')[0]] || LOSSY_TEXT.en;
+    return table[key] || LOSSY_TEXT.en[key];
+  }
+
+  var MACRO_FORMATS = { docm: 'docx', xlsm: 'xlsx', pptm: 'pptx' };
+
+  // The kinds of loss of saving a document of the kind, with the facts its editor gives
+  // (asc_getSaveFacts, or null when it gives none), in the format of the extension.
+  function lossesFor(kind, extension, facts) {
+    var ext = String(extension || '').toLowerCase();
+    var out = [];
+    var f = facts || null;
+    if (f && f.sourceFormat && MACRO_FORMATS[f.sourceFormat] && ext !== f.sourceFormat && ext !== 'pdf') out.push('macros');
+    if (ext !== 'txt' && ext !== 'csv') return out;
+    if (!f) return out.concat(kind === 'cell' ? ['otherSheets', 'formulas', 'cellFormatting'] : ['formatting']);
+    if (kind === 'cell') {
+      if (f.sheets > 1) out.push('otherSheets');
+      if (f.formulas) out.push('formulas');
+      if (f.formatting || f.carried) out.push('cellFormatting');
+      if (f.objects || f.pictures) out.push('objects');
+      return out;
+    }
+    if (ext === 'csv') return out;
+    if (f.formatting) out.push('formatting');
+    if (f.pictures) out.push('pictures');
+    if (f.tables) out.push('tables');
+    if (f.objects) out.push('objects');
+    if (f.carried && !f.formatting) out.push('carried');
+    return out;
+  }
+
+  var lossyAnswers = {};
+
+  // Resolves to true when the save may go on.
+  function confirmLossySave(kind, extension, api) {
+    var ext = String(extension || '').toLowerCase();
+    if (lossyAnswers[ext]) return Promise.resolve(true);
+    var facts = null;
+    try { facts = api && typeof api.asc_getSaveFacts === 'function' ? api.asc_getSaveFacts() : null; } catch (error) { facts = null; }
+    var losses = lossesFor(kind, ext, facts);
+    if (!losses.length) return Promise.resolve(true);
+    var text = lossyText('intro').replace('{ext}', ext.toUpperCase()) + '\n\n' +
+      losses.map(function (key) { return '\u2022 ' + lossyText(key); }).join('\n') + '\n\n' + lossyText('question');
+    return dialogs.confirm(text, lossyText('title'), 'warning').catch(function (error) {
+      vlLog('[SAVE] lossy confirmation failed: ' + errorText(error));
+      return false;
+    }).then(function (agreed) {
+      vlLog('[SAVE] lossy format=' + ext + ' losses=' + losses.join(',') + ' answer=' + (agreed ? 'continue' : 'cancel'));
+      if (agreed) lossyAnswers[ext] = true;
+      return agreed;
+    });
+  }
+
+  global._vlLossesFor = lossesFor;
+  global._vlConfirmLossySave = confirmLossySave;
+
   // ---- windows-1252 text saves ----------------------------------------------------------------
 
   // Asked before a text file opened as windows-1252 is saved with characters that encoding cannot
@@ -1787,8 +1908,11 @@
         wasModified = host._isModified;
         if (!current) saveAs = true;
         if (saveAs) return saveDocumentAs(kind, requested, current, editor.frame, docKey);
-        return settleTextEncoding(current).then(function () {
-          return saveInPlace(kind, requested, current, false, editor.frame, docKey);
+        return confirmLossySave(kind, extensionOf(current), editor.api).then(function (agreed) {
+          if (!agreed) return 'stayed';
+          return settleTextEncoding(current).then(function () {
+            return saveInPlace(kind, requested, current, false, editor.frame, docKey);
+          });
         });
       })
       .then(function (outcome) {
@@ -1857,24 +1981,27 @@
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
-        return settleTextEncoding(target.path).then(function () {
-          return invoke('save_file_as', { path: target.path, docKey: docKey });
-        }).then(function () {
-          if (target.extension === 'pdf') return 'stayed';
-          // The new file holds what the editor holds: from now on the editor holds its document.
-          if (frame && !docKey) {
-            try { frame._vlDocKey = schemeGet('doc-key').text || ''; } catch (error) { /* stays unbound */ }
-          }
-          inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
-          var name = baseName(target.path);
-          setDocumentName(name);
-          invoke('set_window_title', { name: name }).catch(noop);
-          setTitleFields(name);
-          return 'saved';
-        }, function (error) {
-          vlLog('[VL] SaveAs failed: ' + errorText(error));
-          if (causeOf(error) === 'readOnly') return offerSaveAs(kind, requested, current, frame, docKey);
-          return saveFailed(error);
+        return confirmLossySave(kind, target.extension, getEditor().api).then(function (agreed) {
+          if (!agreed) return 'stayed';
+          return settleTextEncoding(target.path).then(function () {
+            return invoke('save_file_as', { path: target.path, docKey: docKey });
+          }).then(function () {
+            if (target.extension === 'pdf') return 'stayed';
+            // The new file holds what the editor holds: from now on the editor holds its document.
+            if (frame && !docKey) {
+              try { frame._vlDocKey = schemeGet('doc-key').text || ''; } catch (error) { /* stays unbound */ }
+            }
+            inRecoveryOrder('recovery_mark_saved', {}).catch(noop);
+            var name = baseName(target.path);
+            setDocumentName(name);
+            invoke('set_window_title', { name: name }).catch(noop);
+            setTitleFields(name);
+            return 'saved';
+          }, function (error) {
+            vlLog('[VL] SaveAs failed: ' + errorText(error));
+            if (causeOf(error) === 'readOnly') return offerSaveAs(kind, requested, current, frame, docKey);
+            return saveFailed(error);
+          });
         });
       });
     });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t l
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 std::string base64_encode(std::string_view bytes);
+// Standard base64 with optional padding; nullopt for any other character.
+std::optional<std::string> base64_decode(std::string_view text);
 
 // Quotes a path for an error text.
 std::string quoted(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include "editor_bin.h"
 #include "media.h"
 #include "ooxml.h"
+#include "package_patch.h"
 #include "pdf.h"
 #include "pptx.h"
 #include "txt_csv.h"
@@ -82,6 +83,16 @@ Result<Loaded> load_package(const fs::path& source) {
     } else {
         return fail(quoted(source) + " is a package of an unknown kind (" + (type.empty() ? *main : type) + ")");
     }
+    // The whole package rides along, so that saving to the same kind loses nothing the model
+    // does not show.
+    if (std::string format = ooxml::package_format(*package, *main); !format.empty()) {
+        std::set<std::string> owned{*main};
+        if (const auto* slides = std::get_if<SlideDocument>(&loaded.doc)) owned.merge(pptx_owned_parts(*slides));
+        auto kept = ooxml::keep_source(*package, std::move(format), loaded.media, referenced_pictures(loaded.doc),
+                                       owned);
+        if (!kept) return fail(kept.error());
+        ooxml::carry_source(document_extra(loaded.doc), *kept);
+    }
     return loaded;
 }
 
@@ -153,24 +164,43 @@ Result<Format> target_format(const ConvertParams& params) {
     }
 }
 
-Result<std::string> render(const Loaded& loaded, Format format, const TextOptions& text, const ConvertParams& params) {
+// The package kind a target is written as: its extension when that names one ("docm"), else the
+// format's own name.
+std::string target_kind(const ConvertParams& params, Format format) {
+    std::string ext = extension_lower(params.file_to);
+    for (const char* kind : {"docx", "docm", "xlsx", "xlsm", "pptx", "pptm"})
+        if (ext == kind) return ext;
+    return format_name(format);
+}
+
+Result<std::string> render(const Loaded& loaded, Format format, const TextOptions& text, const ConvertParams& params,
+                           std::vector<std::string>& warnings) {
     const Document& doc = loaded.doc;
+    // Saving to the kind the document was opened from starts from the kept package.
+    auto source = ooxml::source_of(document_extra(doc));
+    if (!source) return fail(source.error());
+    const ooxml::SourcePackage* same_kind =
+        *source && (*source)->format == target_kind(params, format) ? &**source : nullptr;
+    bool package_target = format == Format::Docx || format == Format::Xlsx || format == Format::Pptx;
+    if (*source && !same_kind && package_target)
+        warnings.push_back("only what the editor shows is written: the rest of the original " + (*source)->format +
+                           " file (for example its macros) is not kept in " + target_kind(params, format));
     auto wrong_kind = [&](const char* wanted) {
         return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + wanted);
     };
     switch (format) {
         case Format::EditorBin: return write_editor_bin(doc);
-        case Format::Txt: return write_txt(doc, text.encoding.value_or(TextEncoding::Utf8));
-        case Format::Csv: return write_csv(doc, text.encoding.value_or(TextEncoding::Utf8), text.delimiter);
+        case Format::Txt: return write_txt(doc, text.encoding.value_or(TextEncoding::Utf8), &warnings);
+        case Format::Csv: return write_csv(doc, text.encoding.value_or(TextEncoding::Utf8), text.delimiter, &warnings);
         case Format::Pdf: return write_pdf(doc, loaded.media, PdfOptions{params.font_dir});
         case Format::Docx:
-            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_docx(*word, loaded.media);
+            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_docx(*word, loaded.media, same_kind);
             return wrong_kind("docx");
         case Format::Xlsx:
-            if (const auto* cells = std::get_if<CellDocument>(&doc)) return write_xlsx(*cells);
+            if (const auto* cells = std::get_if<CellDocument>(&doc)) return write_xlsx(*cells, same_kind);
             return wrong_kind("xlsx");
         case Format::Pptx:
-            if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media);
+            if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media, same_kind);
             return wrong_kind("pptx");
         default: break;
     }
@@ -227,7 +257,7 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
     }
     auto loaded = load_source(params.file_from, text, warnings);
     if (!loaded) return fail(loaded.error());
-    auto bytes = render(*loaded, *format, text, params);
+    auto bytes = render(*loaded, *format, text, params, warnings);
     if (!bytes) return fail(bytes.error());
     if (*format == Format::EditorBin) {
         // Pictures first: once Editor.bin appears, everything it names is already in place.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <type_traits>
+#include <utility>
 
 namespace x2t {
 namespace {
@@ -11,6 +14,30 @@ using namespace ooxml;
 
 constexpr int kMaxNesting = 32;
 constexpr double kTwipsPerPoint = 20;
+
+constexpr const char* kMainType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kPictureUri = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+
+// Namespaces a fresh document declares, so that carried markup from other producers stays valid.
+constexpr const char* kDocumentNamespaces =
+    "xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+    "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\" "
+    "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+    "xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:w10=\"urn:schemas-microsoft-com:office:word\" "
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" "
+    "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\" "
+    "xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\" "
+    "xmlns:wpi=\"http://schemas.microsoft.com/office/word/2010/wordprocessingInk\" "
+    "xmlns:wne=\"http://schemas.microsoft.com/office/word/2006/wordml\" "
+    "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
 
 // Style ids differ between producers and languages; the style's name is what says "heading 1".
 std::string canonical_style(std::string_view id, const std::map<std::string, std::string>& names) {
@@ -29,48 +56,293 @@ std::string canonical_style(std::string_view id, const std::map<std::string, std
     return "Normal";
 }
 
+// End (one past '>') of the element that starts at `start` ('<'), or npos when it is cut short.
+std::size_t element_end(std::string_view s, std::size_t start) {
+    int depth = 0;
+    std::size_t i = start;
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            i = s.find('<', i);
+            if (i == std::string_view::npos) return i;
+            continue;
+        }
+        std::string_view rest = s.substr(i);
+        auto skip = [&](std::string_view open, std::string_view close) {
+            if (!rest.starts_with(open)) return false;
+            std::size_t e = s.find(close, i + open.size());
+            i = e == std::string_view::npos ? s.size() : e + close.size();
+            return true;
+        };
+        if (skip("<!--", "-->") || skip("<![CDATA[", "]]>") || skip("<?", "?>")) continue;
+        bool closing = rest.size() > 1 && rest[1] == '/';
+        std::size_t j = i + 1;
+        char quote = 0;
+        for (; j < s.size(); ++j) {
+            char c = s[j];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= s.size()) return std::string_view::npos;
+        bool self_closing = !closing && s[j - 1] == '/';
+        if (closing) --depth;
+        else if (!self_closing) ++depth;
+        i = j + 1;
+        if (depth <= 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Where an element parsed from `bytes` starts ('<'), or npos when its place cannot be told.
+std::size_t element_start(std::string_view bytes, const pugi::xml_node& n) {
+    std::ptrdiff_t offset = n.offset_debug();
+    if (offset <= 0) return std::string_view::npos;
+    std::string_view name(n.name());
+    // The offset points at the name; a byte-order mark may shift it.
+    for (std::size_t start : {static_cast<std::size_t>(offset - 1), static_cast<std::size_t>(offset + 2)})
+        if (start + 1 + name.size() <= bytes.size() && bytes[start] == '<' && bytes.substr(start + 1, name.size()) == name)
+            return start;
+    return std::string_view::npos;
+}
+
+// The close tag for a start tag: "<w:tbl w:x='1'>" -> "</w:tbl>".
+std::string close_tag(std::string_view open) {
+    std::size_t end = 1;
+    while (end < open.size() && !std::isspace(static_cast<unsigned char>(open[end])) && open[end] != '>' &&
+           open[end] != '/')
+        ++end;
+    return "</" + std::string(open.substr(1, end - 1)) + ">";
+}
+
+// Visible text of markup the model keeps whole: text runs, tabs and breaks; paragraphs joined
+// by "\n"; only the first choice of alternate content; no deleted text and no field codes.
+void visible_text(const pugi::xml_node& node, std::string& out, int depth) {
+    if (depth > kMaxNesting * 2) return;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) continue;
+        if (is(c, "t")) out += c.child_value();
+        else if (is(c, "tab")) out += '\t';
+        else if (is(c, "br") || is(c, "cr")) out += '\n';
+        else if (is(c, "AlternateContent")) visible_text(alternate_choice(c), out, depth + 1);
+        else if (is(c, "p")) {
+            if (!out.empty() && out.back() != '\n') out += '\n';
+            visible_text(c, out, depth + 1);
+        } else if (!is(c, "instrText") && !is(c, "delText") && !is(c, "del") && !is(c, "moveFrom") &&
+                   !is(c, "rPr") && !is(c, "pPr")) {
+            visible_text(c, out, depth + 1);
+        }
+    }
+}
+
+std::string visible_text(const pugi::xml_node& node) {
+    std::string out;
+    visible_text(node, out, 0);
+    return out;
+}
+
+// Markers with no content of their own: kept with the node that follows them.
+bool is_marker(const pugi::xml_node& n) {
+    static const std::set<std::string_view> kMarkers = {
+        "bookmarkStart", "bookmarkEnd", "proofErr", "permStart", "permEnd", "commentRangeStart",
+        "commentRangeEnd", "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd",
+        "del", "moveFrom", "customXmlInsRangeStart", "customXmlInsRangeEnd", "customXmlDelRangeStart",
+        "customXmlDelRangeEnd", "lastRenderedPageBreak"};
+    return n.type() == pugi::node_element && kMarkers.contains(local_name(n.name()));
+}
+
 class DocxReader {
 public:
-    DocxReader(const Package& package, Relationships rels, Media& media,
+    DocxReader(const Package& package, std::string_view bytes, Relationships rels, Media& media,
                std::map<std::string, std::string> style_names)
-        : m_rels(std::move(rels)), m_media(media), m_pictures(package, media),
+        : m_bytes(bytes), m_rels(std::move(rels)), m_media(media), m_pictures(package, media),
           m_style_names(std::move(style_names)) {}
 
-    void read_blocks(const pugi::xml_node& container, std::vector<Block>& out, int depth) {
-        if (depth > kMaxNesting) return;
+    // Blocks of the body or of a table cell; markers before a block ride on it, those after the
+    // last one land in `after`.
+    template <class Out>
+    void read_blocks(const pugi::xml_node& container, std::vector<Out>& out, std::string& after, int depth) {
+        std::string before;
         for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "p")) out.emplace_back(read_paragraph(n));
-            else if (is(n, "tbl")) out.emplace_back(read_table(n, depth + 1));
-            else if (is(n, "sdt")) read_blocks(child(n, "sdtContent"), out, depth + 1);
-            else if (is(n, "customXml") || is(n, "ins")) read_blocks(n, out, depth + 1);
-            else if (is(n, "AlternateContent")) read_blocks(alternate_choice(n), out, depth + 1);
+            if (n.type() != pugi::node_element || is(n, "sectPr") || is(n, "tcPr")) continue;
+            Carried* extra = nullptr;
+            if (is(n, "p")) {
+                out.emplace_back(read_paragraph(n));
+                extra = &std::get<Paragraph>(out.back()).extra;
+            } else if constexpr (std::is_same_v<Out, Block>) {
+                if (is(n, "tbl") && depth < kMaxNesting) {
+                    out.emplace_back(read_table(n, depth + 1));
+                    extra = &std::get<Table>(out.back()).extra;
+                }
+            }
+            if (!extra && is_marker(n)) {
+                before += fragment(n);
+                continue;
+            }
+            if (!extra) {
+                OpaqueBlock opaque;
+                opaque.xml = fragment(n);
+                opaque.text = visible_text(n);
+                if (opaque.xml.empty()) continue;
+                out.emplace_back(std::move(opaque));
+                extra = &std::get<OpaqueBlock>(out.back()).extra;
+            }
+            if (!before.empty()) set_carried(*extra, "before", std::exchange(before, {}));
         }
+        after = std::move(before);
+    }
+
+    // The element's bytes as read, or "" when its place in the part cannot be told.
+    std::string fragment(const pugi::xml_node& n) const {
+        std::size_t start = element_start(m_bytes, n);
+        if (start == std::string_view::npos) return {};
+        std::size_t end = element_end(m_bytes, start);
+        return end == std::string_view::npos ? std::string() : std::string(m_bytes.substr(start, end - start));
+    }
+
+    // The start tag of an element as read.
+    std::string open_tag(const pugi::xml_node& n) const {
+        std::string whole = fragment(n);
+        // The start tag ends at the first '>' outside quotes.
+        char quote = 0;
+        for (std::size_t i = 1; i < whole.size(); ++i) {
+            char c = whole[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                std::string tag = whole.substr(0, i + 1);
+                if (tag.size() >= 2 && tag[tag.size() - 2] == '/') tag.erase(tag.size() - 2, 1);
+                return tag;
+            }
+        }
+        return {};
     }
 
 private:
     Paragraph read_paragraph(const pugi::xml_node& p) {
         Paragraph out;
         pugi::xml_node ppr = child(p, "pPr");
-        out.style = canonical_style(attr(child(ppr, "pStyle"), "val"), m_style_names);
+        std::string_view style_id = attr(child(ppr, "pStyle"), "val");
+        out.style = canonical_style(style_id, m_style_names);
         std::string_view jc = attr(child(ppr, "jc"), "val");
         if (jc == "center") out.align = Align::Center;
         else if (jc == "right" || jc == "end") out.align = Align::Right;
         else if (jc == "both" || jc == "distribute") out.align = Align::Justify;
-        read_runs(p, out, 0);
+        std::string before;
+        read_runs(p, out, before, {}, 0);
+        // A field that goes on into the next paragraph: this paragraph keeps its own part of it.
+        if (m_field_depth > 0 && !m_field_xml.empty()) {
+            add_opaque(out, std::exchange(m_field_xml, {}), std::exchange(m_field_text, {}), before, {});
+        }
+        std::string xml = fragment(p);
+        if (xml.empty()) return out;
+        set_carried(out.extra, "open", open_tag(p));
+        if (ppr) set_carried(out.extra, "pPr", fragment(ppr));
+        if (!before.empty()) set_carried(out.extra, "after", before);
+        carry_original_xml(out.extra, std::move(xml), fingerprint(out));
         return out;
     }
 
-    void read_runs(const pugi::xml_node& container, Paragraph& out, int depth) {
+    void add_run(Paragraph& out, Run run, std::string& before, const std::string& link) {
+        Carried& extra = std::visit([](auto& r) -> Carried& { return r.extra; }, run);
+        if (!before.empty()) set_carried(extra, "before", std::exchange(before, {}));
+        if (!link.empty()) set_carried(extra, "link", link);
+        // Runs split only by the producer's bookkeeping (rsids) are one run of the model.
+        if (auto* text = std::get_if<TextRun>(&run)) {
+            out.append_text(std::move(*text));
+            return;
+        }
+        out.runs.push_back(std::move(run));
+    }
+
+    void add_opaque(Paragraph& out, std::string xml, std::string text, std::string& before, const std::string& link) {
+        if (xml.empty()) return;
+        OpaqueRun opaque;
+        opaque.xml = std::move(xml);
+        opaque.text = std::move(text);
+        add_run(out, std::move(opaque), before, link);
+    }
+
+    void read_runs(const pugi::xml_node& container, Paragraph& out, std::string& before, const std::string& link,
+                   int depth) {
         if (depth > kMaxNesting) return;
         for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "r")) read_run(n, out);
-            else if (is(n, "hyperlink") || is(n, "smartTag") || is(n, "ins") || is(n, "customXml") ||
-                     is(n, "fldSimple") || is(n, "moveTo") || is(n, "bdo") || is(n, "dir"))
-                read_runs(n, out, depth + 1);
-            else if (is(n, "sdt")) read_runs(child(n, "sdtContent"), out, depth + 1);
-            else if (is(n, "AlternateContent")) read_runs(alternate_choice(n), out, depth + 1);
-            // Deleted and moved-away text is not part of the document's current text.
+            if (n.type() != pugi::node_element || is(n, "pPr")) continue;
+            if (m_field_depth > 0 || (is(n, "r") && field_char(n) == "begin")) {
+                read_field_run(n, out, before, link);
+                continue;
+            }
+            if (is(n, "r")) read_run(n, out, before, link);
+            else if (is(n, "hyperlink")) read_runs(n, out, before, open_tag(n), depth + 1);
+            else if (is(n, "smartTag") || is(n, "ins") || is(n, "customXml") || is(n, "moveTo") || is(n, "bdo") ||
+                     is(n, "dir"))
+                read_runs(n, out, before, link, depth + 1);
+            else if (is_marker(n)) before += fragment(n);
+            else add_opaque(out, fragment(n), visible_text(n), before, link);
         }
+    }
+
+    static std::string_view field_char(const pugi::xml_node& r) {
+        pugi::xml_node c = child(r, "fldChar");
+        return c ? attr(c, "fldCharType") : std::string_view();
+    }
+
+    // A complex field runs from its "begin" to its "end" character over several runs; the model
+    // keeps it whole as one opaque inline showing its result.
+    void read_field_run(const pugi::xml_node& n, Paragraph& out, std::string& before, const std::string& link) {
+        std::string_view kind = is(n, "r") ? field_char(n) : std::string_view();
+        if (kind == "begin") {
+            if (m_field_depth++ == 0) {
+                m_field_xml.clear();
+                m_field_text.clear();
+                m_field_result = false;
+            }
+        } else if (kind == "separate" && m_field_depth == 1) {
+            m_field_result = true;
+        }
+        m_field_xml += fragment(n);
+        if (m_field_result && kind.empty()) m_field_text += visible_text(n);
+        if (kind == "end" && --m_field_depth == 0)
+            add_opaque(out, std::exchange(m_field_xml, {}), std::exchange(m_field_text, {}), before, link);
+    }
+
+    static bool is_picture_drawing(const pugi::xml_node& drawing) {
+        pugi::xml_node frame = child(drawing, "inline");
+        if (!frame) frame = child(drawing, "anchor");
+        pugi::xml_node data = path(frame, {"graphic", "graphicData"});
+        return data && attr(data, "uri") == kPictureUri && descendant(data, "blip");
+    }
+
+    // A run the model shows: text, tabs, breaks and pictures. Anything else keeps the run whole.
+    static bool is_plain_run(const pugi::xml_node& r) {
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            if (is(c, "rPr") || is(c, "t") || is(c, "tab") || is(c, "cr") || is(c, "noBreakHyphen") ||
+                is(c, "lastRenderedPageBreak"))
+                continue;
+            if (is(c, "br") && (attr(c, "type").empty() || attr(c, "type") == "textWrapping") && !has_attr(c, "clear"))
+                continue;
+            if (is(c, "drawing") && is_picture_drawing(c)) continue;
+            if (is(c, "pict") && descendant(c, "imagedata") && !descendant(c, "textbox")) continue;
+            return false;
+        }
+        return true;
+    }
+
+    // Runs holding only comment references and the like: markers, not content.
+    static bool is_marker_run(const pugi::xml_node& r) {
+        bool any = false;
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || is(c, "rPr")) continue;
+            if (!is(c, "commentReference") && !is(c, "annotationRef") && !is(c, "lastRenderedPageBreak")) return false;
+            any = any || !is(c, "lastRenderedPageBreak");
+        }
+        return any;
     }
 
     static TextRun run_format(const pugi::xml_node& rpr) {
@@ -80,8 +352,9 @@ private:
         pugi::xml_node u = child(rpr, "u");
         run.underline = u && attr(u, "val") != "none" && attr(u, "val") != "0";
         run.strike = on_off(child(rpr, "strike")) || on_off(child(rpr, "dstrike"));
+        // Latin text uses the ascii and hAnsi fonts; eastAsia and cs are for other scripts.
         pugi::xml_node fonts = child(rpr, "rFonts");
-        for (std::string_view key : {"ascii", "hAnsi", "eastAsia", "cs"}) {
+        for (std::string_view key : {"ascii", "hAnsi"}) {
             std::string_view font = attr(fonts, key);
             if (!font.empty()) {
                 run.font = std::string(font);
@@ -99,145 +372,377 @@ private:
         return run;
     }
 
-    void read_run(const pugi::xml_node& r, Paragraph& out) {
-        TextRun format = run_format(child(r, "rPr"));
+    void read_run(const pugi::xml_node& r, Paragraph& out, std::string& before, const std::string& link) {
+        if (is_marker_run(r)) {
+            before += fragment(r);
+            return;
+        }
+        if (!is_plain_run(r)) {
+            std::string text = visible_text(r);
+            if (child(r, "footnoteReference") || child(r, "endnoteReference")) text = std::to_string(++m_note_number);
+            add_opaque(out, fragment(r), std::move(text), before, link);
+            return;
+        }
+        pugi::xml_node rpr = child(r, "rPr");
+        TextRun format = run_format(rpr);
+        if (rpr) set_carried(format.extra, "rPr", fragment(rpr));
         std::string text;
         auto flush = [&] {
             if (text.empty()) return;
             TextRun piece = format;
             piece.text = std::move(text);
             text.clear();
-            out.append_text(std::move(piece));
+            add_run(out, std::move(piece), before, link);
         };
-        read_run_content(r, format, text, flush, out, 0);
+        for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "t")) text += n.child_value();
+            else if (is(n, "tab")) text += '\t';
+            else if (is(n, "br") || is(n, "cr")) text += '\n';
+            else if (is(n, "noBreakHyphen")) text += '-';
+            else if (is(n, "drawing") || is(n, "pict")) {
+                flush();
+                read_picture(n, out, format.extra, before, link);
+            }
+        }
         flush();
     }
 
-    template <class Flush>
-    void read_run_content(const pugi::xml_node& r, const TextRun& format, std::string& text, Flush& flush,
-                          Paragraph& out, int depth) {
-        if (depth > 4) return;
-        for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "t")) text += n.child_value();
-            else if (is(n, "tab") || is(n, "ptab")) text += '\t';
-            else if (is(n, "br")) {
-                std::string_view type = attr(n, "type");
-                if (type.empty() || type == "textWrapping") text += '\n';
-            } else if (is(n, "cr")) text += '\n';
-            else if (is(n, "noBreakHyphen")) text += '-';
-            else if (is(n, "drawing")) {
-                flush();
-                read_drawing(n, out);
-            } else if (is(n, "pict")) {
-                pugi::xml_node data = descendant(n, "imagedata");
-                std::string name = data ? m_pictures.picture(m_rels, rel_attr(data, "id")) : "";
-                if (!name.empty()) {
-                    flush();
-                    PictureRun pic{name, 0, 0};
-                    natural_size_points(*m_media.find(name), pic.width, pic.height);
-                    out.runs.emplace_back(pic);
-                }
-            } else if (is(n, "AlternateContent")) {
-                read_run_content(alternate_choice(n), format, text, flush, out, depth + 1);
-            }
+    void read_picture(const pugi::xml_node& n, Paragraph& out, const Carried& run_extra, std::string& before,
+                      const std::string& link) {
+        PictureRun pic;
+        if (is(n, "drawing")) {
+            pugi::xml_node frame = child(n, "inline");
+            if (!frame) frame = child(n, "anchor");
+            pic.picture = m_pictures.picture(m_rels, rel_attr(descendant(frame, "blip"), "embed"));
+            pugi::xml_node extent = child(frame, "extent");
+            pic.width = emu_attr(extent, "cx");
+            pic.height = emu_attr(extent, "cy");
+        } else {
+            pic.picture = m_pictures.picture(m_rels, rel_attr(descendant(n, "imagedata"), "id"));
+            if (!pic.picture.empty()) natural_size_points(*m_media.find(pic.picture), pic.width, pic.height);
         }
-    }
-
-    void read_drawing(const pugi::xml_node& drawing, Paragraph& out) {
-        pugi::xml_node frame = child(drawing, "inline");
-        if (!frame) frame = child(drawing, "anchor");
-        if (!frame) return;
-        pugi::xml_node blip = descendant(frame, "blip");
-        if (!blip) return;
-        std::string name = m_pictures.picture(m_rels, rel_attr(blip, "embed"));
-        if (name.empty()) return;
-        pugi::xml_node extent = child(frame, "extent");
-        out.runs.emplace_back(PictureRun{name, emu_attr(extent, "cx"), emu_attr(extent, "cy")});
+        if (pic.picture.empty()) {
+            // A picture whose bytes cannot be read stays as it was, shown as a box.
+            add_opaque(out, "<w:r>" + fragment(n) + "</w:r>", "", before, link);
+            return;
+        }
+        pic.extra = run_extra;
+        carry_original_xml(pic.extra, fragment(n), picture_key(pic));
+        add_run(out, std::move(pic), before, link);
     }
 
     Table read_table(const pugi::xml_node& tbl, int depth) {
         Table table;
-        for (pugi::xml_node g : path(tbl, {"tblGrid"}).children()) {
+        pugi::xml_node grid = child(tbl, "tblGrid");
+        for (pugi::xml_node g : grid.children()) {
             double twips = 0;
-            if (is(g, "gridCol") && parse_number(attr(g, "w"), twips)) table.col_widths.push_back(round_points(twips / kTwipsPerPoint));
+            if (is(g, "gridCol") && parse_number(attr(g, "w"), twips))
+                table.col_widths.push_back(round_points(twips / kTwipsPerPoint));
         }
+        set_carried(table.extra, "open", open_tag(tbl));
+        if (pugi::xml_node pr = child(tbl, "tblPr")) set_carried(table.extra, "tblPr", fragment(pr));
+        if (grid) set_carried(table.extra, "tblGrid", fragment(grid));
+        std::string before;
         for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
-            if (!is(tr, "tr")) continue;
+            if (tr.type() != pugi::node_element || is(tr, "tblPr") || is(tr, "tblGrid")) continue;
+            if (!is(tr, "tr")) {
+                // Markers between rows, or rows wrapped in a control: kept before the next row.
+                before += fragment(tr);
+                continue;
+            }
             std::vector<TableCell> row;
+            Carried row_extra = Carried::object();
+            row_extra["open"] = open_tag(tr);
+            std::string pre, cell_before;
             for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling()) {
-                if (!is(tc, "tc")) continue;
+                if (tc.type() != pugi::node_element) continue;
+                if (is(tc, "tblPrEx") || is(tc, "trPr")) {
+                    pre += fragment(tc);
+                    continue;
+                }
+                if (!is(tc, "tc")) {
+                    cell_before += fragment(tc);
+                    continue;
+                }
                 TableCell cell;
-                // The model's cells hold paragraphs only; a nested table contributes its paragraphs.
-                std::vector<Block> blocks;
-                read_blocks(tc, blocks, depth + 1);
-                flatten(blocks, cell.blocks);
+                std::string after;
+                read_blocks(tc, cell.blocks, after, depth + 1);
+                set_carried(cell.extra, "open", open_tag(tc));
+                if (pugi::xml_node pr = child(tc, "tcPr")) set_carried(cell.extra, "tcPr", fragment(pr));
+                if (!after.empty()) set_carried(cell.extra, "after", after);
+                if (!cell_before.empty()) set_carried(cell.extra, "before", std::exchange(cell_before, {}));
                 row.push_back(std::move(cell));
             }
+            if (!pre.empty()) row_extra["pre"] = pre;
+            if (!cell_before.empty()) row_extra["after"] = cell_before;
+            if (!before.empty()) row_extra["before"] = std::exchange(before, {});
             table.rows.push_back(std::move(row));
+            table.row_extra.push_back(std::move(row_extra));
         }
+        if (!before.empty()) set_carried(table.extra, "after", before);
         return table;
     }
 
-    static void flatten(std::vector<Block>& blocks, std::vector<Paragraph>& out) {
-        for (Block& b : blocks) {
-            if (auto* p = std::get_if<Paragraph>(&b)) {
-                out.push_back(std::move(*p));
-                continue;
-            }
-            for (auto& row : std::get<Table>(b).rows)
-                for (TableCell& cell : row)
-                    for (Paragraph& p : cell.blocks) out.push_back(std::move(p));
-        }
+public:
+    static std::string picture_key(const PictureRun& pic) {
+        return Fingerprint().add("i").add(pic.picture).add(pic.width).add(pic.height).hex();
     }
 
+private:
+    std::string_view m_bytes;
     Relationships m_rels;
     Media& m_media;
     PictureCollector m_pictures;
     std::map<std::string, std::string> m_style_names;
+    int m_field_depth = 0;
+    bool m_field_result = false;
+    std::string m_field_xml, m_field_text;
+    int m_note_number = 0;
 };
 
 // ---- writing ----
 
 std::string twips(double points) { return std::to_string(std::llround(points * kTwipsPerPoint)); }
 
+// Property elements follow a fixed order; a child the model sets goes before the first sibling
+// that comes later in that order.
+const std::vector<std::string_view> kPPrOrder = {
+    "pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr", "suppressLineNumbers",
+    "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct", "topLinePunct",
+    "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing", "ind", "contextualSpacing",
+    "mirrorIndents", "suppressOverlap", "jc", "textDirection", "textAlignment", "textboxTightWrap", "outlineLvl",
+    "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"};
+const std::vector<std::string_view> kRPrOrder = {
+    "rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike", "dstrike", "outline", "shadow",
+    "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color", "spacing", "w", "kern",
+    "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText", "vertAlign", "rtl", "cs", "em",
+    "lang", "eastAsianLayout", "specVanish", "oMath", "rPrChange"};
+
+std::size_t order_of(const std::vector<std::string_view>& order, std::string_view local) {
+    auto it = std::find(order.begin(), order.end(), local);
+    return it == order.end() ? order.size() : static_cast<std::size_t>(it - order.begin());
+}
+
+// The child `local` of a property element, created in its place in the order when missing.
+pugi::xml_node property(pugi::xml_node pr, std::string_view local, const std::vector<std::string_view>& order) {
+    if (pugi::xml_node existing = child(pr, local)) return existing;
+    std::string prefix = "w:";
+    if (std::string_view name(pr.name()); name.find(':') != std::string_view::npos)
+        prefix = std::string(name.substr(0, name.find(':') + 1));
+    std::string name = prefix + std::string(local);
+    std::size_t rank = order_of(order, local);
+    for (pugi::xml_node c = pr.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && order_of(order, local_name(c.name())) > rank)
+            return pr.insert_child_before(name.c_str(), c);
+    return pr.append_child(name.c_str());
+}
+
+void set_val(pugi::xml_node node, std::string_view local, const std::string& value) {
+    std::string name = std::string(node.name());
+    std::string prefix = name.find(':') == std::string::npos ? "" : name.substr(0, name.find(':') + 1);
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (local_name(a.name()) == local) {
+            a.set_value(value.c_str());
+            return;
+        }
+    node.append_attribute((prefix + std::string(local)).c_str()).set_value(value.c_str());
+}
+
+void remove_child(pugi::xml_node pr, std::string_view local) {
+    while (pugi::xml_node c = child(pr, local)) pr.remove_child(c);
+}
+
+std::string print(const pugi::xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// Parses a carried property fragment, or gives an empty element of that name.
+pugi::xml_node parse_property(pugi::xml_document& doc, const std::string& xml, const char* name) {
+    if (!xml.empty() && doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return doc.document_element();
+    return doc.append_child(name);
+}
+
+void set_on_off(pugi::xml_node pr, std::string_view local, bool on, const std::vector<std::string_view>& order) {
+    pugi::xml_node existing = child(pr, local);
+    if (on_off(existing) == on) return;
+    if (!on) {
+        remove_child(pr, local);
+        return;
+    }
+    pugi::xml_node n = property(pr, local, order);
+    while (n.first_attribute()) n.remove_attribute(n.first_attribute());
+}
+
+// Run properties: the carried ones with what the model says put over them.
+std::string run_properties(const TextRun& t) {
+    pugi::xml_document doc;
+    pugi::xml_node rpr = parse_property(doc, carried_text(t.extra, "rPr"), "w:rPr");
+    set_on_off(rpr, "b", t.bold, kRPrOrder);
+    set_on_off(rpr, "i", t.italic, kRPrOrder);
+    bool struck = on_off(child(rpr, "strike")) || on_off(child(rpr, "dstrike"));
+    if (struck != t.strike) {
+        remove_child(rpr, "dstrike");
+        set_on_off(rpr, "strike", t.strike, kRPrOrder);
+    }
+    pugi::xml_node fonts = child(rpr, "rFonts");
+    std::string font(attr(fonts, "ascii").empty() ? attr(fonts, "hAnsi") : attr(fonts, "ascii"));
+    if (font != t.font) {
+        if (t.font.empty()) {
+            for (const char* key : {"ascii", "hAnsi"})
+                for (pugi::xml_attribute a = fonts.first_attribute(); a; a = a.next_attribute())
+                    if (local_name(a.name()) == key) {
+                        fonts.remove_attribute(a);
+                        break;
+                    }
+        } else {
+            fonts = property(rpr, "rFonts", kRPrOrder);
+            set_val(fonts, "ascii", t.font);
+            set_val(fonts, "hAnsi", t.font);
+        }
+    }
+    std::string color(attr(child(rpr, "color"), "val"));
+    if (ascii_lower(color) != ascii_lower(t.color)) {
+        if (t.color.empty()) remove_child(rpr, "color");
+        else set_val(property(rpr, "color", kRPrOrder), "val", t.color);
+    }
+    double half_points = 0;
+    double size = parse_number(attr(child(rpr, "sz"), "val"), half_points) && half_points > 0 ? round_points(half_points / 2) : 0;
+    if (size != t.size) {
+        if (t.size <= 0) remove_child(rpr, "sz");
+        else set_val(property(rpr, "sz", kRPrOrder), "val", std::to_string(std::max(1ll, std::llround(t.size * 2))));
+    }
+    pugi::xml_node u = child(rpr, "u");
+    bool underlined = u && attr(u, "val") != "none" && attr(u, "val") != "0";
+    if (underlined != t.underline) {
+        if (!t.underline) remove_child(rpr, "u");
+        else set_val(property(rpr, "u", kRPrOrder), "val", "single");
+    }
+    if (!rpr.first_child() && !rpr.first_attribute()) return {};
+    return print(rpr);
+}
+
+// Content XML of a text: runs of text split at tabs and line breaks.
+std::string run_text(std::string_view text) {
+    std::string out, chunk;
+    auto flush = [&] {
+        if (!chunk.empty()) out += "<w:t xml:space=\"preserve\">" + escape(chunk) + "</w:t>";
+        chunk.clear();
+    };
+    for (char c : text) {
+        if (c == '\t') {
+            flush();
+            out += "<w:tab/>";
+        } else if (c == '\n') {
+            flush();
+            out += "<w:br/>";
+        } else if (c != '\r') {
+            chunk += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+// Opaque markup that points at other parts (relationships, notes, comments) is only valid in the
+// package it came from.
+bool self_contained(std::string_view xml) {
+    for (std::string_view needle : {" r:", "Reference", "commentRange"})
+        if (xml.find(needle) != std::string_view::npos) return false;
+    return true;
+}
+
+std::map<std::string, std::string> read_style_names(const Package& package, const Relationships& rels);
+
 class DocxWriter {
 public:
     DocxWriter(const WordDocument& doc, const Media& media) : m_doc(doc), m_media(media) {}
 
-    Result<std::string> write() {
-        std::string body;
-        for (const Block& block : m_doc.body) {
-            if (const auto* p = std::get_if<Paragraph>(&block)) body += paragraph(*p);
-            else body += table(std::get<Table>(block));
+    // Saving over the kept package of the same kind.
+    Result<std::string> patch(const SourcePackage& source) {
+        auto kept = Package::open_bytes(source.zip);
+        if (!kept) return fail(kept.error());
+        auto main = kept->main_part();
+        if (!main) return fail(main.error());
+        auto original = kept->bytes(*main);
+        if (!original) return fail(original.error());
+        PackageEdit edit;
+        PicturePlacer placer(*kept, source, m_media, main->substr(0, main->rfind('/') + 1) + "media/", edit);
+        m_main = *main;
+        m_placer = &placer;
+        m_in_source = true;
+        if (auto rels = kept->relationships(*main)) m_style_names = read_style_names(*kept, *rels);
+
+        // The part keeps its own start (declarations, root and body start tags) and its end (the
+        // final section properties); the body between is written from the model.
+        std::string_view text = *original;
+        pugi::xml_document parsed;
+        if (!parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            return fail("the kept document part is not valid XML");
+        pugi::xml_node root = parsed.document_element();
+        pugi::xml_node body = child(root, "body");
+        std::size_t body_start = element_start(text, body);
+        std::size_t body_end = body_start == std::string_view::npos ? body_start : element_end(text, body_start);
+        if (body_end == std::string_view::npos || text[body_end - 2] == '/')
+            return fail("the kept document part has no body");
+        std::size_t body_open = text.find('>', body_start);
+        std::size_t body_close = text.rfind("</", body_end - 1);
+        std::size_t tail = body_close;
+        for (pugi::xml_node last = body.last_child(); last; last = last.previous_sibling()) {
+            if (last.type() != pugi::node_element) continue;
+            if (is(last, "sectPr")) tail = element_start(text, last);
+            break;
         }
-        const PageSetup& page = m_doc.page;
-        body += "<w:sectPr><w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) + "\"/>";
-        body += "<w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
-                "\" w:bottom=\"" + twips(page.margin_bottom) + "\" w:left=\"" + twips(page.margin_left) +
-                "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+        if (tail == std::string_view::npos) tail = body_close;
+        std::size_t root_open = text.find('>', element_start(text, root));
+        std::string part(text.substr(0, root_open));
+        // Markup written from the model uses these prefixes; a producer may have chosen others.
+        for (auto [prefix, uri] : {std::pair{"w", "http://schemas.openxmlformats.org/wordprocessingml/2006/main"},
+                                   std::pair{"r", kRelNs},
+                                   std::pair{"wp", "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"}})
+            if (std::string decl = std::string("xmlns:") + prefix + "=\""; part.find(decl) == std::string::npos)
+                part += std::string(" ") + decl + uri + "\"";
+        part += text.substr(root_open, body_open + 1 - root_open);
+        part += blocks();
+        part += carried_text(m_doc.extra, "bodyAfter");
+        part += section_properties(text.substr(tail, body_close - tail));
+        part += text.substr(body_close);
+        placer.finish();
+        edit.parts[*main] = NewPart{std::move(part)};
+        return patch_package(*kept, edit);
+    }
+
+    Result<std::string> write() {
+        std::string body = blocks();
+        body += section_properties({});
 
         std::string document = kXmlHeader;
-        document +=
-            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-            "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-            "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
+        document += std::string("<w:document ") + kDocumentNamespaces + " mc:Ignorable=\"w14 w15 wp14\"><w:body>";
         document += body + "</w:body></w:document>";
 
         ContentTypes types;
         types.add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
         types.add_default("xml", "application/xml");
-        types.add_override("word/document.xml",
-                           "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
+        types.add_override("word/document.xml", kMainType);
         types.add_override("word/styles.xml",
                            "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
+        types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+        types.add_override("docProps/app.xml",
+                           "application/vnd.openxmlformats-officedocument.extended-properties+xml");
         Media used;
         for (const auto& [name, part] : m_part_names) used.files.emplace(part, std::string());
         types.add_media_defaults(used);
 
         RelationshipsWriter package_rels;
         package_rels.add(kRelOfficeDocument, "word/document.xml");
+        package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                         "docProps/core.xml");
+        package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+                         "docProps/app.xml");
+        // Without this relationship other programs never find the styles, and headings look plain.
+        m_rels.add(kRelStyles, "styles.xml");
 
         ZipWriter zip;
         zip.add("[Content_Types].xml", types.xml());
@@ -245,91 +750,181 @@ public:
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
+        zip.add("docProps/core.xml", core_properties());
+        zip.add("docProps/app.xml", app_properties());
         for (const auto& [name, part] : m_part_names)
             zip.add("word/media/" + part, *m_media.find(name), Compression::Store);
         return zip.finish();
     }
 
 private:
+    std::string blocks() {
+        std::string out;
+        for (const Block& block : m_doc.body) {
+            if (const auto* p = std::get_if<Paragraph>(&block)) out += paragraph(*p);
+            else if (const auto* t = std::get_if<Table>(&block)) out += table(*t);
+            else out += opaque_block(std::get<OpaqueBlock>(block));
+        }
+        return out;
+    }
+
+    // The kept section properties with the model's page put over them; a fresh one otherwise.
+    std::string section_properties(std::string_view kept) {
+        const PageSetup& page = m_doc.page;
+        pugi::xml_document doc;
+        pugi::xml_node sect;
+        if (!kept.empty() && doc.load_buffer(kept.data(), kept.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            sect = doc.document_element();
+        if (!sect) {
+            return "<w:sectPr><w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) +
+                   "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
+                   "\" w:bottom=\"" + twips(page.margin_bottom) + "\" w:left=\"" + twips(page.margin_left) +
+                   "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+        }
+        bool changed = false;
+        auto update = [&](pugi::xml_node node, std::string_view key, double points, bool absolute) {
+            double v = 0;
+            bool read = parse_number(attr(node, key), v);
+            double have = round_points((absolute ? std::fabs(v) : v) / kTwipsPerPoint);
+            if (node && read && have == round_points(points)) return;
+            if (!node) return;
+            set_val(node, key, twips(points));
+            changed = true;
+        };
+        update(child(sect, "pgSz"), "w", page.width, false);
+        update(child(sect, "pgSz"), "h", page.height, false);
+        update(child(sect, "pgMar"), "top", page.margin_top, true);
+        update(child(sect, "pgMar"), "right", page.margin_right, false);
+        update(child(sect, "pgMar"), "bottom", page.margin_bottom, true);
+        update(child(sect, "pgMar"), "left", page.margin_left, false);
+        return changed ? print(sect) : std::string(kept);
+    }
+
+    std::string opaque_block(const OpaqueBlock& o) {
+        std::string before = carried_text(o.extra, "before");
+        if (m_in_source || self_contained(o.xml)) return (m_in_source ? before : "") + o.xml;
+        Paragraph p;
+        for (std::size_t start = 0; start <= o.text.size();) {
+            std::size_t end = std::min(o.text.find('\n', start), o.text.size());
+            p.runs.clear();
+            p.append_text(TextRun{o.text.substr(start, end - start)});
+            before += paragraph(p);
+            start = end + 1;
+        }
+        return before;
+    }
+
     std::string paragraph(const Paragraph& p) {
-        std::string out = "<w:p>";
-        std::string ppr;
-        if (p.style != "Normal" && canonical_style(p.style, {}) != "Normal")
-            ppr += "<w:pStyle w:val=\"" + canonical_style(p.style, {}) + "\"/>";
-        switch (p.align) {
-            case Align::Center: ppr += "<w:jc w:val=\"center\"/>"; break;
-            case Align::Right: ppr += "<w:jc w:val=\"right\"/>"; break;
-            case Align::Justify: ppr += "<w:jc w:val=\"both\"/>"; break;
-            case Align::Left: break;
+        std::string before = m_in_source ? carried_text(p.extra, "before") : "";
+        if (m_in_source && keeps_original_xml(p.extra, fingerprint(p))) {
+            // The pictures it shows must still come back to their parts.
+            for (const Run& run : p.runs)
+                if (const auto* pic = std::get_if<PictureRun>(&run)) picture_id(pic->picture);
+            return before + carried_text(p.extra, "xml");
         }
-        if (!ppr.empty()) out += "<w:pPr>" + ppr + "</w:pPr>";
+        std::string open = carried_text(p.extra, "open");
+        std::string out = before + (open.empty() ? "<w:p>" : open);
+        out += paragraph_properties(p);
+        std::string link;
         for (const Run& run : p.runs) {
+            const Carried& extra = std::visit([](const auto& r) -> const Carried& { return r.extra; }, run);
+            std::string run_link = carried_text(extra, "link");
+            if (!m_in_source) run_link.clear();
+            if (run_link != link) {
+                if (!link.empty()) out += "</w:hyperlink>";
+                link = run_link;
+                if (!link.empty()) out += link;
+            }
+            if (m_in_source) out += carried_text(extra, "before");
             if (const auto* t = std::get_if<TextRun>(&run)) out += text_run(*t);
-            else out += picture_run(std::get<PictureRun>(run));
+            else if (const auto* pic = std::get_if<PictureRun>(&run)) out += picture_run(*pic);
+            else out += opaque_run(std::get<OpaqueRun>(run));
         }
+        if (!link.empty()) out += "</w:hyperlink>";
+        if (m_in_source) out += carried_text(p.extra, "after");
         return out + "</w:p>";
     }
 
-    static std::string text_run(const TextRun& t) {
-        std::string rpr;
-        if (!t.font.empty()) {
-            std::string f = escape(t.font);
-            rpr += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:eastAsia=\"" + f + "\" w:cs=\"" + f + "\"/>";
+    std::string opaque_run(const OpaqueRun& o) {
+        if (m_in_source || self_contained(o.xml)) return o.xml;
+        return "<w:r>" + run_text(o.text) + "</w:r>";
+    }
+
+    std::string paragraph_properties(const Paragraph& p) {
+        pugi::xml_document doc;
+        // Outside its own package a property that points at other parts would dangle.
+        std::string kept = carried_text(p.extra, "pPr");
+        if (!m_in_source && !self_contained(kept)) kept.clear();
+        pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
+        // The original style id stays while the model's style is the one it stood for: the
+        // editor shows an unknown style as Normal but must not lose it.
+        std::string kept_id(attr(child(ppr, "pStyle"), "val"));
+        std::string wanted = canonical_style(p.style, {});
+        std::string id = wanted;
+        if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
+            id = kept_id;
+        } else {
+            // The document's own id for the style ("berschrift1" for Heading1), when it has one.
+            for (const auto& [style_id, name] : m_style_names)
+                if (wanted != "Normal" && canonical_style(style_id, m_style_names) == wanted) id = style_id;
         }
-        if (t.bold) rpr += "<w:b/><w:bCs/>";
-        if (t.italic) rpr += "<w:i/><w:iCs/>";
-        if (t.strike) rpr += "<w:strike/>";
-        if (!t.color.empty()) rpr += "<w:color w:val=\"" + t.color + "\"/>";
-        if (t.size > 0) {
-            std::string hp = std::to_string(std::max(1ll, std::llround(t.size * 2)));
-            rpr += "<w:sz w:val=\"" + hp + "\"/><w:szCs w:val=\"" + hp + "\"/>";
+        if (id == "Normal") remove_child(ppr, "pStyle");
+        else if (id != kept_id) set_val(property(ppr, "pStyle", kPPrOrder), "val", id);
+        std::string_view jc = attr(child(ppr, "jc"), "val");
+        Align kept_align = jc == "center"                      ? Align::Center
+                           : jc == "right" || jc == "end"      ? Align::Right
+                           : jc == "both" || jc == "distribute" ? Align::Justify
+                                                                : Align::Left;
+        if (kept_align != p.align) {
+            static const char* kNames[] = {"left", "center", "right", "both"};
+            set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
-        if (t.underline) rpr += "<w:u w:val=\"single\"/>";
-        std::string out = "<w:r>";
-        if (!rpr.empty()) out += "<w:rPr>" + rpr + "</w:rPr>";
-        std::string chunk;
-        auto flush = [&] {
-            if (!chunk.empty()) out += "<w:t xml:space=\"preserve\">" + escape(chunk) + "</w:t>";
-            chunk.clear();
-        };
-        for (char c : t.text) {
-            if (c == '\t') {
-                flush();
-                out += "<w:tab/>";
-            } else if (c == '\n') {
-                flush();
-                out += "<w:br/>";
-            } else if (c != '\r') {
-                chunk += c;
-            }
+        if (!ppr.first_child() && !ppr.first_attribute()) return {};
+        return print(ppr);
+    }
+
+    std::string text_run(const TextRun& t) {
+        std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
+                                                                    t.font, t.size, t.color, {}});
+        return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
+    }
+
+    std::string picture_id(const std::string& media_name) {
+        if (m_placer) return m_placer->rel_id(m_main, media_name);
+        auto known = m_rel_ids.find(media_name);
+        if (known == m_rel_ids.end()) {
+            std::string part = package_media_name(media_name, static_cast<int>(m_part_names.size()) + 1);
+            while (m_used_parts.contains(ascii_lower(part)))
+                part = "image" + std::to_string(++m_generated) + "_" + part;
+            m_used_parts.insert(ascii_lower(part));
+            m_part_names.emplace_back(media_name, part);
+            known = m_rel_ids.emplace(media_name, m_rels.add(kRelImage, "media/" + part)).first;
         }
-        flush();
-        return out + "</w:r>";
+        return known->second;
     }
 
     std::string picture_run(const PictureRun& pic) {
         const std::string* bytes = m_media.find(pic.picture);
         if (!bytes) return {};
-        auto known = m_rel_ids.find(pic.picture);
-        if (known == m_rel_ids.end()) {
-            std::string part = package_media_name(pic.picture, static_cast<int>(m_part_names.size()) + 1);
-            while (m_used_parts.contains(ascii_lower(part)))
-                part = "image" + std::to_string(++m_generated) + "_" + part;
-            m_used_parts.insert(ascii_lower(part));
-            m_part_names.emplace_back(pic.picture, part);
-            known = m_rel_ids.emplace(pic.picture, m_rels.add(kRelImage, "media/" + part)).first;
+        std::string rel = picture_id(pic.picture);
+        std::string rpr;
+        if (m_in_source) {
+            rpr = carried_text(pic.extra, "rPr");
+            if (keeps_original_xml(pic.extra, DocxReader::picture_key(pic)))
+                return "<w:r>" + rpr + carried_text(pic.extra, "xml") + "</w:r>";
         }
         double w = pic.width, h = pic.height;
         if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
         std::string cx = std::to_string(points_to_emu(w)), cy = std::to_string(points_to_emu(h));
-        std::string id = std::to_string(++m_drawing_id);
+        std::string id = std::to_string(++m_drawing_id + 4000);
         std::string name = escape(pic.picture);
-        return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx +
+        return "<w:r>" + rpr + "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx +
                "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + id + "\" name=\"Picture " + id +
-               "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
-               "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-               "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"" + name +
-               "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + known->second +
+               "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks xmlns:a=\"" + kDrawingNs +
+               "\" noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+               "<a:graphic xmlns:a=\"" + kDrawingNs + "\"><a:graphicData uri=\"" + kPictureUri +
+               "\"><pic:pic xmlns:pic=\"" + kPictureUri + "\"><pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"" + name +
+               "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel +
                "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                "<a:ext cx=\"" + cx + "\" cy=\"" + cy +
                "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
@@ -347,31 +942,93 @@ private:
         for (double& w : widths)
             if (w <= 0) w = fallback;
 
-        std::string out =
-            "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
-            "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-            "</w:tblBorders><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
-        for (double w : widths) out += "<w:gridCol w:w=\"" + twips(w) + "\"/>";
-        out += "</w:tblGrid>";
-        for (const auto& row : t.rows) {
-            out += "<w:tr>";
+        const Carried none;
+        const Carried& extra = m_in_source ? t.extra : none;
+        std::string open = carried_text(extra, "open");
+        std::string out = carried_text(extra, "before") + (open.empty() ? "<w:tbl>" : open);
+        std::string tbl_pr = carried_text(extra, "tblPr");
+        out += !tbl_pr.empty() ? tbl_pr
+                               : "<w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
+                                 "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                                 "</w:tblBorders><w:tblLook w:val=\"04A0\"/></w:tblPr>";
+        // The kept grid while the model's column widths are the ones read from it.
+        std::string grid = carried_text(extra, "tblGrid");
+        std::vector<double> kept_widths;
+        if (!grid.empty()) {
+            pugi::xml_document doc;
+            if (doc.load_buffer(grid.data(), grid.size()))
+                for (pugi::xml_node g : doc.document_element().children()) {
+                    double twips_value = 0;
+                    if (is(g, "gridCol") && parse_number(attr(g, "w"), twips_value))
+                        kept_widths.push_back(round_points(twips_value / kTwipsPerPoint));
+                }
+        }
+        if (grid.empty() || kept_widths != t.col_widths) {
+            grid = "<w:tblGrid>";
+            for (double w : widths) grid += "<w:gridCol w:w=\"" + twips(w) + "\"/>";
+            grid += "</w:tblGrid>";
+        }
+        out += grid;
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            const auto& row = t.rows[r];
+            const Carried& row_extra = m_in_source && r < t.row_extra.size() ? t.row_extra[r] : none;
+            std::string row_open = carried_text(row_extra, "open");
+            out += carried_text(row_extra, "before") + (row_open.empty() ? "<w:tr>" : row_open);
+            out += carried_text(row_extra, "pre");
             for (std::size_t c = 0; c < row.size(); ++c) {
-                out += "<w:tc><w:tcPr><w:tcW w:w=\"" + twips(widths[c]) + "\" w:type=\"dxa\"/></w:tcPr>";
+                const Carried& cell_extra = m_in_source ? row[c].extra : none;
+                std::string cell_open = carried_text(cell_extra, "open");
+                out += carried_text(cell_extra, "before") + (cell_open.empty() ? "<w:tc>" : cell_open);
+                std::string tc_pr = carried_text(cell_extra, "tcPr");
+                out += !tc_pr.empty() ? tc_pr : "<w:tcPr><w:tcW w:w=\"" + twips(widths[c]) + "\" w:type=\"dxa\"/></w:tcPr>";
                 // Every table cell must end with a paragraph.
-                if (row[c].blocks.empty()) out += "<w:p/>";
-                for (const Paragraph& p : row[c].blocks) out += paragraph(p);
-                out += "</w:tc>";
+                bool ends_with_paragraph = false;
+                for (const CellBlock& b : row[c].blocks) {
+                    if (const auto* p = std::get_if<Paragraph>(&b)) out += paragraph(*p);
+                    else out += opaque_block(std::get<OpaqueBlock>(b));
+                    ends_with_paragraph = std::holds_alternative<Paragraph>(b);
+                }
+                out += carried_text(cell_extra, "after");
+                if (!ends_with_paragraph) out += "<w:p/>";
+                out += close_tag(cell_open.empty() ? "<w:tc>" : cell_open);
             }
             // A row needs at least one cell to be valid.
             if (row.empty()) out += "<w:tc><w:tcPr><w:tcW w:w=\"" + twips(widths[0]) + "\" w:type=\"dxa\"/></w:tcPr><w:p/></w:tc>";
-            out += "</w:tr>";
+            out += carried_text(row_extra, "after");
+            out += close_tag(row_open.empty() ? "<w:tr>" : row_open);
         }
-        return out + "</w:tbl>";
+        out += carried_text(extra, "after");
+        return out + close_tag(open.empty() ? "<w:tbl>" : open);
+    }
+
+    std::string core_properties() const {
+        std::string out = kXmlHeader;
+        out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+        // Properties a source package had come along when the document is written afresh.
+        const Carried& props = m_doc.extra.is_object() && m_doc.extra.contains("properties") ? m_doc.extra["properties"] : Carried();
+        auto text = [&](const char* key) { return props.is_object() && props.contains(key) && props[key].is_string() ? props[key].get<std::string>() : std::string(); };
+        if (auto v = text("title"); !v.empty()) out += "<dc:title>" + escape(v) + "</dc:title>";
+        if (auto v = text("creator"); !v.empty()) out += "<dc:creator>" + escape(v) + "</dc:creator>";
+        if (auto v = text("lastModifiedBy"); !v.empty()) out += "<cp:lastModifiedBy>" + escape(v) + "</cp:lastModifiedBy>";
+        if (auto v = text("created"); !v.empty())
+            out += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:created>";
+        if (auto v = text("modified"); !v.empty())
+            out += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:modified>";
+        return out + "</cp:coreProperties>";
+    }
+
+    static std::string app_properties() {
+        std::string out = kXmlHeader;
+        out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+               "<Application>Velora Zedi</Application></Properties>";
+        return out;
     }
 
     static std::string styles() {
@@ -410,31 +1067,62 @@ private:
     std::set<std::string> m_used_parts;
     int m_drawing_id = 0;
     int m_generated = 0;
+    std::string m_main;
+    PicturePlacer* m_placer = nullptr;
+    bool m_in_source = false;
+    std::map<std::string, std::string> m_style_names;
 };
 
-}  // namespace
-
-Result<WordDocument> read_docx(const Package& package, const std::string& main_part, Media& media) {
-    auto xml = package.xml(main_part);
-    if (!xml) return fail(xml.error());
-    auto rels = package.relationships(main_part);
-    if (!rels) return fail(rels.error());
-
+std::map<std::string, std::string> read_style_names(const Package& package, const Relationships& rels) {
     std::map<std::string, std::string> style_names;
-    for (const auto& [id, rel] : *rels) {
+    for (const auto& [id, rel] : rels) {
         if (rel.external || !type_is(rel, "styles")) continue;
         auto styles = package.xml(rel.target);
         if (!styles) continue;  // without styles every paragraph is simply Normal
         for (pugi::xml_node s : (*styles)->document_element().children())
             if (is(s, "style")) style_names[std::string(attr(s, "styleId"))] = std::string(attr(child(s, "name"), "val"));
     }
+    return style_names;
+}
+
+// Author, title and dates of a package, for writing them again into a fresh one.
+Carried read_properties(const Package& package) {
+    Carried props = Carried::object();
+    auto rels = package.relationships("");
+    if (!rels) return props;
+    for (const auto& [id, rel] : *rels) {
+        if (rel.external || !type_is(rel, "core-properties")) continue;
+        auto xml = package.xml(rel.target);
+        if (!xml) continue;
+        for (pugi::xml_node n : (*xml)->document_element().children()) {
+            std::string_view local = local_name(n.name());
+            for (const char* key : {"title", "creator", "lastModifiedBy", "created", "modified"})
+                if (local == key && *n.child_value()) props[key] = n.child_value();
+        }
+    }
+    return props;
+}
+
+}  // namespace
+
+Result<WordDocument> read_docx(const Package& package, const std::string& main_part, Media& media) {
+    auto bytes = package.bytes(main_part);
+    if (!bytes) return fail(bytes.error());
+    auto xml = package.xml(main_part);
+    if (!xml) return fail(xml.error());
+    auto rels = package.relationships(main_part);
+    if (!rels) return fail(rels.error());
+    std::map<std::string, std::string> style_names = read_style_names(package, *rels);
 
     pugi::xml_node body = child((*xml)->document_element(), "body");
     if (!body) return fail("the document part '" + main_part + "' has no body");
 
     WordDocument doc;
-    DocxReader reader(package, std::move(*rels), media, std::move(style_names));
-    reader.read_blocks(body, doc.body, 0);
+    DocxReader reader(package, *bytes, std::move(*rels), media, std::move(style_names));
+    std::string after;
+    reader.read_blocks(body, doc.body, after, 0);
+    // Markers after the last block (a bookmark's end) ride on it.
+    if (!after.empty()) set_carried(doc.extra, "bodyAfter", after);
 
     pugi::xml_node sect = child(body, "sectPr");
     double v = 0;
@@ -448,10 +1136,17 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
         if (parse_number(attr(margin, "bottom"), v)) doc.page.margin_bottom = round_points(std::fabs(v) / kTwipsPerPoint);
         if (parse_number(attr(margin, "left"), v)) doc.page.margin_left = round_points(v / kTwipsPerPoint);
     }
+    if (Carried props = read_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }
 
-Result<std::string> write_docx(const WordDocument& doc, const Media& media) { return DocxWriter(doc, media).write(); }
+Result<std::string> write_docx(const WordDocument& doc, const Media& media, const ooxml::SourcePackage* source) {
+    DocxWriter writer(doc, media);
+    if (source) {
+        return writer.patch(*source);
+    }
+    return writer.write();
+}
 
 }  // namespace x2t

@@ -10,7 +10,8 @@
 namespace x2t {
 namespace {
 
-using Json = nlohmann::json;
+// Ordered on both sides so that carried members come back in the order they were read.
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kVersion = ";v1;";
@@ -71,6 +72,39 @@ void require_object(const Json& value, const char* what) {
     if (!value.is_object()) throw ModelError(std::string(what) + " is not an object");
 }
 
+// The members of `object` outside `known`, kept for writing back.
+Carried unknown_members(const Json& object, std::initializer_list<std::string_view> known) {
+    Carried out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (std::find(known.begin(), known.end(), std::string_view(it.key())) == known.end()) out[it.key()] = it.value();
+    return out;
+}
+
+// Puts carried members after the modelled ones; a modelled member of the same name wins.
+void put_carried(OrderedJson& out, const Carried& extra) {
+    if (!extra.is_object()) return;
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        if (!out.contains(it.key())) out[it.key()] = it.value();
+}
+
+void read_opaque(const Json& json, Opaque& node) {
+    node.xml = string_member(json, "xml");
+    node.text = string_member(json, "text");
+    node.width = std::max(0.0, number_member(json, "width", 0));
+    node.height = std::max(0.0, number_member(json, "height", 0));
+    node.extra = unknown_members(json, {"type", "xml", "text", "width", "height"});
+}
+
+OrderedJson number(double value);
+
+void write_opaque(OrderedJson& out, const Opaque& node) {
+    out["type"] = "opaque";
+    out["xml"] = node.xml;
+    if (!node.text.empty()) out["text"] = node.text;
+    if (node.width > 0) out["width"] = number(node.width);
+    if (node.height > 0) out["height"] = number(node.height);
+}
+
 // Colours must be six hex digits; anything else would make an invalid package later.
 std::string normalise_color(std::string color) {
     if (color.size() != 6) return {};
@@ -94,13 +128,21 @@ Paragraph read_paragraph(const Json& json) {
     p.style = string_member(json, "style", "Normal");
     if (p.style.empty()) p.style = "Normal";
     p.align = parse_align(string_member(json, "align", "left"));
+    p.extra = unknown_members(json, {"type", "style", "align", "runs"});
     for (const Json& r : array_member(json, "runs")) {
         require_object(r, "run");
+        if (string_member(r, "type") == "opaque") {
+            OpaqueRun opaque;
+            read_opaque(r, opaque);
+            p.runs.emplace_back(std::move(opaque));
+            continue;
+        }
         if (member(r, "picture")) {
             PictureRun pic;
             pic.picture = string_member(r, "picture");
             pic.width = std::max(0.0, number_member(r, "width", 0));
             pic.height = std::max(0.0, number_member(r, "height", 0));
+            pic.extra = unknown_members(r, {"picture", "width", "height"});
             p.runs.emplace_back(std::move(pic));
             continue;
         }
@@ -114,6 +156,7 @@ Paragraph read_paragraph(const Json& json) {
         run.size = number_member(r, "size", 0);
         if (run.size < 0 || run.size > 1600) run.size = 0;
         run.color = normalise_color(string_member(r, "color"));
+        run.extra = unknown_members(r, {"text", "bold", "italic", "underline", "strike", "font", "size", "color"});
         p.runs.emplace_back(std::move(run));
     }
     return p;
@@ -134,27 +177,45 @@ WordDocument read_word(const Json& root) {
         }
         if (doc.page.width <= 0 || doc.page.height <= 0) throw ModelError("page size is not positive");
     }
+    doc.extra = unknown_members(root, {"kind", "page", "body"});
     for (const Json& block : array_member(root, "body")) {
         require_object(block, "block");
         std::string type = string_member(block, "type", "p");
         if (type == "table") {
             Table table;
+            table.extra = unknown_members(block, {"type", "colWidths", "rows", "rowData"});
             for (const Json& w : array_member(block, "colWidths")) {
                 if (!w.is_number()) throw ModelError("a table column width is not a number");
                 table.col_widths.push_back(std::max(0.0, w.get<double>()));
             }
+            for (const Json& data : array_member(block, "rowData")) table.row_extra.push_back(data.is_object() ? data : Carried());
             for (const Json& row : array_member(block, "rows")) {
                 if (!row.is_array()) throw ModelError("a table row is not a list");
                 std::vector<TableCell> cells;
                 for (const Json& c : row) {
                     require_object(c, "table cell");
                     TableCell cell;
-                    for (const Json& b : array_member(c, "blocks")) cell.blocks.push_back(read_paragraph(b));
+                    cell.extra = unknown_members(c, {"blocks"});
+                    for (const Json& b : array_member(c, "blocks")) {
+                        require_object(b, "block");
+                        std::string inner = string_member(b, "type", "p");
+                        if (inner == "opaque") {
+                            OpaqueBlock opaque;
+                            read_opaque(b, opaque);
+                            cell.blocks.emplace_back(std::move(opaque));
+                        } else if (inner == "p") {
+                            cell.blocks.emplace_back(read_paragraph(b));
+                        }
+                    }
                     cells.push_back(std::move(cell));
                 }
                 table.rows.push_back(std::move(cells));
             }
             doc.body.emplace_back(std::move(table));
+        } else if (type == "opaque") {
+            OpaqueBlock opaque;
+            read_opaque(block, opaque);
+            doc.body.emplace_back(std::move(opaque));
         } else if (type == "p") {
             doc.body.emplace_back(read_paragraph(block));
         }
@@ -173,10 +234,12 @@ CellType parse_cell_type(const std::string& text) {
 CellDocument read_cell(const Json& root) {
     CellDocument doc;
     doc.active = static_cast<int>(number_member(root, "active", 0));
+    doc.extra = unknown_members(root, {"kind", "active", "sheets"});
     for (const Json& s : array_member(root, "sheets")) {
         require_object(s, "sheet");
         Sheet sheet;
         sheet.name = string_member(s, "name");
+        sheet.extra = unknown_members(s, {"name", "colWidths", "cells"});
         if (const Json* widths = member(s, "colWidths")) {
             require_object(*widths, "colWidths");
             for (auto it = widths->begin(); it != widths->end(); ++it) {
@@ -196,6 +259,7 @@ CellDocument read_cell(const Json& root) {
             cell.formula = string_member(c, "formula");
             if (!cell.formula.empty() && cell.formula.front() == '=') cell.formula.erase(0, 1);
             cell.type = parse_cell_type(string_member(c, "type", "s"));
+            cell.extra = unknown_members(c, {"ref", "value", "formula", "type"});
             sheet.cells.push_back(std::move(cell));
         }
         std::stable_sort(sheet.cells.begin(), sheet.cells.end(), [](const SheetCell& a, const SheetCell& b) {
@@ -217,22 +281,32 @@ SlideDocument read_slide(const Json& root) {
         doc.height = number_member(*size, "height", doc.height);
         if (doc.width <= 0 || doc.height <= 0) throw ModelError("slide size is not positive");
     }
+    doc.extra = unknown_members(root, {"kind", "size", "slides"});
     for (const Json& s : array_member(root, "slides")) {
         require_object(s, "slide");
         Slide slide;
+        slide.extra = unknown_members(s, {"shapes"});
         for (const Json& sh : array_member(s, "shapes")) {
             require_object(sh, "shape");
             std::string type = string_member(sh, "type");
             double x = number_member(sh, "x", 0), y = number_member(sh, "y", 0);
             double w = std::max(0.0, number_member(sh, "width", 0)), h = std::max(0.0, number_member(sh, "height", 0));
             if (type == "text") {
-                TextShape text{x, y, w, h, {}};
+                TextShape text{x, y, w, h, {}, unknown_members(sh, {"type", "x", "y", "width", "height", "paragraphs"})};
                 for (const Json& p : array_member(sh, "paragraphs")) text.paragraphs.push_back(read_paragraph(p));
                 slide.shapes.emplace_back(std::move(text));
             } else if (type == "picture") {
                 const Json* lock = member(sh, "lockAspect");
                 if (lock && !lock->is_boolean()) throw ModelError("member 'lockAspect' is not true or false");
-                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture"), !lock || lock->get<bool>()});
+                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture"), !lock || lock->get<bool>(),
+                                                       unknown_members(sh, {"type", "x", "y", "width", "height", "picture", "lockAspect"})});
+            } else if (type == "opaque") {
+                OpaqueShape opaque;
+                read_opaque(sh, opaque);
+                opaque.extra = unknown_members(sh, {"type", "x", "y", "width", "height", "xml", "text"});
+                opaque.x = x;
+                opaque.y = y;
+                slide.shapes.emplace_back(std::move(opaque));
             }
         }
         doc.slides.push_back(std::move(slide));
@@ -266,10 +340,14 @@ OrderedJson write_paragraph(const Paragraph& p) {
     OrderedJson runs = OrderedJson::array();
     for (const Run& run : p.runs) {
         OrderedJson r = OrderedJson::object();
-        if (const auto* pic = std::get_if<PictureRun>(&run)) {
+        if (const auto* opaque = std::get_if<OpaqueRun>(&run)) {
+            write_opaque(r, *opaque);
+            put_carried(r, opaque->extra);
+        } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
             r["picture"] = pic->picture;
             if (pic->width > 0) r["width"] = number(pic->width);
             if (pic->height > 0) r["height"] = number(pic->height);
+            put_carried(r, pic->extra);
         } else {
             const auto& t = std::get<TextRun>(run);
             r["text"] = t.text;
@@ -280,10 +358,19 @@ OrderedJson write_paragraph(const Paragraph& p) {
             if (!t.font.empty()) r["font"] = t.font;
             if (t.size > 0) r["size"] = number(t.size);
             if (!t.color.empty()) r["color"] = t.color;
+            put_carried(r, t.extra);
         }
         runs.push_back(std::move(r));
     }
     out["runs"] = std::move(runs);
+    put_carried(out, p.extra);
+    return out;
+}
+
+OrderedJson write_opaque_node(const Opaque& node) {
+    OrderedJson out = OrderedJson::object();
+    write_opaque(out, node);
+    put_carried(out, node.extra);
     return out;
 }
 
@@ -309,6 +396,10 @@ OrderedJson write_word(const WordDocument& doc) {
             body.push_back(write_paragraph(*p));
             continue;
         }
+        if (const auto* opaque = std::get_if<OpaqueBlock>(&block)) {
+            body.push_back(write_opaque_node(*opaque));
+            continue;
+        }
         const auto& table = std::get<Table>(block);
         OrderedJson t = OrderedJson::object();
         t["type"] = "table";
@@ -320,15 +411,29 @@ OrderedJson write_word(const WordDocument& doc) {
             OrderedJson cells = OrderedJson::array();
             for (const TableCell& cell : row) {
                 OrderedJson blocks = OrderedJson::array();
-                for (const Paragraph& p : cell.blocks) blocks.push_back(write_paragraph(p));
-                cells.push_back({{"blocks", std::move(blocks)}});
+                for (const CellBlock& b : cell.blocks) {
+                    if (const auto* p = std::get_if<Paragraph>(&b)) blocks.push_back(write_paragraph(*p));
+                    else blocks.push_back(write_opaque_node(std::get<OpaqueBlock>(b)));
+                }
+                OrderedJson c = {{"blocks", std::move(blocks)}};
+                put_carried(c, cell.extra);
+                cells.push_back(std::move(c));
             }
             rows.push_back(std::move(cells));
         }
         t["rows"] = std::move(rows);
+        bool any_row_data = false;
+        for (const Carried& data : table.row_extra) any_row_data = any_row_data || data.is_object();
+        if (any_row_data) {
+            OrderedJson data = OrderedJson::array();
+            for (const Carried& d : table.row_extra) data.push_back(d.is_object() ? d : OrderedJson::object());
+            t["rowData"] = std::move(data);
+        }
+        put_carried(t, table.extra);
         body.push_back(std::move(t));
     }
     root["body"] = std::move(body);
+    put_carried(root, doc.extra);
     return root;
 }
 
@@ -362,12 +467,15 @@ OrderedJson write_cell(const CellDocument& doc) {
             if (!cell.formula.empty()) c["formula"] = cell.formula;
             if (cell.value) c["value"] = *cell.value;
             c["type"] = cell_type_name(cell.type);
+            put_carried(c, cell.extra);
             cells.push_back(std::move(c));
         }
         s["cells"] = std::move(cells);
+        put_carried(s, sheet.extra);
         sheets.push_back(std::move(s));
     }
     root["sheets"] = std::move(sheets);
+    put_carried(root, doc.extra);
     return root;
 }
 
@@ -389,6 +497,16 @@ OrderedJson write_slide(const SlideDocument& doc) {
                 OrderedJson paragraphs = OrderedJson::array();
                 for (const Paragraph& p : text->paragraphs) paragraphs.push_back(write_paragraph(p));
                 s["paragraphs"] = std::move(paragraphs);
+                put_carried(s, text->extra);
+            } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+                s["type"] = "opaque";
+                s["x"] = number(opaque->x);
+                s["y"] = number(opaque->y);
+                s["width"] = number(opaque->width);
+                s["height"] = number(opaque->height);
+                s["xml"] = opaque->xml;
+                if (!opaque->text.empty()) s["text"] = opaque->text;
+                put_carried(s, opaque->extra);
             } else {
                 const auto& pic = std::get<PictureShape>(shape);
                 s["type"] = "picture";
@@ -398,12 +516,16 @@ OrderedJson write_slide(const SlideDocument& doc) {
                 s["height"] = number(pic.height);
                 s["picture"] = pic.picture;
                 if (!pic.lock_aspect) s["lockAspect"] = false;
+                put_carried(s, pic.extra);
             }
             shapes.push_back(std::move(s));
         }
-        slides.push_back({{"shapes", std::move(shapes)}});
+        OrderedJson sl = {{"shapes", std::move(shapes)}};
+        put_carried(sl, slide.extra);
+        slides.push_back(std::move(sl));
     }
     root["slides"] = std::move(slides);
+    put_carried(root, doc.extra);
     return root;
 }
 
@@ -417,10 +539,120 @@ void collect_pictures(const Paragraph& p, std::vector<std::string>& names, std::
 
 std::string Paragraph::plain_text() const {
     std::string out;
-    for (const Run& run : runs)
+    for (const Run& run : runs) {
         if (const auto* t = std::get_if<TextRun>(&run)) out += t->text;
+        else if (const auto* o = std::get_if<OpaqueRun>(&run)) out += o->text;
+    }
     return out;
 }
+
+std::string plain_text(const CellBlock& block) {
+    if (const auto* p = std::get_if<Paragraph>(&block)) return p->plain_text();
+    return std::get<OpaqueBlock>(block).text;
+}
+
+std::string carried_text(const Carried& extra, const char* name) {
+    if (!extra.is_object()) return {};
+    auto it = extra.find(name);
+    return it != extra.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void set_carried(Carried& extra, const char* name, Carried value) {
+    if (!extra.is_object()) extra = Carried::object();
+    extra[name] = std::move(value);
+}
+
+void Fingerprint::feed(std::string_view bytes) {
+    // Two independent FNV-1a streams make a 128-bit key: collisions would silently keep stale XML.
+    for (unsigned char c : bytes) {
+        m_a = (m_a ^ c) * 1099511628211ull;
+        m_b = (m_b ^ c) * 0x100000001b3ull + 0x9E3779B97F4A7C15ull;
+    }
+}
+
+Fingerprint& Fingerprint::add(std::string_view text) {
+    std::string length = std::to_string(text.size()) + ":";
+    feed(length);
+    feed(text);
+    return *this;
+}
+
+Fingerprint& Fingerprint::add(double value) { return add(format_number(value)); }
+
+std::string Fingerprint::hex() const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint64_t v : {m_a, m_b})
+        for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+    return out;
+}
+
+bool keeps_original_xml(const Carried& extra, const std::string& key) {
+    return !carried_text(extra, "xml").empty() && carried_text(extra, "xmlKey") == key;
+}
+
+void carry_original_xml(Carried& extra, std::string xml, const std::string& key) {
+    set_carried(extra, "xml", std::move(xml));
+    set_carried(extra, "xmlKey", key);
+}
+
+namespace {
+void add_paragraph(Fingerprint& f, const Paragraph& p) {
+    f.add("p").add(p.style).add(align_name(p.align)).add(static_cast<double>(p.runs.size()));
+    for (const Run& run : p.runs) {
+        if (const auto* t = std::get_if<TextRun>(&run)) {
+            f.add("t").add(t->text).add(t->bold).add(t->italic).add(t->underline).add(t->strike);
+            f.add(t->font).add(t->size).add(t->color).add(carried_text(t->extra, "link"));
+        } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
+            f.add("i").add(pic->picture).add(pic->width).add(pic->height);
+        } else {
+            f.add("o").add(std::get<OpaqueRun>(run).xml);
+        }
+    }
+}
+
+void add_cell(Fingerprint& f, const TableCell& cell) {
+    f.add("c").add(static_cast<double>(cell.blocks.size()));
+    for (const CellBlock& b : cell.blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&b)) add_paragraph(f, *p);
+        else f.add("o").add(std::get<OpaqueBlock>(b).xml);
+    }
+}
+
+void add_row(Fingerprint& f, const std::vector<TableCell>& row) {
+    f.add("r").add(static_cast<double>(row.size()));
+    for (const TableCell& cell : row) add_cell(f, cell);
+}
+}  // namespace
+
+std::string fingerprint(const Paragraph& p) {
+    Fingerprint f;
+    add_paragraph(f, p);
+    return f.hex();
+}
+
+std::string fingerprint(const TableCell& cell) {
+    Fingerprint f;
+    add_cell(f, cell);
+    return f.hex();
+}
+
+std::string fingerprint_row(const std::vector<TableCell>& row) {
+    Fingerprint f;
+    add_row(f, row);
+    return f.hex();
+}
+
+std::string fingerprint(const Table& table) {
+    Fingerprint f;
+    f.add("tbl").add(static_cast<double>(table.col_widths.size()));
+    for (double w : table.col_widths) f.add(w);
+    f.add(static_cast<double>(table.rows.size()));
+    for (const auto& row : table.rows) add_row(f, row);
+    return f.hex();
+}
+
+std::string fingerprint(const Opaque& node) { return Fingerprint().add("o").add(node.xml).hex(); }
 
 void Paragraph::append_text(TextRun run) {
     if (run.text.empty()) return;
@@ -436,6 +668,14 @@ DocumentKind kind_of(const Document& doc) {
     if (std::holds_alternative<CellDocument>(doc)) return DocumentKind::Cell;
     if (std::holds_alternative<SlideDocument>(doc)) return DocumentKind::Slide;
     return DocumentKind::Word;
+}
+
+const Carried& document_extra(const Document& doc) {
+    return std::visit([](const auto& d) -> const Carried& { return d.extra; }, doc);
+}
+
+Carried& document_extra(Document& doc) {
+    return std::visit([](auto& d) -> Carried& { return d.extra; }, doc);
 }
 
 const char* kind_name(DocumentKind kind) {
@@ -521,10 +761,11 @@ std::vector<std::string> referenced_pictures(const Document& doc) {
     if (const auto* word = std::get_if<WordDocument>(&doc)) {
         for (const Block& block : word->body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) collect_pictures(*p, names, seen);
-            else
-                for (const auto& row : std::get<Table>(block).rows)
+            else if (const auto* table = std::get_if<Table>(&block))
+                for (const auto& row : table->rows)
                     for (const TableCell& cell : row)
-                        for (const Paragraph& p : cell.blocks) collect_pictures(p, names, seen);
+                        for (const CellBlock& b : cell.blocks)
+                            if (const auto* p = std::get_if<Paragraph>(&b)) collect_pictures(*p, names, seen);
         }
     } else if (const auto* slides = std::get_if<SlideDocument>(&doc)) {
         for (const Slide& slide : slides->slides)

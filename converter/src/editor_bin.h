@@ -7,10 +7,44 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common.h"
 
 // The document model carried in Editor.bin; converter/README.md is its authoritative description.
 namespace x2t {
+
+// The JSON members of a node that the model does not know, in their order: what another writer or
+// the converter itself put there ("xml", "xmlKey", carried properties, "source"). Readers keep them
+// and writers put them back, so that Editor.bin -> Editor.bin loses nothing. Null or an object.
+using Carried = nlohmann::ordered_json;
+
+// A carried text member, or "" when absent or not a text.
+std::string carried_text(const Carried& extra, const char* name);
+void set_carried(Carried& extra, const char* name, Carried value);
+
+// Fingerprint of a node's modelled content (its "xmlKey"): fields are fed in a fixed order, each
+// tagged with its length, so that different contents give different keys.
+class Fingerprint {
+public:
+    Fingerprint& add(std::string_view text);
+    Fingerprint& add(double number);
+    Fingerprint& add(bool flag) { return add(std::string_view(flag ? "1" : "0")); }
+    Fingerprint& add(const char* text) { return add(std::string_view(text)); }
+    Fingerprint& add(const std::string& text) { return add(std::string_view(text)); }
+    std::string hex() const;
+
+private:
+    void feed(std::string_view bytes);
+    std::uint64_t m_a = 1469598103934665603ull;
+    std::uint64_t m_b = 1099511628211ull * 31;
+};
+
+// A node's original XML is written back as read when the node still has the content it was read
+// with: it carries "xml" and its "xmlKey" equals `key` (the fingerprint of its current content).
+bool keeps_original_xml(const Carried& extra, const std::string& key);
+// Stores the original XML of a node with the fingerprint of what was read from it.
+void carry_original_xml(Carried& extra, std::string xml, const std::string& key);
 
 struct TextRun {
     std::string text;
@@ -21,10 +55,12 @@ struct TextRun {
     std::string font;   // empty: inherited
     double size = 0;    // points; 0: inherited
     std::string color;  // "RRGGBB"; empty: inherited
+    Carried extra;
 
     bool same_format(const TextRun& other) const {
         return bold == other.bold && italic == other.italic && underline == other.underline &&
-               strike == other.strike && font == other.font && size == other.size && color == other.color;
+               strike == other.strike && font == other.font && size == other.size && color == other.color &&
+               extra == other.extra;
     }
 };
 
@@ -32,9 +68,22 @@ struct PictureRun {
     std::string picture;  // file name inside media/
     double width = 0;
     double height = 0;
+    Carried extra;
 };
 
-using Run = std::variant<TextRun, PictureRun>;
+// Content the model cannot show, kept as its original XML and written back verbatim; `text` is
+// what plain-text targets and stand-ins show. Used as a word inline, a word block and a shape.
+struct Opaque {
+    std::string xml;
+    std::string text;    // visible text, paragraphs joined by "\n"
+    double width = 0;    // points; 0: unknown
+    double height = 0;
+    Carried extra;
+};
+
+struct OpaqueRun : Opaque {};
+
+using Run = std::variant<TextRun, PictureRun, OpaqueRun>;
 
 enum class Align { Left, Center, Right, Justify };
 
@@ -42,22 +91,34 @@ struct Paragraph {
     std::string style = "Normal";
     Align align = Align::Left;
     std::vector<Run> runs;
+    Carried extra;
 
+    // Text of the text runs and of opaque inlines.
     std::string plain_text() const;
     // Appends a text run, joining it to the previous run when the formatting is the same.
     void append_text(TextRun run);
 };
 
+struct OpaqueBlock : Opaque {};
+
+using CellBlock = std::variant<Paragraph, OpaqueBlock>;
+std::string plain_text(const CellBlock& block);
+
 struct TableCell {
-    std::vector<Paragraph> blocks;
+    std::vector<CellBlock> blocks;
+    Carried extra;
 };
 
 struct Table {
     std::vector<double> col_widths;
     std::vector<std::vector<TableCell>> rows;
+    // Carried members of each row ("rowData" in JSON: rows are plain lists of cells); may be shorter
+    // than `rows`.
+    std::vector<Carried> row_extra;
+    Carried extra;
 };
 
-using Block = std::variant<Paragraph, Table>;
+using Block = std::variant<Paragraph, Table, OpaqueBlock>;
 
 struct PageSetup {
     double width = 595.3;
@@ -68,7 +129,15 @@ struct PageSetup {
 struct WordDocument {
     PageSetup page;
     std::vector<Block> body;
+    Carried extra;  // "source" and other document-level members
 };
+
+// Fingerprints of word nodes, for "xmlKey".
+std::string fingerprint(const Paragraph& p);
+std::string fingerprint(const TableCell& cell);
+std::string fingerprint_row(const std::vector<TableCell>& row);
+std::string fingerprint(const Table& table);
+std::string fingerprint(const Opaque& node);
 
 enum class CellType { Text, Number, Boolean, Error };
 
@@ -78,12 +147,14 @@ struct SheetCell {
     std::optional<std::string> value;
     std::string formula;  // without the leading "="
     CellType type = CellType::Text;
+    Carried extra;
 };
 
 struct Sheet {
     std::string name;
     std::map<int, double> col_widths;
     std::vector<SheetCell> cells;  // row-major
+    Carried extra;
 };
 
 inline constexpr double kDefaultColumnWidth = 64;
@@ -91,35 +162,47 @@ inline constexpr double kDefaultColumnWidth = 64;
 struct CellDocument {
     int active = 0;
     std::vector<Sheet> sheets;
+    Carried extra;
 };
 
 struct TextShape {
     double x = 0, y = 0, width = 0, height = 0;
     std::vector<Paragraph> paragraphs;
+    Carried extra;
 };
 
 struct PictureShape {
     double x = 0, y = 0, width = 0, height = 0;
     std::string picture;
     bool lock_aspect = true;
+    Carried extra;
 };
 
-using Shape = std::variant<TextShape, PictureShape>;
+// A slide shape the model cannot show: its box and its original XML.
+struct OpaqueShape : Opaque {
+    double x = 0, y = 0;
+};
+
+using Shape = std::variant<TextShape, PictureShape, OpaqueShape>;
 
 struct Slide {
     std::vector<Shape> shapes;
+    Carried extra;
 };
 
 struct SlideDocument {
     double width = 720;
     double height = 405;
     std::vector<Slide> slides;
+    Carried extra;
 };
 
 using Document = std::variant<WordDocument, CellDocument, SlideDocument>;
 
 enum class DocumentKind { Word, Cell, Slide };
 DocumentKind kind_of(const Document& doc);
+const Carried& document_extra(const Document& doc);
+Carried& document_extra(Document& doc);
 const char* kind_name(DocumentKind kind);
 
 // Cell references: "A1" <-> zero-based row and column.

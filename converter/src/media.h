@@ -14,6 +14,8 @@ namespace x2t {
 // Picture files of a document by their media name (a plain file name inside media/).
 struct Media {
     std::map<std::string, std::string> files;
+    // For pictures read from a package: media name -> the package part they came from.
+    std::map<std::string, std::string> origins;
 
     const std::string* find(const std::string& name) const {
         auto it = files.find(name);

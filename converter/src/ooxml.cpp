@@ -42,6 +42,8 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
 std::string rels_part_of(const std::string& part) {
     if (part.empty()) return "_rels/.rels";
     auto slash = part.rfind('/');
@@ -49,8 +51,6 @@ std::string rels_part_of(const std::string& part) {
     std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
     return dir + "_rels/" + file + ".rels";
 }
-
-}  // namespace
 
 std::string_view local_name(const char* qualified) {
     std::string_view name(qualified);
@@ -160,9 +160,19 @@ std::string resolve_part(const std::string& source_part, std::string_view raw_ta
 Result<Package> Package::open(const std::filesystem::path& file) {
     auto zip = ZipReader::open(file);
     if (!zip) return fail(zip.error());
-    Package package(std::move(*zip));
+    return from_zip(std::move(*zip), quoted(file));
+}
+
+Result<Package> Package::open_bytes(std::string_view bytes) {
+    auto zip = ZipReader::open_bytes(bytes);
+    if (!zip) return fail(zip.error());
+    return from_zip(std::move(*zip), "the kept source package");
+}
+
+Result<Package> Package::from_zip(ZipReader zip, const std::string& label) {
+    Package package(std::move(zip));
     if (!package.m_zip.contains("[Content_Types].xml"))
-        return fail(quoted(file) + " is not an Office Open XML package: [Content_Types].xml is missing");
+        return fail(label + " is not an Office Open XML package: [Content_Types].xml is missing");
     auto types = package.xml("[Content_Types].xml");
     if (!types) return fail(types.error());
     pugi::xml_node root = (*types)->document_element();
@@ -181,11 +191,13 @@ Result<Package> Package::open(const std::filesystem::path& file) {
 Result<std::unique_ptr<pugi::xml_document>> Package::xml(const std::string& part) const {
     auto data = m_zip.read(part);
     if (!data) return fail(data.error());
+    if (auto sized = check_xml_size(*data, part); !sized) return fail(sized.error());
     auto doc = std::make_unique<pugi::xml_document>();
     // Whitespace-only text such as <w:t xml:space="preserve"> </w:t> is content and must stay.
     pugi::xml_parse_result parsed =
         doc->load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) return fail("package part '" + part + "' is not valid XML: " + parsed.description());
+    if (auto shallow = check_xml_depth(*doc, part); !shallow) return fail(shallow.error());
     return doc;
 }
 
@@ -232,6 +244,7 @@ std::string PictureCollector::picture(const Relationships& rels, std::string_vie
     auto slash = part.rfind('/');
     std::string name = m_media.add(slash == std::string::npos ? part : part.substr(slash + 1), std::move(*data));
     m_names.emplace(part, name);
+    m_media.origins.emplace(name, part);
     return name;
 }
 

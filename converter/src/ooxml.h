@@ -54,6 +54,9 @@ bool type_is(const Relationship& rel, std::string_view tail);
 class Package {
 public:
     static Result<Package> open(const std::filesystem::path& path);
+    // A package held in memory (a document's kept source); `bytes` must outlive the package.
+    static Result<Package> open_bytes(std::string_view bytes);
+    const ZipReader& zip() const { return m_zip; }
 
     Result<std::unique_ptr<pugi::xml_document>> xml(const std::string& part) const;
     Result<std::string> bytes(const std::string& part) const { return m_zip.read(part); }
@@ -66,12 +69,15 @@ public:
 
 private:
     explicit Package(ZipReader zip) : m_zip(std::move(zip)) {}
+    static Result<Package> from_zip(ZipReader zip, const std::string& label);
     ZipReader m_zip;
     std::map<std::string, std::string> m_defaults;   // extension (lower case) -> type
     std::map<std::string, std::string> m_overrides;  // part name (lower case) -> type
 };
 
 std::string resolve_part(const std::string& source_part, std::string_view target);
+// The relationships part of a part ("" for the package): "word/document.xml" -> "word/_rels/document.xml.rels".
+std::string rels_part_of(const std::string& part);
 
 // Pictures of a package as media files: one media name per package part.
 class PictureCollector {

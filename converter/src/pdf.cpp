@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+
+#include "read_limits.h"
 
 namespace x2t {
 namespace {
@@ -222,6 +225,13 @@ void draw_picture(cairo_t* cr, const std::string* bytes, double x, double y, dou
     cairo_restore(cr);
 }
 
+// Content the model keeps only as XML is shown by its visible text.
+Paragraph opaque_paragraph(const Opaque& opaque) {
+    Paragraph p;
+    p.runs.emplace_back(TextRun{.text = opaque.text});
+    return p;
+}
+
 // ---- word ----
 
 class WordRenderer {
@@ -239,7 +249,8 @@ public:
         new_page();
         for (const Block& block : m_doc.body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) paragraph(*p, m_left, m_right - m_left);
-            else table(std::get<Table>(block));
+            else if (const auto* t = std::get_if<Table>(&block)) table(*t);
+            else paragraph(opaque_paragraph(std::get<OpaqueBlock>(block)), m_left, m_right - m_left);
         }
     }
 
@@ -252,6 +263,7 @@ private:
     void paragraph(const Paragraph& p, double x, double width) {
         m_y += style_defaults(p.style).space_before;
         std::vector<const TextRun*> runs;
+        std::deque<TextRun> stand_ins;  // the visible text of opaque inlines, flowing with the runs
         bool drew = false;
         auto flush_text = [&] {
             if (runs.empty() && drew) return;
@@ -265,8 +277,12 @@ private:
                 runs.push_back(t);
                 continue;
             }
+            if (const auto* opaque = std::get_if<OpaqueRun>(&run)) {
+                runs.push_back(&stand_ins.emplace_back(TextRun{.text = opaque->text}));
+                continue;
+            }
             if (!runs.empty()) flush_text();
-            picture(std::get<PictureRun>(run), x, width);
+            if (const auto* pic = std::get_if<PictureRun>(&run)) picture(*pic, x, width);
             drew = true;
         }
         if (!runs.empty() || !drew) flush_text();
@@ -328,7 +344,9 @@ private:
             for (std::size_t c = 0; c < row.size(); ++c) {
                 std::vector<LayoutPtr> layouts;
                 double h = 0;
-                for (const Paragraph& p : row[c].blocks) {
+                for (const CellBlock& block : row[c].blocks) {
+                    const auto* para = std::get_if<Paragraph>(&block);
+                    const Paragraph& p = para ? *para : opaque_paragraph(std::get<OpaqueBlock>(block));
                     std::vector<const TextRun*> runs;
                     for (const Run& r : p.runs)
                         if (const auto* tr = std::get_if<TextRun>(&r)) runs.push_back(tr);
@@ -450,6 +468,19 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
                 continue;
             }
+            if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+                // What cannot be drawn as itself shows its text inside its box.
+                Paragraph p = opaque_paragraph(*opaque);
+                const TextRun* run = &std::get<TextRun>(p.runs.front());
+                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4));
+                cairo_save(cr);
+                cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
+                cairo_clip(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                canvas.show_layout(layout.get(), opaque->x + 7.2, opaque->y + 3.6);
+                cairo_restore(cr);
+                continue;
+            }
             const auto& text = std::get<TextShape>(shape);
             double y = text.y + 3.6;
             for (const Paragraph& p : text.paragraphs) {
@@ -474,6 +505,10 @@ Result<std::string> write_pdf(const Document& doc, const Media& media, const Pdf
         if (std::filesystem::is_directory(*options.font_dir, ec))
             FcConfigAppFontAddDir(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(options.font_dir->c_str()));
     }
+    // Pictures are decoded to pixels for drawing; their headers decide whether that is affordable.
+    for (const std::string& name : referenced_pictures(doc))
+        if (const std::string* bytes = media.find(name))
+            if (auto affordable = check_picture_pixels(*bytes, name); !affordable) return fail(affordable.error());
     std::string out;
     {
         double w = 595.3, h = 841.9;

@@ -2,27 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace x2t {
 namespace {
 
 using namespace ooxml;
 
-constexpr int kMaxGroupDepth = 16;
-
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
-};
-
-// Maps a group's child coordinate space onto the slide.
-struct Transform {
-    double dx = 0, dy = 0, sx = 1, sy = 1, ox = 0, oy = 0;
-    Rect apply(const Rect& r) const {
-        return {round_points(dx + (r.x - ox) * sx), round_points(dy + (r.y - oy) * sy), round_points(r.width * sx),
-                round_points(r.height * sy)};
-    }
 };
 
 std::optional<Rect> xfrm_rect(const pugi::xml_node& xfrm) {
@@ -64,6 +55,121 @@ std::optional<Rect> find_placeholder(const pugi::xml_node& tree, const Placehold
     return std::nullopt;
 }
 
+// The modelled formatting of a run's properties.
+TextRun run_format(const pugi::xml_node& rpr) {
+    TextRun run;
+    auto flag = [&](std::string_view name) {
+        std::string_view v = attr(rpr, name);
+        return v == "1" || v == "true";
+    };
+    run.bold = flag("b");
+    run.italic = flag("i");
+    std::string_view u = attr(rpr, "u");
+    run.underline = !u.empty() && u != "none";
+    std::string_view strike = attr(rpr, "strike");
+    run.strike = !strike.empty() && strike != "noStrike";
+    double size = 0;
+    if (parse_number(attr(rpr, "sz"), size) && size > 0) run.size = round_points(size / 100);
+    std::string_view face = attr(child(rpr, "latin"), "typeface");
+    if (!face.empty() && face.front() != '+') run.font = std::string(face);
+    std::string color(attr(path(rpr, {"solidFill", "srgbClr"}), "val"));
+    for (char& c : color) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (color.size() == 6 && color.find_first_not_of("0123456789ABCDEF") == std::string::npos) run.color = color;
+    return run;
+}
+
+// A node's XML as a fragment that stands alone: the namespace declarations of the prefixes it
+// uses are copied onto its root from the ancestors that declared them.
+std::string fragment_xml(const pugi::xml_node& node) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_copy(node);
+    std::set<std::string> prefixes;
+    auto note = [&](const char* qualified) {
+        std::string_view name(qualified);
+        auto colon = name.find(':');
+        if (colon != std::string_view::npos && name.substr(0, colon) != "xmlns" && name.substr(0, colon) != "xml")
+            prefixes.emplace(name.substr(0, colon));
+    };
+    for (pugi::xml_node n = root; n;) {
+        if (n.type() == pugi::node_element) {
+            note(n.name());
+            for (pugi::xml_attribute a : n.attributes()) note(a.name());
+        }
+        if (n.first_child()) n = n.first_child();
+        else {
+            while (n && n != root && !n.next_sibling()) n = n.parent();
+            n = n && n != root ? n.next_sibling() : pugi::xml_node();
+        }
+    }
+    for (const std::string& prefix : prefixes) {
+        std::string key = "xmlns:" + prefix;
+        if (root.attribute(key.c_str())) continue;
+        for (pugi::xml_node up = node.parent(); up; up = up.parent())
+            if (pugi::xml_attribute a = up.attribute(key.c_str())) {
+                root.append_attribute(key.c_str()) = a.value();
+                break;
+            }
+    }
+    std::ostringstream out;
+    root.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+// The text a reader sees in a node: its paragraphs joined by line breaks.
+std::string visible_text(const pugi::xml_node& node) {
+    std::string out;
+    bool any = false;
+    auto paragraph = [&](const pugi::xml_node& p) {
+        std::string line;
+        for (pugi::xml_node n = p.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "r") || is(n, "fld")) line += child(n, "t").child_value();
+            else if (is(n, "br")) line += "\n";
+        }
+        out += (any ? "\n" : "") + line;
+        any = true;
+    };
+    // Depth first without recursion; the tree was bounded in depth when it was parsed.
+    for (pugi::xml_node n = node.first_child(); n;) {
+        if (is(n, "p") && is(n.parent(), "txBody")) {
+            paragraph(n);
+        } else if (is(n, "Fallback")) {
+            // Only the first choice of alternate content is shown, as in the reader.
+        } else if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && n != node && !n.next_sibling()) n = n.parent();
+        n = n && n != node ? n.next_sibling() : pugi::xml_node();
+    }
+    return out;
+}
+
+std::string frame_key(double x, double y, double w, double h) {
+    return Fingerprint().add("frame").add(x).add(y).add(w).add(h).hex();
+}
+
+std::string shape_key(const TextShape& s) {
+    Fingerprint f;
+    f.add("text").add(s.x).add(s.y).add(s.width).add(s.height).add(static_cast<double>(s.paragraphs.size()));
+    for (const Paragraph& p : s.paragraphs) f.add(fingerprint(p));
+    return f.hex();
+}
+
+std::string shape_key(const PictureShape& s) {
+    return Fingerprint().add("picture").add(s.x).add(s.y).add(s.width).add(s.height).add(s.picture).add(s.lock_aspect).hex();
+}
+
+std::string shape_key(const OpaqueShape& s) {
+    return Fingerprint().add("opaque").add(s.x).add(s.y).add(s.width).add(s.height).add(s.xml).hex();
+}
+
+std::string slide_key(const Slide& slide) {
+    Fingerprint f;
+    f.add("slide").add(static_cast<double>(slide.shapes.size()));
+    for (const Shape& shape : slide.shapes) f.add(std::visit([](const auto& s) { return shape_key(s); }, shape));
+    return f.hex();
+}
+
 class PptxReader {
 public:
     PptxReader(const Package& package, Media& media) : m_package(package), m_pictures(package, media) {}
@@ -77,7 +183,9 @@ public:
         load_inherited();
         m_default = Rect{doc.width * 0.05, doc.height * 0.05, doc.width * 0.9, doc.height * 0.9};
         Slide slide;
-        read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), Transform{}, slide, 0);
+        read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide);
+        set_carried(slide.extra, "part", part);
+        set_carried(slide.extra, "xmlKey", slide_key(slide));
         return slide;
     }
 
@@ -114,80 +222,72 @@ private:
         return m_default;
     }
 
-    void read_tree(const pugi::xml_node& tree, const Transform& transform, Slide& slide, int depth) {
-        if (depth > kMaxGroupDepth) return;
+    // The shapes of a slide in their order. Text shapes and pictures are modelled; everything else
+    // (groups, tables, charts, diagrams, connectors, shapes without text) is kept whole as an
+    // opaque shape with its box and visible text.
+    void read_tree(const pugi::xml_node& tree, Slide& slide) {
         for (pugi::xml_node n = tree.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "sp")) {
-                pugi::xml_node body = child(n, "txBody");
-                if (!body) continue;
-                Rect r = transform.apply(frame_of(n, "spPr"));
-                TextShape shape{r.x, r.y, r.width, r.height, {}};
-                for (pugi::xml_node p : body.children())
+            if (n.type() != pugi::node_element || is(n, "nvGrpSpPr") || is(n, "grpSpPr") || is(n, "extLst")) continue;
+            if (is(n, "sp") && child(n, "txBody")) {
+                Rect r = frame_of(n, "spPr");
+                TextShape shape{r.x, r.y, r.width, r.height, {}, {}};
+                for (pugi::xml_node p : child(n, "txBody").children())
                     if (is(p, "p")) shape.paragraphs.push_back(read_paragraph(p));
+                if (!xfrm_rect(path(n, {"spPr", "xfrm"})))
+                    set_carried(shape.extra, "frameKey", frame_key(shape.x, shape.y, shape.width, shape.height));
+                carry_original_xml(shape.extra, fragment_xml(n), shape_key(shape));
                 slide.shapes.emplace_back(std::move(shape));
-            } else if (is(n, "pic")) {
+                continue;
+            }
+            if (is(n, "pic")) {
                 pugi::xml_node blip = path(n, {"blipFill", "blip"});
                 std::string name = blip ? m_pictures.picture(m_rels, rel_attr(blip, "embed")) : "";
-                if (name.empty()) continue;
-                Rect r = transform.apply(frame_of(n, "spPr"));
-                std::string_view locked = attr(path(n, {"nvPicPr", "cNvPicPr", "picLocks"}), "noChangeAspect");
-                slide.shapes.emplace_back(PictureShape{r.x, r.y, r.width, r.height, name, locked == "1" || locked == "true"});
-            } else if (is(n, "grpSp")) {
-                pugi::xml_node xfrm = path(n, {"grpSpPr", "xfrm"});
-                Transform inner = transform;
-                if (auto outer = xfrm_rect(xfrm)) {
-                    pugi::xml_node ch_off = child(xfrm, "chOff"), ch_ext = child(xfrm, "chExt");
-                    double cw = emu_attr(ch_ext, "cx"), chh = emu_attr(ch_ext, "cy");
-                    Transform local{outer->x, outer->y, cw > 0 ? outer->width / cw : 1, chh > 0 ? outer->height / chh : 1,
-                                    emu_attr(ch_off, "x"), emu_attr(ch_off, "y")};
-                    // Compose: the group's own frame is itself inside the parent's space.
-                    inner = Transform{transform.dx + (local.dx - transform.ox) * transform.sx,
-                                      transform.dy + (local.dy - transform.oy) * transform.sy,
-                                      transform.sx * local.sx, transform.sy * local.sy, local.ox, local.oy};
+                if (!name.empty()) {
+                    Rect r = frame_of(n, "spPr");
+                    std::string_view locked = attr(path(n, {"nvPicPr", "cNvPicPr", "picLocks"}), "noChangeAspect");
+                    PictureShape pic{r.x, r.y, r.width, r.height, name, locked == "1" || locked == "true", {}};
+                    carry_original_xml(pic.extra, fragment_xml(n), shape_key(pic));
+                    slide.shapes.emplace_back(std::move(pic));
+                    continue;
                 }
-                read_tree(n, inner, slide, depth + 1);
-            } else if (is(n, "AlternateContent")) {
-                read_tree(alternate_choice(n), transform, slide, depth + 1);
             }
+            OpaqueShape opaque;
+            Rect r = opaque_frame(n);
+            opaque.x = r.x, opaque.y = r.y, opaque.width = r.width, opaque.height = r.height;
+            opaque.xml = fragment_xml(n);
+            opaque.text = visible_text(n);
+            slide.shapes.emplace_back(std::move(opaque));
         }
     }
 
-    static TextRun run_format(const pugi::xml_node& rpr) {
-        TextRun run;
-        auto flag = [&](std::string_view name) {
-            std::string_view v = attr(rpr, name);
-            return v == "1" || v == "true";
-        };
-        run.bold = flag("b");
-        run.italic = flag("i");
-        std::string_view u = attr(rpr, "u");
-        run.underline = !u.empty() && u != "none";
-        std::string_view strike = attr(rpr, "strike");
-        run.strike = !strike.empty() && strike != "noStrike";
-        double size = 0;
-        if (parse_number(attr(rpr, "sz"), size) && size > 0) run.size = round_points(size / 100);
-        std::string_view face = attr(child(rpr, "latin"), "typeface");
-        if (!face.empty() && face.front() != '+') run.font = std::string(face);
-        std::string color(attr(path(rpr, {"solidFill", "srgbClr"}), "val"));
-        for (char& c : color) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (color.size() == 6 && color.find_first_not_of("0123456789ABCDEF") == std::string::npos) run.color = color;
-        return run;
+    Rect opaque_frame(const pugi::xml_node& n) {
+        if (is(n, "AlternateContent")) {
+            pugi::xml_node choice = alternate_choice(n);
+            for (pugi::xml_node c = choice.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element) return opaque_frame(c);
+            return {};
+        }
+        for (const char* properties : {"spPr", "grpSpPr"})
+            if (auto rect = xfrm_rect(path(n, {properties, "xfrm"}))) return *rect;
+        if (auto rect = xfrm_rect(child(n, "xfrm"))) return *rect;  // graphic frames
+        if (placeholder_of(n)) return frame_of(n, "spPr");
+        return {};
     }
 
     static Paragraph read_paragraph(const pugi::xml_node& p) {
         Paragraph out;
+        if (pugi::xml_node ppr = child(p, "pPr")) set_carried(out.extra, "pPr", fragment_xml(ppr));
+        if (pugi::xml_node end = child(p, "endParaRPr")) set_carried(out.extra, "endRPr", fragment_xml(end));
         std::string_view algn = attr(child(p, "pPr"), "algn");
         if (algn == "ctr") out.align = Align::Center;
         else if (algn == "r") out.align = Align::Right;
         else if (algn == "just" || algn == "dist" || algn == "justLow" || algn == "thaiDist") out.align = Align::Justify;
         for (pugi::xml_node n : p.children()) {
-            if (is(n, "r") || is(n, "fld")) {
-                TextRun run = run_format(child(n, "rPr"));
-                run.text = child(n, "t").child_value();
-                out.append_text(std::move(run));
-            } else if (is(n, "br")) {
-                TextRun run = run_format(child(n, "rPr"));
-                run.text = "\n";
+            if (is(n, "r") || is(n, "fld") || is(n, "br")) {
+                pugi::xml_node rpr = child(n, "rPr");
+                TextRun run = run_format(rpr);
+                run.text = is(n, "br") ? "\n" : child(n, "t").child_value();
+                if (rpr) set_carried(run.extra, "rPr", fragment_xml(rpr));
                 out.append_text(std::move(run));
             }
         }
@@ -284,36 +384,225 @@ std::string run_properties(const TextRun& t, const char* element) {
     return out + "</a:" + element + ">";
 }
 
+std::string prefix_of(const pugi::xml_node& node) {
+    std::string_view name(node.name());
+    auto colon = name.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+void set_attr(pugi::xml_node node, const char* name, const std::string& value) {
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a) a = node.append_attribute(name);
+    a.set_value(value.c_str());
+}
+
+std::string print(const pugi::xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+// A run's carried properties with the model's formatting applied: only what differs from what
+// they said when read is changed, so an unchanged run keeps its properties as they were.
+std::string carried_properties(const TextRun& t, const std::string& carried, const char* element) {
+    pugi::xml_document doc;
+    if (carried.empty() || !doc.load_string(carried.c_str()) || !doc.document_element())
+        return run_properties(t, element);
+    pugi::xml_node rpr = doc.document_element();
+    std::string pre = prefix_of(rpr);
+    rpr.set_name((pre + element).c_str());
+    TextRun was = run_format(rpr);
+    if (t.bold != was.bold) set_attr(rpr, "b", t.bold ? "1" : "0");
+    if (t.italic != was.italic) set_attr(rpr, "i", t.italic ? "1" : "0");
+    if (t.underline != was.underline) set_attr(rpr, "u", t.underline ? "sng" : "none");
+    if (t.strike != was.strike) set_attr(rpr, "strike", t.strike ? "sngStrike" : "noStrike");
+    if (t.size != was.size) {
+        if (t.size > 0) set_attr(rpr, "sz", std::to_string(std::clamp(std::llround(t.size * 100), 100ll, 400000ll)));
+        else rpr.remove_attribute("sz");
+    }
+    if (t.color != was.color) {
+        for (const char* fill : {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"})
+            while (pugi::xml_node old = child(rpr, fill)) rpr.remove_child(old);
+        if (!t.color.empty()) {
+            // Fills come after an outline and before everything else.
+            pugi::xml_node ln = child(rpr, "ln");
+            pugi::xml_node fill = ln ? rpr.insert_child_after((pre + "solidFill").c_str(), ln)
+                                     : rpr.prepend_child((pre + "solidFill").c_str());
+            fill.append_child((pre + "srgbClr").c_str()).append_attribute("val") = t.color.c_str();
+        }
+    }
+    if (t.font != was.font) {
+        pugi::xml_node latin = child(rpr, "latin");
+        if (t.font.empty()) {
+            if (latin) rpr.remove_child(latin);
+        } else {
+            if (!latin) {
+                pugi::xml_node before;
+                for (const char* later : {"ea", "cs", "sym", "hlinkClick", "hlinkMouseOver", "rtl", "extLst"})
+                    if (!before) before = child(rpr, later);
+                latin = before ? rpr.insert_child_before((pre + "latin").c_str(), before)
+                               : rpr.append_child((pre + "latin").c_str());
+            }
+            set_attr(latin, "typeface", t.font);
+        }
+    }
+    return print(rpr);
+}
+
 std::string paragraph_xml(const Paragraph& p) {
     std::string out = "<a:p>";
-    switch (p.align) {
-        case Align::Center: out += "<a:pPr algn=\"ctr\"/>"; break;
-        case Align::Right: out += "<a:pPr algn=\"r\"/>"; break;
-        case Align::Justify: out += "<a:pPr algn=\"just\"/>"; break;
-        case Align::Left: break;
+    static const std::map<Align, const char*> kAlign = {
+        {Align::Left, "l"}, {Align::Center, "ctr"}, {Align::Right, "r"}, {Align::Justify, "just"}};
+    pugi::xml_document ppr_doc;
+    std::string carried_ppr = carried_text(p.extra, "pPr");
+    if (!carried_ppr.empty() && ppr_doc.load_string(carried_ppr.c_str()) && ppr_doc.document_element()) {
+        pugi::xml_node ppr = ppr_doc.document_element();
+        Align was = Align::Left;
+        std::string_view algn = attr(ppr, "algn");
+        if (algn == "ctr") was = Align::Center;
+        else if (algn == "r") was = Align::Right;
+        else if (algn == "just" || algn == "dist" || algn == "justLow" || algn == "thaiDist") was = Align::Justify;
+        if (was != p.align) set_attr(ppr, "algn", kAlign.at(p.align));
+        out += print(ppr);
+    } else if (p.align != Align::Left) {
+        out += std::string("<a:pPr algn=\"") + kAlign.at(p.align) + "\"/>";
     }
     const TextRun* last = nullptr;
     for (const Run& run : p.runs) {
         const auto* t = std::get_if<TextRun>(&run);
         if (!t) continue;  // slide paragraphs carry no pictures
         last = t;
+        std::string properties = carried_properties(*t, carried_text(t->extra, "rPr"), "rPr");
         std::string chunk;
         auto flush = [&] {
-            if (!chunk.empty()) out += "<a:r>" + run_properties(*t, "rPr") + "<a:t>" + escape(chunk) + "</a:t></a:r>";
+            if (!chunk.empty()) out += "<a:r>" + properties + "<a:t>" + escape(chunk) + "</a:t></a:r>";
             chunk.clear();
         };
         for (char c : t->text) {
             if (c == '\n') {
                 flush();
-                out += "<a:br>" + run_properties(*t, "rPr") + "</a:br>";
+                out += "<a:br>" + properties + "</a:br>";
             } else if (c != '\r') {
                 chunk += c;
             }
         }
         flush();
     }
-    if (last) out += run_properties(*last, "endParaRPr");
+    if (std::string end = carried_text(p.extra, "endRPr"); !end.empty()) out += end;
+    else if (last) out += run_properties(*last, "endParaRPr");
     return out + "</a:p>";
+}
+
+// Sets a shape's frame in its properties element, adding the frame when it has none.
+void set_frame(pugi::xml_node properties, double x, double y, double w, double h) {
+    if (!properties) return;
+    pugi::xml_node xfrm = child(properties, "xfrm");
+    if (!xfrm) xfrm = properties.prepend_child("a:xfrm");
+    std::string pre = prefix_of(xfrm);
+    pugi::xml_node off = child(xfrm, "off"), ext = child(xfrm, "ext");
+    if (!off) off = xfrm.prepend_child((pre + "off").c_str());
+    if (!ext) ext = xfrm.insert_child_after((pre + "ext").c_str(), off);
+    set_attr(off, "x", std::to_string(points_to_emu(x)));
+    set_attr(off, "y", std::to_string(points_to_emu(y)));
+    set_attr(ext, "cx", std::to_string(points_to_emu(std::max(0.0, w))));
+    set_attr(ext, "cy", std::to_string(points_to_emu(std::max(0.0, h))));
+}
+
+std::string new_text_shape(const TextShape& text, int id) {
+    std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"TextBox " +
+                      std::to_string(id) + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
+                      frame(text.x, text.y, text.width, text.height) +
+                      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
+                      "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr><a:lstStyle/>";
+    for (const Paragraph& p : text.paragraphs) out += paragraph_xml(p);
+    if (text.paragraphs.empty()) out += "<a:p/>";
+    return out + "</p:txBody></p:sp>";
+}
+
+// A text shape as written: as read when unchanged; else its original element (geometry, fill,
+// body properties, list styles) with the model's frame and paragraphs; a new text box otherwise.
+std::string text_shape_xml(const TextShape& text, int id) {
+    std::string original = carried_text(text.extra, "xml");
+    if (keeps_original_xml(text.extra, shape_key(text))) return original;
+    pugi::xml_document doc;
+    if (original.empty() || !doc.load_string(original.c_str()) || !child(doc.document_element(), "txBody"))
+        return new_text_shape(text, id);
+    pugi::xml_node root = doc.document_element();
+    std::string inherited = carried_text(text.extra, "frameKey");
+    if (inherited.empty() || inherited != frame_key(text.x, text.y, text.width, text.height))
+        set_frame(child(root, "spPr"), text.x, text.y, text.width, text.height);
+    pugi::xml_node body = child(root, "txBody");
+    while (pugi::xml_node p = child(body, "p")) body.remove_child(p);
+    std::string paragraphs;
+    for (const Paragraph& p : text.paragraphs) paragraphs += paragraph_xml(p);
+    if (text.paragraphs.empty()) paragraphs = "<a:p/>";
+    pugi::xml_document parsed;
+    std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\">" + paragraphs + "</w>";
+    if (parsed.load_string(wrapped.c_str()))
+        for (pugi::xml_node p : parsed.document_element().children()) body.append_copy(p);
+    return print(root);
+}
+
+std::string new_picture_shape(const PictureShape& pic, int id, const std::string& rel_id, double w, double h) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + escape(pic.picture) +
+           "\"/><p:cNvPicPr>" + std::string(pic.lock_aspect ? "<a:picLocks noChangeAspect=\"1\"/>" : "") +
+           "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill>"
+           "<a:blip r:embed=\"" + rel_id + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+           "<p:spPr>" + frame(pic.x, pic.y, w, h) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+}
+
+// A picture as written: its original element with the relationship it has in this package, and
+// the model's frame and aspect lock when those changed.
+std::string picture_shape_xml(const PictureShape& pic, int id, const std::string& rel_id, double w, double h) {
+    std::string original = carried_text(pic.extra, "xml");
+    pugi::xml_document doc;
+    if (original.empty() || !doc.load_string(original.c_str())) return new_picture_shape(pic, id, rel_id, w, h);
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node blip = path(root, {"blipFill", "blip"});
+    bool unchanged = keeps_original_xml(pic.extra, shape_key(pic));
+    // An untouched picture whose relationship kept its id comes back exactly as read.
+    if (unchanged && rel_attr(blip, "embed") == rel_id) return original;
+    if (!unchanged) {
+        set_frame(child(root, "spPr"), pic.x, pic.y, w, h);
+        pugi::xml_node locks_parent = path(root, {"nvPicPr", "cNvPicPr"});
+        pugi::xml_node locks = child(locks_parent, "picLocks");
+        if (pic.lock_aspect && !locks && locks_parent) locks = locks_parent.prepend_child("a:picLocks");
+        if (locks) set_attr(locks, "noChangeAspect", pic.lock_aspect ? "1" : "0");
+    }
+    for (pugi::xml_attribute a : blip.attributes())
+        if (local_name(a.name()) == "embed") a.set_value(rel_id.c_str());
+    return print(root);
+}
+
+// Opaque XML can only be written where the relationships it names exist: in a package of our
+// own it becomes a text box with its visible text when it names any.
+bool names_relationships(const std::string& xml) {
+    pugi::xml_document doc;
+    if (!doc.load_string(xml.c_str())) return true;
+    for (pugi::xml_node n = doc.document_element(); n;) {
+        for (pugi::xml_attribute a : n.attributes())
+            if (!rel_attr(n, local_name(a.name())).empty()) return true;
+        if (n.first_child()) n = n.first_child();
+        else {
+            while (n && !n.next_sibling()) n = n.parent();
+            if (n) n = n.next_sibling();
+        }
+    }
+    return false;
+}
+
+TextShape opaque_stand_in(const OpaqueShape& opaque) {
+    TextShape text{opaque.x, opaque.y, opaque.width, opaque.height, {}, {}};
+    std::size_t start = 0;
+    while (start <= opaque.text.size()) {
+        std::size_t end = opaque.text.find('\n', start);
+        if (end == std::string::npos) end = opaque.text.size();
+        Paragraph p;
+        p.runs.emplace_back(TextRun{.text = opaque.text.substr(start, end - start)});
+        text.paragraphs.push_back(std::move(p));
+        start = end + 1;
+    }
+    return text;
 }
 
 }  // namespace
@@ -341,7 +630,9 @@ Result<SlideDocument> read_pptx(const Package& package, const std::string& main_
     return doc;
 }
 
-Result<std::string> write_pptx(const SlideDocument& doc, const Media& media) {
+namespace {
+
+Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     ContentTypes types;
     types.add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
     types.add_default("xml", "application/xml");
@@ -377,16 +668,13 @@ Result<std::string> write_pptx(const SlideDocument& doc, const Media& media) {
         std::string tree;
         shape_id = 1;
         for (const Shape& shape : doc.slides[i].shapes) {
-            std::string id = std::to_string(++shape_id);
+            int id = ++shape_id;
             if (const auto* text = std::get_if<TextShape>(&shape)) {
-                tree += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"TextBox " + id +
-                        "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-                        frame(text->x, text->y, text->width, text->height) +
-                        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
-                        "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr><a:lstStyle/>";
-                for (const Paragraph& p : text->paragraphs) tree += paragraph_xml(p);
-                if (text->paragraphs.empty()) tree += "<a:p/>";
-                tree += "</p:txBody></p:sp>";
+                tree += text_shape_xml(*text, id);
+                continue;
+            }
+            if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+                tree += names_relationships(opaque->xml) ? new_text_shape(opaque_stand_in(*opaque), id) : opaque->xml;
                 continue;
             }
             const auto& pic = std::get<PictureShape>(shape);
@@ -404,12 +692,7 @@ Result<std::string> write_pptx(const SlideDocument& doc, const Media& media) {
                 rid_it = image_ids.emplace(pic.picture, slide_rels.add(kRelImage, "../media/" + part->second)).first;
             double w = pic.width, h = pic.height;
             if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
-            tree += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + id + "\" name=\"" + escape(pic.picture) +
-                    "\"/><p:cNvPicPr>" + std::string(pic.lock_aspect ? "<a:picLocks noChangeAspect=\"1\"/>" : "") +
-                    "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill>"
-                    "<a:blip r:embed=\"" + rid_it->second + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
-                    "<p:spPr>" + frame(pic.x, pic.y, w, h) +
-                    "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+            tree += picture_shape_xml(pic, id, rid_it->second, w, h);
         }
         std::string slide = kXmlHeader;
         slide += std::string("<p:sld ") + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree + tree +
@@ -457,6 +740,277 @@ Result<std::string> write_pptx(const SlideDocument& doc, const Media& media) {
     for (auto& [name, xml] : parts) zip.add(name, std::move(xml));
     for (const auto& [name, part] : media_parts) zip.add("ppt/media/" + part, *media.find(name), Compression::Store);
     return zip.finish();
+}
+
+constexpr const char* kRelSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr const char* kRelSlideLayout = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+constexpr const char* kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+
+// A relationship target as written in `source_part`'s relationships: relative to its folder.
+std::string relative_to(const std::string& source_part, const std::string& part) {
+    auto folder = [](const std::string& name) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+            out.push_back(name.substr(start, slash - start));
+        return out;
+    };
+    std::vector<std::string> from = folder(source_part), to = folder(part);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    std::string out;
+    for (std::size_t i = common; i < from.size(); ++i) out += "../";
+    for (std::size_t i = common; i < to.size(); ++i) out += to[i] + "/";
+    return out + part.substr(part.rfind('/') + 1);
+}
+
+// Puts a shape's XML into the slide tree, dropping namespace declarations the slide already makes.
+void insert_shape(pugi::xml_node tree, pugi::xml_node before, const std::string& xml) {
+    pugi::xml_document fragment;
+    if (!fragment.load_string(xml.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single)) return;
+    pugi::xml_node root = fragment.document_element();
+    for (pugi::xml_attribute a = root.first_attribute(); a;) {
+        pugi::xml_attribute next = a.next_attribute();
+        std::string_view name(a.name());
+        if (name.starts_with("xmlns")) {
+            for (pugi::xml_node up = tree; up; up = up.parent())
+                if (pugi::xml_attribute declared = up.attribute(a.name())) {
+                    if (std::string_view(declared.value()) == a.value()) root.remove_attribute(a);
+                    break;
+                }
+        }
+        a = next;
+    }
+    if (before) tree.insert_copy_before(root, before);
+    else tree.append_copy(root);
+}
+
+// Shape ids must be unique within a slide; copies made in the editor repeat their original's.
+void make_shape_ids_unique(pugi::xml_node tree) {
+    std::set<long long> seen;
+    std::vector<pugi::xml_attribute> repeated;
+    long long highest = 1;
+    for (pugi::xml_node n = tree.first_child(); n;) {
+        if (is(n, "cNvPr")) {
+            long long id = 0;
+            pugi::xml_attribute a = n.attribute("id");
+            if (a && parse_int(a.value(), id)) {
+                highest = std::max(highest, id);
+                if (!seen.insert(id).second) repeated.push_back(a);
+            }
+        }
+        if (n.first_child()) n = n.first_child();
+        else {
+            while (n && n != tree && !n.next_sibling()) n = n.parent();
+            n = n && n != tree ? n.next_sibling() : pugi::xml_node();
+        }
+    }
+    for (pugi::xml_attribute a : repeated) a.set_value(std::to_string(++highest).c_str());
+}
+
+struct KeptSlide {
+    std::string part;
+    pugi::xml_node id;  // its p:sldId in presentation.xml
+};
+
+Result<std::string> write_patched(const SlideDocument& doc, const Media& media, const SourcePackage& source) {
+    auto kept = Package::open_bytes(source.zip);
+    if (!kept) return fail(kept.error());
+    auto main = kept->main_part();
+    if (!main) return fail(main.error());
+    auto presentation = kept->xml(*main);
+    if (!presentation) return fail(presentation.error());
+    auto main_rels = kept->relationships(*main);
+    if (!main_rels) return fail(main_rels.error());
+    pugi::xml_node root = (*presentation)->document_element();
+    pugi::xml_node id_list = child(root, "sldIdLst");
+
+    std::vector<KeptSlide> original;
+    std::map<std::string, std::size_t> original_index;  // part (lower case) -> index
+    long long highest_id = 255;
+    for (pugi::xml_node id : id_list.children()) {
+        if (!is(id, "sldId")) continue;
+        long long value = 0;
+        if (parse_int(attr(id, "id"), value)) highest_id = std::max(highest_id, value);
+        auto rel = main_rels->find(std::string(rel_attr(id, "id")));
+        if (rel == main_rels->end() || rel->second.external) continue;
+        original_index.emplace(ascii_lower(rel->second.target), original.size());
+        original.push_back({rel->second.target, id});
+    }
+    // A layout for new slides: the first slide's, else the first layout the package has.
+    std::string layout;
+    for (const KeptSlide& k : original) {
+        auto rels = kept->relationships(k.part);
+        if (rels)
+            for (const auto& [rid, rel] : *rels)
+                if (!rel.external && type_is(rel, "slideLayout") && layout.empty()) layout = rel.target;
+        if (!layout.empty()) break;
+    }
+    if (layout.empty())
+        for (const std::string& name : kept->zip().names())
+            if (starts_with_nocase(name, "ppt/slideLayouts/slideLayout") && name.ends_with(".xml")) {
+                layout = name;
+                break;
+            }
+    std::string folder = main->substr(0, main->rfind('/') + 1);
+
+    PackageEdit edit;
+    PicturePlacer placer(*kept, source, media, folder + "media/", edit);
+    std::set<std::string> used;  // lower case
+    std::vector<std::pair<std::string, std::string>> order;  // (part, relationship id for a new one)
+    int next_part = 1, next_rel = 1;
+    for (const Slide& slide : doc.slides) {
+        std::string part = carried_text(slide.extra, "part");
+        auto known = original_index.find(ascii_lower(part));
+        bool reuse = known != original_index.end() && !used.contains(ascii_lower(part));
+        std::string skeleton_part = known != original_index.end() ? original[known->second].part : "";
+        std::string new_rel;
+        if (!reuse) {
+            do part = folder + "slides/slide" + std::to_string(next_part++) + ".xml";
+            while (kept->contains(part) || used.contains(ascii_lower(part)));
+            do new_rel = "rIdSlide" + std::to_string(next_rel++);
+            while (main_rels->contains(new_rel));
+            edit.overrides.emplace(part, kSlideType);
+            auto& rels = edit.relationships[part];
+            if (!skeleton_part.empty()) {
+                // A copy of a slide keeps its original's layout and links, but not its notes or comments.
+                if (auto source_rels = kept->relationships(skeleton_part))
+                    for (const auto& [rid, rel] : *source_rels)
+                        if (!type_is(rel, "notesSlide") && !type_is(rel, "comments") && !type_is(rel, "image"))
+                            rels.push_back({rid, rel.type, rel.external ? rel.target : relative_to(part, rel.target)});
+            } else if (!layout.empty()) {
+                rels.push_back({"rId1", kRelSlideLayout, relative_to(part, layout)});
+            }
+        }
+        used.insert(ascii_lower(part));
+        order.emplace_back(part, new_rel);
+
+        // Pictures first: their relationship ids decide whether the slide can stay as it was.
+        std::map<std::size_t, std::string> rel_ids;
+        bool pictures_kept = true;
+        for (std::size_t i = 0; i < slide.shapes.size(); ++i)
+            if (const auto* pic = std::get_if<PictureShape>(&slide.shapes[i])) {
+                rel_ids[i] = placer.rel_id(part, pic->picture);
+                pugi::xml_document original_pic;
+                std::string xml = carried_text(pic->extra, "xml");
+                if (xml.empty() || !original_pic.load_string(xml.c_str()) ||
+                    rel_attr(path(original_pic.document_element(), {"blipFill", "blip"}), "embed") != rel_ids[i])
+                    pictures_kept = false;
+            }
+        // A slide carries no XML of its own: the kept package has it, byte for byte.
+        if (reuse && pictures_kept && carried_text(slide.extra, "xmlKey") == slide_key(slide)) continue;
+
+        pugi::xml_document xml;
+        std::string skeleton;
+        if (!skeleton_part.empty()) {
+            auto bytes = kept->bytes(skeleton_part);
+            if (!bytes) return fail(bytes.error());
+            skeleton = std::move(*bytes);
+        } else {
+            skeleton = std::string(kXmlHeader) + "<p:sld " + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree +
+                       "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+        }
+        if (!xml.load_buffer(skeleton.data(), skeleton.size(),
+                             pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single))
+            return fail("package part '" + skeleton_part + "' is not valid XML");
+        pugi::xml_node tree = path(xml.document_element(), {"cSld", "spTree"});
+        if (!tree) return fail("package part '" + skeleton_part + "' has no shape tree");
+        pugi::xml_node tail = child(tree, "extLst");
+        for (pugi::xml_node n = tree.first_child(); n;) {
+            pugi::xml_node next = n.next_sibling();
+            if (n.type() == pugi::node_element && !is(n, "nvGrpSpPr") && !is(n, "grpSpPr") && !is(n, "extLst"))
+                tree.remove_child(n);
+            n = next;
+        }
+        int shape_id = 1000;
+        for (std::size_t i = 0; i < slide.shapes.size(); ++i) {
+            const Shape& shape = slide.shapes[i];
+            ++shape_id;
+            if (const auto* text = std::get_if<TextShape>(&shape)) {
+                insert_shape(tree, tail, text_shape_xml(*text, shape_id));
+            } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+                insert_shape(tree, tail, opaque->xml);
+            } else {
+                const auto& pic = std::get<PictureShape>(shape);
+                const std::string* bytes = media.find(pic.picture);
+                if (!bytes || rel_ids[i].empty()) continue;
+                double w = pic.width, h = pic.height;
+                if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
+                insert_shape(tree, tail, picture_shape_xml(pic, shape_id, rel_ids[i], w, h));
+            }
+        }
+        make_shape_ids_unique(tree);
+        std::ostringstream out;
+        xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+        edit.parts[part] = NewPart{out.str(), Compression::Deflate};
+    }
+
+    // Slides the editor deleted go with their notes; relationships to them are dropped.
+    for (const KeptSlide& k : original) {
+        if (used.contains(ascii_lower(k.part))) continue;
+        edit.removed.insert(k.part);
+        if (auto rels = kept->relationships(k.part))
+            for (const auto& [rid, rel] : *rels)
+                if (!rel.external && type_is(rel, "notesSlide")) edit.removed.insert(rel.target);
+    }
+    placer.finish();
+
+    // presentation.xml changes only when the slide list or the slide size did.
+    bool same_list = order.size() == original.size();
+    for (std::size_t i = 0; same_list && i < order.size(); ++i)
+        same_list = order[i].second.empty() && iequals(order[i].first, original[i].part);
+    pugi::xml_node size = child(root, "sldSz");
+    bool same_size = size && points_to_emu(emu_attr(size, "cx")) == points_to_emu(doc.width) &&
+                     points_to_emu(emu_attr(size, "cy")) == points_to_emu(doc.height);
+    if (!same_list || !same_size) {
+        if (!same_size && size) {
+            set_attr(size, "cx", std::to_string(points_to_emu(doc.width)));
+            set_attr(size, "cy", std::to_string(points_to_emu(doc.height)));
+        }
+        if (!same_list) {
+            if (!id_list) {
+                pugi::xml_node after = child(root, "notesMasterIdLst");
+                if (!after) after = child(root, "sldMasterIdLst");
+                std::string name = prefix_of(root) + "sldIdLst";
+                id_list = after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+            }
+            std::map<std::string, pugi::xml_node> old_ids;
+            for (const KeptSlide& k : original) old_ids.emplace(ascii_lower(k.part), k.id);
+            pugi::xml_document fresh;
+            pugi::xml_node list = fresh.append_child("list");
+            std::string id_name = prefix_of(root) + "sldId";
+            for (const auto& [part, rel] : order) {
+                if (rel.empty()) {
+                    list.append_copy(old_ids.at(ascii_lower(part)));
+                    continue;
+                }
+                pugi::xml_node id = list.append_child(id_name.c_str());
+                id.append_attribute("id") = std::to_string(++highest_id).c_str();
+                id.append_attribute("r:id") = rel.c_str();
+                edit.relationships[*main].push_back({rel, kRelSlide, relative_to(*main, part)});
+            }
+            while (pugi::xml_node first = id_list.first_child()) id_list.remove_child(first);
+            for (pugi::xml_node id : list.children()) id_list.append_copy(id);
+            if (!id_list.first_child()) root.remove_child(id_list);
+        }
+        std::ostringstream out;
+        (*presentation)->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+        edit.parts[*main] = NewPart{out.str(), Compression::Deflate};
+    }
+    return patch_package(*kept, edit);
+}
+
+}  // namespace
+
+Result<std::string> write_pptx(const SlideDocument& doc, const Media& media, const ooxml::SourcePackage* source) {
+    return source ? write_patched(doc, media, *source) : write_fresh(doc, media);
+}
+
+std::set<std::string> pptx_owned_parts(const SlideDocument& doc) {
+    std::set<std::string> parts;
+    for (const Slide& slide : doc.slides)
+        if (std::string part = carried_text(slide.extra, "part"); !part.empty()) parts.insert(part);
+    return parts;
 }
 
 }  // namespace x2t

@@ -155,6 +155,65 @@ std::string paragraph_lines(const std::vector<Paragraph>& paragraphs) {
     return out;
 }
 
+// ---- what a text target leaves out: one warning line per kind of loss ----
+
+void add_loss(std::vector<std::string>* losses, std::string text) {
+    if (losses && std::find(losses->begin(), losses->end(), text) == losses->end()) losses->push_back(std::move(text));
+}
+
+bool has_formatting(const Paragraph& p) {
+    if (p.style != "Normal" || p.align != Align::Left) return true;
+    return std::ranges::any_of(p.runs, [](const Run& run) {
+        const auto* text = std::get_if<TextRun>(&run);
+        return text && !text->same_format(TextRun{});
+    });
+}
+
+bool has_picture(const Paragraph& p) {
+    return std::ranges::any_of(p.runs, [](const Run& run) { return std::holds_alternative<PictureRun>(run); });
+}
+
+const char* kObjectsAsText = "objects such as fields, text boxes, equations and charts are written as their text only";
+
+void note_paragraph_losses(const Paragraph& p, std::string_view target, std::vector<std::string>* losses) {
+    if (has_formatting(p)) add_loss(losses, "text formatting and paragraph styles are not kept in " + std::string(target));
+    if (has_picture(p)) add_loss(losses, "pictures are left out of " + std::string(target));
+    if (std::ranges::any_of(p.runs, [](const Run& run) { return std::holds_alternative<OpaqueRun>(run); }))
+        add_loss(losses, kObjectsAsText);
+}
+
+// A document opened from a package may hold headers, footers, notes and comments beside its text.
+void note_package_losses(const Document& doc, std::vector<std::string>* losses) {
+    const Carried& extra = document_extra(doc);
+    if (extra.is_object() && extra.contains("source"))
+        add_loss(losses, "headers, footers, notes, comments and the other parts of the original file are left out "
+                         "of plain text");
+}
+
+// A sheet read from a workbook file ("part") may hold merged cells, comments and the like beside
+// its cells; a cell with a "style" has its own format.
+bool sheet_has_formatting(const Sheet& sheet) {
+    if (sheet.extra.is_object() && sheet.extra.contains("part")) return true;
+    return std::ranges::any_of(sheet.cells, [](const SheetCell& c) { return c.extra.is_object() && c.extra.contains("style"); });
+}
+
+void note_cell_losses(const CellDocument& doc, std::string_view target, std::vector<std::string>* losses) {
+    std::string in(target);
+    if (doc.sheets.size() > 1) add_loss(losses, "only the active sheet is written to " + in);
+    if (doc.sheets.empty()) return;
+    const Sheet& sheet = doc.sheets[static_cast<std::size_t>(doc.active)];
+    if (std::ranges::any_of(sheet.cells, [](const SheetCell& c) { return !c.formula.empty() && c.value; }))
+        add_loss(losses, "formulas are written as their values");
+    if (!sheet.col_widths.empty() || sheet_has_formatting(sheet))
+        add_loss(losses, "cell formatting, column widths and other sheet features are not kept in " + in);
+}
+
+void note_encoding_losses(std::size_t replaced, std::vector<std::string>* losses) {
+    if (replaced > 0)
+        add_loss(losses, std::to_string(replaced) + (replaced == 1 ? " character" : " characters") +
+                             " that windows-1252 cannot hold " + (replaced == 1 ? "is" : "are") + " written as \"?\"");
+}
+
 }  // namespace
 
 Result<TextEncoding> encoding_from_code(std::uint32_t code) {
@@ -356,20 +415,31 @@ CellDocument read_csv(std::string_view bytes, std::optional<TextEncoding> encodi
     return doc;
 }
 
-std::string write_txt(const Document& doc, TextEncoding encoding) {
+std::string write_txt(const Document& doc, TextEncoding encoding, std::vector<std::string>* losses) {
     std::string text;
     if (const auto* word = std::get_if<WordDocument>(&doc)) {
         for (const Block& block : word->body) {
             if (const auto* p = std::get_if<Paragraph>(&block)) {
+                note_paragraph_losses(*p, "plain text", losses);
                 text += p->plain_text() + "\n";
                 continue;
             }
+            if (const auto* opaque = std::get_if<OpaqueBlock>(&block)) {
+                add_loss(losses, kObjectsAsText);
+                text += opaque->text + "\n";
+                continue;
+            }
+            add_loss(losses, "tables are written as lines of tab-separated cells");
             for (const auto& row : std::get<Table>(block).rows) {
                 std::string line;
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     if (c) line += '\t';
                     std::string cell;
-                    for (const Paragraph& p : row[c].blocks) cell += (cell.empty() ? "" : " ") + p.plain_text();
+                    for (const CellBlock& b : row[c].blocks) {
+                        if (const auto* p = std::get_if<Paragraph>(&b)) note_paragraph_losses(*p, "plain text", losses);
+                        else add_loss(losses, kObjectsAsText);
+                        cell += (cell.empty() ? "" : " ") + plain_text(b);
+                    }
                     line += cell;
                 }
                 text += line + "\n";
@@ -378,6 +448,7 @@ std::string write_txt(const Document& doc, TextEncoding encoding) {
         // A document of one empty paragraph is an empty file.
         if (text == "\n") text.clear();
     } else if (const auto* cells = std::get_if<CellDocument>(&doc)) {
+        note_cell_losses(*cells, "plain text", losses);
         if (!cells->sheets.empty()) {
             const Sheet& sheet = cells->sheets[static_cast<std::size_t>(cells->active)];
             int row = 0, col = 0;
@@ -392,15 +463,31 @@ std::string write_txt(const Document& doc, TextEncoding encoding) {
         }
     } else {
         for (const Slide& slide : std::get<SlideDocument>(doc).slides)
-            for (const Shape& shape : slide.shapes)
-                if (const auto* t = std::get_if<TextShape>(&shape)) text += paragraph_lines(t->paragraphs);
+            for (const Shape& shape : slide.shapes) {
+                if (const auto* t = std::get_if<TextShape>(&shape)) {
+                    for (const Paragraph& p : t->paragraphs) note_paragraph_losses(p, "plain text", losses);
+                    text += paragraph_lines(t->paragraphs);
+                } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape); opaque && !opaque->text.empty()) {
+                    add_loss(losses, kObjectsAsText);
+                    text += opaque->text + "\n";
+                } else {
+                    add_loss(losses, "slide pictures and shape positions are left out of plain text");
+                }
+            }
     }
-    return encode_text(text, encoding, encoding != TextEncoding::Utf8 && encoding != TextEncoding::Windows1252);
+    if (!std::holds_alternative<CellDocument>(doc)) note_package_losses(doc, losses);
+    std::size_t replaced = 0;
+    std::string out =
+        encode_text(text, encoding, encoding != TextEncoding::Utf8 && encoding != TextEncoding::Windows1252, &replaced);
+    note_encoding_losses(replaced, losses);
+    return out;
 }
 
-Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char delimiter) {
+Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char delimiter,
+                              std::vector<std::string>* losses) {
     const auto* cells = std::get_if<CellDocument>(&doc);
     if (!cells) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as CSV");
+    note_cell_losses(*cells, "CSV", losses);
     std::string text;
     if (!cells->sheets.empty()) {
         const Sheet& sheet = cells->sheets[static_cast<std::size_t>(cells->active)];
@@ -412,7 +499,10 @@ Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char d
         }
         if (!sheet.cells.empty()) text += '\n';
     }
-    return encode_text(text, encoding, encoding != TextEncoding::Windows1252);
+    std::size_t replaced = 0;
+    std::string out = encode_text(text, encoding, encoding != TextEncoding::Windows1252, &replaced);
+    note_encoding_losses(replaced, losses);
+    return out;
 }
 
 }  // namespace x2t

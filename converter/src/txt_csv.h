@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common.h"
 #include "editor_bin.h"
@@ -30,9 +31,11 @@ WordDocument read_txt(std::string_view bytes, std::optional<TextEncoding> encodi
 CellDocument read_csv(std::string_view bytes, std::optional<TextEncoding> encoding, char delimiter);
 
 // Plain text of any document kind: one line per paragraph (or row, with tab-separated cells).
-std::string write_txt(const Document& doc, TextEncoding encoding);
+// `losses` receives one line per kind of content the text leaves out.
+std::string write_txt(const Document& doc, TextEncoding encoding, std::vector<std::string>* losses = nullptr);
 // The active sheet as CSV, with a byte-order mark for every Unicode encoding.
-Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char delimiter);
+Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char delimiter,
+                              std::vector<std::string>* losses = nullptr);
 
 // A CSV field that reads as a plain decimal number (kept as a number cell).
 bool is_plain_number(std::string_view text);

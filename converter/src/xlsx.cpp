@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <set>
+#include <sstream>
 
 namespace x2t {
 namespace {
@@ -15,14 +18,9 @@ using namespace ooxml;
 constexpr double kPointsPerWidthUnit = 5.25;
 // A width range wider than this is a producer's "all remaining columns" default, not a column.
 constexpr int kMaxWidthRange = 1024;
-
-std::string text_of_string_item(const pugi::xml_node& si) {
-    if (pugi::xml_node t = child(si, "t")) return t.child_value();
-    std::string out;
-    for (pugi::xml_node r : si.children())
-        if (is(r, "r")) out += child(r, "t").child_value();
-    return out;
-}
+// Spreadsheet programs count a sheet name's length in UTF-16 units.
+constexpr std::size_t kMaxSheetName = 31;
+constexpr const char* kSpreadsheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; }
 
@@ -46,16 +44,232 @@ std::string shift_token(std::string_view token, int rows, int cols) {
     return (col_abs ? "$" : "") + column_name(col) + (row_abs ? "$" : "") + std::to_string(row + 1);
 }
 
+// ---- markup as read ----
+
+struct Span {
+    std::size_t begin = 0;
+    std::size_t open_end = 0;  // just past the start tag
+    std::size_t end = 0;       // just past the closing tag (equals open_end for an empty element)
+};
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where an element's markup lies in the bytes it was parsed from. Only used for elements that never
+// hold an element of their own name (c, row, cols, sheetData, sheets, workbookView, sst).
+std::optional<Span> element_span(std::string_view raw, const pugi::xml_node& node) {
+    std::ptrdiff_t name_at = node.offset_debug();
+    std::string_view name = node.name();
+    if (name_at < 1 || static_cast<std::size_t>(name_at) + name.size() > raw.size()) return std::nullopt;
+    Span span;
+    span.begin = static_cast<std::size_t>(name_at) - 1;
+    if (raw[span.begin] != '<' || raw.substr(span.begin + 1, name.size()) != name) return std::nullopt;
+    char quote = 0;
+    std::size_t i = span.begin + 1 + name.size();
+    for (; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (i >= raw.size()) return std::nullopt;
+    span.open_end = i + 1;
+    if (raw[i - 1] == '/') {
+        span.end = span.open_end;
+        return span;
+    }
+    std::string closing = "</" + std::string(name);
+    for (std::size_t at = raw.find(closing, i); at != std::string_view::npos; at = raw.find(closing, at + 1)) {
+        std::size_t j = at + closing.size();
+        while (j < raw.size() && is_xml_space(raw[j])) ++j;
+        if (j < raw.size() && raw[j] == '>') {
+            span.end = j + 1;
+            return span;
+        }
+    }
+    return std::nullopt;
+}
+
+// The markup of an element as it stands in `raw`, or as pugixml prints it when it cannot be found.
+std::string element_markup(std::string_view raw, const pugi::xml_node& node) {
+    if (auto span = element_span(raw, node)) return std::string(raw.substr(span->begin, span->end - span->begin));
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// "x:" for an element written as <x:sheetData>, "" without a prefix.
+std::string prefix_of(const pugi::xml_node& node) {
+    std::string_view name = node.name();
+    auto colon = name.find(':');
+    return colon == std::string_view::npos ? "" : std::string(name.substr(0, colon + 1));
+}
+
+char cell_type_code(CellType type) {
+    switch (type) {
+        case CellType::Number: return 'n';
+        case CellType::Boolean: return 'b';
+        case CellType::Error: return 'e';
+        case CellType::Text: break;
+    }
+    return 's';
+}
+
+// ---- fingerprints of what the model holds ----
+
+// The index of a cell's format in the workbook's styles part ("style"; 0 is the default format).
+int cell_style(const SheetCell& cell) {
+    if (!cell.extra.is_object()) return 0;
+    auto it = cell.extra.find("style");
+    if (it == cell.extra.end() || !it->is_number_integer()) return 0;
+    long long style = it->get<long long>();
+    return style > 0 && style < (1 << 30) ? static_cast<int>(style) : 0;
+}
+
+// Whether dates count from 1904 ("date1904"), as workbooks made on old Macs do.
+bool uses_1904_dates(const CellDocument& doc) {
+    if (!doc.extra.is_object()) return false;
+    auto it = doc.extra.find("date1904");
+    return it != doc.extra.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string cell_key(const SheetCell& cell) {
+    Fingerprint f;
+    f.add(cell_ref(cell.row, cell.col)).add(std::string(1, cell_type_code(cell.type)));
+    f.add(cell.value.has_value()).add(cell.value.value_or("")).add(cell.formula).add(static_cast<double>(cell_style(cell)));
+    return f.hex();
+}
+
+// Everything of a sheet that lives in its worksheet part: column widths and cells.
+std::string sheet_key(const Sheet& sheet) {
+    Fingerprint f;
+    for (const auto& [index, width] : sheet.col_widths) f.add(static_cast<double>(index)).add(width);
+    f.add("cells");
+    for (const SheetCell& cell : sheet.cells) f.add(cell_key(cell));
+    return f.hex();
+}
+
+std::string columns_key(const std::map<int, double>& widths) {
+    Fingerprint f;
+    for (const auto& [index, width] : widths) f.add(static_cast<double>(index)).add(width);
+    return f.hex();
+}
+
+// Everything of a workbook that lives in its workbook part: the active sheet and the sheets' names
+// and parts, in order.
+std::string workbook_key(const CellDocument& doc) {
+    Fingerprint f;
+    f.add(static_cast<double>(doc.active)).add(uses_1904_dates(doc));
+    for (const Sheet& sheet : doc.sheets) f.add(sheet.name).add(carried_text(sheet.extra, "part"));
+    return f.hex();
+}
+
+// ---- reading ----
+
+std::string_view trim_xml_space(std::string_view text) {
+    while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool on_off_attr(const pugi::xml_node& node, std::string_view name) {
+    std::string_view value = trim_xml_space(attr(node, name));
+    return value == "1" || value == "true" || value == "on";
+}
+
+
+std::string text_of_string_item(const pugi::xml_node& si) {
+    if (pugi::xml_node t = child(si, "t")) return t.child_value();
+    std::string out;
+    for (pugi::xml_node r : si.children())
+        if (is(r, "r")) out += child(r, "t").child_value();
+    return out;
+}
+
+// Where an attribute stands in a start tag: from the space before its name to the end of its
+// value's closing quote, and its value.
+struct AttributeAt {
+    std::size_t begin = 0, end = 0;
+    std::string_view value;
+};
+
+std::optional<AttributeAt> find_attribute(std::string_view tag, std::string_view name) {
+    char quote = 0;
+    for (std::size_t i = tag.find_first_of(" \t\r\n/>"); i < tag.size(); ++i) {
+        char c = tag[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        if (!is_xml_space(tag[i - 1]) || tag.substr(i, name.size()) != name) continue;
+        std::size_t j = i + name.size();
+        while (j < tag.size() && is_xml_space(tag[j])) ++j;
+        if (j >= tag.size() || tag[j] != '=') continue;
+        ++j;
+        while (j < tag.size() && is_xml_space(tag[j])) ++j;
+        if (j >= tag.size() || (tag[j] != '"' && tag[j] != '\'')) continue;
+        std::size_t close = tag.find(tag[j], j + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        return AttributeAt{i - 1, close + 1, tag.substr(j + 1, close - j - 1)};
+    }
+    return std::nullopt;
+}
+
+// A start tag (or empty element) with one attribute set to `value`, added when missing. The rest of
+// the tag stays as it was written.
+std::string with_attribute(std::string_view tag, std::string_view name, std::string_view value) {
+    std::string attribute = " " + std::string(name) + "=\"" + escape(value) + "\"";
+    if (auto at = find_attribute(tag, name))
+        return std::string(tag.substr(0, at->begin)) + attribute + std::string(tag.substr(at->end));
+    std::size_t end = tag.size() >= 2 && tag.substr(tag.size() - 2) == "/>" ? tag.size() - 2 : tag.size() - 1;
+    return std::string(tag.substr(0, end)) + attribute + std::string(tag.substr(end));
+}
+
+std::string without_attribute(std::string_view tag, std::string_view name) {
+    auto at = find_attribute(tag, name);
+    if (!at) return std::string(tag);
+    return std::string(tag.substr(0, at->begin)) + std::string(tag.substr(at->end));
+}
+
+// Whether a row's column spans ("1:4", possibly several ranges) still cover every cell written in it.
+bool spans_cover(std::string_view tag, const std::vector<int>& cols) {
+    auto at = find_attribute(tag, "spans");
+    if (!at) return true;
+    long long low = kMaxColumns, high = 0;
+    std::string_view rest = at->value;
+    while (!rest.empty()) {
+        std::size_t space = rest.find(' ');
+        std::string_view range = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        std::size_t colon = range.find(':');
+        long long a = 0, b = 0;
+        if (colon == std::string_view::npos || !parse_int(range.substr(0, colon), a) || !parse_int(range.substr(colon + 1), b))
+            return false;
+        low = std::min(low, a);
+        high = std::max(high, b);
+    }
+    return std::ranges::all_of(cols, [&](int col) { return col + 1 >= low && col + 1 <= high; });
+}
+
 SheetCell read_cell(const pugi::xml_node& c, int row, int col, const std::vector<std::string>& shared) {
     SheetCell cell;
     cell.row = row;
     cell.col = col;
+    long long style = 0;
+    if (parse_int(attr(c, "s"), style) && style > 0 && style < (1 << 30)) set_carried(cell.extra, "style", style);
     std::string_view type = attr(c, "t");
     pugi::xml_node v = child(c, "v");
     std::string value = v.child_value();
     if (type == "s") {
         long long index = -1;
-        if (v && parse_int(value, index) && index >= 0 && static_cast<std::size_t>(index) < shared.size())
+        if (v && parse_int(trim_xml_space(value), index) && index >= 0 && static_cast<std::size_t>(index) < shared.size())
             cell.value = shared[static_cast<std::size_t>(index)];
         cell.type = CellType::Text;
     } else if (type == "inlineStr") {
@@ -65,13 +279,14 @@ SheetCell read_cell(const pugi::xml_node& c, int row, int col, const std::vector
         if (v) cell.value = value;
         cell.type = CellType::Text;
     } else if (type == "b") {
-        if (v) cell.value = (value == "1" || iequals(value, "true")) ? "TRUE" : "FALSE";
+        if (v) cell.value = (trim_xml_space(value) == "1" || iequals(trim_xml_space(value), "true")) ? "TRUE" : "FALSE";
         cell.type = CellType::Boolean;
     } else if (type == "e") {
-        if (v) cell.value = value;
+        if (v) cell.value = trim_xml_space(value);
         cell.type = CellType::Error;
     } else {
-        if (v) cell.value = value;
+        // Producers may pad a number with spaces ("<v> 41</v>"); it is still the number 41.
+        if (v) cell.value = trim_xml_space(value);
         cell.type = CellType::Number;
     }
     return cell;
@@ -87,6 +302,9 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
                          const std::vector<std::string>& shared) {
     auto xml = package.xml(part);
     if (!xml) return fail(xml.error());
+    // The same bytes again, so that unchanged cells can be written back exactly as they stand.
+    auto raw = package.bytes(part);
+    if (!raw) return fail(raw.error());
     pugi::xml_node root = (*xml)->document_element();
     Sheet sheet;
     sheet.name = std::move(name);
@@ -127,13 +345,573 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
                         cell.formula = shift_formula(it->second.text, cell_row - it->second.row, col - it->second.col);
                 }
             }
-            if (cell.value || !cell.formula.empty()) sheet.cells.push_back(std::move(cell));
+            // A cell without a reference is placed by its position; its markup would not say where.
+            if (!ref.empty()) carry_original_xml(cell.extra, element_markup(*raw, c), cell_key(cell));
+            sheet.cells.push_back(std::move(cell));
         }
     }
     std::stable_sort(sheet.cells.begin(), sheet.cells.end(), [](const SheetCell& a, const SheetCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
+    set_carried(sheet.extra, "part", part);
+    set_carried(sheet.extra, "columnsKey", columns_key(sheet.col_widths));
+    set_carried(sheet.extra, "xmlKey", sheet_key(sheet));
     return sheet;
+}
+
+// ---- writing ----
+
+// The shared strings of a workbook. A kept table stays as it was, with new texts appended, so that
+// the cells written as read still point at their own (possibly formatted) strings.
+class StringTable {
+public:
+    // A table of the workbook's own, written from scratch.
+    static StringTable fresh() {
+        StringTable table;
+        table.m_exists = true;
+        table.m_prefix = "";
+        return table;
+    }
+    // The kept table, or none at all (`raw` empty): new texts are then written inline.
+    static Result<StringTable> kept(std::string raw) {
+        StringTable table;
+        if (raw.empty()) return table;
+        pugi::xml_document doc;
+        if (!doc.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            return fail("the shared strings part is not valid XML");
+        pugi::xml_node root = doc.document_element();
+        auto span = element_span(raw, root);
+        if (!span || span->end == span->open_end) return fail("the shared strings part cannot be extended");
+        table.m_exists = true;
+        table.m_prefix = prefix_of(root);
+        for (pugi::xml_node si : root.children()) {
+            if (!is(si, "si")) continue;
+            // Only a string without runs stands for its plain text.
+            if (pugi::xml_node t = child(si, "t"); t && !child(si, "r")) table.m_plain.emplace(t.child_value(), table.m_count);
+            ++table.m_count;
+        }
+        long long count = 0;
+        if (parse_int(attr(root, "count"), count) && count >= 0) table.m_references = static_cast<std::size_t>(count);
+        table.m_open_tag = raw.substr(span->begin, span->open_end - span->begin);
+        table.m_has_count = has_attr(root, "count");
+        table.m_has_unique = has_attr(root, "uniqueCount");
+        table.m_raw = std::move(raw);
+        table.m_open = *span;
+        return table;
+    }
+
+    bool exists() const { return m_exists; }
+    bool changed() const { return !m_added.empty(); }
+
+    std::size_t index(const std::string& text) {
+        ++m_references;
+        auto [it, added] = m_plain.emplace(text, m_count + m_added.size());
+        if (added) m_added.push_back(text);
+        return it->second;
+    }
+
+    std::string xml() const {
+        std::string items;
+        for (const std::string& s : m_added)
+            items += "<" + m_prefix + "si>" + text_element(s, m_prefix) + "</" + m_prefix + "si>";
+        std::string unique = std::to_string(m_count + m_added.size());
+        if (m_raw.empty()) {
+            return std::string(kXmlHeader) + "<sst xmlns=\"" + kSpreadsheetNs + "\" count=\"" +
+                   std::to_string(m_references) + "\" uniqueCount=\"" + unique + "\">" + items + "</sst>";
+        }
+        std::string open = m_open_tag;
+        if (m_has_count) open = with_attribute(open, "count", std::to_string(m_references));
+        if (m_has_unique) open = with_attribute(open, "uniqueCount", unique);
+        std::size_t closing = m_raw.rfind("</");
+        return m_raw.substr(0, m_open.begin) + open + m_raw.substr(m_open.open_end, closing - m_open.open_end) + items +
+               m_raw.substr(closing);
+    }
+
+    static std::string text_element(const std::string& text, const std::string& prefix) {
+        bool preserve = !text.empty() && (is_xml_space(text.front()) || is_xml_space(text.back()));
+        return "<" + prefix + (preserve ? "t xml:space=\"preserve\">" : "t>") + escape(text) + "</" + prefix + "t>";
+    }
+
+private:
+    bool m_exists = false;
+    std::string m_prefix;
+    std::string m_raw;
+    Span m_open;
+    std::string m_open_tag;
+    bool m_has_count = false, m_has_unique = false;
+    std::size_t m_count = 0;       // strings of the kept table
+    std::size_t m_references = 0;  // cells pointing into the table, as far as known
+    std::map<std::string, std::size_t> m_plain;
+    std::vector<std::string> m_added;
+};
+
+// What a cell's original formula was, for keeping shared and array formulas intact.
+struct OriginalCell {
+    pugi::xml_document doc;
+    pugi::xml_node c;
+    pugi::xml_node f;
+    std::string_view formula_type() const { return attr(f, "t"); }
+    bool is_shared_master() const { return formula_type() == "shared" && has_attr(f, "ref") && *f.child_value(); }
+};
+
+std::unique_ptr<OriginalCell> parse_original(const SheetCell& cell) {
+    std::string xml = carried_text(cell.extra, "xml");
+    if (xml.empty()) return nullptr;
+    auto original = std::make_unique<OriginalCell>();
+    if (!original->doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return nullptr;
+    original->c = original->doc.document_element();
+    if (!is(original->c, "c")) return nullptr;
+    original->f = child(original->c, "f");
+    return original;
+}
+
+// Shared formulas whose master cell is still there with its formula: their dependents may keep
+// pointing at it. Any other group's cells are written with their own formula text.
+struct SharedGroups {
+    struct Master {
+        std::string text;
+        int row = 0, col = 0;
+    };
+    std::map<std::string, Master> holding;  // si -> master
+};
+
+std::string formula_element(const SheetCell& cell, const OriginalCell* original, const SharedGroups& groups,
+                            const std::string& p) {
+    if (cell.formula.empty()) return "";
+    if (original && original->f) {
+        std::string_view type = original->formula_type();
+        std::string si(attr(original->f, "si"));
+        if (type == "shared") {
+            auto group = groups.holding.find(si);
+            if (group != groups.holding.end()) {
+                const auto& master = group->second;
+                if (original->is_shared_master() && master.row == cell.row && master.col == cell.col)
+                    return "<" + p + "f t=\"shared\" ref=\"" + escape(attr(original->f, "ref")) + "\" si=\"" +
+                           escape(si) + "\">" + escape(cell.formula) + "</" + p + "f>";
+                if (!original->is_shared_master() &&
+                    cell.formula == shift_formula(master.text, cell.row - master.row, cell.col - master.col))
+                    return "<" + p + "f t=\"shared\" si=\"" + escape(si) + "\"/>";
+            }
+        } else if (type == "array" && cell.formula == original->f.child_value()) {
+            return "<" + p + "f t=\"array\" ref=\"" + escape(attr(original->f, "ref")) + "\">" + escape(cell.formula) +
+                   "</" + p + "f>";
+        }
+    }
+    return "<" + p + "f>" + escape(cell.formula) + "</" + p + "f>";
+}
+
+// A sheet written into the package it was read from keeps its cells' markup and style indices; a
+// fresh package has none of the parts they point into.
+enum class Into { KeptPackage, FreshPackage };
+
+// A cell written from the model. Attributes and children the model does not know (for example a
+// cell's metadata indices or extension list) come from its original markup when it has one.
+std::string written_cell(const SheetCell& cell, const OriginalCell* original, const SharedGroups& groups,
+                         StringTable& strings, const std::string& p, Into into) {
+    std::string attrs = " r=\"" + cell_ref(cell.row, cell.col) + "\"";
+    if (cell_style(cell) > 0 && into == Into::KeptPackage) attrs += " s=\"" + std::to_string(cell_style(cell)) + "\"";
+    std::string formula = formula_element(cell, original, groups, p);
+    const std::string* value = cell.value ? &*cell.value : nullptr;
+    auto v = [&](const std::string& text) { return "<" + p + "v>" + escape(text) + "</" + p + "v>"; };
+    std::string type, body;
+    double number = 0;
+    switch (cell.type) {
+        case CellType::Number:
+            if (!value || parse_number(*value, number)) {
+                body = formula + (value ? v(*value) : "");
+                break;
+            }
+            [[fallthrough]];  // a "number" that is not one is kept as its text
+        case CellType::Text:
+            if (!formula.empty()) {
+                type = "str";
+                body = formula + (value ? v(*value) : "");
+            } else if (value && strings.exists()) {
+                type = "s";
+                body = v(std::to_string(strings.index(*value)));
+            } else if (value) {
+                type = "inlineStr";
+                body = "<" + p + "is>" + StringTable::text_element(*value, p) + "</" + p + "is>";
+            }
+            break;
+        case CellType::Boolean:
+            type = "b";
+            body = formula + (value ? v(iequals(*value, "TRUE") || *value == "1" ? "1" : "0") : "");
+            break;
+        case CellType::Error:
+            type = "e";
+            body = formula + (value ? v(*value) : "");
+            break;
+    }
+    if (!type.empty()) attrs += " t=\"" + type + "\"";
+    std::string rest;
+    if (original) {
+        for (pugi::xml_attribute a : original->c.attributes()) {
+            std::string_view name = a.name();
+            if (name == "r" || name == "s" || name == "t") continue;
+            attrs += " " + std::string(name) + "=\"" + escape(a.value()) + "\"";
+        }
+        for (pugi::xml_node n : original->c.children()) {
+            if (n.type() != pugi::node_element || is(n, "f") || is(n, "v") || is(n, "is")) continue;
+            std::ostringstream out;
+            n.print(out, "", pugi::format_raw);
+            rest += out.str();
+        }
+    }
+    body += rest;
+    if (body.empty()) return "<" + p + "c" + attrs + "/>";
+    return "<" + p + "c" + attrs + ">" + body + "</" + p + "c>";
+}
+
+SharedGroups holding_groups(const Sheet& sheet, const std::vector<std::unique_ptr<OriginalCell>>& originals) {
+    SharedGroups groups;
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+        const OriginalCell* original = originals[i].get();
+        if (!original || !original->is_shared_master()) continue;
+        const SheetCell& cell = sheet.cells[i];
+        int row = 0, col = 0;
+        if (!parse_cell_ref(attr(original->c, "r"), row, col) || row != cell.row || col != cell.col) continue;
+        if (cell.formula != original->f.child_value()) continue;
+        groups.holding.emplace(std::string(attr(original->f, "si")), SharedGroups::Master{cell.formula, row, col});
+    }
+    return groups;
+}
+
+// The markup of every cell of a sheet, in order: as read when the cell is unchanged (and, for a
+// shared formula's dependent, its master still holds the formula), otherwise from the model.
+std::vector<std::string> cell_markups(const Sheet& sheet, StringTable& strings, const std::string& p,
+                                      Into into) {
+    std::vector<std::unique_ptr<OriginalCell>> originals(sheet.cells.size());
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+        const std::string xml = carried_text(sheet.cells[i].extra, "xml");
+        // Parsing every cell would be slow for large sheets; only formulas and changed cells need it.
+        bool changed = !keeps_original_xml(sheet.cells[i].extra, cell_key(sheet.cells[i]));
+        if (into == Into::KeptPackage && !xml.empty() && (changed || xml.find("shared") != std::string::npos))
+            originals[i] = parse_original(sheet.cells[i]);
+    }
+    SharedGroups groups = holding_groups(sheet, originals);
+    std::vector<std::string> out;
+    out.reserve(sheet.cells.size());
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+        const SheetCell& cell = sheet.cells[i];
+        const OriginalCell* original = originals[i].get();
+        bool same = into == Into::KeptPackage && keeps_original_xml(cell.extra, cell_key(cell));
+        if (same && original && original->formula_type() == "shared" && !original->is_shared_master() &&
+            !groups.holding.contains(std::string(attr(original->f, "si"))))
+            same = false;
+        out.push_back(same ? carried_text(cell.extra, "xml")
+                           : written_cell(cell, original, groups, strings, p, into));
+    }
+    return out;
+}
+
+// Cells by row, each row's cells in column order; of two cells at one place the first one wins, as
+// two would make the sheet invalid.
+std::map<int, std::vector<std::size_t>> cells_by_row(const Sheet& sheet) {
+    std::map<int, std::vector<std::size_t>> rows;
+    int last_row = -1, last_col = -1;
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+        const SheetCell& cell = sheet.cells[i];
+        if (cell.row == last_row && cell.col <= last_col) continue;
+        last_row = cell.row;
+        last_col = cell.col;
+        rows[cell.row].push_back(i);
+    }
+    return rows;
+}
+
+struct OriginalRow {
+    std::string lead;  // the white space before the row
+    std::string markup;
+    std::string start_tag;  // as an open tag, never self-closing
+    std::vector<std::string> cells;
+};
+
+std::string open_tag(std::string_view tag) {
+    if (tag.size() >= 2 && tag.substr(tag.size() - 2) == "/>") return std::string(tag.substr(0, tag.size() - 2)) + ">";
+    return std::string(tag);
+}
+
+bool only_space(std::string_view text) { return std::ranges::all_of(text, is_xml_space); }
+
+// The <cols> element for changed column widths. Ranges whose widths all stand are kept as read;
+// the others are split into single columns with their new width.
+std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, const std::map<int, double>& widths,
+                            const std::string& p) {
+    std::map<int, std::string> elements;  // first column -> markup
+    std::set<int> covered;
+    for (pugi::xml_node col : cols.children()) {
+        if (!is(col, "col")) continue;
+        std::string markup = element_markup(raw, col);
+        long long min = 0, max = 0;
+        double width = 0;
+        bool modelled = parse_int(attr(col, "min"), min) && parse_int(attr(col, "max"), max) &&
+                        parse_number(attr(col, "width"), width) && min >= 1 && max >= min &&
+                        max - min < kMaxWidthRange && max <= kMaxColumns;
+        if (!modelled) {
+            elements.emplace(static_cast<int>(std::max<long long>(min, 1)), markup);
+            continue;
+        }
+        double read = round_points(width * kPointsPerWidthUnit);
+        bool stands = true;
+        for (long long i = min; i <= max; ++i) {
+            auto it = widths.find(static_cast<int>(i - 1));
+            stands = stands && it != widths.end() && it->second == read;
+        }
+        for (long long i = min; i <= max; ++i) covered.insert(static_cast<int>(i - 1));
+        if (stands) {
+            elements.emplace(static_cast<int>(min), markup);
+            continue;
+        }
+        for (long long i = min; i <= max; ++i) {
+            auto it = widths.find(static_cast<int>(i - 1));
+            double points = it == widths.end() ? kDefaultColumnWidth : it->second;
+            std::string one = with_attribute(markup, "min", std::to_string(i));
+            one = with_attribute(one, "max", std::to_string(i));
+            one = with_attribute(one, "width", format_number(points / kPointsPerWidthUnit));
+            elements.emplace(static_cast<int>(i), with_attribute(one, "customWidth", "1"));
+        }
+    }
+    for (const auto& [index, width] : widths) {
+        if (covered.contains(index)) continue;
+        elements.emplace(index + 1, "<" + p + "col min=\"" + std::to_string(index + 1) + "\" max=\"" +
+                                        std::to_string(index + 1) + "\" width=\"" +
+                                        format_number(width / kPointsPerWidthUnit) + "\" customWidth=\"1\"/>");
+    }
+    if (elements.empty()) return "";
+    std::string out = "<" + p + "cols>";
+    for (const auto& [first, markup] : elements) out += markup;
+    return out + "</" + p + "cols>";
+}
+
+// A worksheet part rewritten for a changed sheet: the sheet data (and the columns when their widths
+// changed) come from the model, everything else stays byte for byte.
+struct PatchedSheet {
+    std::string xml;
+    // Whether cells gained or lost a formula: the workbook's calculation chain then names cells
+    // that no longer hold one.
+    bool formulas_moved = false;
+};
+
+Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& sheet, StringTable& strings) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return fail("a worksheet part is not valid XML");
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node data = child(root, "sheetData");
+    auto data_span = data ? element_span(raw, data) : std::nullopt;
+    if (!data_span) return fail("a worksheet part has no readable sheet data");
+    std::string p = prefix_of(data);
+
+    std::map<int, OriginalRow> rows;
+    std::set<std::string> formula_cells;
+    std::size_t last_end = data_span->open_end;
+    int next_row = 0;
+    for (pugi::xml_node r : data.children()) {
+        if (!is(r, "row")) continue;
+        auto span = element_span(raw, r);
+        if (!span) return fail("a worksheet row cannot be read back");
+        long long number = 0;
+        int index = parse_int(attr(r, "r"), number) && number >= 1 && number <= kMaxRows ? static_cast<int>(number - 1)
+                                                                                       : next_row;
+        next_row = index + 1;
+        OriginalRow row;
+        std::string_view between(raw.data() + last_end, span->begin - last_end);
+        if (only_space(between)) row.lead = between;
+        row.markup = raw.substr(span->begin, span->end - span->begin);
+        row.start_tag = open_tag(std::string_view(raw).substr(span->begin, span->open_end - span->begin));
+        for (pugi::xml_node c : r.children()) {
+            if (!is(c, "c")) continue;
+            row.cells.push_back(element_markup(raw, c));
+            if (child(c, "f")) formula_cells.insert(std::string(attr(c, "r")));
+        }
+        rows.emplace(index, std::move(row));
+        last_end = span->end;
+    }
+    std::string tail;
+    if (data_span->end > data_span->open_end) {
+        std::size_t closing = raw.rfind("</", data_span->end - 1);
+        std::string_view rest(raw.data() + last_end, closing - last_end);
+        if (only_space(rest)) tail = rest;
+    }
+
+    std::vector<std::string> markups = cell_markups(sheet, strings, p, Into::KeptPackage);
+    std::map<int, std::vector<std::size_t>> model_rows = cells_by_row(sheet);
+    std::set<int> indices;
+    for (const auto& [index, row] : rows) indices.insert(index);
+    for (const auto& [index, cells] : model_rows) indices.insert(index);
+
+    std::string body;
+    for (int index : indices) {
+        std::vector<std::string> cells;
+        std::vector<int> cols;
+        if (auto it = model_rows.find(index); it != model_rows.end())
+            for (std::size_t i : it->second) {
+                cells.push_back(markups[i]);
+                cols.push_back(sheet.cells[i].col);
+            }
+        auto original = rows.find(index);
+        if (original != rows.end() && original->second.cells == cells) {
+            body += original->second.lead + original->second.markup;
+            continue;
+        }
+        std::string start = original != rows.end() ? original->second.start_tag
+                                                   : "<" + p + "row r=\"" + std::to_string(index + 1) + "\">";
+        if (original != rows.end()) body += original->second.lead;
+        // The row's column span is only a hint; a stale one is dropped rather than left wrong.
+        if (!spans_cover(start, cols)) start = without_attribute(start, "spans");
+        body += start;
+        for (const std::string& c : cells) body += c;
+        body += "</" + p + "row>";
+    }
+
+    std::string data_open = open_tag(std::string_view(raw).substr(data_span->begin, data_span->open_end - data_span->begin));
+    std::string out;
+    std::size_t before_data = data_span->begin;
+    pugi::xml_node cols = child(root, "cols");
+    bool columns_changed = carried_text(sheet.extra, "columnsKey") != columns_key(sheet.col_widths);
+    auto cols_span = cols ? element_span(raw, cols) : std::nullopt;
+    if (columns_changed && cols_span && cols_span->end <= data_span->begin) {
+        out = raw.substr(0, cols_span->begin) + patched_columns(raw, cols, sheet.col_widths, p) +
+              raw.substr(cols_span->end, data_span->begin - cols_span->end);
+    } else if (columns_changed && !cols) {
+        out = raw.substr(0, before_data) + patched_columns(raw, pugi::xml_node(), sheet.col_widths, p);
+    } else {
+        out = raw.substr(0, before_data);
+    }
+    out += data_open + body + tail + "</" + p + "sheetData>";
+    out += raw.substr(data_span->end);
+    std::set<std::string> formulas_now;
+    for (const SheetCell& cell : sheet.cells)
+        if (!cell.formula.empty()) formulas_now.insert(cell_ref(cell.row, cell.col));
+    return PatchedSheet{std::move(out), formulas_now != formula_cells};
+}
+
+std::string relationships_prefix(const pugi::xml_node& root) {
+    for (pugi::xml_attribute a : root.attributes()) {
+        std::string_view name = a.name();
+        if (name.starts_with("xmlns:") && std::string_view(a.value()) == kRelNs) return std::string(name.substr(6)) + ":";
+    }
+    return "";
+}
+
+struct Edit {
+    std::size_t begin = 0, end = 0;
+    std::string text;
+};
+
+std::string apply_edits(const std::string& raw, std::vector<Edit> edits) {
+    std::ranges::sort(edits, [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+    std::string out = raw;
+    for (const Edit& e : edits) out.replace(e.begin, e.end - e.begin, e.text);
+    return out;
+}
+
+// One sheet's entry in the workbook part: its original entry (renamed when the name changed), or a
+// new one pointing at a new worksheet part through `rel_id`.
+struct SheetEntry {
+    std::string kept;  // the original <sheet> markup; empty for a new sheet
+    std::string rel_id;
+};
+
+Result<std::string> patched_workbook(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names,
+                                     const std::vector<SheetEntry>& entries) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return fail("the workbook part is not valid XML");
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node sheets = child(root, "sheets");
+    auto sheets_span = sheets ? element_span(raw, sheets) : std::nullopt;
+    if (!sheets_span) return fail("the workbook part has no readable list of sheets");
+    std::string p = prefix_of(sheets);
+    long long next_id = 0;
+    for (pugi::xml_node s : sheets.children()) {
+        long long id = 0;
+        if (is(s, "sheet") && parse_int(attr(s, "sheetId"), id)) next_id = std::max(next_id, id);
+    }
+    std::string r = relationships_prefix(root);
+    std::string rel_id_attr = r.empty() ? std::string(" xmlns:r=\"") + kRelNs + "\" r:id" : " " + r + "id";
+
+    std::string list;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SheetEntry& entry = entries[i];
+        if (!entry.kept.empty()) {
+            pugi::xml_document one;
+            one.load_buffer(entry.kept.data(), entry.kept.size());
+            list += std::string_view(attr(one.document_element(), "name")) == names[i]
+                        ? entry.kept
+                        : with_attribute(entry.kept, "name", names[i]);
+        } else {
+            list += "<" + p + "sheet name=\"" + escape(names[i]) + "\" sheetId=\"" + std::to_string(++next_id) + "\"" +
+                    rel_id_attr + "=\"" + escape(entry.rel_id) + "\"/>";
+        }
+    }
+    std::string sheets_open = open_tag(std::string_view(raw).substr(sheets_span->begin, sheets_span->open_end - sheets_span->begin));
+    std::vector<Edit> edits{{sheets_span->begin, sheets_span->end, sheets_open + list + "</" + p + "sheets>"}};
+
+    pugi::xml_node view = path(root, {"bookViews", "workbookView"});
+    long long active = 0;
+    parse_int(attr(view, "activeTab"), active);
+    if (active != doc.active) {
+        auto span = view ? element_span(raw, view) : std::nullopt;
+        std::string at = std::to_string(doc.active);
+        if (span) {
+            std::string_view tag(raw.data() + span->begin, span->open_end - span->begin);
+            edits.push_back({span->begin, span->open_end, with_attribute(tag, "activeTab", at)});
+        } else if (!child(root, "bookViews")) {
+            edits.push_back({sheets_span->begin, sheets_span->begin,
+                             "<" + p + "bookViews><" + p + "workbookView activeTab=\"" + at + "\"/></" + p + "bookViews>"});
+        }
+    }
+    pugi::xml_node properties = child(root, "workbookPr");
+    if (on_off_attr(properties, "date1904") != uses_1904_dates(doc)) {
+        std::string value = uses_1904_dates(doc) ? "1" : "0";
+        if (auto span = properties ? element_span(raw, properties) : std::nullopt) {
+            std::string_view tag(raw.data() + span->begin, span->open_end - span->begin);
+            edits.push_back({span->begin, span->open_end, with_attribute(tag, "date1904", value)});
+        } else {
+            pugi::xml_node before = child(root, "bookViews");
+            auto at = before ? element_span(raw, before) : std::nullopt;
+            std::size_t where = at ? at->begin : sheets_span->begin;
+            edits.push_back({where, where, "<" + p + "workbookPr date1904=\"" + value + "\"/>"});
+        }
+    }
+    return apply_edits(raw, std::move(edits));
+}
+
+std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& strings, Into into) {
+    std::string out = kXmlHeader;
+    out += std::string("<worksheet xmlns=\"") + kSpreadsheetNs + "\" xmlns:r=\"" + kRelNs + "\">";
+    out += std::string("<sheetViews><sheetView workbookViewId=\"0\"") + (selected ? " tabSelected=\"1\"" : "") +
+           "/></sheetViews>";
+    out += "<sheetFormatPr defaultColWidth=\"" + format_number(kDefaultColumnWidth / kPointsPerWidthUnit) +
+           "\" defaultRowHeight=\"15\"/>";
+    out += patched_columns("", pugi::xml_node(), sheet.col_widths, "");
+    out += "<sheetData>";
+    std::vector<std::string> markups = cell_markups(sheet, strings, "", into);
+    for (const auto& [row, cells] : cells_by_row(sheet)) {
+        out += "<row r=\"" + std::to_string(row + 1) + "\">";
+        for (std::size_t i : cells) out += markups[i];
+        out += "</row>";
+    }
+    out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+           "footer=\"0.3\"/></worksheet>";
+    return out;
+}
+
+// The longest prefix of UTF-8 text that takes at most `limit` UTF-16 units, never cutting a character.
+std::string cut_to_units(std::string_view text, std::size_t limit) {
+    std::size_t units = 0, i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::size_t needed = length == 4 ? 2 : 1;
+        if (units + needed > limit || i + length > text.size()) break;
+        units += needed;
+        i += length;
+    }
+    return std::string(text.substr(0, i));
 }
 
 // Sheet names may not be empty, longer than 31 characters, repeated, or hold []:*?/\.
@@ -143,87 +921,52 @@ std::vector<std::string> sheet_names(const CellDocument& doc) {
     for (std::size_t i = 0; i < doc.sheets.size(); ++i) {
         std::string name;
         for (char c : doc.sheets[i].name) name += std::string_view("[]:*?/\\").find(c) == std::string_view::npos ? c : '_';
-        if (name.size() > 31) {
-            name.resize(31);
-            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-            if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
-        }
+        name = cut_to_units(name, kMaxSheetName);
         if (name.empty()) name = "Sheet" + std::to_string(i + 1);
         std::string base = name;
-        for (int n = 2; seen.contains(ascii_lower(name)); ++n) name = base.substr(0, 27) + " (" + std::to_string(n) + ")";
+        for (int n = 2; seen.contains(ascii_lower(name)); ++n) {
+            std::string suffix = " (" + std::to_string(n) + ")";
+            name = cut_to_units(base, kMaxSheetName - suffix.size()) + suffix;
+        }
         seen.insert(ascii_lower(name));
         names.push_back(name);
     }
     return names;
 }
 
-std::string text_element(const std::string& text) {
-    bool preserve = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
-                                      std::isspace(static_cast<unsigned char>(text.back())));
-    return std::string(preserve ? "<t xml:space=\"preserve\">" : "<t>") + escape(text) + "</t>";
+constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kRelSharedStrings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kSharedStringsType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
+// Document properties of a new workbook: created and modified now, so other programs show dates.
+std::string core_properties() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(kXmlHeader) +
+           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(stamp) + "</dcterms:created>"
+           "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified></cp:coreProperties>";
 }
 
-std::string sheet_xml(const Sheet& sheet, bool selected, std::map<std::string, std::size_t>& shared,
-                      std::vector<std::string>& shared_list) {
-    std::string out = kXmlHeader;
-    out += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-    out += std::string("<sheetViews><sheetView workbookViewId=\"0\"") + (selected ? " tabSelected=\"1\"" : "") +
-           "/></sheetViews>";
-    out += "<sheetFormatPr defaultColWidth=\"" + format_number(kDefaultColumnWidth / kPointsPerWidthUnit) +
-           "\" defaultRowHeight=\"15\"/>";
-    if (!sheet.col_widths.empty()) {
-        out += "<cols>";
-        for (const auto& [index, width] : sheet.col_widths)
-            out += "<col min=\"" + std::to_string(index + 1) + "\" max=\"" + std::to_string(index + 1) + "\" width=\"" +
-                   format_number(width / kPointsPerWidthUnit) + "\" customWidth=\"1\"/>";
-        out += "</cols>";
-    }
-    out += "<sheetData>";
-    int open_row = -1, last_col = -1;
-    for (const SheetCell& cell : sheet.cells) {
-        // Two cells at one place would make the sheet invalid; the first one wins.
-        if (cell.row == open_row && cell.col <= last_col) continue;
-        last_col = cell.col;
-        if (cell.row != open_row) {
-            if (open_row >= 0) out += "</row>";
-            open_row = cell.row;
-            out += "<row r=\"" + std::to_string(cell.row + 1) + "\">";
-        }
-        std::string ref = cell_ref(cell.row, cell.col);
-        std::string formula = cell.formula.empty() ? "" : "<f>" + escape(cell.formula) + "</f>";
-        const std::string* value = cell.value ? &*cell.value : nullptr;
-        double number = 0;
-        switch (cell.type) {
-            case CellType::Number:
-                if (!value || parse_number(*value, number)) {
-                    out += "<c r=\"" + ref + "\">" + formula + (value ? "<v>" + escape(*value) + "</v>" : "") + "</c>";
-                    break;
-                }
-                [[fallthrough]];  // a "number" that is not one is kept as its text
-            case CellType::Text:
-                if (!formula.empty()) {
-                    out += "<c r=\"" + ref + "\" t=\"str\">" + formula + (value ? "<v>" + escape(*value) + "</v>" : "") + "</c>";
-                } else if (value) {
-                    auto [it, added] = shared.emplace(*value, shared_list.size());
-                    if (added) shared_list.push_back(*value);
-                    out += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(it->second) + "</v></c>";
-                }
-                break;
-            case CellType::Boolean: {
-                std::string b = value && (iequals(*value, "TRUE") || *value == "1") ? "1" : "0";
-                out += "<c r=\"" + ref + "\" t=\"b\">" + formula + (value ? "<v>" + b + "</v>" : "") + "</c>";
-                break;
-            }
-            case CellType::Error:
-                out += "<c r=\"" + ref + "\" t=\"e\">" + formula + (value ? "<v>" + escape(*value) + "</v>" : "") + "</c>";
-                break;
-        }
-    }
-    if (open_row >= 0) out += "</row>";
-    out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-           "footer=\"0.3\"/></worksheet>";
-    return out;
+std::string app_properties(const std::vector<std::string>& sheet_names) {
+    std::string titles;
+    for (const std::string& name : sheet_names) titles += "<vt:lpstr>" + escape(name) + "</vt:lpstr>";
+    std::string count = std::to_string(sheet_names.size());
+    return std::string(kXmlHeader) +
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+           "<Application>Velora Zedi</Application><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+           "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" + count +
+           "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" + count +
+           "\" baseType=\"lpstr\">" + titles + "</vt:vector></TitlesOfParts></Properties>";
 }
 
 }  // namespace
@@ -267,6 +1010,8 @@ std::string shift_formula(std::string_view f, int rows, int cols) {
 Result<CellDocument> read_xlsx(const Package& package, const std::string& main_part) {
     auto xml = package.xml(main_part);
     if (!xml) return fail(xml.error());
+    auto raw = package.bytes(main_part);
+    if (!raw) return fail(raw.error());
     auto rels = package.relationships(main_part);
     if (!rels) return fail(rels.error());
     pugi::xml_node root = (*xml)->document_element();
@@ -281,6 +1026,7 @@ Result<CellDocument> read_xlsx(const Package& package, const std::string& main_p
     }
 
     CellDocument doc;
+    if (on_off_attr(child(root, "workbookPr"), "date1904")) set_carried(doc.extra, "date1904", true);
     long long active = 0;
     if (parse_int(attr(path(root, {"bookViews", "workbookView"}), "activeTab"), active) && active >= 0)
         doc.active = static_cast<int>(std::min<long long>(active, 1 << 20));
@@ -290,16 +1036,116 @@ Result<CellDocument> read_xlsx(const Package& package, const std::string& main_p
         if (rel == rels->end() || rel->second.external || !type_is(rel->second, "worksheet")) continue;
         auto sheet = read_sheet(package, rel->second.target, std::string(attr(s, "name")), shared);
         if (!sheet) return fail(sheet.error());
+        set_carried(sheet->extra, "xml", element_markup(*raw, s));
         doc.sheets.push_back(std::move(*sheet));
     }
     if (doc.sheets.empty()) return fail("the workbook has no worksheets");
     if (doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
+    set_carried(doc.extra, "workbookKey", workbook_key(doc));
     return doc;
 }
 
-Result<std::string> write_xlsx(const CellDocument& input) {
+namespace {
+
+Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& source) {
+    auto kept = Package::open_bytes(source.zip);
+    if (!kept) return fail(kept.error());
+    auto main = kept->main_part();
+    if (!main) return fail(main.error());
+    auto workbook = kept->bytes(*main);
+    if (!workbook) return fail(workbook.error());
+    auto rels = kept->relationships(*main);
+    if (!rels) return fail(rels.error());
+
     CellDocument doc = input;
-    if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
+    if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}, {}});
+    if (doc.active < 0 || doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
+    std::vector<std::string> names = sheet_names(doc);
+
+    std::string strings_part, calc_chain;
+    std::map<std::string, std::string> sheet_ids;  // worksheet part -> relationship id
+    for (const auto& [id, rel] : *rels) {
+        if (rel.external) continue;
+        if (type_is(rel, "sharedStrings")) strings_part = rel.target;
+        else if (type_is(rel, "calcChain")) calc_chain = rel.target;
+        else if (type_is(rel, "worksheet")) sheet_ids.emplace(rel.target, id);
+    }
+    std::string strings_raw;
+    if (!strings_part.empty() && kept->contains(strings_part)) {
+        auto bytes = kept->bytes(strings_part);
+        if (!bytes) return fail(bytes.error());
+        strings_raw = std::move(*bytes);
+    }
+    auto strings = StringTable::kept(std::move(strings_raw));
+    if (!strings) return fail(strings.error());
+
+    std::string folder = main->substr(0, main->rfind('/') + 1);
+    int next_part = 1, next_id = 1;
+    auto new_part = [&] {
+        std::string name;
+        do name = "worksheets/sheet" + std::to_string(next_part++) + ".xml";
+        while (kept->contains(folder + name));
+        return name;
+    };
+    auto new_id = [&] {
+        std::string id;
+        do id = "rId" + std::to_string(next_id++);
+        while (rels->contains(id));
+        return id;
+    };
+
+    PackageEdit edit;
+    std::set<std::string> used;
+    std::vector<SheetEntry> entries;
+    bool sheets_added_or_removed = false, formulas_moved = false;
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i) {
+        const Sheet& sheet = doc.sheets[i];
+        std::string part = carried_text(sheet.extra, "part");
+        auto id = sheet_ids.find(part);
+        // A sheet copied in the editor carries the same part as its original: only the first keeps it.
+        if (id != sheet_ids.end() && kept->contains(part) && used.insert(part).second) {
+            entries.push_back({carried_text(sheet.extra, "xml"), id->second});
+            if (carried_text(sheet.extra, "xmlKey") == sheet_key(sheet)) continue;
+            auto raw = kept->bytes(part);
+            if (!raw) return fail(raw.error());
+            auto patched = patched_worksheet(*raw, sheet, *strings);
+            if (!patched) return fail(patched.error());
+            edit.parts[part] = {std::move(patched->xml)};
+            formulas_moved = formulas_moved || patched->formulas_moved;
+            continue;
+        }
+        std::string name = new_part(), rel_id = new_id();
+        edit.parts[folder + name] = {worksheet_xml(sheet, false, *strings, Into::KeptPackage)};
+        edit.relationships[*main].push_back({rel_id, kRelWorksheet, name});
+        edit.overrides[folder + name] = kWorksheetType;
+        entries.push_back({"", rel_id});
+        sheets_added_or_removed = true;
+    }
+    for (const auto& [part, id] : sheet_ids) {
+        if (used.contains(part)) continue;
+        edit.removed.insert(part);
+        sheets_added_or_removed = true;
+    }
+    if (strings->changed()) edit.parts[strings_part] = {strings->xml()};
+    if (sheets_added_or_removed || workbook_key(doc) != carried_text(doc.extra, "workbookKey")) {
+        // Entries kept by sheets that moved, were renamed or were added: the workbook is rewritten.
+        auto patched = patched_workbook(*workbook, doc, names, entries);
+        if (!patched) return fail(patched.error());
+        if (*patched != *workbook) edit.parts[*main] = {std::move(*patched)};
+    }
+    // The calculation chain lists formula cells by sheet; once sheets were added or removed or cells
+    // gained or lost formulas it may name cells that hold none, which other programs treat as
+    // damage. It is optional and they rebuild it.
+    if ((sheets_added_or_removed || formulas_moved) && !calc_chain.empty()) edit.removed.insert(calc_chain);
+    return patch_package(*kept, edit);
+}
+
+}  // namespace
+
+Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* same_kind) {
+    if (same_kind) return patch_xlsx(input, *same_kind);
+    CellDocument doc = input;
+    if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}, {}});
     if (doc.active < 0 || doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
     std::vector<std::string> names = sheet_names(doc);
 
@@ -309,38 +1155,30 @@ Result<std::string> write_xlsx(const CellDocument& input) {
     types.add_override("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
     RelationshipsWriter workbook_rels;
     std::string workbook = kXmlHeader;
-    workbook += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                "<bookViews><workbookView activeTab=\"" + std::to_string(doc.active) + "\"/></bookViews><sheets>";
+    workbook += std::string("<workbook xmlns=\"") + kSpreadsheetNs + "\" xmlns:r=\"" + kRelNs + "\">";
+    if (uses_1904_dates(doc)) workbook += "<workbookPr date1904=\"1\"/>";
+    workbook += "<bookViews><workbookView activeTab=\"" + std::to_string(doc.active) + "\"/></bookViews><sheets>";
 
-    std::map<std::string, std::size_t> shared;
-    std::vector<std::string> shared_list;
-    ZipWriter zip;
+    StringTable strings = StringTable::fresh();
     std::vector<std::pair<std::string, std::string>> sheet_parts;
     for (std::size_t i = 0; i < doc.sheets.size(); ++i) {
         std::string part = "worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        std::string id = workbook_rels.add(
-            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet", part);
+        std::string id = workbook_rels.add(kRelWorksheet, part);
         workbook += "<sheet name=\"" + escape(names[i]) + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
-        types.add_override("xl/" + part, "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+        types.add_override("xl/" + part, kWorksheetType);
         sheet_parts.emplace_back("xl/" + part,
-                                 sheet_xml(doc.sheets[i], static_cast<int>(i) == doc.active, shared, shared_list));
+                                 worksheet_xml(doc.sheets[i], static_cast<int>(i) == doc.active, strings, Into::FreshPackage));
     }
     workbook += "</sheets></workbook>";
     workbook_rels.add(kRelStyles, "styles.xml");
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
-    std::string strings = kXmlHeader;
-    strings += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-               std::to_string(shared_list.size()) + "\" uniqueCount=\"" + std::to_string(shared_list.size()) + "\">";
-    for (const std::string& s : shared_list) strings += "<si>" + text_element(s) + "</si>";
-    strings += "</sst>";
-    workbook_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
-                      "sharedStrings.xml");
-    types.add_override("xl/sharedStrings.xml",
-                       "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+    workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");
+    types.add_override("xl/sharedStrings.xml", kSharedStringsType);
+    types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
+    types.add_override("docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
 
     std::string styles = kXmlHeader;
-    styles += "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    styles += std::string("<styleSheet xmlns=\"") + kSpreadsheetNs + "\">"
               "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Carlito\"/><family val=\"2\"/></font></fonts>"
               "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
               "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
@@ -351,12 +1189,19 @@ Result<std::string> write_xlsx(const CellDocument& input) {
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "xl/workbook.xml");
+    package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                     "docProps/core.xml");
+    package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+                     "docProps/app.xml");
+    ZipWriter zip;
     zip.add("[Content_Types].xml", types.xml());
     zip.add("_rels/.rels", package_rels.xml());
+    zip.add("docProps/core.xml", core_properties());
+    zip.add("docProps/app.xml", app_properties(names));
     zip.add("xl/workbook.xml", std::move(workbook));
     zip.add("xl/_rels/workbook.xml.rels", workbook_rels.xml());
     for (auto& [part, xml] : sheet_parts) zip.add(part, std::move(xml));
-    zip.add("xl/sharedStrings.xml", std::move(strings));
+    zip.add("xl/sharedStrings.xml", strings.xml());
     zip.add("xl/styles.xml", std::move(styles));
     return zip.finish();
 }

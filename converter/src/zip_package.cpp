@@ -1,5 +1,7 @@
 #include "zip_package.h"
 
+#include <algorithm>
+
 namespace x2t {
 namespace {
 
@@ -37,6 +39,23 @@ Result<ZipReader> ZipReader::open(const std::filesystem::path& path) {
     return ZipReader(archive);
 }
 
+Result<ZipReader> ZipReader::open_bytes(std::string_view bytes) {
+    ErrorFini err;
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err.error);
+    if (!source) return fail(std::string("the kept package cannot be read: ") + zip_error_strerror(&err.error));
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err.error);
+    if (!archive) {
+        zip_source_free(source);
+        return fail(std::string("the kept package is not a readable ZIP: ") + zip_error_strerror(&err.error));
+    }
+    return ZipReader(archive);
+}
+
+std::int64_t ZipReader::index_of(std::string_view name) const {
+    std::string key(name);
+    return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE);
+}
+
 bool ZipReader::contains(std::string_view name) const {
     std::string key(name);
     return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE) >= 0;
@@ -50,23 +69,52 @@ Result<std::string> ZipReader::read(std::string_view name, std::uint64_t limit) 
     zip_stat_init(&st);
     if (zip_stat_index(m_zip.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return fail("package part '" + key + "' cannot be examined");
-    if (st.size > limit) return fail("package part '" + key + "' is too large");
+    auto too_large = [&] {
+        return fail("package part '" + key + "' inflates to more than " + std::to_string(limit >> 20) +
+                    " MB, more than the converter reads");
+    };
+    auto package_too_large = [&] {
+        return fail("the package inflates to more than " + std::to_string(kMaxPackageBytes >> 20) +
+                    " MB, more than the converter reads");
+    };
+    auto larger_than_header = [&] {
+        return fail("package part '" + key + "' is damaged: it is larger than its header says");
+    };
+    if (st.size > limit) return too_large();
+    if (m_inflated + st.size > kMaxPackageBytes) return package_too_large();
     std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(m_zip.get(), static_cast<zip_uint64_t>(index), 0));
     if (!file) return fail("package part '" + key + "' cannot be opened: " + zip_strerror(m_zip.get()));
-    std::string data(static_cast<std::size_t>(st.size), '\0');
-    std::size_t done = 0;
-    while (done < data.size()) {
-        zip_int64_t n = zip_fread(file.get(), data.data() + done, data.size() - done);
+    std::string data;
+    // The header's size only sizes the first allocation; the data decides how much there is.
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, 64u << 20)));
+    char chunk[65536];
+    for (;;) {
+        zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
         if (n < 0) return fail("package part '" + key + "' is damaged: " + zip_file_strerror(file.get()));
         if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+        // A part that inflates past its header's size is damaged or a bomb; stop at once.
+        if (data.size() + static_cast<std::uint64_t>(n) > st.size) return larger_than_header();
+        if (m_inflated + static_cast<std::uint64_t>(n) > kMaxPackageBytes) return package_too_large();
+        m_inflated += static_cast<std::uint64_t>(n);
+        data.append(chunk, static_cast<std::size_t>(n));
     }
-    if (done != data.size()) return fail("package part '" + key + "' is truncated");
-    // Reading past the end makes libzip verify the checksum of the whole entry.
-    char extra;
-    if (zip_fread(file.get(), &extra, 1) != 0)
-        return fail("package part '" + key + "' is damaged: " + zip_file_strerror(file.get()));
+    if (data.size() < st.size) return fail("package part '" + key + "' is truncated");
     return data;
+}
+
+bool is_safe_part_name(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view segment = name.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        start = end + 1;
+    }
+    for (char c : name)
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
 }
 
 std::vector<std::string> ZipReader::names() const {
@@ -79,6 +127,10 @@ std::vector<std::string> ZipReader::names() const {
 
 void ZipWriter::add(std::string name, std::string data, Compression compression) {
     m_entries.push_back({std::move(name), std::move(data), compression});
+}
+
+void ZipWriter::copy(const ZipReader& from, std::int64_t index, std::string name) {
+    m_entries.push_back({std::move(name), {}, Compression::Deflate, &from, index});
 }
 
 Result<std::string> ZipWriter::finish() const {
@@ -94,6 +146,24 @@ Result<std::string> ZipWriter::finish() const {
         return fail("cannot create a package: " + reason);
     };
     for (const Entry& entry : m_entries) {
+        if (entry.from) {
+            zip_t* from = entry.from->m_zip.get();
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(from, static_cast<zip_uint64_t>(entry.index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+                return abandon(zip_strerror(from));
+            // The compressed bytes travel as they are: no inflating, no recompressing.
+            zip_source_t* source = zip_source_zip(archive, from, static_cast<zip_uint64_t>(entry.index), ZIP_FL_COMPRESSED, 0, -1);
+            if (!source) return abandon(zip_strerror(archive));
+            zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+                return abandon(zip_strerror(archive));
+            }
+            if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), st.comp_method, 0) != 0)
+                return abandon(zip_strerror(archive));
+            continue;
+        }
         zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         if (!source) return abandon(zip_strerror(archive));
         zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);

@@ -9,26 +9,43 @@
 #include <zip.h>
 
 #include "common.h"
+#include "read_limits.h"
 
 namespace x2t {
 
 // Read access to a ZIP archive. Entry names are matched without regard to letter case, as the
 // package format asks.
+//
+// The sizes in a ZIP's headers are claims of whoever wrote it: a part is inflated in bounded
+// chunks and refused once it passes `limit` or the archive's total passes kMaxPackageBytes,
+// whatever its header says, so a ZIP bomb costs no more than the bounds.
 class ZipReader {
 public:
     static Result<ZipReader> open(const std::filesystem::path& path);
+    // Reads an archive held in memory; `bytes` must outlive the reader.
+    static Result<ZipReader> open_bytes(std::string_view bytes);
 
     bool contains(std::string_view name) const;
-    Result<std::string> read(std::string_view name, std::uint64_t limit = kMaxInputBytes) const;
+    Result<std::string> read(std::string_view name, std::uint64_t limit = kMaxPartBytes) const;
     std::vector<std::string> names() const;
+    // Index of an entry (names matched without regard to case), or -1.
+    std::int64_t index_of(std::string_view name) const;
+    // Bytes inflated by every read of this archive so far.
+    std::uint64_t inflated_total() const { return m_inflated; }
 
 private:
+    friend class ZipWriter;
     struct Discard {
         void operator()(zip_t* archive) const { zip_discard(archive); }
     };
     explicit ZipReader(zip_t* archive) : m_zip(archive) {}
     std::unique_ptr<zip_t, Discard> m_zip;
+    mutable std::uint64_t m_inflated = 0;
 };
+
+// True for a part name that stays inside the package when unpacked: relative, no "." or ".."
+// segment, no backslash, no empty segment and no control character.
+bool is_safe_part_name(std::string_view name);
 
 enum class Compression { Deflate, Store };
 
@@ -36,6 +53,9 @@ enum class Compression { Deflate, Store };
 class ZipWriter {
 public:
     void add(std::string name, std::string data, Compression compression = Compression::Deflate);
+    // Adds entry `index` of `from` exactly as stored there (same compressed bytes and method), under
+    // `name`. `from` must outlive finish().
+    void copy(const ZipReader& from, std::int64_t index, std::string name);
     Result<std::string> finish() const;
 
 private:
@@ -43,6 +63,8 @@ private:
         std::string name;
         std::string data;
         Compression compression;
+        const ZipReader* from = nullptr;  // copied as stored from this archive
+        std::int64_t index = -1;
     };
     std::vector<Entry> m_entries;
 };

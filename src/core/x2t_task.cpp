@@ -13,6 +13,7 @@
 #include "converter.h"
 #include "log.h"
 #include "process.h"
+#include "text.h"
 #include "utf8.h"
 
 namespace vz {
@@ -259,6 +260,21 @@ std::string conversion_failed(std::optional<int> exit_code, std::string_view sta
     return fmt::format("x2t conversion failed (exit code {}): {}", exit_code.value_or(-1), utf8_lossy(standard_error));
 }
 
+// The converter names each kind of content a conversion leaves out on a "warning:" line of its
+// standard error; a successful run would otherwise lose them without a trace.
+void log_converter_warnings(std::string_view standard_error)
+{
+    constexpr std::string_view kPrefix = "warning:";
+    while (!standard_error.empty()) {
+        auto end = standard_error.find('\n');
+        auto line = standard_error.substr(0, end);
+        standard_error = end == std::string_view::npos ? std::string_view {} : standard_error.substr(end + 1);
+        if (!line.starts_with(kPrefix))
+            continue;
+        log_append(fmt::format("[SAVE] converter warning: {}", trim_white_space(utf8_lossy(line.substr(kPrefix.size())))));
+    }
+}
+
 Result<void> ordinary_run(ConversionRequest const& request, ConverterFolders const& folders, std::chrono::milliseconds limit)
 {
     auto parameters = request.working_folder / next_parameter_file_name("convert");
@@ -279,6 +295,7 @@ Result<void> ordinary_run(ConversionRequest const& request, ConverterFolders con
     }
     if (output->exit_code != 0)
         return fail(conversion_failed(output->exit_code, output->standard_error));
+    log_converter_warnings(output->standard_error);
     return {};
 }
 
@@ -360,6 +377,7 @@ Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& f
         pdf_size = 0;
 
     if (output->exit_code == 0) {
+        log_converter_warnings(output->standard_error);
         log_pdf(fmt::format("success pdf_size={}", pdf_size));
         return {};
     }

@@ -30,7 +30,7 @@ std::vector<PackageCase> package_cases() {
            {"type":"p","align":"justify","runs":[{"text":"Plain "},{"text":"strong","bold":true,"italic":true},
              {"text":"under","underline":true},{"text":"gone","strike":true},
              {"text":"styled","font":"Liberation Serif","size":14,"color":"1F3864"},{"text":"a\tb\nc"}]},
-           {"type":"p","runs":[{"text":"link text inserted"}]},
+           {"type":"p","runs":[{"text":"link text "},{"text":"inserted"}]},
            {"type":"p","runs":[{"picture":"image1.PNG","width":100,"height":50}]},
            {"type":"table","colWidths":[144,144],"rows":[
              [{"blocks":[{"type":"p","runs":[{"text":"A1"}]}]},{"blocks":[{"type":"p","runs":[{"text":"B1"}]}]}],
@@ -42,7 +42,7 @@ std::vector<PackageCase> package_cases() {
             {"ref":"A1","value":"Name","type":"s"},{"ref":"B1","value":"Rich text","type":"s"},
             {"ref":"C1","value":"inline","type":"s"},
             {"ref":"A2","value":"12.5","type":"n"},{"ref":"B2","value":"TRUE","type":"b"},
-            {"ref":"C2","value":"#DIV/0!","type":"e"},
+            {"ref":"C2","value":"#DIV/0!","type":"e"},{"ref":"D2","style":3,"type":"n"},
             {"ref":"A3","formula":"SUM(A1:A2)","value":"12.5","type":"n"},
             {"ref":"B3","formula":"A3*2+$A$1","value":"25","type":"n"},
             {"ref":"A4","value":"Total","type":"s"},
@@ -60,8 +60,7 @@ std::vector<PackageCase> package_cases() {
               {"type":"p","runs":[{"text":"line1\nline2","strike":true}]}]},
             {"type":"picture","x":500,"y":300,"width":100,"height":100,"picture":"photo.png"}]},
           {"shapes":[
-            {"type":"text","x":200,"y":150,"width":100,"height":25,"paragraphs":[
-              {"type":"p","align":"right","runs":[{"text":"grouped"}]}]},
+            {"type":"opaque","x":100,"y":100,"width":200,"height":100,"text":"grouped","xml":"<p:grpSp xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"Group\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:grpSpPr><p:sp><p:nvSpPr><p:cNvPr id=\"6\" name=\"In group\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"2540000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:pPr algn=\"r\"/><a:r><a:rPr lang=\"en-US\"/><a:t>grouped</a:t></a:r></a:p></p:txBody></p:sp></p:grpSp>"},
             {"type":"picture","x":0,"y":0,"width":50,"height":50,"picture":"logo.png","lockAspect":false}]}]})J",
          {{"photo.png", tiny_png(50)}, {"logo.png", tiny_png(200)}}},
     };
@@ -78,14 +77,14 @@ TEST_P(PackageRoundTrip, OpeningGivesTheModelAndSavingKeepsIt) {
 
     convert_ok(source, path("open/Editor.bin"), 8192);
     json opened = model(path("open/Editor.bin"), c.signature);
-    EXPECT_EQ(opened, json::parse(c.expected)) << opened.dump(1);
+    EXPECT_EQ(without_carried(opened), json::parse(c.expected)) << opened.dump(1);
     for (const auto& [name, bytes] : c.pictures) EXPECT_EQ(read(path("open/media/" + name)), bytes) << name;
 
     const fs::path saved = path(std::string("saved.") + c.extension);
     convert_ok(path("open/Editor.bin"), saved, c.format);
     convert_ok(saved, path("reopen/Editor.bin"), 8192);
     json reopened = model(path("reopen/Editor.bin"), c.signature);
-    EXPECT_EQ(reopened, opened) << reopened.dump(1);
+    EXPECT_EQ(without_carried(reopened), without_carried(opened)) << reopened.dump(1);
     for (const auto& [name, bytes] : c.pictures) EXPECT_EQ(read(path("reopen/media/" + name)), bytes) << name;
 }
 

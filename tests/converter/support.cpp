@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -117,6 +118,30 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
     std::string bytes = read(editor_bin);
     EXPECT_EQ(bytes.substr(0, 8), signature + ";v1;");
     return nlohmann::json::parse(bytes.substr(8));
+}
+
+nlohmann::json without_carried(nlohmann::json model) {
+    static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
+                                                   "styleId", "pPr", "rPr", "link", "tblPr", "trPr", "tcPr",
+                                                   "part", "frameKey", "endRPr",
+                                                   // word
+                                                   "tblGrid", "open", "pre", "before", "after", "bodyAfter",
+                                                   "properties",
+                                                   // cells
+                                                   "columnsKey", "workbookKey"};
+    if (model.is_object()) {
+        for (auto it = model.begin(); it != model.end();) {
+            if (kCarried.contains(it.key()) && !(it.key() == "xml" && model.value("type", "") == "opaque")) {
+                it = model.erase(it);
+            } else {
+                *it = without_carried(std::move(*it));
+                ++it;
+            }
+        }
+    } else if (model.is_array()) {
+        for (auto& item : model) item = without_carried(std::move(item));
+    }
+    return model;
 }
 
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {

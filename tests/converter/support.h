@@ -46,6 +46,10 @@ protected:
     fs::path m_dir;
 };
 
+// The model without the members the converter carries for lossless saving ("source", "xml",
+// "xmlKey" and the carried properties converter/README.md lists): what the editors show.
+nlohmann::json without_carried(nlohmann::json model);
+
 // Builds a ZIP package from (name, bytes) entries.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries);
 

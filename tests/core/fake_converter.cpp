@@ -20,6 +20,7 @@ case "${FAKE_X2T_MODE:-}" in
   full) echo "cannot write the package: No space left on device" >&2; exit 1 ;;
   sleep) echo $$ > "$here/x2t.pid"; sleep 30 & echo $! > "$here/sleeper.pid"; wait ;;
   copy) source=$(sed -n 's:.*<m_sFileFrom>\(.*\)</m_sFileFrom>.*:\1:p' "$1"); target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); cp "$source" "$target"; exit 0 ;;
+  warn) printf 'warning: only the active sheet is written to CSV\r\nnot a warning line\nwarning:   formulas are written as their values\n' >&2 ;;
   partial) target=$(sed -n 's:.*<m_sFileTo>\(.*\)</m_sFileTo>.*:\1:p' "$1"); printf 'half' > "$target"; echo "disk full" >&2; exit 3 ;;
 esac
 if [ "$1" = "-create-allfonts" ]; then

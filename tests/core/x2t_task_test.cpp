@@ -249,6 +249,20 @@ TEST_F(ConvertTest, FailuresCarryTheExitCodeAndStandardError)
     }
 }
 
+TEST_F(ConvertTest, EachConverterWarningIsLoggedOnItsOwnLine)
+{
+    ::setenv("FAKE_X2T_MODE", "warn", 1);
+    auto csv = request();
+    csv.target = work() / "out.csv";
+    csv.target_format = 260;
+    ASSERT_TRUE(convert(csv, { resources() }));
+    EXPECT_EQ(read_file(work() / "out.csv"), "converted");
+    auto log = read_file(folder() / "test.log");
+    EXPECT_THAT(log, HasSubstr("[SAVE] converter warning: only the active sheet is written to CSV\n"));
+    EXPECT_THAT(log, HasSubstr("[SAVE] converter warning: formulas are written as their values\n"));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("not a warning line")));
+}
+
 TEST_F(ConvertTest, ExitZeroWithoutATargetIsStillOkAtThisLevel)
 {
     ::setenv("FAKE_X2T_MODE", "silent", 1);

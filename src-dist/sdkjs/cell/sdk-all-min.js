@@ -240,22 +240,47 @@
 
   function sheetPath(s) { return ["sheets", s]; }
 
+  var CONTENT = ["formula", "value", "type"];
+
+  // Whether a cell holds more than its content: a style, its row's or the
+  // file's own settings (the converter's members; "xml" and "xmlKey" only
+  // describe the cell as read).
+  function carriesMore(cell) {
+    return Object.keys(cell).some(function (key) {
+      return key !== "ref" && CONTENT.indexOf(key) < 0 && AscCommon.Carry.identity.indexOf(key) < 0;
+    });
+  }
+
+  // Emptying a cell takes its content; a cell that carries more (a style)
+  // stays, as it does in other spreadsheet programs.
+  function clearCell(tx, s, k) {
+    var path = sheetPath(s).concat("cells"), old = tx.model.sheets[s].cells[k];
+    if (!carriesMore(old)) { tx.del(path, k, 1); return; }
+    CONTENT.forEach(function (key) { if (old[key] !== undefined) tx.set(path.concat(k, key)); });
+  }
+
+  // input: typed text, {formula, value, type}, or {whole: cell} for a cell
+  // copied in this workbook, which replaces everything the target held.
   function setCell(tx, s, r, c, input) {
     var cells = tx.model.sheets[s].cells, path = sheetPath(s).concat("cells");
     var k = search(cells, { r: r, c: c });
     var parsed = typeof input === "object" && input !== null ? input : parseInput(input);
-    if (!parsed) { if (k >= 0) tx.del(path, k, 1); return; }
-    var cell = { ref: refOf(r, c) };
-    if (parsed.formula !== undefined) cell.formula = parsed.formula;
-    if (parsed.value !== undefined) cell.value = parsed.value;
-    if (parsed.type !== undefined) cell.type = parsed.type;
-    if (k < 0) { tx.ins(path, -k - 1, [cell]); return; }
+    if (!parsed) { if (k >= 0) clearCell(tx, s, k); return; }
+    var cell = { ref: refOf(r, c) }, keys = CONTENT;
+    if (parsed.whole) {
+      Object.keys(parsed.whole).forEach(function (key) { if (key !== "ref") cell[key] = clone(parsed.whole[key]); });
+    } else {
+      CONTENT.forEach(function (key) { if (parsed[key] !== undefined) cell[key] = parsed[key]; });
+    }
+    if (k < 0) { if (Object.keys(cell).length > 1) tx.ins(path, -k - 1, [cell]); return; }
     var old = cells[k];
-    ["formula", "value", "type"].forEach(function (key) {
-      if (cell[key] === old[key]) return;
+    if (parsed.whole) keys = Object.keys(old).concat(Object.keys(cell)).filter(function (key, i, all) { return key !== "ref" && all.indexOf(key) === i; });
+    keys.forEach(function (key) {
+      if (JSON.stringify(cell[key]) === JSON.stringify(old[key])) return;
       if (cell[key] === undefined) tx.set(path.concat(k, key));
       else tx.set(path.concat(k, key), cell[key]);
     });
+    if (!carriesMore(old) && CONTENT.every(function (key) { return old[key] === undefined; })) tx.del(path, k, 1);
   }
 
   // Recomputes every formula of the sheet this evaluator understands, in
@@ -296,7 +321,7 @@
       var cells = tx.model.sheets[s].cells;
       for (var k = cells.length - 1; k >= 0; k--) {
         var p = parseRef(cells[k].ref);
-        if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) tx.del(sheetPath(s).concat("cells"), k, 1);
+        if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) clearCell(tx, s, k);
       }
       recalc(tx, s);
     },
@@ -470,8 +495,14 @@
   };
   api.pasteFragment = function (frag) {
     if (frag && frag.kind === "cell" && Array.isArray(frag.rows)) {
+      // A copy from this workbook brings the cells whole (their style
+      // indexes mean the same here); another workbook's brings content only.
+      var own = frag.origin && frag.origin === this.documentOrigin();
       return this.pasteGrid(frag.rows.map(function (row) {
-        return row.map(function (cell) { return cell ? { formula: cell.formula, value: cell.value, type: cell.type } : null; });
+        return (Array.isArray(row) ? row : []).map(function (cell) {
+          if (!cell || typeof cell !== "object") return null;
+          return own ? { whole: AscCommon.Carry.forPlacing(cell) } : { formula: cell.formula, value: cell.value, type: cell.type };
+        });
       }));
     }
     if (frag && typeof frag.text === "string") return this.pasteText(frag.text);
@@ -484,14 +515,16 @@
       var row = [], line = [];
       for (var c = g.c1; c <= g.c2; c++) {
         var cell = this.cellAt(this.activeSheet, r, c);
-        row.push(cell ? { formula: cell.formula, value: cell.value, type: cell.type } : null);
+        var copy = cell ? clone(cell) : null;
+        if (copy) delete copy.ref;
+        row.push(copy);
         line.push(displayText(cell));
       }
       rows.push(row);
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", rows: clone(rows), text: text }, text: text, html: null };
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), rows: rows, text: text }, text: text, html: null };
   };
 
   AscCell.asc_docs_api = asc_docs_api;

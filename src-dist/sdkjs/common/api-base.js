@@ -195,8 +195,31 @@
     this._savedOnce = false;
     this._reportedModified = false;
     this.Core = null;
+    this._origin = null;
+  };
+
+  // Copies name the document they came from, so a paste can tell its own
+  // content (whose objects refer to this package) from another document's.
+  // A document read from a package is named by the package: the same file
+  // opened again (or an identical copy) has the same parts and relationships.
+  proto.documentOrigin = function () {
+    if (!this._origin) {
+      var src = this.model && this.model.source;
+      this._origin = src && typeof src.package === "string" && src.package
+        ? "p" + String(src.format) + "-" + src.package.length + "-" + fnv1a(src.package)
+        : "d" + Date.now().toString(36) + Math.random().toString(36).slice(2);
+    }
+    return this._origin;
   };
   proto.normalizeModel = function (model) { return model; };
+
+  // Pasted content as it goes into this document: a copy of this document's
+  // own content keeps its carried members (not the original's identity);
+  // another document's loses its objects to replaceForeign.
+  proto.placeableContent = function (frag, content, replaceForeign, holderName) {
+    if (frag && frag.origin && frag.origin === this.documentOrigin()) return AscCommon.Carry.forPlacing(content);
+    return AscCommon.Carry.fromElsewhere(content, replaceForeign, holderName);
+  };
 
   proto._replayOnOpen = function (changes) {
     this.version++;
@@ -331,6 +354,16 @@
     return AscCommon.EditorBin.encode(this.kind, this.model);
   };
   proto.asc_nativeGetFileData = proto.asc_nativeGetFile;
+
+  // What the document holds that a plain format (txt, csv) cannot keep; the
+  // page asks the user before such a save.
+  proto.asc_getSaveFacts = function () {
+    if (!this.model) return null;
+    if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
+    var facts = AscCommon.saveFacts(this.model);
+    facts.kind = this.kind;
+    return facts;
+  };
 
   proto.asc_closeCellEditor = function () {
     if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
@@ -526,6 +559,12 @@
   };
 
   // ---------------------------------------------------------------- helpers
+
+  function fnv1a(text) {
+    var h = 0x811c9dc5;
+    for (var i = 0; i < text.length; i++) { h ^= text.charCodeAt(i); h = Math.imul(h, 0x01000193); }
+    return (h >>> 0).toString(16);
+  }
 
   function now() {
     return root.performance && root.performance.now ? root.performance.now() : Date.now();

@@ -218,6 +218,92 @@
     }
   }
 
+  // ---------------------------------------------------------------- carried members
+  //
+  // Nodes read from a file carry members the editors do not model: "xml"
+  // (the node's original markup), "xmlKey" (a fingerprint of its modelled
+  // content as read) and whatever property markup the converter keeps. Edits
+  // change nodes in place, so these ride along; the fingerprint tells the
+  // converter whether the markup still stands for the node. A copy put
+  // somewhere else is a new node: the original markup, its start tag and the
+  // markers around it ("open", "before", "after") would bring back the
+  // original's identifiers (bookmarks, paragraph ids, comment anchors), so a
+  // copy loses them and keeps its other members. Opaque nodes are the
+  // exception: their markup is all there is of them.
+
+  var IDENTITY_MEMBERS = ["xml", "xmlKey", "open", "before", "after"];
+
+  function isOpaque(node) {
+    return !!node && typeof node === "object" && !Array.isArray(node) && node.type === "opaque";
+  }
+
+  function dropIdentity(v) {
+    if (Array.isArray(v)) { v.forEach(dropIdentity); return v; }
+    if (!v || typeof v !== "object") return v;
+    // An object keeps its markup, not the markers that stood around it.
+    if (isOpaque(v)) { IDENTITY_MEMBERS.slice(2).forEach(function (k) { delete v[k]; }); return v; }
+    IDENTITY_MEMBERS.forEach(function (k) { delete v[k]; });
+    Object.keys(v).forEach(function (k) { dropIdentity(v[k]); });
+    return v;
+  }
+
+  // A deep copy of content for placing elsewhere in the same document.
+  function copyForPlacing(v) {
+    return dropIdentity(clone(v));
+  }
+
+  // A deep copy of content that comes from another document. Opaque markup
+  // refers to parts and relationships of that document's package, which this
+  // one does not have, so each opaque node is replaced by
+  // replace(node, nameOfTheArrayHoldingIt): a node, a list of nodes or null
+  // (holderName names the array v itself is, when it is one).
+  function copyFromElsewhere(v, replace, holderName) {
+    function walk(x, holder) {
+      if (Array.isArray(x)) {
+        var out = [];
+        x.forEach(function (item) {
+          if (isOpaque(item)) {
+            var r = replace(item, holder);
+            (Array.isArray(r) ? r : r ? [r] : []).forEach(function (y) { out.push(walk(y, holder)); });
+          } else out.push(walk(item, holder));
+        });
+        return out;
+      }
+      if (!x || typeof x !== "object") return x;
+      Object.keys(x).forEach(function (k) { x[k] = walk(x[k], k); });
+      return x;
+    }
+    return dropIdentity(walk(clone(v), holderName || null));
+  }
+
+  // What a document holds beyond plain values, for telling the user what a
+  // plain format would lose. One walk over the model.
+  var FORMAT_MEMBERS = ["bold", "italic", "underline", "strike", "font", "size", "color", "style", "align", "colWidths"];
+  var KNOWN_MEMBERS = ["kind", "type", "text", "runs", "body", "blocks", "rows", "page", "margin", "width", "height", "top", "right",
+    "bottom", "left", "picture", "colWidths", "active", "sheets", "name", "cells", "ref", "value", "formula", "size", "slides",
+    "shapes", "paragraphs", "x", "y", "lockAspect", "source"].concat(FORMAT_MEMBERS);
+  function saveFacts(model) {
+    var facts = { sheets: 0, formulas: false, pictures: false, tables: false, objects: false, formatting: false, carried: false, sourceFormat: null };
+    if (!model || typeof model !== "object") return facts;
+    if (Array.isArray(model.sheets)) facts.sheets = model.sheets.length;
+    if (model.source && typeof model.source.format === "string") facts.sourceFormat = model.source.format;
+    (function walk(v, inPage) {
+      if (Array.isArray(v)) { v.forEach(function (x) { walk(x, inPage); }); return; }
+      if (!v || typeof v !== "object") return;
+      if (v.type === "opaque") { facts.objects = true; return; }
+      if (v.type === "table") facts.tables = true;
+      Object.keys(v).forEach(function (k) {
+        if (k === "source") return;
+        if (k === "formula") facts.formulas = true;
+        else if (k === "picture") facts.pictures = true;
+        else if (FORMAT_MEMBERS.indexOf(k) >= 0 && !inPage && !(k === "size" && v.kind)) facts.formatting = true;
+        else if (KNOWN_MEMBERS.indexOf(k) < 0) facts.carried = true;
+        walk(v[k], inPage || k === "page");
+      });
+    })(model, false);
+    return facts;
+  }
+
   // ---------------------------------------------------------------- change texts
 
   var CHANGE_RE = /^[0-9]*;[A-Za-z0-9+\-\/=_]+$/;
@@ -375,6 +461,10 @@
     signature: function (kind) { return SIGNATURES[kind]; }
   };
   AscCommon.Ops = { apply: applyOp, clone: clone, resolve: function (m, p) { return resolve(m, p, p.length); } };
+  AscCommon.saveFacts = saveFacts;
+  // The members of the documented model; any other member is one the converter carries.
+  AscCommon.modelMembers = KNOWN_MEMBERS.filter(function (k) { return k !== "source"; });
+  AscCommon.Carry = { isOpaque: isOpaque, forPlacing: copyForPlacing, fromElsewhere: copyFromElsewhere, identity: IDENTITY_MEMBERS };
   AscCommon.Changes = { encode: encodeChange, decode: decodeChange, replay: replayChanges, pattern: CHANGE_RE };
   AscCommon.CHistory = CHistory;
   AscCommon.CDocumentUrls = CDocumentUrls;

@@ -19,14 +19,18 @@
   function pathOf(pos) { return pos.c.concat(pos.i); }
   function para(model, pos) { return resolve(model, pathOf(pos)); }
   function isPara(block) { return !!block && (block.type === "p" || block.type === undefined) && !block.rows; }
-  function runLen(run) { return run.picture !== undefined ? 1 : (run.text || "").length; }
+  // A picture and an opaque object (a field, a content control, an equation
+  // the editors only show) each count as one character that is never split.
+  function isAtom(run) { return !!run && (run.picture !== undefined || run.type === "opaque"); }
+  function isObject(run) { return !!run && run.type === "opaque"; }
+  function runLen(run) { return isAtom(run) ? 1 : (run.text || "").length; }
   function paraLen(p) {
     var n = 0, runs = p.runs || [];
     for (var k = 0; k < runs.length; k++) n += runLen(runs[k]);
     return n;
   }
   function paraText(p) {
-    return (p.runs || []).map(function (r) { return r.picture !== undefined ? "\ufffc" : (r.text || ""); }).join("");
+    return (p.runs || []).map(function (r) { return isAtom(r) ? "\ufffc" : (r.text || ""); }).join("");
   }
   function samePath(a, b) {
     if (a.length !== b.length) return false;
@@ -79,7 +83,7 @@
       var len = runLen(runs[k]);
       if (o === acc) return k;
       if (o < acc + len) {
-        var ro = o - acc, run = runs[k], tail = clone(run);
+        var ro = o - acc, run = runs[k], tail = secondHalf(run);
         tail.text = run.text.slice(ro);
         tx.str(ppath.concat("runs", k, "text"), ro, len - ro, "");
         tx.ins(ppath.concat("runs"), k + 1, [tail]);
@@ -95,7 +99,7 @@
     if (o2 <= o1) return;
     var p = resolve(tx.model, ppath);
     var a = locate(p, o1, false), b = locate(p, o2, true);
-    if (a.ri === b.ri && p.runs[a.ri] && p.runs[a.ri].picture === undefined) {
+    if (a.ri === b.ri && p.runs[a.ri] && !isAtom(p.runs[a.ri])) {
       var run = p.runs[a.ri];
       if (b.ro - a.ro === run.text.length && p.runs.length > 1) tx.del(ppath.concat("runs"), a.ri, 1);
       else tx.str(ppath.concat("runs", a.ri, "text"), a.ro, b.ro - a.ro, "");
@@ -109,16 +113,19 @@
     if (!text) return pos;
     var ppath = pathOf(pos), p = resolve(tx.model, ppath), runs = p.runs;
     var loc = locate(p, pos.o, true);
-    var base = runs[loc.ri] && runs[loc.ri].picture === undefined ? runs[loc.ri] : null;
-    if (!base && pos.o > 0 && runs[loc.ri - 1] && runs[loc.ri - 1].picture === undefined) base = runs[loc.ri - 1];
+    var base = runs[loc.ri] && !isAtom(runs[loc.ri]) ? runs[loc.ri] : null;
+    if (!base && pos.o > 0 && runs[loc.ri - 1] && !isAtom(runs[loc.ri - 1])) base = runs[loc.ri - 1];
     var props = base ? propsOf(base) : {};
     if (pending) RUN_PROPS.forEach(function (k) { if (k in pending) { if (pending[k] === undefined || pending[k] === false) delete props[k]; else props[k] = pending[k]; } });
     if (base && sameProps(props, propsOf(base)) && runs[loc.ri] === base) {
       tx.str(ppath.concat("runs", loc.ri, "text"), loc.ro, 0, text);
     } else {
       var k = splitAt(tx, ppath, pos.o);
-      var fresh = { text: text };
-      RUN_PROPS.forEach(function (key) { if (props[key] !== undefined) fresh[key] = props[key]; });
+      // The new run keeps what the neighbouring run carries beyond the
+      // modelled properties (language, east-Asian font and the like).
+      var fresh = base ? secondHalf(base) : {};
+      RUN_PROPS.forEach(function (key) { delete fresh[key]; if (props[key] !== undefined) fresh[key] = props[key]; });
+      fresh.text = text;
       tx.ins(ppath.concat("runs"), k, [fresh]);
     }
     return P(pos.c, pos.i, pos.o + text.length);
@@ -150,11 +157,12 @@
         return caret(s);
       }
       deleteInPara(tx, pathOf(e), 0, e.o);
-      var tail = clone(resolve(tx.model, pathOf(e)).runs);
+      var last = resolve(tx.model, pathOf(e)), tail = clone(last.runs), lastAfter = last.after;
       deleteInPara(tx, pathOf(s), s.o, paraLen(para(tx.model, s)));
       tx.del(s.c, s.i + 1, e.i - s.i);
       var first = para(tx.model, s);
       if (tail.length) tx.ins(pathOf(s).concat("runs"), first.runs.length, tail);
+      keepMarkers(tx, pathOf(s), first.runs.length, null, lastAfter);
       return caret(s);
     }
     // Across containers (into or out of a table): clear the covered text
@@ -174,10 +182,12 @@
     var k = splitAt(tx, ppath, pos.o);
     var tail = clone(p.runs.slice(k));
     tx.del(ppath.concat("runs"), k, p.runs.length - k);
-    var np = { type: "p" };
+    // Both halves keep the paragraph's properties; the markup as read, its
+    // start tag (paragraph ids) and the markers around it stay with the first.
+    var np = secondHalf(p);
+    np.type = "p";
     var heading = p.style && p.style !== "Normal";
-    if (p.style && !(atEnd && heading)) np.style = p.style;
-    if (p.align) np.align = p.align;
+    if (p.style && atEnd && heading) delete np.style;
     np.runs = tail;
     tx.ins(pos.c, pos.i + 1, [np]);
     return P(pos.c, pos.i + 1, 0);
@@ -185,28 +195,55 @@
 
   function charBefore(p, o) {
     var loc = locate(p, o, true), run = p.runs[loc.ri];
-    if (!run || run.picture !== undefined) return 1;
+    if (!run || isAtom(run)) return 1;
     var code = run.text.charCodeAt(loc.ro - 1);
     return code >= 0xdc00 && code <= 0xdfff && loc.ro >= 2 ? 2 : 1;
   }
   function charAfter(p, o) {
     var loc = locate(p, o, false), run = p.runs[loc.ri];
-    if (!run || run.picture !== undefined) return 1;
+    if (!run || isAtom(run)) return 1;
     var code = run.text.charCodeAt(loc.ro);
     return code >= 0xd800 && code <= 0xdbff ? 2 : 1;
   }
 
   function mergeInto(tx, target, sourceIndex) {
     var container = resolve(tx.model, target.c), src = container[sourceIndex];
-    var dst = container[target.i], at = paraLen(dst);
+    var dst = container[target.i], at = paraLen(dst), moved = dst.runs.length;
     if (src.runs.length) tx.ins(pathOf(target).concat("runs"), dst.runs.length, clone(src.runs));
+    keepMarkers(tx, pathOf(target), moved, src.before, src.after);
     tx.del(target.c, sourceIndex, 1);
     return at;
+  }
+
+  // The converter keeps markup that stands around nodes (bookmarks, comment
+  // ranges) in "before" and "after", and a node's own start tag and markup
+  // as read in "open", "xml" and "xmlKey". The second half of a split node is
+  // a new node: it takes the properties but none of these, so no marker or
+  // id is written twice.
+  function secondHalf(node) {
+    var out = clone(node);
+    AscCommon.Carry.identity.forEach(function (k) { delete out[k]; });
+    return out;
+  }
+
+  // A paragraph joined into another gives its markers to it: those before it
+  // go before its first run, those after its runs after the joined runs.
+  function keepMarkers(tx, ppath, firstMoved, before, after) {
+    var p = resolve(tx.model, ppath), lead = typeof before === "string" ? before : "", tail = typeof after === "string" ? after : "";
+    if (!lead && !tail) return;
+    var run = p.runs[firstMoved];
+    if (lead && run) {
+      tx.set(ppath.concat("runs", firstMoved, "before"), lead + (typeof run.before === "string" ? run.before : ""));
+      lead = "";
+    }
+    tx.set(ppath.concat("after"), (typeof p.after === "string" ? p.after : "") + lead + tail);
   }
 
   function backspace(tx, sel, walk) {
     if (!collapsed(sel)) return deleteRange(tx, sel, walk);
     var pos = sel.f, p = para(tx.model, pos);
+    // An object is not removed by a stray key: the first press selects it.
+    if (pos.o > 0 && isObject(p.runs[locate(p, pos.o, true).ri])) return { a: pos, f: P(pos.c, pos.i, pos.o - 1) };
     if (pos.o > 0) {
       var n = charBefore(p, pos.o);
       deleteInPara(tx, pathOf(pos), pos.o - n, pos.o);
@@ -228,6 +265,7 @@
   function deleteForward(tx, sel, walk) {
     if (!collapsed(sel)) return deleteRange(tx, sel, walk);
     var pos = sel.f, p = para(tx.model, pos), len = paraLen(p);
+    if (pos.o < len && isObject(p.runs[locate(p, pos.o, false).ri])) return { a: pos, f: P(pos.c, pos.i, pos.o + 1) };
     if (pos.o < len) {
       deleteInPara(tx, pathOf(pos), pos.o, pos.o + charAfter(p, pos.o));
       return caret(pos);
@@ -247,7 +285,7 @@
       var i1 = splitAt(tx, pp, from), i2 = splitAt(tx, pp, to);
       for (var k = i1; k < i2; k++) {
         var run = resolve(tx.model, pp).runs[k];
-        if (run.picture !== undefined) continue;
+        if (isAtom(run)) continue;
         Object.keys(props).forEach(function (key) {
           var v = props[key];
           var path = pp.concat("runs", k, key);
@@ -300,7 +338,7 @@
       var len = runLen(run), a = Math.max(from, acc), b = Math.min(to, acc + len);
       if (b > a) {
         var nr = clone(run);
-        if (run.picture === undefined) nr.text = run.text.slice(a - acc, b - acc);
+        if (!isAtom(run)) nr.text = run.text.slice(a - acc, b - acc);
         runs.push(nr);
       }
       acc += len;
@@ -357,6 +395,19 @@
     return out;
   }
 
+  // A paragraph with only what the model knows (for another kind of document).
+  function modelledOnly(p) {
+    var out = { type: "p" };
+    if (p.style) out.style = p.style;
+    if (p.align) out.align = p.align;
+    out.runs = (p.runs || []).filter(function (r) { return r && r.picture === undefined; }).map(function (r) {
+      var run = r.type === "opaque" ? {} : propsOf(r);
+      run.text = String(r.text || "");
+      return run;
+    }).filter(function (r) { return r.text; });
+    return out;
+  }
+
   function normalizeParagraph(p) {
     if (!Array.isArray(p.runs)) p.runs = [];
     if (!p.type) p.type = "p";
@@ -366,13 +417,13 @@
   AscCommon.Para = {
     RUN_PROPS: RUN_PROPS, STYLES: PARA_STYLES, ALIGNS: ALIGNS,
     P: P, caret: caret, pathOf: pathOf, para: para, isPara: isPara,
-    runLen: runLen, paraLen: paraLen, paraText: paraText, samePath: samePath,
+    runLen: runLen, isAtom: isAtom, paraLen: paraLen, paraText: paraText, samePath: samePath,
     cmpPos: cmpPos, ordered: ordered, collapsed: collapsed, locate: locate,
     splitAt: splitAt, deleteInPara: deleteInPara, insertText: insertText,
     deleteRange: deleteRange, splitParagraph: splitParagraph, backspace: backspace,
     deleteForward: deleteForward, setRunProps: setRunProps, setParaProps: setParaProps,
     propsAt: propsAt, fragment: fragment, sliceParagraph: sliceParagraph,
     insertParagraphs: insertParagraphs, textToParagraphs: textToParagraphs,
-    words: words, normalizeParagraph: normalizeParagraph, propsOf: propsOf
+    words: words, normalizeParagraph: normalizeParagraph, modelledOnly: modelledOnly, propsOf: propsOf
   };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -12,6 +12,8 @@
   var AscSlide = root.AscSlide = root.AscSlide || {};
 
   var MIN_SIZE = 4;
+  var isOpaque = AscCommon.Carry.isOpaque;
+  function isShape(sh) { return !!sh && (sh.type === "text" || sh.type === "picture" || isOpaque(sh)); }
 
   function normalize(model) {
     var size = model.size || {};
@@ -19,7 +21,7 @@
     if (!Array.isArray(model.slides) || !model.slides.length) model.slides = [{ shapes: [] }];
     model.slides.forEach(function (sl) {
       if (!Array.isArray(sl.shapes)) sl.shapes = [];
-      sl.shapes = sl.shapes.filter(function (sh) { return sh && (sh.type === "text" || sh.type === "picture"); });
+      sl.shapes = sl.shapes.filter(isShape);
       sl.shapes.forEach(function (sh) {
         ["x", "y", "width", "height"].forEach(function (k) { if (typeof sh[k] !== "number" || !isFinite(sh[k])) sh[k] = k === "width" || k === "height" ? 100 : 0; });
         if (sh.type === "text") {
@@ -43,8 +45,10 @@
   }
   function r2(v) { return Math.round(v * 100) / 100; }
 
+  // An object shape is written back as it was read, so its box stays too.
   function setBox(tx, s, k, box) {
     var sh = tx.model.slides[s].shapes[k];
+    if (!sh || isOpaque(sh)) return;
     ["x", "y", "width", "height"].forEach(function (key) {
       if (box[key] === undefined) return;
       var v = r2(key === "width" || key === "height" ? Math.max(MIN_SIZE, box[key]) : box[key]);
@@ -79,7 +83,7 @@
       return Math.min(s, tx.model.slides.length - 1);
     },
     duplicateSlide: function (tx, s) {
-      tx.ins(["slides"], s + 1, [clone(tx.model.slides[s])]);
+      tx.ins(["slides"], s + 1, [AscCommon.Carry.forPlacing(tx.model.slides[s])]);
       return s + 1;
     },
     moveSlide: function (tx, from, to) {
@@ -344,11 +348,16 @@
     if (!frag) return false;
     var sel = this._sel();
     if (frag.kind === "slide" && Array.isArray(frag.shapes) && frag.shapes.length && !sel.text) {
-      var shapes = frag.shapes.filter(function (sh) { return sh && (sh.type === "text" || sh.type === "picture"); }).map(clone);
+      // Each slide is a part of its own: an object whose markup names the
+      // slide's relationships (a chart, a linked picture) is whole only on its slide.
+      var sameSlide = frag.origin === this.documentOrigin() && !!frag.slidePart && frag.slidePart === this.model.slides[sel.slide].part;
+      var shapes = this.placeableContent(frag, frag.shapes.filter(isShape).map(function (sh) {
+        return isOpaque(sh) && !sameSlide && refersToRelationships(sh.xml) ? foreignObject(sh, "shapes") : sh;
+      }), foreignObject, "shapes");
       return this._slideCmd("paste", function (tx) {
         var list = tx.model.slides[sel.slide].shapes, added = [];
         shapes.forEach(function (sh) {
-          sh.x += 12; sh.y += 12;
+          if (!isOpaque(sh)) { sh.x += 12; sh.y += 12; }
           tx.ins(["slides", sel.slide, "shapes"], list.length, [sh]);
           added.push(list.length - 1);
         });
@@ -359,6 +368,8 @@
     var paras = frag.kind === "slide" && Array.isArray(frag.paragraphs) ? frag.paragraphs
       : frag.kind === "word" && Array.isArray(frag.blocks) ? frag.blocks.filter(Para.isPara) : null;
     if (paras) {
+      // What word paragraphs carry is another format's markup: only their modelled content comes over.
+      paras = frag.kind === "slide" ? this.placeableContent(frag, paras, foreignObject) : paras.map(Para.modelledOnly);
       paras = paras.map(function (p) { var q = clone(p); Para.normalizeParagraph(q); q.runs = q.runs.filter(function (r) { return r.picture === undefined; }); return q; });
       if (sel.text) return this._textCmd("paste", function (tx, t, walk) { return Para.insertParagraphs(tx, t, paras, walk); });
       return this._addTextBoxWith(paras);
@@ -373,13 +384,30 @@
       if (Para.collapsed(sel.text)) return null;
       var k = sel.shapes[0], paras = Para.fragment(this.model, sel.text, walkShape(sel.slide, k));
       var text = paras.map(Para.paraText).join("\n");
-      return { fragment: { kind: "slide", paragraphs: paras, text: text }, text: text, html: null };
+      return { fragment: { kind: "slide", origin: this.documentOrigin(), paragraphs: paras, text: text }, text: text, html: null };
     }
     if (!sel.shapes.length) return null;
     var model = this.model, shapes = sel.shapes.map(function (k) { return clone(model.slides[sel.slide].shapes[k]); });
-    var t = shapes.filter(function (s) { return s.type === "text"; }).map(function (s) { return s.paragraphs.map(Para.paraText).join("\n"); }).join("\n");
-    return { fragment: { kind: "slide", shapes: shapes, text: t }, text: t, html: null };
+    var t = shapes.filter(function (s) { return s.type === "text" || isOpaque(s); }).map(function (s) {
+      return isOpaque(s) ? String(s.text || "") : s.paragraphs.map(Para.paraText).join("\n");
+    }).join("\n");
+    var part = model.slides[sel.slide].part;
+    return { fragment: { kind: "slide", origin: this.documentOrigin(), slidePart: typeof part === "string" ? part : null, shapes: shapes, text: t }, text: t, html: null };
   };
+
+  function refersToRelationships(xml) {
+    return /officeDocument\/2006\/relationships|\br:(id|embed|link|pict|dm|lo|qs|cs)\s*=/.test(String(xml || ""));
+  }
+
+  // Another presentation's object becomes a text box with its text.
+  function foreignObject(node, holder) {
+    var text = typeof node.text === "string" ? node.text : "";
+    if (holder === "runs") return text ? { text: text } : null;
+    if (holder !== "shapes") return null;
+    var box = { type: "text", paragraphs: Para.textToParagraphs(text) };
+    ["x", "y", "width", "height"].forEach(function (k) { box[k] = typeof node[k] === "number" && isFinite(node[k]) ? node[k] : k === "width" || k === "height" ? 100 : 0; });
+    return box;
+  }
 
   AscSlide.asc_docs_api = asc_docs_api;
   AscSlide.CPresentation = CPresentation;

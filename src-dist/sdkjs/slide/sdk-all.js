@@ -128,6 +128,12 @@
       var img = D.el("img", { alt: "", draggable: false });
       img.src = AscCommon.getImageUrl(sh.picture);
       el.append(img);
+    } else if (sh.type === "opaque") {
+      // An object the editor shows but does not edit: its text in its box.
+      var text = typeof sh.text === "string" ? sh.text : "";
+      el.setAttribute("data-object", "");
+      el.title = text;
+      el.textContent = text;
     } else {
       var self = this, empty = true;
       sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
@@ -236,7 +242,7 @@
       var fr = D.el("div", { className: "vz-frame" + (self.sel.text ? " editing" : "") });
       Object.assign(fr.style, { left: sh.x * k0 + "px", top: sh.y * k0 + "px", width: sh.width * k0 + "px", height: sh.height * k0 + "px" });
       fr._k = k;
-      if (self.sel.shapes.length === 1) HANDLES.forEach(function (h) {
+      if (self.sel.shapes.length === 1 && sh.type !== "opaque") HANDLES.forEach(function (h) {
         var hd = D.el("div", { className: "vz-handle h-" + h });
         hd._handle = h;
         fr.append(hd);
@@ -437,13 +443,14 @@
     this.focus();
     var startX = e.clientX, startY = e.clientY, k0 = PX * this.scale;
     var shapes = this.api.model.slides[this.sel.slide].shapes;
-    var boxes = this.sel.shapes.map(function (i) { var sh = shapes[i]; return { k: i, x: sh.x, y: sh.y, width: sh.width, height: sh.height, locked: sh.type === "picture" && sh.lockAspect !== false }; });
+    var boxes = this.sel.shapes.map(function (i) { var sh = shapes[i]; return { k: i, x: sh.x, y: sh.y, width: sh.width, height: sh.height, locked: sh.type === "picture" && sh.lockAspect !== false, fixed: sh.type === "opaque" }; });
     var moved = false, preview = null;
     var onMove = function (ev) {
       var dx = (ev.clientX - startX) / k0, dy = (ev.clientY - startY) / k0;
       if (!moved && Math.abs(ev.clientX - startX) + Math.abs(ev.clientY - startY) < 3) return;
       moved = true;
-      preview = boxes.map(function (b) { return handle ? resizeBox(b, handle, dx, dy, b.locked && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
+      // Objects stay where the file put them.
+      preview = boxes.map(function (b) { return b.fixed ? b : handle ? resizeBox(b, handle, dx, dy, b.locked && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
       preview.forEach(function (p) {
         var el = self.slideEl.children[p.k];
         if (!el) return;
@@ -456,8 +463,10 @@
       doc.removeEventListener("mousemove", onMove);
       doc.removeEventListener("mouseup", onUp);
       if (!moved || !preview) return;
-      if (handle) api.asc_setShapeBox(preview[0].k, preview[0]);
-      else api.asc_moveShapes(preview[0].x - boxes[0].x, preview[0].y - boxes[0].y);
+      var lead = boxes.findIndex(function (b) { return !b.fixed; });
+      if (lead < 0) return;
+      if (handle) api.asc_setShapeBox(preview[lead].k, preview[lead]);
+      else api.asc_moveShapes(preview[lead].x - boxes[lead].x, preview[lead].y - boxes[lead].y);
     };
     doc.addEventListener("mousemove", onMove);
     doc.addEventListener("mouseup", onUp);

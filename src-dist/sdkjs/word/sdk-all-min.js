@@ -23,10 +23,12 @@
   }
   function num(v, d) { return typeof v === "number" && isFinite(v) && v >= 0 ? v : d; }
 
+  var isOpaque = AscCommon.Carry.isOpaque;
+
   function normalizeBlocks(blocks) {
     blocks.forEach(function (b) {
       if (b && b.type === "table") normalizeTable(b);
-      else if (b) Para.normalizeParagraph(b);
+      else if (b && !isOpaque(b)) Para.normalizeParagraph(b);
     });
     return blocks;
   }
@@ -35,8 +37,9 @@
     t.rows.forEach(function (row) {
       row.forEach(function (cell) {
         if (!Array.isArray(cell.blocks)) cell.blocks = [];
-        cell.blocks = cell.blocks.filter(Para.isPara);
-        if (!cell.blocks.length) cell.blocks.push({ type: "p", runs: [] });
+        // A cell keeps its objects; it needs one paragraph to hold a caret.
+        cell.blocks = cell.blocks.filter(function (b) { return Para.isPara(b) || isOpaque(b); });
+        if (!cell.blocks.some(Para.isPara)) cell.blocks.push({ type: "p", runs: [] });
         normalizeBlocks(cell.blocks);
       });
     });
@@ -58,7 +61,7 @@
           b.rows.forEach(function (row, r) {
             row.forEach(function (cell, k) { blocks(cell.blocks, c.concat(i, "rows", r, k, "blocks")); });
           });
-        } else out.push({ c: c, i: i });
+        } else if (Para.isPara(b)) out.push({ c: c, i: i });
       });
     }
     blocks(model.body, ["body"]);
@@ -80,6 +83,11 @@
   function contentWidth(model) {
     var pg = pageOf(model);
     return Math.max(72, pg.width - pg.margin.left - pg.margin.right);
+  }
+
+  // The caret at the start of a cell's first paragraph (objects take none).
+  function cellCaret(model, c) {
+    return Para.caret(Para.P(c, Math.max(0, resolve(model, c).findIndex(Para.isPara)), 0));
   }
 
   // ---------------------------------------------------------------- commands
@@ -141,6 +149,8 @@
       var row = src.map(function () { return { blocks: [{ type: "p", runs: [] }] }; });
       var at = cell.r + (below ? 1 : 0);
       tx.ins(["body", cell.t, "rows"], at, [row]);
+      // Row properties the converter keeps (rowData) go by row index: keep them in step.
+      if (Array.isArray(table.rowData) && at <= table.rowData.length) tx.ins(["body", cell.t, "rowData"], at, [{}]);
       return Para.caret(Para.P(["body", cell.t, "rows", at, cell.k, "blocks"], 0, 0));
     },
     insertColumn: function (tx, sel, right) {
@@ -162,8 +172,9 @@
       var table = tx.model.body[cell.t];
       if (table.rows.length <= 1) return Cmd.deleteTable(tx, sel);
       tx.del(["body", cell.t, "rows"], cell.r, 1);
+      if (Array.isArray(table.rowData) && cell.r < table.rowData.length) tx.del(["body", cell.t, "rowData"], cell.r, 1);
       var r = Math.min(cell.r, table.rows.length - 1), k = Math.min(cell.k, table.rows[r].length - 1);
-      return Para.caret(Para.P(["body", cell.t, "rows", r, k, "blocks"], 0, 0));
+      return cellCaret(tx.model, ["body", cell.t, "rows", r, k, "blocks"]);
     },
     deleteColumn: function (tx, sel) {
       var cell = tableCellOf(sel.f);
@@ -176,7 +187,7 @@
       });
       if (Array.isArray(table.colWidths) && cell.k < table.colWidths.length) tx.del(["body", cell.t, "colWidths"], cell.k, 1);
       var k = Math.max(0, Math.min(cell.k, table.rows[cell.r].length - 1));
-      return Para.caret(Para.P(["body", cell.t, "rows", cell.r, k, "blocks"], 0, 0));
+      return cellCaret(tx.model, ["body", cell.t, "rows", cell.r, k, "blocks"]);
     },
     deleteTable: function (tx, sel) {
       var cell = tableCellOf(sel.f);
@@ -186,29 +197,31 @@
       if (!body.length || !Para.isPara(body[Math.min(cell.t, body.length - 1)])) tx.ins(["body"], Math.min(cell.t, body.length), [{ type: "p", runs: [] }]);
       return Para.caret(Para.P(["body"], Math.min(cell.t, tx.model.body.length - 1), 0));
     },
-    // Pasted blocks: paragraphs join the text at the caret; tables go into
-    // the body only (never nested).
+    // Pasted blocks: paragraphs join the text at the caret; tables and
+    // objects go in as blocks of their own, tables into the body only (never
+    // nested: inside a cell a table gives its cells' content).
     pasteBlocks: function (tx, sel, blocks) {
       blocks = (blocks || []).filter(function (b) { return b && typeof b === "object"; }).map(clone);
       normalizeBlocks(blocks);
       var pos = Para.deleteRange(tx, sel, walk).f;
       var inCell = !!tableCellOf(pos);
       var groups = [], cur = [];
-      blocks.forEach(function (b) {
-        if (b.type === "table") {
-          if (inCell) { b.rows.forEach(function (row) { row.forEach(function (c) { cur = cur.concat(c.blocks); }); }); return; }
+      function add(b) {
+        if (b.type === "table" && inCell) { b.rows.forEach(function (row) { row.forEach(function (c) { c.blocks.forEach(add); }); }); return; }
+        if (b.type === "table" || isOpaque(b)) {
           if (cur.length) groups.push(cur);
           groups.push(b);
           cur = [];
         } else cur.push(b);
-      });
+      }
+      blocks.forEach(add);
       if (cur.length) groups.push(cur);
       var s = Para.caret(pos);
       groups.forEach(function (g) {
         if (Array.isArray(g)) { s = Para.insertParagraphs(tx, s, g, walk); return; }
         var here = Para.splitParagraph(tx, s.f);
-        tx.ins(["body"], here.i, [g]);
-        s = Para.caret(Para.P(["body"], here.i + 1, 0));
+        tx.ins(here.c, here.i, [g]);
+        s = Para.caret(Para.P(here.c, here.i + 1, 0));
       });
       return s;
     }
@@ -339,7 +352,8 @@
   };
   api.pasteFragment = function (frag) {
     if (frag && frag.kind === "word" && Array.isArray(frag.blocks)) {
-      return this._cmd("paste", function (tx, s) { return Cmd.pasteBlocks(tx, s, frag.blocks); });
+      var blocks = this.placeableContent(frag, frag.blocks, foreignObject);
+      return this._cmd("paste", function (tx, s) { return Cmd.pasteBlocks(tx, s, blocks); });
     }
     if (frag && typeof frag.text === "string") return this.pasteText(frag.text);
     return false;
@@ -348,9 +362,9 @@
     if (!this.model) return null;
     var sel = this._sel();
     if (Para.collapsed(sel)) return null;
-    var paras = Para.fragment(this.model, sel, walk);
-    var text = paras.map(Para.paraText).join("\n").replace(/\ufffc/g, "");
-    return { fragment: { kind: "word", blocks: paras, text: text }, text: text, html: null };
+    var blocks = fragment(this.model, sel);
+    var text = blocks.map(copyText).join("\n");
+    return { fragment: { kind: "word", origin: this.documentOrigin(), blocks: blocks, text: text }, text: text, html: null };
   };
 
   // Inserting another document: its pictures are copied into this document's
@@ -359,6 +373,7 @@
     var decoded = AscCommon.EditorBin.decode(data);
     if (decoded.kind !== "word") throw new Error("only word documents can be inserted");
     var model = normalize(decoded.model);
+    model.body = AscCommon.Carry.fromElsewhere(model.body, foreignObject);
     var names = {};
     Object.keys(images || {}).forEach(function (name) {
       var src = images[name];
@@ -407,7 +422,7 @@
       var offset = 0;
       diff.forEach(function (d) {
         if (d.op === "add") {
-          tx.ins(["body"], d.mineIndex + offset, [clone(other.body[d.theirsIndex])]);
+          tx.ins(["body"], d.mineIndex + offset, AscCommon.Carry.fromElsewhere([other.body[d.theirsIndex]], foreignObject));
           offset++;
         }
       });
@@ -416,7 +431,37 @@
     return diff;
   };
 
+  // The content of a range: within one block list, whole tables and objects
+  // between its ends come along (a cut removes them); across a table border
+  // only paragraph text.
+  function fragment(model, sel) {
+    var r = Para.ordered(sel), s = r.s, e = r.e;
+    if (!Para.samePath(s.c, e.c)) return Para.fragment(model, sel, walk);
+    var list = resolve(model, s.c), out = [];
+    for (var k = s.i; k <= e.i; k++) {
+      var b = list[k];
+      if (!Para.isPara(b)) { out.push(clone(b)); continue; }
+      out.push(Para.sliceParagraph(b, k === s.i ? s.o : 0, k === e.i ? e.o : Para.paraLen(b)));
+    }
+    return out;
+  }
+
+  function copyText(b) {
+    if (isOpaque(b)) return String(b.text || "");
+    if (b.type === "table") return b.rows.map(function (row) { return row.map(function (c) { return c.blocks.map(copyText).join("\n"); }).join("\t"); }).join("\n");
+    return (b.runs || []).map(function (run) { return run.type === "opaque" ? String(run.text || "") : run.picture !== undefined ? "" : (run.text || ""); }).join("");
+  }
+
+  // Another document's object becomes its text: its markup refers to that
+  // document's package.
+  function foreignObject(node, holder) {
+    var text = typeof node.text === "string" ? node.text : "";
+    if (holder === "runs") return text ? { text: text } : null;
+    return Para.textToParagraphs(text);
+  }
+
   function blockText(b) {
+    if (isOpaque(b)) return "\u0002object:" + String(b.text || "");
     if (b.type === "table") return "\u0001table:" + b.rows.map(function (r) { return r.map(function (c) { return c.blocks.map(Para.paraText).join("\n"); }).join("\t"); }).join("\n");
     return Para.paraText(b);
   }

@@ -136,6 +136,9 @@
         img.style.height = Number(run.height || 75) + "pt";
         el.append(img);
         any = true;
+      } else if (run.type === "opaque") {
+        el.append(renderObject(run, "span", "vz-obj vz-obj-inline"));
+        any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
         var css = D.runCss(run);
@@ -157,6 +160,26 @@
     return el;
   };
 
+  // An object the editor cannot edit (a field, a content control, a text box,
+  // an equation, a chart): its text in its box, framed, and left as it is.
+  function renderObject(node, tag, className) {
+    var el = doc.createElement(tag);
+    el.className = className;
+    el.contentEditable = "false";
+    el.setAttribute("data-object", "");
+    var text = typeof node.text === "string" ? node.text : "";
+    el.title = text;
+    if (node.width > 0) el.style.width = Number(node.width) + "pt";
+    if (node.height > 0) el.style.minHeight = Number(node.height) + "pt";
+    el.textContent = text || "\u00a0";
+    return el;
+  }
+
+  V.renderCellBlock = function (b) {
+    if (AscCommon.Carry.isOpaque(b)) return renderObject(b, "div", "vz-obj vz-obj-block");
+    return this.renderParagraph(b);
+  };
+
   V.renderTable = function (tbl) {
     var wrap = D.el("div", { className: "vz-tbl-wrap" });
     var table = D.el("table", { className: "vz-table" });
@@ -168,7 +191,7 @@
       var tr = D.el("tr");
       row.forEach(function (cell) {
         var td = D.el("td");
-        cell.blocks.forEach(function (p) { td.append(self.renderParagraph(p)); });
+        cell.blocks.forEach(function (b) { td.append(self.renderCellBlock(b)); });
         tr.append(td);
       });
       table.append(tr);
@@ -178,7 +201,7 @@
   };
 
   V.renderBlock = function (b) {
-    var el = b.type === "table" ? this.renderTable(b) : this.renderParagraph(b);
+    var el = b.type === "table" ? this.renderTable(b) : this.renderCellBlock(b);
     el._vzBlock = b;
     this.blockEls.set(b, el);
     return el;
@@ -327,12 +350,17 @@
     return this.pathCache.get(p) || null;
   };
 
+  // The text nodes, pictures and objects of a paragraph element in order;
+  // a picture or an object is one character, whatever it shows inside.
   function leaves(el) {
-    var out = [], w = doc.createTreeWalker(el, 5 /* elements and text */, null), n = w.currentNode;
-    while ((n = w.nextNode())) {
-      if (n.nodeType === 3) out.push(n);
-      else if (n.tagName === "IMG") out.push(n);
-    }
+    var out = [];
+    (function visit(n) {
+      for (var c = n.firstChild; c; c = c.nextSibling) {
+        if (c.nodeType === 3) out.push(c);
+        else if (c.nodeType === 1 && (c.tagName === "IMG" || c.hasAttribute("data-object"))) out.push(c);
+        else if (c.nodeType === 1) visit(c);
+      }
+    })(el);
     return out;
   }
 
@@ -340,6 +368,13 @@
   V.domToPos = function (node, offset) {
     if (!node || !this.content.contains(node)) return null;
     var el = node.nodeType === 1 ? node : node.parentNode;
+    // A point inside an inline object stands before the object.
+    var obj = el.closest ? el.closest("[data-object]") : null;
+    if (obj && obj.parentNode && obj.tagName === "SPAN") {
+      node = obj.parentNode;
+      offset = Array.prototype.indexOf.call(node.childNodes, obj);
+      el = node;
+    }
     var pel = el.closest ? el.closest("p.vz-p") : null;
     if (!pel) {
       // A point between blocks: take the nearest paragraph.
@@ -612,8 +647,10 @@
     var at = flat.findIndex(function (x) { return x[0] === cell.r && x[1] === cell.k; }) + dir;
     if (at < 0 || at >= flat.length) return;
     var c = ["body", cell.t, "rows", flat[at][0], flat[at][1], "blocks"];
-    var len = Para.paraLen(resolve(this.api.model, c.concat(0)));
-    this.setSelection({ a: Para.P(c, 0, 0), f: Para.P(c, 0, len) });
+    // The cell's first paragraph: an object before it takes no caret.
+    var k = Math.max(0, resolve(this.api.model, c).findIndex(Para.isPara));
+    var len = Para.paraLen(resolve(this.api.model, c.concat(k)));
+    this.setSelection({ a: Para.P(c, k, 0), f: Para.P(c, k, len) });
   };
 
   V.insertTableDialog = function () {

@@ -157,3 +157,46 @@ test("slide page: a click selects a shape and Delete removes it; the slide list 
     assert.equal(p.document.querySelectorAll("#id_viewer_slide .vz-shape").length, 1);
   } finally { p.close(); }
 });
+
+test("word page: objects show their text in a framed, read-only box and count as one character", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [
+    { type: "opaque", xml: "<w:sdt/>", text: "Signed by\nthe board", width: 180, height: 40 },
+    { type: "p", runs: [{ text: "a" }, { type: "opaque", xml: "<w:fldSimple/>", text: "PAGE 3" }, { text: "b" }] }
+  ] });
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    const [block, inline] = p.document.querySelectorAll("[data-object]");
+    assert.equal(block.textContent, "Signed by\nthe board");
+    assert.equal(block.style.width, "180pt");
+    assert.equal(block.style.minHeight, "40pt");
+    assert.equal(inline.textContent, "PAGE 3");
+    for (const el of [block, inline]) assert.equal(el.contentEditable, "false");
+    // The text after the object: the caret there is offset 2 of the paragraph.
+    const after = p.document.querySelectorAll("p.vz-p")[0].lastElementChild.firstChild;
+    caretIn(p.window, after, 0);
+    const sel = p.window.getSelection();
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.domToPos(sel.focusNode, sel.focusOffset))), { c: ["body"], i: 1, o: 2 });
+    input(p.window, content, "insertText", "X");
+    key(p.window, content, "Backspace");
+    key(p.window, content, "Backspace");
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.body[1].runs.map((r) => r.text))), ["a", "PAGE 3", "b"], "the first Backspace after the object only selects it");
+    assert.equal(p.document.querySelectorAll("[data-object]").length, 2);
+    assert.equal(p.document.querySelectorAll("[data-object]")[1].textContent, "PAGE 3");
+  } finally { p.close(); }
+});
+
+test("slide page: an object shows its text in its box and stays where it is", async () => {
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [{ shapes: [{ type: "opaque", x: 20, y: 30, width: 200, height: 100, xml: "<p:graphicFrame/>", text: "Q1\tQ2" }] }] });
+  try {
+    const shape = p.document.querySelector("#id_viewer_slide .vz-shape");
+    assert.equal(shape.textContent, "Q1\tQ2");
+    assert.deepEqual([shape.style.left, shape.style.top, shape.style.width, shape.style.height], ["20pt", "30pt", "200pt", "100pt"]);
+    shape.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.getSelection().shapes)), [0]);
+    assert.equal(p.document.querySelectorAll(".vz-frame .vz-handle").length, 0, "no handles to resize it");
+    key(p.window, p.document.querySelector(".vz-sink"), "ArrowRight");
+    assert.equal(p.api.model.slides[0].shapes[0].x, 20);
+    key(p.window, p.document.querySelector(".vz-sink"), "Enter");
+    assert.equal(p.api.getSelection().text, null, "its text is not edited");
+  } finally { p.close(); }
+});
