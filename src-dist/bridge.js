@@ -1844,16 +1844,23 @@
   // document goes to Editor.bin in parts of this many base64 characters, a multiple of 4.
   var CHANNEL_PART = 64 * 1024 * 1024;
 
+  // The document key travels whenever the caller knows it; an empty key is a key too (the editor
+  // holds a document that did not come from the backend).
+  function withDocKey(args, docKey) {
+    if (typeof docKey === 'string') args.docKey = docKey;
+    return args;
+  }
+
   function sendEditorBin(base64, docKey) {
     var total = base64.length;
-    if (total <= CHANNEL_PART) return invoke('write_editor_bin', { data: base64, docKey: docKey || '' });
+    if (total <= CHANNEL_PART) return invoke('write_editor_bin', withDocKey({ data: base64 }, docKey));
     var size = CHANNEL_PART;
     function part(offset) {
       if (offset >= total) {
         vlLog('[SAVE] document of ' + total + ' characters sent in ' + Math.ceil(total / size) + ' parts');
         return Promise.resolve('ok');
       }
-      var args = { data: base64.slice(offset, offset + size), offset: offset, total: total, docKey: docKey || '' };
+      var args = withDocKey({ data: base64.slice(offset, offset + size), offset: offset, total: total }, docKey);
       return invoke('write_editor_bin', args).then(function () { return part(offset + size); });
     }
     return part(0);
