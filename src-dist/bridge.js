@@ -888,6 +888,8 @@
     });
   }
 
+  global._vlBeginRecovery = beginRecovery;
+
   function splitChanges(changes) {
     if (typeof changes === 'string') return changes === '' ? [] : changes.split('","');
     if (Array.isArray(changes)) return changes.slice();

@@ -46,6 +46,25 @@ describe('a document payload', () => {
   });
 });
 
+describe('a recovery session', () => {
+  test('begins with the document in its message, or from Editor.bin when it is too large for one', async () => {
+    const cases = [
+      ['QUJD', [['recovery_begin', { name: 'Doc', docType: 'word', data: 'QUJD' }]]],
+      ['QUJDREVGR0hJSktM', [
+        ['write_editor_bin', { data: 'QUJDREVG', offset: 0, total: 16 }],
+        ['write_editor_bin', { data: 'R0hJSktM', offset: 8, total: 16 }],
+        ['recovery_begin', { name: 'Doc', docType: 'word', data: '', fromEditorBin: true }],
+      ]],
+    ];
+    for (const [payload, expected] of cases) {
+      const { window, channel } = bridge(() => 'ok');
+      window._vlChannelPart(8);
+      await window._vlBeginRecovery(payload, 'Doc', null);
+      assert.deepEqual(commands(channel).map((m) => [m.cmd, m.args]), expected, payload);
+    }
+  });
+});
+
 describe('a failed save', () => {
   test('tells the user its cause, with the converter\'s own words where it has them', () => {
     const { window } = bridge();
