@@ -906,24 +906,31 @@
   // The editor's header shows the modified mark in front of the document's name, as the window
   // title does; the name field itself stays the bare name, since the user edits it.
   function showHeaderMark(modified) {
+    eachFrameDocument(function (frameDoc) {
+      var field = frameDoc.getElementById('title-doc-name');
+      if (!field || !field.parentNode) return;
+      var mark = frameDoc.getElementById('vl-modified-mark');
+      if (!mark) {
+        mark = frameDoc.createElement('span');
+        mark.id = 'vl-modified-mark';
+        mark.textContent = '\u25CF';
+        mark.setAttribute('aria-label', 'modified');
+        mark.style.marginRight = '6px';
+        field.parentNode.insertBefore(mark, field);
+      }
+      mark.style.display = modified ? '' : 'none';
+    });
+  }
+
+  // Runs work on the document of every frame of the page that can be read.
+  function eachFrameDocument(work) {
     if (!doc) return;
     var frames = doc.querySelectorAll('iframe');
     for (var i = 0; i < frames.length; i++) {
       try {
         var frameDoc = frames[i].contentDocument;
-        var field = frameDoc && frameDoc.getElementById('title-doc-name');
-        if (!field || !field.parentNode) continue;
-        var mark = frameDoc.getElementById('vl-modified-mark');
-        if (!mark) {
-          mark = frameDoc.createElement('span');
-          mark.id = 'vl-modified-mark';
-          mark.textContent = '\u25CF';
-          mark.setAttribute('aria-label', 'modified');
-          mark.style.marginRight = '6px';
-          field.parentNode.insertBefore(mark, field);
-        }
-        mark.style.display = modified ? '' : 'none';
-      } catch (error) { /* a frame that cannot be read has no header */ }
+        if (frameDoc) work(frameDoc);
+      } catch (error) { /* a frame that cannot be read has no title fields */ }
     }
   }
 
@@ -1462,19 +1469,14 @@
   global._vlCompleteSavePath = completeSavePath;
 
   function setTitleFields(name) {
-    if (!doc) return;
-    var frames = doc.querySelectorAll('iframe');
-    for (var i = 0; i < frames.length; i++) {
-      try {
-        var frameDoc = frames[i].contentDocument;
-        ['title-doc-name', 'rib-doc-name'].forEach(function (id) {
-          var field = frameDoc && frameDoc.getElementById(id);
-          if (!field) return;
-          if ('value' in field) field.value = name;
-          if (field.tagName !== 'INPUT') field.textContent = name;
-        });
-      } catch (error) { /* a frame that cannot be read has no title fields */ }
-    }
+    eachFrameDocument(function (frameDoc) {
+      ['title-doc-name', 'rib-doc-name'].forEach(function (id) {
+        var field = frameDoc.getElementById(id);
+        if (!field) return;
+        if ('value' in field) field.value = name;
+        if (field.tagName !== 'INPUT') field.textContent = name;
+      });
+    });
   }
 
   function pdfFontsFailure(error) {

@@ -176,16 +176,30 @@ Result<std::vector<std::string>> listed_printers(Context& context)
     return printer_names(*list);
 }
 
+struct PrintTarget {
+    fs::path pdf;
+    std::vector<std::string> printers;
+};
+
+// What every road to a printer starts from: the instance's own printed PDF and the listed printers.
+Result<PrintTarget> print_target(Context& context)
+{
+    auto pdf = validate_printed_pdf(context.state);
+    if (!pdf)
+        return fail(pdf.error());
+    auto names = listed_printers(context);
+    if (!names)
+        return fail(names.error());
+    return PrintTarget { *pdf, std::move(*names) };
+}
+
 Result<Json> print_to_printer(Context& context, std::string const& printer)
 {
     auto print = [&]() -> Result<void> {
-        auto pdf = validate_printed_pdf(context.state);
-        if (!pdf)
-            return fail(pdf.error());
-        auto names = listed_printers(context);
-        if (!names)
-            return fail(names.error());
-        return send_to_printer(context, *pdf, PrintChoice { .printer = printer }, *names);
+        auto target = print_target(context);
+        if (!target)
+            return fail(target.error());
+        return send_to_printer(context, target->pdf, PrintChoice { .printer = printer }, target->printers);
     };
     if (auto printed = print(); !printed) {
         log_line(fmt::format("[PRINT] printer refused: {}", printed.error()));
@@ -200,13 +214,10 @@ Result<Json> print_to_printer(Context& context, std::string const& printer)
 Result<Json> print_with_dialog(Context& context, std::string const& document_name)
 {
     auto print = [&]() -> Result<std::string> {
-        auto pdf = validate_printed_pdf(context.state);
-        if (!pdf)
-            return fail(pdf.error());
-        auto names = listed_printers(context);
-        if (!names)
-            return fail(names.error());
-        if (names->empty()) {
+        auto target = print_target(context);
+        if (!target)
+            return fail(target.error());
+        if (target->printers.empty()) {
             log_line("[PRINT] no printer installed");
             return std::string("no-printer");
         }
@@ -219,7 +230,7 @@ Result<Json> print_with_dialog(Context& context, std::string const& document_nam
             return fail(fmt::format("Not a page range: {}", (*choice)->page_ranges));
         log_line(fmt::format("[PRINT] dialog printer={} copies={} pages={} paper={}", (*choice)->printer, (*choice)->copies,
                              (*choice)->page_ranges.empty() ? "all" : (*choice)->page_ranges, (*choice)->paper.empty() ? "default" : (*choice)->paper));
-        if (auto sent = send_to_printer(context, *pdf, **choice, *names); !sent)
+        if (auto sent = send_to_printer(context, target->pdf, **choice, target->printers); !sent)
             return fail(sent.error());
         return std::string("ok");
     };
