@@ -119,6 +119,9 @@ struct Outcome {
 // Runs x2t on a parameter file with the bounds; a run past the wall time is killed.
 Outcome run_x2t(const fs::path& x2t, const fs::path& params, double wall_seconds) {
     auto start = std::chrono::steady_clock::now();
+    // The child must not inherit unwritten output: it would flush it a second time.
+    std::cout.flush();
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         rlimit memory{kMemoryBound, kMemoryBound}, cpu{kCpuSeconds, kCpuSeconds};

@@ -257,7 +257,9 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
     }
     auto loaded = load_source(params.file_from, text, warnings);
     if (!loaded) return fail(loaded.error());
-    auto bytes = render(*loaded, *format, text, params, warnings);
+    // Editor.bin is the last use of the model: its carried markup is moved into the JSON.
+    auto bytes = *format == Format::EditorBin ? Result<std::string>(write_editor_bin(std::move(loaded->doc)))
+                                              : render(*loaded, *format, text, params, warnings);
     if (!bytes) return fail(bytes.error());
     if (*format == Format::EditorBin) {
         // Pictures first: once Editor.bin appears, everything it names is already in place.

@@ -72,19 +72,40 @@ void require_object(const Json& value, const char* what) {
     if (!value.is_object()) throw ModelError(std::string(what) + " is not an object");
 }
 
+// Carried members hold whole original markup: where the JSON they come from is thrown away right
+// after (a parsed file, a model written once), they are moved rather than copied.
+bool g_move_carried = false;
+
+struct MoveCarried {
+    MoveCarried() { g_move_carried = true; }
+    ~MoveCarried() { g_move_carried = false; }
+};
+
 // The members of `object` outside `known`, kept for writing back.
 Carried unknown_members(const Json& object, std::initializer_list<std::string_view> known) {
-    Carried out;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (std::find(known.begin(), known.end(), std::string_view(it.key())) == known.end()) out[it.key()] = it.value();
+    Carried out = Carried::object();
+    out.get_ref<Carried::object_t&>().reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (std::find(known.begin(), known.end(), std::string_view(it.key())) != known.end()) continue;
+        if (g_move_carried) out[it.key()] = std::move(const_cast<Json&>(it.value()));
+        else out[it.key()] = it.value();
+    }
+    if (out.empty()) return Carried();  // no carried members: the same as a node made by hand
     return out;
 }
 
 // Puts carried members after the modelled ones; a modelled member of the same name wins.
 void put_carried(OrderedJson& out, const Carried& extra) {
     if (!extra.is_object()) return;
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        if (!out.contains(it.key())) out[it.key()] = it.value();
+    // An object's members sit in a vector of pairs with constant keys: growing it copies every
+    // member, long markup included, so it grows once.
+    auto& members = out.get_ref<OrderedJson::object_t&>();
+    members.reserve(members.size() + extra.size());
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        if (out.contains(it.key())) continue;
+        if (g_move_carried) out[it.key()] = std::move(const_cast<Carried&>(it.value()));
+        else out[it.key()] = it.value();
+    }
 }
 
 void read_opaque(const Json& json, Opaque& node) {
@@ -303,7 +324,8 @@ SlideDocument read_slide(const Json& root) {
             } else if (type == "opaque") {
                 OpaqueShape opaque;
                 read_opaque(sh, opaque);
-                opaque.extra = unknown_members(sh, {"type", "x", "y", "width", "height", "xml", "text"});
+                if (opaque.extra.is_object())
+                    for (const char* key : {"x", "y"}) opaque.extra.erase(key);
                 opaque.x = x;
                 opaque.y = y;
                 slide.shapes.emplace_back(std::move(opaque));
@@ -730,6 +752,7 @@ Result<Document> parse_editor_bin(std::string_view bytes) {
     std::string_view sig = bytes.substr(0, 4);
     const char* expected = sig == "DOCY" ? "word" : sig == "XLSY" ? "cell" : "slide";
     try {
+        MoveCarried move;  // `root` is thrown away after reading
         std::string kind = string_member(root, "kind", expected);
         if (kind != expected)
             return fail("Editor.bin signature " + std::string(sig) + " does not match its model kind '" + kind + "'");
@@ -741,6 +764,11 @@ Result<Document> parse_editor_bin(std::string_view bytes) {
     } catch (const nlohmann::json::exception& e) {
         return fail(std::string("Editor.bin model is damaged: ") + e.what());
     }
+}
+
+std::string write_editor_bin(Document&& doc) {
+    MoveCarried move;  // the document is spent: its carried members go into the JSON
+    return write_editor_bin(static_cast<const Document&>(doc));
 }
 
 std::string write_editor_bin(const Document& doc) {

@@ -217,6 +217,8 @@ inline constexpr int kMaxColumns = 16384;
 bool has_editor_bin_signature(std::string_view bytes);
 Result<Document> parse_editor_bin(std::string_view bytes);
 std::string write_editor_bin(const Document& doc);
+// The same for a document that is not needed afterwards: its carried members are moved, not copied.
+std::string write_editor_bin(Document&& doc);
 
 // Every picture file name the model refers to, in first-use order.
 std::vector<std::string> referenced_pictures(const Document& doc);

@@ -83,6 +83,11 @@ Result<std::string> amend_flat_xml(std::string_view text, std::string_view child
     return out;
 }
 
+void add_part(ZipWriter& writer, const std::string& name, const NewPart& part) {
+    if (part.shared) writer.add_view(name, *part.shared, part.compression);
+    else writer.add_view(name, part.bytes, part.compression);
+}
+
 struct Lower {
     std::set<std::string> names;
     explicit Lower(const std::set<std::string>& from) {
@@ -207,7 +212,7 @@ Result<std::string> patch_package(const Package& kept, const PackageEdit& edit) 
         if (removed.contains(name) || removed_rels.contains(lower)) continue;
         written.insert(lower);
         if (auto it = replaced.find(lower); it != replaced.end()) {
-            writer.add(name, it->second->bytes, it->second->compression);
+            add_part(writer, name, *it->second);
             continue;
         }
         auto owner = owner_of_rels(name);
@@ -271,7 +276,7 @@ Result<std::string> patch_package(const Package& kept, const PackageEdit& edit) 
     }
     for (const auto& [name, part] : edit.parts)
         if (!written.contains(ascii_lower(name))) {
-            writer.add(name, part.bytes, part.compression);
+            add_part(writer, name, part);
             written.insert(ascii_lower(name));
         }
     for (const auto& [owner, rels] : edit.relationships) {
@@ -306,7 +311,7 @@ std::string PicturePlacer::rel_id(const std::string& owner_part, const std::stri
             std::string ext = media_extension(file);
             m_edit.defaults.emplace(ext, content_type_for_extension(ext));
         }
-        m_edit.parts[part] = NewPart{*bytes, Compression::Store};
+        m_edit.parts[part] = NewPart{{}, Compression::Store, bytes};
         m_parts_in_use.insert(ascii_lower(part));
         placed = m_part_of.emplace(media_name, part).first;
     }

@@ -40,6 +40,7 @@ void carry_source(Carried& document_extra, const SourcePackage& source);
 struct NewPart {
     std::string bytes;
     Compression compression = Compression::Deflate;
+    const std::string* shared = nullptr;  // bytes owned elsewhere (a picture in media), instead of `bytes`
 };
 
 struct NewRelationship {

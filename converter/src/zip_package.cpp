@@ -133,6 +133,10 @@ void ZipWriter::copy(const ZipReader& from, std::int64_t index, std::string name
     m_entries.push_back({std::move(name), {}, Compression::Deflate, &from, index});
 }
 
+void ZipWriter::add_view(std::string name, std::string_view data, Compression compression) {
+    m_entries.push_back({std::move(name), {}, compression, nullptr, -1, data});
+}
+
 Result<std::string> ZipWriter::finish() const {
     ErrorFini err;
     std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &err.error));
@@ -164,7 +168,8 @@ Result<std::string> ZipWriter::finish() const {
                 return abandon(zip_strerror(archive));
             continue;
         }
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        std::string_view data = entry.view.data() ? entry.view : std::string_view(entry.data);
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
         if (!source) return abandon(zip_strerror(archive));
         zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
@@ -180,6 +185,10 @@ Result<std::string> ZipWriter::finish() const {
     zip_source_t* src = buffer.get();
     if (zip_source_open(src) != 0) return fail("cannot read the new package back");
     std::string bytes;
+    // Sized once: a package of large pictures is not copied over and over while it grows.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) bytes.reserve(static_cast<std::size_t>(st.size));
     char chunk[65536];
     for (;;) {
         zip_int64_t n = zip_source_read(src, chunk, sizeof chunk);

@@ -56,6 +56,8 @@ public:
     // Adds entry `index` of `from` exactly as stored there (same compressed bytes and method), under
     // `name`. `from` must outlive finish().
     void copy(const ZipReader& from, std::int64_t index, std::string name);
+    // Adds bytes owned elsewhere (large pictures are not copied); they must outlive finish().
+    void add_view(std::string name, std::string_view data, Compression compression = Compression::Deflate);
     Result<std::string> finish() const;
 
 private:
@@ -65,6 +67,7 @@ private:
         Compression compression;
         const ZipReader* from = nullptr;  // copied as stored from this archive
         std::int64_t index = -1;
+        std::string_view view;  // data owned elsewhere, when set
     };
     std::vector<Entry> m_entries;
 };

@@ -20,16 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-// Every part of a package by name, inflated.
-std::map<std::string, std::string> parts_of(const std::string& zip_bytes) {
-    std::map<std::string, std::string> out;
-    auto zip = x2t::ZipReader::open_bytes(zip_bytes);
-    EXPECT_TRUE(zip.has_value()) << (zip ? "" : zip.error());
-    if (!zip) return out;
-    for (const std::string& name : zip->names()) out[name] = zip->read(name).value_or("<unreadable>");
-    return out;
-}
-
 bool is_xml_part(const std::string& name) {
     return name.ends_with(".xml") || name.ends_with(".rels") || name.ends_with(".vml");
 }
@@ -164,7 +154,7 @@ TEST_P(LosslessRoundTrip, SavingWithoutAnEditKeepsEveryPartAndEveryElement) {
 
     const fs::path saved = path(std::string("saved.") + c.extension);
     convert_ok(path("again/Editor.bin"), saved, c.format);
-    auto before = parts_of(original), after = parts_of(read(saved));
+    auto before = package_parts(original), after = package_parts(read(saved));
     for (const auto& [name, bytes] : before) {
         SCOPED_TRACE(name);
         auto it = after.find(name);
@@ -213,7 +203,7 @@ TEST_F(WordLossless, OneEditedParagraphIsTheOnlyDifference) {
     write_model(path("open/Editor.bin"), "DOCY", model);
     convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
 
-    auto before = parts_of(original), after = parts_of(read(path("saved.docx")));
+    auto before = package_parts(original), after = package_parts(read(path("saved.docx")));
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before)
         if (name != "word/document.xml") EXPECT_EQ(after[name], bytes) << name;
@@ -280,7 +270,7 @@ TEST_F(WordLossless, EditingBesideOpaqueContentAndLinksKeepsThem) {
     write_model(path("open/Editor.bin"), "DOCY", model);
     convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
     convert_ok(path("saved.docx"), path("back/Editor.bin"), 8192);
-    std::string document = parts_of(read(path("saved.docx")))["word/document.xml"];
+    std::string document = package_parts(read(path("saved.docx")))["word/document.xml"];
     for (const char* kept : {"<w:hyperlink r:id=\"rId9\" w:history=\"1\">", "<w:footnoteReference w:id=\"1\"/>",
                              "<w:commentRangeStart w:id=\"0\"/>", "<w:commentReference w:id=\"0\"/>",
                              "w:fldCharType=\"begin\"", "<w:fldSimple w:instr=", "Look at ", "Issued "})
@@ -307,7 +297,7 @@ TEST_F(WordLossless, PicturesComeBackToTheirPartAndRemovedOnesLeave) {
     model["body"][pic]["runs"][0] = json::parse(R"({"picture":"new.png","width":20,"height":10})");
     write_model(path("open/Editor.bin"), "DOCY", model);
     convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
-    auto parts = parts_of(read(path("saved.docx")));
+    auto parts = package_parts(read(path("saved.docx")));
     EXPECT_FALSE(parts.contains("word/media/image1.png"));
     EXPECT_EQ(parts["word/media/new.png"], tiny_png(99));
     const std::string& rels = parts["word/_rels/document.xml.rels"];
@@ -325,11 +315,11 @@ TEST_F(WordLossless, TheNoteLinesRepairWorksOnADocumentWeSaved) {
     convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
     convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
     std::string saved = read(path("saved.docx"));
-    ASSERT_TRUE(parts_of(saved).contains("word/footnotes.xml"));
+    ASSERT_TRUE(package_parts(saved).contains("word/footnotes.xml"));
     auto removed = vz::transform_note_separators(saved, vz::NoteSeparatorAction::Remove);
     ASSERT_TRUE(removed.has_value());
     ASSERT_TRUE(removed->package.has_value()) << removed->result;
-    std::string notes = parts_of(*removed->package)["word/footnotes.xml"];
+    std::string notes = package_parts(*removed->package)["word/footnotes.xml"];
     EXPECT_FALSE(vz::has_separator_element(notes, "w:footnote"));
     EXPECT_TRUE(vz::holds_numbered_note(notes, "w:footnote"));
 }
@@ -343,7 +333,7 @@ TEST_F(WordLossless, AFreshPackageOpensInLibreOfficeWithItsStructure) {
         {"type":"table","colWidths":[100,100],"rows":[[{"blocks":[{"type":"p","runs":[{"text":"A"}]}]},{"blocks":[{"type":"p","runs":[{"text":"B"}]}]}]]}],
         "properties":{"title":"Plan of record","creator":"Ana Ruiz"}})");
     convert_ok(path("w/Editor.bin"), path("lo/ours.docx"), 65);
-    auto parts = parts_of(read(path("lo/ours.docx")));
+    auto parts = package_parts(read(path("lo/ours.docx")));
     EXPECT_NE(parts["word/_rels/document.xml.rels"].find("relationships/styles\" Target=\"styles.xml\""), std::string::npos);
     EXPECT_NE(parts["docProps/core.xml"].find("<dc:creator>Ana Ruiz</dc:creator>"), std::string::npos);
     ASSERT_EQ(soffice(path("lo"), "--convert-to fodt ours.docx"), 0);

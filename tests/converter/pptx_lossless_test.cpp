@@ -17,18 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// ---- comparing packages ----
-
-std::map<std::string, std::string> parts_of(const fs::path& package) {
-    std::map<std::string, std::string> out;
-    auto zip = x2t::ZipReader::open(package);
-    EXPECT_TRUE(zip.has_value()) << (zip ? "" : zip.error());
-    if (!zip) return out;
-    for (const std::string& name : zip->names())
-        if (auto bytes = zip->read(name)) out.emplace(name, *bytes);
-    return out;
-}
-
 // Opaque shapes show their box and their visible text.
 using PresentationContent = ConverterTest;
 
@@ -89,7 +77,7 @@ TEST_F(PresentationEdits, OneEditedShapeIsTheOnlyDifference) {
     write(path("work/Editor.bin"), "PPTY;v1;" + doc.dump());
     convert_ok(path("work/Editor.bin"), path("out/deck.pptx"), 129);
 
-    auto before = parts_of(path("in/deck.pptx")), after = parts_of(path("out/deck.pptx"));
+    auto before = package_parts(read(path("in/deck.pptx"))), after = package_parts(read(path("out/deck.pptx")));
     ASSERT_EQ(before.size(), after.size());
     for (const auto& [name, bytes] : before)
         if (name != "ppt/slides/slide1.xml") EXPECT_EQ(after[name], bytes) << name;
@@ -120,11 +108,11 @@ TEST_F(PresentationEdits, DeletedAndAddedSlidesAmendTheListRelationshipsAndTypes
     write(path("work/Editor.bin"), "PPTY;v1;" + doc.dump());
     convert_ok(path("work/Editor.bin"), path("out/deck.pptx"), 129);
 
-    auto after = parts_of(path("out/deck.pptx"));
+    auto after = package_parts(read(path("out/deck.pptx")));
     EXPECT_FALSE(after.contains("ppt/slides/slide1.xml"));
     EXPECT_FALSE(after.contains("ppt/notesSlides/notesSlide1.xml"));
     EXPECT_TRUE(after.contains("ppt/notesMasters/notesMaster1.xml"));
-    EXPECT_EQ(after["ppt/slides/slide2.xml"], parts_of(path("in/deck.pptx"))["ppt/slides/slide2.xml"]);
+    EXPECT_EQ(after["ppt/slides/slide2.xml"], package_parts(read(path("in/deck.pptx")))["ppt/slides/slide2.xml"]);
     std::string types = after["[Content_Types].xml"], rels = after["ppt/_rels/presentation.xml.rels"];
     EXPECT_EQ(types.find("/ppt/notesSlides/notesSlide1.xml"), std::string::npos);
     EXPECT_EQ(rels.find("\"slides/slide1.xml\""), std::string::npos) << rels;

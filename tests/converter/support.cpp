@@ -144,6 +144,15 @@ nlohmann::json without_carried(nlohmann::json model) {
     return model;
 }
 
+std::map<std::string, std::string> package_parts(const std::string& zip_bytes) {
+    std::map<std::string, std::string> out;
+    auto zip = x2t::ZipReader::open_bytes(zip_bytes);
+    EXPECT_TRUE(zip.has_value()) << (zip ? "" : zip.error());
+    if (!zip) return out;
+    for (const std::string& name : zip->names()) out[name] = zip->read(name).value_or("<unreadable>");
+    return out;
+}
+
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
     x2t::ZipWriter zip;
     for (const auto& [name, bytes] : entries) zip.add(name, bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,9 @@ protected:
 // The model without the members the converter carries for lossless saving ("source", "xml",
 // "xmlKey" and the carried properties converter/README.md lists): what the editors show.
 nlohmann::json without_carried(nlohmann::json model);
+
+// Every part of a package by name, inflated ("<unreadable>" for a part that cannot be read).
+std::map<std::string, std::string> package_parts(const std::string& zip_bytes);
 
 // Builds a ZIP package from (name, bytes) entries.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries);

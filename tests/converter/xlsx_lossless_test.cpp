@@ -16,15 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-std::map<std::string, std::string> parts(const std::string& zip_bytes) {
-    std::map<std::string, std::string> out;
-    auto zip = x2t::ZipReader::open_bytes(zip_bytes);
-    EXPECT_TRUE(zip.has_value()) << (zip ? "" : zip.error());
-    if (!zip) return out;
-    for (const std::string& name : zip->names()) out[name] = zip->read(name).value_or("<unreadable>");
-    return out;
-}
-
 json& cell(json& model, std::size_t sheet, const std::string& ref) {
     for (json& c : model["sheets"][sheet]["cells"])
         if (c["ref"] == ref) return c;
@@ -45,7 +36,7 @@ protected:
     std::map<std::string, std::string> save(const json& edited) {
         std::ofstream(path("open/Editor.bin"), std::ios::binary) << "XLSY;v1;" << edited.dump();
         convert_ok(path("open/Editor.bin"), path("saved.xlsx"), 257);
-        return parts(read(path("saved.xlsx")));
+        return package_parts(read(path("saved.xlsx")));
     }
 };
 
@@ -99,7 +90,7 @@ TEST_F(XlsxLossless, OneEditedCellIsTheOnlyDifference) {
     const std::string original = xlsx_busy_fixture();
     json m = open(original);
     cell(m, 0, "B2")["value"] = "1300";
-    auto before = parts(original), after = save(m);
+    auto before = package_parts(original), after = save(m);
 
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before) {
@@ -152,7 +143,7 @@ TEST_F(XlsxLossless, SharedFormulasStayExactOrBecomeTheirOwnFormula) {
         for (const auto& markup : c.present) EXPECT_NE(sheet.find(markup), std::string::npos) << markup << "\n" << sheet;
         for (const auto& markup : c.absent) EXPECT_EQ(sheet.find(markup), std::string::npos) << markup << "\n" << sheet;
         // Cells only gained or kept formulas in place, so the calculation chain stays valid.
-        EXPECT_EQ(saved["xl/calcChain.xml"], parts(original)["xl/calcChain.xml"]);
+        EXPECT_EQ(saved["xl/calcChain.xml"], package_parts(original)["xl/calcChain.xml"]);
     }
 }
 
@@ -163,7 +154,7 @@ TEST_F(XlsxLossless, NewTextIsAppendedToTheSharedStringsAndFormatsStay) {
     m["sheets"][0]["cells"].push_back({{"ref", "B4"}, {"value", "Plain"}, {"type", "s"}});
     auto saved = save(m);
     std::string strings = saved["xl/sharedStrings.xml"];
-    std::string was = parts(original)["xl/sharedStrings.xml"];
+    std::string was = package_parts(original)["xl/sharedStrings.xml"];
     // The old strings stay in place, so formatted ones keep their index and their runs.
     std::string items = was.substr(was.find("<si>"), was.rfind("</sst>") - was.find("<si>"));
     EXPECT_NE(strings.find(items + "<si><t>Changed</t></si></sst>"), std::string::npos) << strings;
@@ -182,7 +173,7 @@ TEST_F(XlsxLossless, SheetsRenamedAddedRemovedAndReorderedInTheWorkbook) {
     m["sheets"][1] = {{"name", "Added"}, {"cells", json::array({{{"ref", "A1"}, {"value", "new"}, {"type", "s"}}})}};
     m["active"] = 1;
     auto saved = save(m);
-    auto before = parts(original);
+    auto before = package_parts(original);
 
     const std::string& workbook = saved["xl/workbook.xml"];
     EXPECT_NE(workbook.find(R"(<sheet name="Сводка по расходам за первый кв" sheetId="1" r:id="rId1"/>)"),
