@@ -208,7 +208,7 @@ std::optional<AttributeAt> find_attribute(std::string_view tag, std::string_view
             quote = c;
             continue;
         }
-        if (!is_xml_space(tag[i - 1]) || tag.substr(i, name.size()) != name) continue;
+        if (i == 0 || !is_xml_space(tag[i - 1]) || tag.substr(i, name.size()) != name) continue;
         std::size_t j = i + name.size();
         while (j < tag.size() && is_xml_space(tag[j])) ++j;
         if (j >= tag.size() || tag[j] != '=') continue;
@@ -228,6 +228,7 @@ std::string with_attribute(std::string_view tag, std::string_view name, std::str
     std::string attribute = " " + std::string(name) + "=\"" + escape(value) + "\"";
     if (auto at = find_attribute(tag, name))
         return std::string(tag.substr(0, at->begin)) + attribute + std::string(tag.substr(at->end));
+    if (tag.empty()) return std::string(tag);
     std::size_t end = tag.size() >= 2 && tag.substr(tag.size() - 2) == "/>" ? tag.size() - 2 : tag.size() - 1;
     return std::string(tag.substr(0, end)) + attribute + std::string(tag.substr(end));
 }
@@ -836,9 +837,11 @@ Result<std::string> patched_workbook(const std::string& raw, const CellDocument&
     std::string list;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const SheetEntry& entry = entries[i];
-        if (!entry.kept.empty()) {
-            pugi::xml_document one;
-            one.load_buffer(entry.kept.data(), entry.kept.size());
+        // A kept entry is used only when it still reads as one sheet entry.
+        pugi::xml_document one;
+        bool kept = !entry.kept.empty() && one.load_buffer(entry.kept.data(), entry.kept.size()) &&
+                    is(one.document_element(), "sheet") && !one.document_element().next_sibling();
+        if (kept) {
             list += std::string_view(attr(one.document_element(), "name")) == names[i]
                         ? entry.kept
                         : with_attribute(entry.kept, "name", names[i]);
