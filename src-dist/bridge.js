@@ -872,7 +872,7 @@
   var openChangesCount = 0;
 
   function beginRecovery(data, name, path, docKey) {
-    var args = { name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data, docKey: docKey || '' };
+    var args = withDocKey({ name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data }, docKey);
     // A document larger than one channel message reaches the backend through Editor.bin.
     var large = typeof data === 'string' && data.length > CHANNEL_PART;
     if (large) {

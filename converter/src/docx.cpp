@@ -75,19 +75,8 @@ std::size_t element_end(std::string_view s, std::size_t start) {
         };
         if (skip("<!--", "-->") || skip("<![CDATA[", "]]>") || skip("<?", "?>")) continue;
         bool closing = rest.size() > 1 && rest[1] == '/';
-        std::size_t j = i + 1;
-        char quote = 0;
-        for (; j < s.size(); ++j) {
-            char c = s[j];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (j >= s.size()) return std::string_view::npos;
+        std::size_t j = tag_close(s, i + 1);
+        if (j == std::string_view::npos) return j;
         bool self_closing = !closing && s[j - 1] == '/';
         if (closing) --depth;
         else if (!self_closing) ++depth;

@@ -103,6 +103,21 @@ std::string_view rel_attr(const pugi::xml_node& node, std::string_view local) {
     return {};
 }
 
+std::size_t tag_close(std::string_view s, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < s.size(); ++i) {
+        char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool on_off(const pugi::xml_node& element) {
     if (!element) return false;
     if (!has_attr(element, "val")) return true;

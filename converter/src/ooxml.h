@@ -32,6 +32,9 @@ bool has_attr(const pugi::xml_node& node, std::string_view local);
 std::string_view rel_attr(const pugi::xml_node& node, std::string_view local);
 // The on/off convention: an element present without a value, or "true"/"1"/"on".
 bool on_off(const pugi::xml_node& element);
+// Position of the '>' that ends the tag scanned from `from` (quoted attribute values may hold
+// '>'), or npos when the tag is cut short.
+std::size_t tag_close(std::string_view s, std::size_t from);
 // Length attribute in EMU converted to points.
 double emu_attr(const pugi::xml_node& node, std::string_view local);
 

@@ -63,19 +63,8 @@ std::optional<Span> element_span(std::string_view raw, const pugi::xml_node& nod
     Span span;
     span.begin = static_cast<std::size_t>(name_at) - 1;
     if (raw[span.begin] != '<' || raw.substr(span.begin + 1, name.size()) != name) return std::nullopt;
-    char quote = 0;
-    std::size_t i = span.begin + 1 + name.size();
-    for (; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-    }
-    if (i >= raw.size()) return std::nullopt;
+    std::size_t i = ooxml::tag_close(raw, span.begin + 1 + name.size());
+    if (i == std::string_view::npos) return std::nullopt;
     span.open_end = i + 1;
     if (raw[i - 1] == '/') {
         span.end = span.open_end;

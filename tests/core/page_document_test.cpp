@@ -107,6 +107,8 @@ TEST_F(PageDocumentTest, ASaveOverAFileNeedsTheEditorToHoldThatFilesDocument)
     };
     for (auto const& c : cases) {
         write_file(file, "original");
+        // The file is reset by the test, not by another program: a save must not take it for one.
+        remember_disk_identity(m_state, file);
         ASSERT_TRUE(write_bin(c.written_with)) << c.label;
         auto saved = call("save_file", { { "data", "" }, { "docKey", c.presented } });
         if (!c.error) {

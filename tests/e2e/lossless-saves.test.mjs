@@ -28,7 +28,7 @@ describe('a save in a format that keeps less than the document', () => {
     const file = path.join(sandbox.root, 'Prices.csv');
     fs.writeFileSync(file, 'Item,Price\nTea,3\n');
     await openFresh(app, file, 'cell');
-    const title = 'Velora Zedi — Prices.csv';
+    const title = 'Prices.csv — Velora Zedi';
     await app.driver.executeScript('window.AscDesktopEditor._editorWindow.Asc.editor.asc_addWorksheet("Notes")');
     await waitFor('the modified mark', () => windowTitle(window) === `● ${title}`);
 

@@ -144,10 +144,10 @@ describe('a Word document with parts the editor does not show', () => {
 
   test('typing and saving keep the header, the footnote, the object and the document properties', async () => {
     await typeIntoReport(app);
-    await waitFor('the modified mark', () => windowTitle(window) === '● Velora Zedi — Quarterly review.docx');
+    await waitFor('the modified mark', () => windowTitle(window) === '● Quarterly review.docx — Velora Zedi');
     assert.equal(await inEditor(app, 'return d.querySelector("div[data-object]").textContent;'), CONTROL_TEXT, 'the object is still shown');
     await saveWithKeys(app);
-    await waitFor('the saved title', () => windowTitle(window) === 'Velora Zedi — Quarterly review.docx', 30000);
+    await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
 
     assertSavedReport(file);
   });
@@ -188,7 +188,7 @@ describe('the same document after a crash', () => {
         // A recovered document has no file of its own: Save asks where.
         await saveWithKeys(app);
         await chooseInSaveDialog(copy);
-        await waitFor('the saved title', () => windowTitle(window) === 'Velora Zedi — Recovered review.docx', 30000);
+        await waitFor('the saved title', () => windowTitle(window) === 'Recovered review.docx — Velora Zedi', 30000);
         assertSavedReport(copy);
       } finally {
         await app.quit();

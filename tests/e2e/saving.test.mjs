@@ -36,7 +36,7 @@ describe('saving onto what the user has', () => {
       await answerDialog('Save error', 'alt+y');
       await chooseInSaveDialog(copy);
       await waitFor('the copy', () => fs.existsSync(copy) && fs.readFileSync(copy, 'utf8').includes('New words'));
-      await waitFor('the title of the copy', () => windowTitle(window) === 'Velora Zedi — unlocked.txt');
+      await waitFor('the title of the copy', () => windowTitle(window) === 'unlocked.txt — Velora Zedi');
       assert.equal(fs.readFileSync(file, 'utf8'), 'Locked text\n');
       assert.match(logText(sandbox, app.instanceId()), /\[SAVE\] failed file=.*locked\.txt error=save-read-only: /);
     } finally {

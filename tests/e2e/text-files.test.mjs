@@ -53,10 +53,10 @@ describe('text files and workbooks in the window', () => {
       fs.writeFileSync(file, Buffer.from('caf\xe9 au lait\r\nfin\r\n', 'latin1'));
       await openFresh(app, file, 'word');
       await typeInEditor(app, 'word', '\u03a9');
-      await waitFor('the modified mark', () => windowTitle(window) === `● Velora Zedi — ${name}`);
+      await waitFor('the modified mark', () => windowTitle(window) === `● ${name} — Velora Zedi`);
       await pressInEditor(app, 's');
       await answerDialog('Text encoding', answer);
-      await waitFor('the saved title', () => windowTitle(window) === `Velora Zedi — ${name}`);
+      await waitFor('the saved title', () => windowTitle(window) === `${name} — Velora Zedi`);
       check(fs.readFileSync(file));
     }
     const log = logText(sandbox, app.instanceId());
