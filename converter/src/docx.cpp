@@ -295,7 +295,10 @@ private:
             m_field_result = true;
         }
         m_field_xml += fragment(n);
-        if (m_field_result && kind.empty()) m_field_text += visible_text(n);
+        // Instructions are not visible text, so a plain run of the field itself may add its text before
+        // the separator: a field that never reaches one still shows what follows it. Results of fields
+        // nested in the instructions stay out.
+        if (kind.empty() && (m_field_result || m_field_depth == 1)) m_field_text += visible_text(n);
         if (kind == "end" && --m_field_depth == 0)
             add_opaque(out, std::exchange(m_field_xml, {}), std::exchange(m_field_text, {}), before, link);
     }
@@ -676,7 +679,7 @@ public:
         std::size_t body_end = body_start == std::string_view::npos ? body_start : element_end(text, body_start);
         if (body_end == std::string_view::npos || text[body_end - 2] == '/')
             return fail("the kept document part has no body");
-        std::size_t body_open = text.find('>', body_start);
+        std::size_t body_open = tag_close(text, body_start + 1);
         std::size_t body_close = text.rfind("</", body_end - 1);
         std::size_t tail = body_close;
         for (pugi::xml_node last = body.last_child(); last; last = last.previous_sibling()) {
@@ -685,7 +688,9 @@ public:
             break;
         }
         if (tail == std::string_view::npos) tail = body_close;
-        std::size_t root_open = text.find('>', element_start(text, root));
+        std::size_t root_start = element_start(text, root);
+        std::size_t root_open = root_start == std::string_view::npos ? root_start : tag_close(text, root_start + 1);
+        if (root_open == std::string_view::npos) return fail("the kept document part is not valid XML");
         std::string part(text.substr(0, root_open));
         // Markup written from the model uses these prefixes; a producer may have chosen others.
         for (auto [prefix, uri] : {std::pair{"w", "http://schemas.openxmlformats.org/wordprocessingml/2006/main"},

@@ -44,7 +44,7 @@ Result<std::string> amend_flat_xml(std::string_view text, std::string_view child
             pos = start + 1;
             continue;
         }
-        std::size_t end = text.find('>', start);
+        std::size_t end = tag_close(text, start + 1);
         if (end == std::string_view::npos) return fail("package part '" + part + "' is not valid XML");
         ++end;
         if (text[end - 2] != '/') {
@@ -208,6 +208,7 @@ Result<std::string> patch_package(const Package& kept, const PackageEdit& edit) 
     std::set<std::string> written;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
+        if (name.empty()) continue;
         std::string lower = ascii_lower(name);
         if (removed.contains(name) || removed_rels.contains(lower)) continue;
         written.insert(lower);

@@ -51,11 +51,6 @@ Result<ZipReader> ZipReader::open_bytes(std::string_view bytes) {
     return ZipReader(archive);
 }
 
-std::int64_t ZipReader::index_of(std::string_view name) const {
-    std::string key(name);
-    return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE);
-}
-
 bool ZipReader::contains(std::string_view name) const {
     std::string key(name);
     return zip_name_locate(m_zip.get(), key.c_str(), ZIP_FL_NOCASE) >= 0;
@@ -120,8 +115,11 @@ bool is_safe_part_name(std::string_view name) {
 std::vector<std::string> ZipReader::names() const {
     std::vector<std::string> out;
     zip_int64_t count = zip_get_num_entries(m_zip.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(m_zip.get(), static_cast<zip_uint64_t>(i), 0)) out.emplace_back(name);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        // An unreadable name stays as an empty place, so positions remain the archive's indices.
+        const char* name = zip_get_name(m_zip.get(), static_cast<zip_uint64_t>(i), 0);
+        out.emplace_back(name ? name : "");
+    }
     return out;
 }
 

@@ -27,11 +27,8 @@ public:
 
     bool contains(std::string_view name) const;
     Result<std::string> read(std::string_view name, std::uint64_t limit = kMaxPartBytes) const;
+    // Entry names by archive index; an entry whose name cannot be read is an empty name.
     std::vector<std::string> names() const;
-    // Index of an entry (names matched without regard to case), or -1.
-    std::int64_t index_of(std::string_view name) const;
-    // Bytes inflated by every read of this archive so far.
-    std::uint64_t inflated_total() const { return m_inflated; }
 
 private:
     friend class ZipWriter;

@@ -355,6 +355,19 @@ TEST_F(WordLossless, AFreshPackageOpensInLibreOfficeWithItsStructure) {
     EXPECT_NE(flat.find("<dc:title>Plan of record</dc:title>"), std::string::npos);
 }
 
+// A damaged field that never reaches its separator or end must not hide what follows it, while
+// the instructions of a whole field stay out of what is shown.
+TEST_F(WordLossless, AFieldWithoutItsEndDoesNotHideTheTextAfterIt) {
+    write(path("source.docx"),
+          docx_with_body(R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>)"
+                         R"(<w:r><w:t>Next words</w:t></w:r></w:p><w:p><w:r><w:t>Later paragraph</w:t></w:r></w:p>)"));
+    convert_ok(path("source.docx"), path("out.txt"), 69);
+    std::string text = read(path("out.txt"));
+    EXPECT_NE(text.find("Next words"), std::string::npos) << text;
+    EXPECT_NE(text.find("Later paragraph"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PAGE"), std::string::npos) << text;
+}
+
 TEST_F(WordLossless, EmptyOrNonZipDocxFailsWithAReason) {
     for (auto [name, bytes] : {std::pair{"empty.docx", ""}, std::pair{"text.docx", "just text, not a package"}}) {
         SCOPED_TRACE(name);
