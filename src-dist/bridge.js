@@ -879,10 +879,13 @@
       args.data = '';
       args.fromEditorBin = true;
     }
-    var sent = recoveryChain.then(function () {
+    // A large document goes through Editor.bin, which saves and prints write too: it takes its turn
+    // among them.
+    var sent = Promise.all([recoveryChain, large ? saveChain : null]).then(function () {
       return (large ? sendEditorBin(data, docKey) : Promise.resolve()).then(function () { return invoke('recovery_begin', args); });
     });
     recoveryChain = sent.then(noop, noop);
+    if (large) saveChain = recoveryChain;
     return sent.catch(function (error) {
       vlLog('[RECOVER] begin failed: ' + errorText(error));
     });
@@ -1602,7 +1605,6 @@
   }
 
   global._vlLossesFor = lossesFor;
-  global._vlConfirmLossySave = confirmLossySave;
 
   // ---- windows-1252 text saves ----------------------------------------------------------------
 
@@ -2052,9 +2054,10 @@
     host._isPrinting = true;
     var wasModified = host._isModified;
     var noPrinter = false;
-    // A save already on its way finishes first; a save asked for now waits (it is refused while
-    // printing, as the editor's saving state belongs to the print).
-    saveChain.then(function () {
+    // A save already on its way finishes first; a save asked for now waits for the print, which
+    // writes Editor.bin too (one asked through the editor is refused while printing, as the
+    // editor's saving state belongs to the print).
+    var printed = saveChain.then(function () {
       var data = editor.api.asc_nativeGetFile();
       if (!data) throw new Error('Print aborted: asc_nativeGetFile returned no data');
       wasModified = host._isModified;
@@ -2076,7 +2079,10 @@
       return dialogs.message(failureText(error, 'printErrorMsg'), t('printError'), 'error').catch(function (dialogError) {
         vlLog('[VL] Print: error dialog failed: ' + errorText(dialogError));
       }).then(function () { endSave(1); });
-    }).then(function () {
+    });
+    saveChain = printed.then(noop, noop);
+    // Offering the PDF export comes after the print has left the queue: the export queues a save.
+    printed.then(function () {
       host._isPrinting = false;
       if (noPrinter) return offerPdfExport();
       return undefined;

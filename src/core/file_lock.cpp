@@ -10,6 +10,13 @@
 
 namespace vz {
 
+void sync_folder(std::filesystem::path const& folder)
+{
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
+}
+
 UniqueFd::~UniqueFd()
 {
     reset();

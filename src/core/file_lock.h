@@ -31,6 +31,10 @@ private:
     int m_fd = -1;
 };
 
+// Flushes a folder's entries (a rename or a new file in it) to disk; failures are ignored, as
+// there is nothing left to undo when they happen.
+void sync_folder(std::filesystem::path const& folder);
+
 // An exclusive advisory lock held for as long as this object lives. The kernel drops it when the
 // process dies, however it dies, which is what lets other processes tell live owners from dead ones.
 struct LockError {

@@ -390,18 +390,21 @@ Result<std::string> save_file(Context& context, Overwrite overwrite)
     auto current = state.current_path.get();
     if (!current)
         return fail("No file is currently open");
-    std::lock_guard writes(state.document_writes);
-    if (overwrite == Overwrite::No) {
-        if (auto unchanged = check_unchanged_on_disk(state, *current); !unchanged) {
-            log_save_failure(*current, unchanged.error());
-            return fail(unchanged.error());
+    {
+        // The recent list below takes a lock shared with other windows: it is not held with this one.
+        std::lock_guard writes(state.document_writes);
+        if (overwrite == Overwrite::No) {
+            if (auto unchanged = check_unchanged_on_disk(state, *current); !unchanged) {
+                log_save_failure(*current, unchanged.error());
+                return fail(unchanged.error());
+            }
         }
+        if (auto saved = convert_onto(context, *current, format_code_for(*current)); !saved) {
+            log_save_failure(*current, saved.error());
+            return fail(saved.error());
+        }
+        remember_disk_identity(state, *current);
     }
-    if (auto saved = convert_onto(context, *current, format_code_for(*current)); !saved) {
-        log_save_failure(*current, saved.error());
-        return fail(saved.error());
-    }
-    remember_disk_identity(state, *current);
     auto origin = state.blank_origin.with([&](auto& blank) -> std::optional<path> {
         if (blank && same_path_ignoring_ascii_case(*blank, *current))
             return std::exchange(blank, std::nullopt);
@@ -420,14 +423,17 @@ Result<std::string> save_file_as(Context& context, path const& target)
         return fail(fmt::format("Cannot save to {}: the path is not absolute", target.string()));
     auto& state = context.state;
     auto format = format_code_for(target);
-    std::lock_guard writes(state.document_writes);
-    if (auto saved = convert_onto(context, target, format); !saved) {
-        log_save_failure(target, saved.error());
-        return fail(saved.error());
+    {
+        // The recent list below takes a lock shared with other windows: it is not held with this one.
+        std::lock_guard writes(state.document_writes);
+        if (auto saved = convert_onto(context, target, format); !saved) {
+            log_save_failure(target, saved.error());
+            return fail(saved.error());
+        }
+        if (format == kFormatPdf)
+            return std::string("ok");
+        remember_disk_identity(state, target);
     }
-    if (format == kFormatPdf)
-        return std::string("ok");
-    remember_disk_identity(state, target);
     state.blank_origin.set(std::nullopt);
     state.current_path.set(target);
     state.document_modified.set(false);
@@ -445,6 +451,8 @@ Result<Json> check_text_encoding(Context& context, path const& target)
     auto kind = text_kind_of(target);
     if (!format || kind == TextKind::None || format->encoding != kEncodingWindows1252)
         return Json { { "encoding", format && kind != TextKind::None ? format->encoding : 0 }, { "replaced", 0 } };
+    // Editor.bin is read whole, never while a write of it is under way.
+    std::lock_guard writes(state.document_writes);
     auto probe = state.instance_folder / (kind == TextKind::Csv ? "vl-encoding-check.csv" : "vl-encoding-check.txt");
     ConversionRequest request {
         .source = state.instance_folder / "Editor.bin",

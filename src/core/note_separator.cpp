@@ -621,6 +621,8 @@ void register_note_separator_commands(CommandTable& table)
             // Handlers already run on the worker pool, off the window's thread; an abnormal end of
             // the work still gets its own text.
             try {
+                // A save of this window must not land between the check and the rewrite.
+                std::lock_guard writes(context.state.document_writes);
                 // Another window may have saved the file since; its content is not ours to rewrite.
                 if (*action != NoteSeparatorAction::Inspect) {
                     if (auto unchanged = check_unchanged_on_disk(context.state, *current); !unchanged)

@@ -54,13 +54,6 @@ Result<void> write_all(int fd, std::string_view bytes, path const& file)
 
 // Flushes a folder's entries, so that a file created in it is still named there after a power
 // loss. Best effort: some file systems refuse it.
-void sync_folder(path const& folder)
-{
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
-}
-
 // Creates or truncates the file, writes the bytes and flushes them to disk.
 Result<void> write_file_flushed(path const& file, std::string_view bytes)
 {

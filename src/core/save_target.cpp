@@ -252,12 +252,22 @@ Result<void> commit_save_copy(path const& copy, path const& real_target)
     struct stat original {};
     if (::stat(real_target.c_str(), &original) == 0)
         ::chmod(copy.c_str(), original.st_mode & 07777);
+    // The copy is on the disk before it takes the file's name, so a power cut leaves the old
+    // document or the new one, never an empty file.
+    UniqueFd flushed(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!flushed || ::fsync(flushed.get()) != 0) {
+        std::error_code error(errno, std::generic_category());
+        discard();
+        return fail(save_error_text(real_target, error));
+    }
+    flushed.reset();
     std::error_code error;
     fs::rename(copy, real_target, error);
     if (error) {
         discard();
         return fail(save_error_text(real_target, error));
     }
+    sync_folder(real_target.parent_path());
     return {};
 }
 
