@@ -10,7 +10,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launch, makeSandbox, processAlive, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { unzipEntry, zip } from './ooxml.mjs';
 import { inEditor, openFresh, saveWithKeys } from './lossless-support.mjs';
-import { chooseInSaveDialog, editorReady, livePid, startScreenShown, typeInEditor } from './page-support.mjs';
+import { chooseInSaveDialog, editorReady, livePid, startScreenShown, typeInEditor, clickThenFreshPage } from './page-support.mjs';
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -180,7 +180,7 @@ describe('the same document after a crash', () => {
       try {
         await startScreenShown(app);
         await waitFor('the offered document', () => app.driver.executeScript('return document.querySelectorAll("#recover-list .recover-row").length === 1'));
-        await app.driver.findElement(By.css('#recover-list .row-action.primary')).click();
+        await clickThenFreshPage(app, By.css('#recover-list .row-action.primary'));
         await editorReady(app, 'word');
         assert.equal(await inEditor(app, 'return d.querySelector("div[data-object]").textContent;'), CONTROL_TEXT);
         const window = await windowOf(livePid(sandbox));

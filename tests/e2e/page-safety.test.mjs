@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 
 import { launch, makeSandbox, processAlive, requestClose, waitFor, windowOf, windowTitle } from './harness.mjs';
-import { answerDialog, editorReady, livePid, recentRows, startScreenShown, typeInEditor, reloadPage } from './page-support.mjs';
+import { answerDialog, editorReady, livePid, recentRows, startScreenShown, typeInEditor, reloadPage, clickThenFreshPage } from './page-support.mjs';
 
 // Opens a file from the start screen, types, lets the change reach the disk, and kills the program.
 async function editAndKill(sandbox, file, text) {
@@ -52,7 +52,7 @@ describe('recovered documents', () => {
       await startScreenShown(app);
       await waitFor('the offered document', async () => (await recoverRows(app)).length === 1);
       assert.deepEqual(await recoverRows(app), ['notes.txt']);
-      await app.driver.findElement(By.css('#recover-list .row-action.primary')).click();
+      await clickThenFreshPage(app, By.css('#recover-list .row-action.primary'));
       await editorReady(app, 'word');
       const pid = livePid(sandbox);
       const window = await windowOf(pid);

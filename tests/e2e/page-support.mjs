@@ -72,14 +72,30 @@ export async function chooseInSaveDialog(file) {
   await answerFileDialog('Save', file, ['ctrl+a']);
 }
 
-// A page that is still loading (a Recover or a reopen reloads it) has no host object yet.
+// A poll that lands in a page being unloaded (a Recover, Home or a reopen reloads it) fails; the
+// next one asks the page that replaced it.
+async function pollPage(app, script, ...args) {
+  try {
+    return await app.driver.executeScript(script, ...args);
+  } catch {
+    return false;
+  }
+}
+
 export async function editorReady(app, kind) {
-  await waitFor(`the ${kind} editor with its document`, () => app.driver.executeScript(
+  await waitFor(`the ${kind} editor with its document`, () => pollPage(app,
     'const host = window.AscDesktopEditor; const w = host && host._editorWindow; const api = w && w.Asc && w.Asc.editor;' +
     'const mask = w && w.document.getElementById("vz-mask");' +
     'return !!(api && api.documentIsOpen && api.kind === arguments[0] && mask && mask.classList.contains("hidden")) &&' +
     ' !document.getElementById("opening").classList.contains("active");', kind), 30000);
   await sleep(300);
+}
+
+// Clicks an element whose handler reloads the page, and waits for the page that replaces it.
+export async function clickThenFreshPage(app, locator) {
+  await markPageStale(app);
+  await app.driver.findElement(locator).click();
+  await waitForFreshPage(app);
 }
 
 // Opens a file the way the start screen does, from a fresh page.
@@ -124,7 +140,7 @@ export async function waitForFreshPage(app) {
 }
 
 export async function startScreenShown(app) {
-  await waitFor('the start screen', () => app.driver.executeScript(
+  await waitFor('the start screen', () => pollPage(app,
     'const s = document.getElementById("start-screen"); return !!(s && !s.classList.contains("hidden") && window._vlRefreshRecent);'), 20000);
 }
 
