@@ -805,6 +805,31 @@ struct SheetEntry {
     std::string rel_id;
 };
 
+// Names local to a sheet say which one by its position in the list of sheets: when sheets move or
+// go, each such name follows its sheet to its new position, and leaves with a sheet that is gone.
+void remap_local_names(std::string_view raw, const pugi::xml_node& root, const pugi::xml_node& sheets,
+                       const std::vector<SheetEntry>& entries, std::vector<Edit>& edits) {
+    std::vector<std::string> old_ids;  // relationship id of each sheet, in the order read
+    for (pugi::xml_node s : sheets.children())
+        if (is(s, "sheet")) old_ids.emplace_back(rel_attr(s, "id"));
+    std::map<std::string, std::size_t> new_index;
+    for (std::size_t i = 0; i < entries.size(); ++i) new_index.emplace(entries[i].rel_id, i);
+    for (pugi::xml_node n : child(root, "definedNames").children()) {
+        long long local = 0;
+        if (!is(n, "definedName") || !has_attr(n, "localSheetId") || !parse_int(attr(n, "localSheetId"), local)) continue;
+        if (local < 0 || local >= static_cast<long long>(old_ids.size())) continue;
+        auto span = element_span(raw, n);
+        if (!span) continue;
+        auto moved = new_index.find(old_ids[static_cast<std::size_t>(local)]);
+        if (moved == new_index.end()) {
+            edits.push_back({span->begin, span->end, ""});
+        } else if (static_cast<long long>(moved->second) != local) {
+            std::string_view tag = raw.substr(span->begin, span->open_end - span->begin);
+            edits.push_back({span->begin, span->open_end, with_attribute(tag, "localSheetId", std::to_string(moved->second))});
+        }
+    }
+}
+
 Result<std::string> patched_workbook(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names,
                                      const std::vector<SheetEntry>& entries) {
     pugi::xml_document xml;
@@ -841,6 +866,8 @@ Result<std::string> patched_workbook(const std::string& raw, const CellDocument&
     }
     std::string sheets_open = open_tag(std::string_view(raw).substr(sheets_span->begin, sheets_span->open_end - sheets_span->begin));
     std::vector<Edit> edits{{sheets_span->begin, sheets_span->end, sheets_open + list + "</" + p + "sheets>"}};
+
+    remap_local_names(raw, root, sheets, entries, edits);
 
     pugi::xml_node view = path(root, {"bookViews", "workbookView"});
     long long active = 0;
