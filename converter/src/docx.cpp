@@ -1102,7 +1102,7 @@ Carried read_properties(const Package& package) {
 Result<WordDocument> read_docx(const Package& package, const std::string& main_part, Media& media) {
     auto bytes = package.bytes(main_part);
     if (!bytes) return fail(bytes.error());
-    auto xml = package.xml(main_part);
+    auto xml = Package::parse(*bytes, main_part);
     if (!xml) return fail(xml.error());
     auto rels = package.relationships(main_part);
     if (!rels) return fail(rels.error());

@@ -206,11 +206,15 @@ Result<Package> Package::from_zip(ZipReader zip, const std::string& label) {
 Result<std::unique_ptr<pugi::xml_document>> Package::xml(const std::string& part) const {
     auto data = m_zip.read(part);
     if (!data) return fail(data.error());
-    if (auto sized = check_xml_size(*data, part); !sized) return fail(sized.error());
+    return parse(*data, part);
+}
+
+Result<std::unique_ptr<pugi::xml_document>> Package::parse(std::string_view data, const std::string& part) {
+    if (auto sized = check_xml_size(data, part); !sized) return fail(sized.error());
     auto doc = std::make_unique<pugi::xml_document>();
     // Whitespace-only text such as <w:t xml:space="preserve"> </w:t> is content and must stay.
     pugi::xml_parse_result parsed =
-        doc->load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        doc->load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) return fail("package part '" + part + "' is not valid XML: " + parsed.description());
     if (auto shallow = check_xml_depth(*doc, part); !shallow) return fail(shallow.error());
     return doc;

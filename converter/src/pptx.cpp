@@ -191,23 +191,33 @@ public:
 
 private:
     // The slide's layout and that layout's master, for placeholders without a frame of their own.
+    // Slides share a few layouts: each part is parsed once per package.
     void load_inherited() {
-        m_layout.reset();
-        m_master.reset();
+        m_layout = nullptr;
+        m_master = nullptr;
         for (const auto& [id, rel] : m_rels) {
             if (rel.external || !type_is(rel, "slideLayout")) continue;
-            auto layout = m_package.xml(rel.target);
-            if (!layout) break;
-            m_layout = std::move(*layout);
+            m_layout = inherited(rel.target);
+            if (!m_layout) break;
             auto layout_rels = m_package.relationships(rel.target);
             if (!layout_rels) break;
             for (const auto& [mid, mrel] : *layout_rels) {
                 if (mrel.external || !type_is(mrel, "slideMaster")) continue;
-                if (auto master = m_package.xml(mrel.target)) m_master = std::move(*master);
+                m_master = inherited(mrel.target);
                 break;
             }
             break;
         }
+    }
+
+    // A layout or master part, parsed on first use; null when it cannot be read.
+    const pugi::xml_document* inherited(const std::string& part) {
+        auto known = m_inherited.find(part);
+        if (known == m_inherited.end()) {
+            auto xml = m_package.xml(part);
+            known = m_inherited.emplace(part, xml ? std::move(*xml) : nullptr).first;
+        }
+        return known->second.get();
     }
 
     Rect frame_of(const pugi::xml_node& shape, const char* properties) {
@@ -297,8 +307,9 @@ private:
     const Package& m_package;
     PictureCollector m_pictures;
     Relationships m_rels;
-    std::unique_ptr<pugi::xml_document> m_layout;
-    std::unique_ptr<pugi::xml_document> m_master;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_inherited;  // part -> parsed, or null
+    const pugi::xml_document* m_layout = nullptr;
+    const pugi::xml_document* m_master = nullptr;
     Rect m_default;
 };
 

@@ -290,11 +290,11 @@ struct SharedFormula {
 
 Result<Sheet> read_sheet(const Package& package, const std::string& part, std::string name,
                          const std::vector<std::string>& shared) {
-    auto xml = package.xml(part);
-    if (!xml) return fail(xml.error());
-    // The same bytes again, so that unchanged cells can be written back exactly as they stand.
+    // The bytes are kept, so that unchanged cells can be written back exactly as they stand.
     auto raw = package.bytes(part);
     if (!raw) return fail(raw.error());
+    auto xml = Package::parse(*raw, part);
+    if (!xml) return fail(xml.error());
     pugi::xml_node root = (*xml)->document_element();
     Sheet sheet;
     sheet.name = std::move(name);
@@ -1027,10 +1027,10 @@ std::string shift_formula(std::string_view f, int rows, int cols) {
 }
 
 Result<CellDocument> read_xlsx(const Package& package, const std::string& main_part) {
-    auto xml = package.xml(main_part);
-    if (!xml) return fail(xml.error());
     auto raw = package.bytes(main_part);
     if (!raw) return fail(raw.error());
+    auto xml = Package::parse(*raw, main_part);
+    if (!xml) return fail(xml.error());
     auto rels = package.relationships(main_part);
     if (!rels) return fail(rels.error());
     pugi::xml_node root = (*xml)->document_element();
