@@ -192,24 +192,16 @@ public:
         return end == std::string_view::npos ? std::string() : std::string(m_bytes.substr(start, end - start));
     }
 
-    // The start tag of an element as read.
+    // The start tag of an element as read (an empty element's as a start tag).
     std::string open_tag(const pugi::xml_node& n) const {
-        std::string whole = fragment(n);
+        std::size_t start = element_start(m_bytes, n);
+        if (start == std::string_view::npos) return {};
         // The start tag ends at the first '>' outside quotes.
-        char quote = 0;
-        for (std::size_t i = 1; i < whole.size(); ++i) {
-            char c = whole[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                std::string tag = whole.substr(0, i + 1);
-                if (tag.size() >= 2 && tag[tag.size() - 2] == '/') tag.erase(tag.size() - 2, 1);
-                return tag;
-            }
-        }
-        return {};
+        std::size_t close = tag_close(m_bytes, start + 1);
+        if (close == std::string_view::npos) return {};
+        std::string tag(m_bytes.substr(start, close + 1 - start));
+        if (tag.size() >= 2 && tag[tag.size() - 2] == '/') tag.erase(tag.size() - 2, 1);
+        return tag;
     }
 
 private:
@@ -233,7 +225,8 @@ private:
         set_carried(out.extra, "open", open_tag(p));
         if (ppr) set_carried(out.extra, "pPr", fragment(ppr));
         if (!before.empty()) set_carried(out.extra, "after", before);
-        carry_original_xml(out.extra, std::move(xml), fingerprint(out));
+        // Its fingerprint follows once it is known whether the markup is needed (settle_markup).
+        set_carried(out.extra, "xml", std::move(xml));
         return out;
     }
 
@@ -476,6 +469,7 @@ private:
     }
 
 public:
+    static TextRun format_of(const pugi::xml_node& rpr) { return run_format(rpr); }
     static std::string picture_key(const PictureRun& pic) {
         return Fingerprint().add("i").add(pic.picture).add(pic.width).add(pic.height).hex();
     }
@@ -618,23 +612,24 @@ std::string run_properties(const TextRun& t) {
 
 // Content XML of a text: runs of text split at tabs and line breaks.
 std::string run_text(std::string_view text) {
-    std::string out, chunk;
-    auto flush = [&] {
-        if (!chunk.empty()) out += "<w:t xml:space=\"preserve\">" + escape(chunk) + "</w:t>";
-        chunk.clear();
-    };
-    for (char c : text) {
-        if (c == '\t') {
-            flush();
-            out += "<w:tab/>";
-        } else if (c == '\n') {
-            flush();
-            out += "<w:br/>";
-        } else if (c != '\r') {
-            chunk += c;
+    std::string out;
+    out.reserve(text.size() + 40);
+    while (!text.empty()) {
+        std::size_t cut = 0;
+        bool returns = false;
+        for (; cut < text.size() && text[cut] != '\t' && text[cut] != '\n'; ++cut) returns = returns || text[cut] == '\r';
+        std::string chunk;
+        if (returns) {
+            chunk = text.substr(0, cut);
+            std::erase(chunk, '\r');
         }
+        std::string_view piece = returns ? std::string_view(chunk) : text.substr(0, cut);
+        if (!piece.empty()) out.append("<w:t xml:space=\"preserve\">").append(escape(piece)).append("</w:t>");
+        if (cut == text.size()) break;
+        if (text[cut] == '\t') out += "<w:tab/>";
+        else if (text[cut] == '\n') out += "<w:br/>";
+        text.remove_prefix(cut + 1);
     }
-    flush();
     return out;
 }
 
@@ -651,6 +646,24 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
 class DocxWriter {
 public:
     DocxWriter(const WordDocument& doc, const Media& media) : m_doc(doc), m_media(media) {}
+
+    // A paragraph just read carries its markup as read. When the writer gives exactly those bytes
+    // back from the model and the carried members, the markup is dropped, so that Editor.bin does
+    // not hold the text twice; otherwise it stays with the fingerprint of what was read.
+    void settle_markup(Paragraph& p, const std::map<std::string, std::string>& style_names) {
+        std::string xml = carried_text(p.extra, "xml");
+        if (xml.empty()) return;
+        bool pictures = std::ranges::any_of(p.runs, [](const Run& r) { return std::holds_alternative<PictureRun>(r); });
+        if (!pictures) {
+            m_in_source = true;
+            m_style_names = style_names;
+            if (paragraph(p) == carried_text(p.extra, "before") + xml) {
+                p.extra.erase("xml");
+                return;
+            }
+        }
+        set_carried(p.extra, "xmlKey", fingerprint(p));
+    }
 
     // Saving over the kept package of the same kind.
     Result<std::string> patch(const SourcePackage& source) {
@@ -810,7 +823,7 @@ private:
 
     std::string paragraph(const Paragraph& p) {
         std::string before = m_in_source ? carried_text(p.extra, "before") : "";
-        if (m_in_source && keeps_original_xml(p.extra, fingerprint(p))) {
+        if (m_in_source && p.extra.is_object() && p.extra.contains("xmlKey") && keeps_original_xml(p.extra, fingerprint(p))) {
             // The pictures it shows must still come back to their parts.
             for (const Run& run : p.runs)
                 if (const auto* pic = std::get_if<PictureRun>(&run)) picture_id(pic->picture);
@@ -844,15 +857,41 @@ private:
         return "<w:r>" + run_text(o.text) + "</w:r>";
     }
 
-    std::string paragraph_properties(const Paragraph& p) {
+    // What a kept property element says about the modelled properties, read once per distinct markup.
+    struct ReadProperties {
+        std::string style_id;
+        Align align = Align::Left;
+        TextRun format;
+    };
+    const ReadProperties& read_properties_of(const std::string& markup) {
+        auto known = m_read_properties.find(markup);
+        if (known != m_read_properties.end()) return known->second;
+        ReadProperties read;
         pugi::xml_document doc;
+        if (!markup.empty() && doc.load_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
+            pugi::xml_node pr = doc.document_element();
+            read.style_id = std::string(attr(child(pr, "pStyle"), "val"));
+            read.align = align_of(attr(child(pr, "jc"), "val"));
+            read.format = DocxReader::format_of(pr);
+        }
+        return m_read_properties.emplace(markup, std::move(read)).first->second;
+    }
+
+    static Align align_of(std::string_view jc) {
+        return jc == "center"                      ? Align::Center
+               : jc == "right" || jc == "end"      ? Align::Right
+               : jc == "both" || jc == "distribute" ? Align::Justify
+                                                    : Align::Left;
+    }
+
+    std::string paragraph_properties(const Paragraph& p) {
         // Outside its own package a property that points at other parts would dangle.
         std::string kept = carried_text(p.extra, "pPr");
         if (!m_in_source && !self_contained(kept)) kept.clear();
-        pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
+        const ReadProperties& read = read_properties_of(kept);
         // The original style id stays while the model's style is the one it stood for: the
         // editor shows an unknown style as Normal but must not lose it.
-        std::string kept_id(attr(child(ppr, "pStyle"), "val"));
+        const std::string& kept_id = read.style_id;
         std::string wanted = canonical_style(p.style, {});
         std::string id = wanted;
         if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
@@ -862,14 +901,14 @@ private:
             for (const auto& [style_id, name] : m_style_names)
                 if (wanted != "Normal" && canonical_style(style_id, m_style_names) == wanted) id = style_id;
         }
+        bool same_style = id == kept_id || (id == "Normal" && kept_id.empty());
+        // Unchanged properties go back as they were read.
+        if (!kept.empty() && same_style && read.align == p.align) return kept;
+        pugi::xml_document doc;
+        pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");
         else if (id != kept_id) set_val(property(ppr, "pStyle", kPPrOrder), "val", id);
-        std::string_view jc = attr(child(ppr, "jc"), "val");
-        Align kept_align = jc == "center"                      ? Align::Center
-                           : jc == "right" || jc == "end"      ? Align::Right
-                           : jc == "both" || jc == "distribute" ? Align::Justify
-                                                                : Align::Left;
-        if (kept_align != p.align) {
+        if (read.align != p.align) {
             static const char* kNames[] = {"left", "center", "right", "both"};
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
@@ -878,6 +917,16 @@ private:
     }
 
     std::string text_run(const TextRun& t) {
+        if (m_in_source) {
+            // Run properties whose modelled part is unchanged go back as they were read.
+            std::string kept = carried_text(t.extra, "rPr");
+            if (!kept.empty()) {
+                const TextRun& read = read_properties_of(kept).format;
+                if (read.bold == t.bold && read.italic == t.italic && read.underline == t.underline &&
+                    read.strike == t.strike && read.font == t.font && read.size == t.size && read.color == t.color)
+                    return "<w:r>" + kept + run_text(t.text) + "</w:r>";
+            }
+        }
         std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
                                                                     t.font, t.size, t.color, {}});
         return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
@@ -1065,6 +1114,7 @@ private:
     PicturePlacer* m_placer = nullptr;
     bool m_in_source = false;
     std::map<std::string, std::string> m_style_names;
+    std::map<std::string, ReadProperties> m_read_properties;  // kept pPr or rPr markup -> what it says
 };
 
 std::map<std::string, std::string> read_style_names(const Package& package, const Relationships& rels) {
@@ -1112,9 +1162,18 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     if (!body) return fail("the document part '" + main_part + "' has no body");
 
     WordDocument doc;
-    DocxReader reader(package, *bytes, std::move(*rels), media, std::move(style_names));
+    DocxReader reader(package, *bytes, std::move(*rels), media, style_names);
     std::string after;
     reader.read_blocks(body, doc.body, after, 0);
+    DocxWriter writer(doc, media);
+    for (Block& block : doc.body) {
+        if (auto* p = std::get_if<Paragraph>(&block)) writer.settle_markup(*p, style_names);
+        else if (auto* table = std::get_if<Table>(&block))
+            for (auto& row : table->rows)
+                for (TableCell& cell : row)
+                    for (CellBlock& b : cell.blocks)
+                        if (auto* cp = std::get_if<Paragraph>(&b)) writer.settle_markup(*cp, style_names);
+    }
     // Markers after the last block (a bookmark's end) ride on it.
     if (!after.empty()) set_carried(doc.extra, "bodyAfter", after);
 

@@ -97,10 +97,15 @@ Carried unknown_members(const Json& object, std::initializer_list<std::string_vi
 // Puts carried members after the modelled ones; a modelled member of the same name wins.
 void put_carried(OrderedJson& out, const Carried& extra) {
     if (!extra.is_object()) return;
-    // An object's members sit in a vector of pairs with constant keys: growing it copies every
-    // member, long markup included, so it grows once.
+    // An object's members sit in a vector of pairs with constant keys, which a growing vector
+    // copies, long markup and whole child arrays included: it grows once, moving the values.
     auto& members = out.get_ref<OrderedJson::object_t&>();
-    members.reserve(members.size() + extra.size());
+    if (members.capacity() < members.size() + extra.size()) {
+        OrderedJson::object_t grown;
+        grown.reserve(members.size() + extra.size());
+        for (auto& [key, value] : members) grown.emplace_back(key, std::move(value));
+        members.swap(grown);
+    }
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         if (out.contains(it.key())) continue;
         if (g_move_carried) out[it.key()] = std::move(const_cast<Carried&>(it.value()));

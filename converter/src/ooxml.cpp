@@ -1,5 +1,6 @@
 #include "ooxml.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -271,6 +272,17 @@ std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Plain characters go over in spans.
+        static constexpr auto kPlain = [] {
+            std::array<bool, 256> plain{};
+            for (int c = 0x20; c < 256; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF;
+            return plain;
+        }();
+        std::size_t plain = i;
+        while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
+        out.append(text.substr(i, plain - i));
+        i = plain;
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '&': out += "&amp;"; break;

@@ -230,6 +230,41 @@ TEST_F(WordLossless, OneEditedParagraphIsTheOnlyDifference) {
     EXPECT_FALSE(list[1].child("w:rPr").child("w:b").attribute("w:val"));
 }
 
+TEST_F(WordLossless, AParagraphWrittenBackExactlyFromTheModelCarriesNoCopyOfItsMarkup) {
+    // A package as this converter writes it: every paragraph comes back from the model byte for byte.
+    fs::create_directories(path("made"));
+    write_model(path("made/Editor.bin"), "DOCY", json::parse(R"({"kind":"word","body":[
+        {"type":"p","style":"Heading1","runs":[{"text":"Title & more"}]},
+        {"type":"p","align":"center","runs":[{"text":"plain\ttab "},{"text":"bold","bold":true,"size":14}]},
+        {"type":"table","colWidths":[100],"rows":[[{"blocks":[{"type":"p","runs":[{"text":"cell"}]}]}]]}]})"));
+    convert_ok(path("made/Editor.bin"), path("made.docx"), 65);
+    convert_ok(path("made.docx"), path("open/Editor.bin"), 8192);
+    json model = this->model(path("open/Editor.bin"), "DOCY");
+    std::vector<json> paragraphs = {model["body"][0], model["body"][1], model["body"][2]["rows"][0][0]["blocks"][0]};
+    for (const json& p : paragraphs) {
+        EXPECT_FALSE(p.contains("xml")) << p.dump();
+        EXPECT_FALSE(p.contains("xmlKey")) << p.dump();
+    }
+    convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+    EXPECT_EQ(package_parts(read(path("saved.docx")))["word/document.xml"],
+              package_parts(read(path("made.docx")))["word/document.xml"]);
+
+    // An edit still shows, and the carried run properties stay with the run.
+    model["body"][1]["runs"][1]["text"] = "strong";
+    write_model(path("open/Editor.bin"), "DOCY", model);
+    convert_ok(path("open/Editor.bin"), path("edited.docx"), 65);
+    const std::string document = package_parts(read(path("edited.docx")))["word/document.xml"];
+    EXPECT_NE(document.find(R"(<w:r><w:rPr><w:b/><w:sz w:val="28"/></w:rPr><w:t xml:space="preserve">strong</w:t></w:r>)"),
+              std::string::npos) << document;
+
+    // Markup of another producer that the writer would not give back keeps its copy and fingerprint.
+    write(path("other.docx"), word_markup_docx());
+    convert_ok(path("other.docx"), path("other/Editor.bin"), 8192);
+    json other = this->model(path("other/Editor.bin"), "DOCY");
+    const json& quoted = other["body"][body_index(other, "Quoted")];
+    EXPECT_TRUE(quoted.contains("xml") && quoted.contains("xmlKey")) << quoted.dump();
+}
+
 TEST_F(WordLossless, ContentTheModelCannotShowBecomesOpaqueWithItsText) {
     write(path("source.docx"), word_markup_docx());
     convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
