@@ -110,6 +110,16 @@ Result<Loaded> load_package(const fs::path& source, const Target& target) {
     return loaded;
 }
 
+// The media names of the pictures a kept source package left out.
+std::vector<std::string> kept_pictures(const Carried& extra) {
+    std::vector<std::string> names;
+    if (!extra.is_object() || !extra.contains("source") || !extra["source"].is_object()) return names;
+    const Carried& source = extra["source"];
+    if (source.contains("pictures") && source["pictures"].is_object())
+        for (auto it = source["pictures"].begin(); it != source["pictures"].end(); ++it) names.push_back(it.key());
+    return names;
+}
+
 Result<Loaded> load_source(const fs::path& source, const Target& target, const TextOptions& text,
                            std::vector<std::string>& warnings) {
     std::error_code ec;
@@ -125,9 +135,14 @@ Result<Loaded> load_source(const fs::path& source, const Target& target, const T
         if (!bytes) return fail(bytes.error());
         auto doc = parse_editor_bin(*bytes);
         if (!doc) return fail(doc.error());
-        std::vector<std::string> missing;
+        std::vector<std::string> missing, absent;
         Media media = load_media(source.parent_path() / "media", referenced_pictures(*doc), missing);
         for (const auto& name : missing) warnings.push_back("picture '" + name + "' is missing from media/; left out");
+        // Pictures the kept package left out: markup the model carries may show one the model no
+        // longer does. Those no longer in media/ are simply not there.
+        std::vector<std::string> kept = kept_pictures(document_extra(*doc));
+        std::erase_if(kept, [&](const std::string& name) { return media.files.contains(name); });
+        media.files.merge(load_media(source.parent_path() / "media", kept, absent).files);
         return Loaded{std::move(*doc), std::move(media)};
     }
     if (by_extension == Format::Txt || by_extension == Format::Csv) {

@@ -716,8 +716,8 @@ public:
         part += carried_text(m_doc.extra, "bodyAfter");
         part += section_properties(text.substr(tail, body_close - tail));
         part += text.substr(body_close);
-        placer.finish();
         edit.parts[*main] = NewPart{std::move(part)};
+        placer.finish();
         return patch_package(*kept, edit);
     }
 

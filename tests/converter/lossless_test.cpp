@@ -345,6 +345,42 @@ TEST_F(WordLossless, PicturesComeBackToTheirPartAndRemovedOnesLeave) {
     EXPECT_EQ(read(path("back/media/" + name)), tiny_png(99));
 }
 
+TEST_F(WordLossless, APictureAlsoShownInsideKeptMarkupStaysWhenItsStandaloneUseIsDeleted) {
+    // The same picture relationship stands alone in one paragraph and inside a text box in another.
+    const std::string blip = R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="5" name="image1.png"/><pic:cNvPicPr/></pic:nvPicPr>)"
+                             R"(<pic:blipFill><a:blip r:embed="rId11"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic>)";
+    const std::string body =
+        R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="127000" cy="127000"/><wp:docPr id="5" name="Picture 5"/>)" + blip +
+        R"(</wp:inline></w:drawing></w:r></w:p>)"
+        R"(<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:inline><wp:extent cx="1270000" cy="635000"/><wp:docPr id="2" name="Text Box 2"/>)"
+        R"(<a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r>)"
+        R"(<w:r><w:drawing><wp:inline><wp:extent cx="127000" cy="127000"/><wp:docPr id="6" name="Picture 6"/>)" + blip +
+        R"(</wp:inline></w:drawing></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>)";
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> deleted;  // body blocks removed in the editor
+        bool part_stays;
+    };
+    for (const Case& c : {Case{"the standalone picture deleted", {0}, true}, Case{"both deleted", {1, 0}, false}}) {
+        SCOPED_TRACE(c.what);
+        write(path("source.docx"), docx_with_body(body, WithPicture::Yes));
+        convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+        json model = this->model(path("open/Editor.bin"), "DOCY");
+        ASSERT_TRUE(model["body"][0]["runs"][0].contains("picture"));
+        ASSERT_EQ(model["body"][1]["runs"][0]["type"], "opaque");
+        for (std::size_t i : c.deleted) model["body"].erase(i);
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        auto parts = package_parts(read(path("saved.docx")));
+        const std::string& rels = parts["word/_rels/document.xml.rels"];
+        EXPECT_EQ(parts.contains("word/media/image1.png"), c.part_stays);
+        EXPECT_EQ(rels.find(R"(Id="rId11")") != std::string::npos, c.part_stays) << rels;
+        if (c.part_stays) EXPECT_EQ(parts["word/media/image1.png"], tiny_png(30));
+        // Every relationship the document uses is there: it opens again with its picture.
+        convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
+    }
+}
+
 TEST_F(WordLossless, TheNoteLinesRepairWorksOnADocumentWeSaved) {
     write(path("source.docx"), docx_with_body(R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)"));
     convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
