@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -735,19 +737,13 @@ public:
         types.add_override("word/document.xml", kMainType);
         types.add_override("word/styles.xml",
                            "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
-        types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
-        types.add_override("docProps/app.xml",
-                           "application/vnd.openxmlformats-officedocument.extended-properties+xml");
         Media used;
         for (const auto& [name, part] : m_part_names) used.files.emplace(part, std::string());
         types.add_media_defaults(used);
 
         RelationshipsWriter package_rels;
         package_rels.add(kRelOfficeDocument, "word/document.xml");
-        package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                         "docProps/core.xml");
-        package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                         "docProps/app.xml");
+        auto properties = document_properties(types, package_rels, m_doc.extra);
         // Without this relationship other programs never find the styles, and headings look plain.
         m_rels.add(kRelStyles, "styles.xml");
 
@@ -757,8 +753,7 @@ public:
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
-        zip.add("docProps/core.xml", core_properties());
-        zip.add("docProps/app.xml", app_properties());
+        for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
             zip.add("word/media/" + part, *m_media.find(name), Compression::Store);
         return zip.finish();
@@ -1049,31 +1044,6 @@ private:
         return out + close_tag(open.empty() ? "<w:tbl>" : open);
     }
 
-    std::string core_properties() const {
-        std::string out = kXmlHeader;
-        out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
-        // Properties a source package had come along when the document is written afresh.
-        const Carried& props = m_doc.extra.is_object() && m_doc.extra.contains("properties") ? m_doc.extra["properties"] : Carried();
-        auto text = [&](const char* key) { return props.is_object() && props.contains(key) && props[key].is_string() ? props[key].get<std::string>() : std::string(); };
-        if (auto v = text("title"); !v.empty()) out += "<dc:title>" + escape(v) + "</dc:title>";
-        if (auto v = text("creator"); !v.empty()) out += "<dc:creator>" + escape(v) + "</dc:creator>";
-        if (auto v = text("lastModifiedBy"); !v.empty()) out += "<cp:lastModifiedBy>" + escape(v) + "</cp:lastModifiedBy>";
-        if (auto v = text("created"); !v.empty())
-            out += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:created>";
-        if (auto v = text("modified"); !v.empty())
-            out += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:modified>";
-        return out + "</cp:coreProperties>";
-    }
-
-    static std::string app_properties() {
-        std::string out = kXmlHeader;
-        out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-               "<Application>Velora Zedi</Application></Properties>";
-        return out;
-    }
-
     static std::string styles() {
         std::string out = kXmlHeader;
         out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -1129,24 +1099,6 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
     return style_names;
 }
 
-// Author, title and dates of a package, for writing them again into a fresh one.
-Carried read_properties(const Package& package) {
-    Carried props = Carried::object();
-    auto rels = package.relationships("");
-    if (!rels) return props;
-    for (const auto& [id, rel] : *rels) {
-        if (rel.external || !type_is(rel, "core-properties")) continue;
-        auto xml = package.xml(rel.target);
-        if (!xml) continue;
-        for (pugi::xml_node n : (*xml)->document_element().children()) {
-            std::string_view local = local_name(n.name());
-            for (const char* key : {"title", "creator", "lastModifiedBy", "created", "modified"})
-                if (local == key && *n.child_value()) props[key] = n.child_value();
-        }
-    }
-    return props;
-}
-
 }  // namespace
 
 Result<WordDocument> read_docx(const Package& package, const std::string& main_part, Media& media) {
@@ -1189,7 +1141,7 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
         if (parse_number(attr(margin, "bottom"), v)) doc.page.margin_bottom = round_points(std::fabs(v) / kTwipsPerPoint);
         if (parse_number(attr(margin, "left"), v)) doc.page.margin_left = round_points(v / kTwipsPerPoint);
     }
-    if (Carried props = read_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -638,6 +640,7 @@ Result<SlideDocument> read_pptx(const Package& package, const std::string& main_
         if (!slide) return fail(slide.error());
         doc.slides.push_back(std::move(*slide));
     }
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     return doc;
 }
 
@@ -655,6 +658,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                        "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
     types.add_override("ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
     types.add_override("ppt/presProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
+    types.add_override("ppt/viewProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml");
 
     RelationshipsWriter pres_rels;
     std::string master_id = pres_rels.add(
@@ -713,6 +717,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     }
     pres_rels.add(kRelTheme, "theme/theme1.xml");
     pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps", "presProps.xml");
+    pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps", "viewProps.xml");
 
     Media used;
     for (const auto& [name, part] : media_parts) used.files.emplace(part, std::string());
@@ -730,6 +735,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "ppt/presentation.xml");
+    auto properties = document_properties(types, package_rels, doc.extra);
     RelationshipsWriter master_rels;
     master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
                     "../slideLayouts/slideLayout1.xml");
@@ -743,6 +749,8 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     zip.add("ppt/presentation.xml", std::move(presentation));
     zip.add("ppt/_rels/presentation.xml.rels", pres_rels.xml());
     zip.add("ppt/presProps.xml", std::string(kXmlHeader) + "<p:presentationPr " + kPresentationNs + "/>");
+    zip.add("ppt/viewProps.xml", std::string(kXmlHeader) + "<p:viewPr " + kPresentationNs + "/>");
+    for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
     zip.add("ppt/slideMasters/slideMaster1.xml", master_xml());
     zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", master_rels.xml());
     zip.add("ppt/slideLayouts/slideLayout1.xml", layout_xml());

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -960,34 +962,6 @@ constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedoc
 constexpr const char* kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
-// Document properties of a new workbook: created and modified now, so other programs show dates.
-std::string core_properties() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(kXmlHeader) +
-           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(stamp) + "</dcterms:created>"
-           "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified></cp:coreProperties>";
-}
-
-std::string app_properties(const std::vector<std::string>& sheet_names) {
-    std::string titles;
-    for (const std::string& name : sheet_names) titles += "<vt:lpstr>" + escape(name) + "</vt:lpstr>";
-    std::string count = std::to_string(sheet_names.size());
-    return std::string(kXmlHeader) +
-           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-           "<Application>Velora Zedi</Application><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
-           "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" + count +
-           "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" + count +
-           "\" baseType=\"lpstr\">" + titles + "</vt:vector></TitlesOfParts></Properties>";
-}
-
 }  // namespace
 
 std::string shift_formula(std::string_view f, int rows, int cols) {
@@ -1061,6 +1035,7 @@ Result<CellDocument> read_xlsx(const Package& package, const std::string& main_p
     if (doc.sheets.empty()) return fail("the workbook has no worksheets");
     if (doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
     set_carried(doc.extra, "workbookKey", workbook_key(doc));
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     return doc;
 }
 
@@ -1193,8 +1168,6 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");
     types.add_override("xl/sharedStrings.xml", kSharedStringsType);
-    types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
-    types.add_override("docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
 
     std::string styles = kXmlHeader;
     styles += std::string("<styleSheet xmlns=\"") + kSpreadsheetNs + "\">"
@@ -1208,15 +1181,11 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "xl/workbook.xml");
-    package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                     "docProps/core.xml");
-    package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                     "docProps/app.xml");
+    auto properties = document_properties(types, package_rels, doc.extra, {"Worksheets", names});
     ZipWriter zip;
     zip.add("[Content_Types].xml", types.xml());
     zip.add("_rels/.rels", package_rels.xml());
-    zip.add("docProps/core.xml", core_properties());
-    zip.add("docProps/app.xml", app_properties(names));
+    for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
     zip.add("xl/workbook.xml", std::move(workbook));
     zip.add("xl/_rels/workbook.xml.rels", workbook_rels.xml());
     for (auto& [part, xml] : sheet_parts) zip.add(part, std::move(xml));
