@@ -236,6 +236,7 @@ private:
         Carried& extra = std::visit([](auto& r) -> Carried& { return r.extra; }, run);
         if (!before.empty()) set_carried(extra, "before", std::exchange(before, {}));
         if (!link.empty()) set_carried(extra, "link", link);
+        if (!m_wrappers.empty()) set_carried(extra, "in", m_wrappers);
         // Runs split only by the producer's bookkeeping (rsids) are one run of the model.
         if (auto* text = std::get_if<TextRun>(&run)) {
             out.append_text(std::move(*text));
@@ -264,8 +265,13 @@ private:
             if (is(n, "r")) read_run(n, out, before, link);
             else if (is(n, "hyperlink")) read_runs(n, out, before, open_tag(n), depth + 1);
             else if (is(n, "smartTag") || is(n, "ins") || is(n, "customXml") || is(n, "moveTo") || is(n, "bdo") ||
-                     is(n, "dir"))
+                     is(n, "dir")) {
+                // The runs inside stay editable text; each remembers the elements around it ("in"), so
+                // that a paragraph written from the model keeps tracked insertions and smart tags.
+                m_wrappers.push_back(open_tag(n));
                 read_runs(n, out, before, link, depth + 1);
+                m_wrappers.pop_back();
+            }
             else if (is_marker(n)) before += fragment(n);
             else add_opaque(out, fragment(n), visible_text(n), before, link);
         }
@@ -486,6 +492,7 @@ private:
     bool m_field_result = false;
     std::string m_field_xml, m_field_text;
     int m_note_number = 0;
+    std::vector<std::string> m_wrappers;  // start tags of the run containers around the runs being read
 };
 
 // ---- writing ----
@@ -828,20 +835,41 @@ private:
         std::string out = before + (open.empty() ? "<w:p>" : open);
         out += paragraph_properties(p);
         std::string link;
+        std::vector<std::string> open_in;  // run containers open now, outermost first
+        auto close_in = [&](std::size_t keep) {
+            while (open_in.size() > keep) {
+                out += close_tag(open_in.back());
+                open_in.pop_back();
+            }
+        };
         for (const Run& run : p.runs) {
             const Carried& extra = std::visit([](const auto& r) -> const Carried& { return r.extra; }, run);
             std::string run_link = carried_text(extra, "link");
             if (!m_in_source) run_link.clear();
             if (run_link != link) {
+                close_in(0);
                 if (!link.empty()) out += "</w:hyperlink>";
                 link = run_link;
                 if (!link.empty()) out += link;
+            }
+            // Consecutive runs inside the same insertion, smart tag or custom XML share one element.
+            std::vector<std::string> in;
+            if (m_in_source && extra.is_object() && extra.contains("in") && extra["in"].is_array())
+                for (const auto& tag : extra["in"])
+                    if (tag.is_string() && tag.get_ref<const std::string&>().starts_with('<')) in.push_back(tag.get<std::string>());
+            std::size_t common = 0;
+            while (common < open_in.size() && common < in.size() && open_in[common] == in[common]) ++common;
+            close_in(common);
+            for (std::size_t i = common; i < in.size(); ++i) {
+                out += in[i];
+                open_in.push_back(in[i]);
             }
             if (m_in_source) out += carried_text(extra, "before");
             if (const auto* t = std::get_if<TextRun>(&run)) out += text_run(*t);
             else if (const auto* pic = std::get_if<PictureRun>(&run)) out += picture_run(*pic);
             else out += opaque_run(std::get<OpaqueRun>(run));
         }
+        close_in(0);
         if (!link.empty()) out += "</w:hyperlink>";
         if (m_in_source) out += carried_text(p.extra, "after");
         return out + "</w:p>";

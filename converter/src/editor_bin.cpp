@@ -630,6 +630,8 @@ void add_paragraph(Fingerprint& f, const Paragraph& p) {
         if (const auto* t = std::get_if<TextRun>(&run)) {
             f.add("t").add(t->text).add(t->bold).add(t->italic).add(t->underline).add(t->strike);
             f.add(t->font).add(t->size).add(t->color).add(carried_text(t->extra, "link"));
+            // The insertions and smart tags around it, when it has any.
+            if (t->extra.is_object() && t->extra.contains("in")) f.add("in").add(t->extra["in"].dump());
         } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
             f.add("i").add(pic->picture).add(pic->width).add(pic->height);
         } else {

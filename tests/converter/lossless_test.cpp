@@ -381,6 +381,45 @@ TEST_F(WordLossless, APictureAlsoShownInsideKeptMarkupStaysWhenItsStandaloneUseI
     }
 }
 
+TEST_F(WordLossless, TrackedInsertionsAndSmartTagsStayWhenTheirParagraphIsEdited) {
+    const std::string ins = R"(<w:ins w:id="7" w:author="Ana Ruiz" w:date="2024-03-01T10:00:00Z">)";
+    const std::string tag = R"(<w:smartTag w:uri="urn:schemas-microsoft-com:office:smarttags" w:element="place">)";
+    write(path("source.docx"), docx_with_body(
+        R"(<w:p><w:r><w:t xml:space="preserve">Meet </w:t></w:r>)" + ins +
+        R"(<w:r><w:t xml:space="preserve">us </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">soon </w:t></w:r></w:ins>)"
+        R"(<w:r><w:t xml:space="preserve">in </w:t></w:r>)" + tag + R"(<w:r><w:t>Paris</w:t></w:r></w:smartTag></w:p>)"));
+    convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+    const json opened = this->model(path("open/Editor.bin"), "DOCY");
+    struct Case {
+        const char* what;
+        std::size_t run;  // the run whose text changes
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"an edit outside them", 0, {"Hello ", ins, "<w:t xml:space=\"preserve\">us </w:t></w:r><w:r><w:rPr><w:b/></w:rPr>", "</w:ins>",
+                                     tag + "<w:r><w:t xml:space=\"preserve\">Paris</w:t></w:r></w:smartTag>"}},
+        {"an edit inside the insertion", 1, {ins + "<w:r><w:t xml:space=\"preserve\">Hello </w:t></w:r><w:r><w:rPr><w:b/></w:rPr>", tag}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json model = opened;
+        json& runs = model["body"][0]["runs"];
+        ASSERT_EQ(runs.size(), 5u) << runs.dump();
+        runs[c.run]["text"] = "Hello ";
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        const std::string document = package_parts(read(path("saved.docx")))["word/document.xml"];
+        for (const std::string& kept : c.expected) EXPECT_NE(document.find(kept), std::string::npos) << kept << " in " << document;
+        EXPECT_EQ(document.find("</w:ins><w:ins"), std::string::npos) << "one insertion stays one element";
+        // It reads back as the same text.
+        convert_ok(path("saved.docx"), path("back/Editor.bin"), 8192);
+        json back = this->model(path("back/Editor.bin"), "DOCY");
+        std::string text;
+        for (const json& r : back["body"][0]["runs"]) text += r.value("text", "");
+        EXPECT_EQ(text, c.run == 0 ? "Hello us soon in Paris" : "Meet Hello soon in Paris");
+    }
+}
+
 TEST_F(WordLossless, TheNoteLinesRepairWorksOnADocumentWeSaved) {
     write(path("source.docx"), docx_with_body(R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)"));
     convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
