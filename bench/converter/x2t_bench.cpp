@@ -2,7 +2,11 @@
 // picture every ten pages) to Editor.bin, Editor.bin back to docx, and Editor.bin to PDF.
 // Prints the median of five runs of each, in milliseconds.
 //
-//   x2t_bench [path to x2t] [work folder]
+// With a reference x2t (for example one built from an older commit), its open time is measured in
+// turns with ours and the ratio printed. Then the peak resident memory of x2t on a docx of about
+// 50 MB of large pictures, for each road a document takes.
+//
+//   x2t_bench [--reference <other x2t>] [path to x2t] [work folder, kept when given]
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +16,10 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <cairo.h>
@@ -101,29 +108,95 @@ void write_params(const fs::path& file, const fs::path& from, const fs::path& to
         << "</m_nFormatTo>\n<m_sTempDir>" << file.parent_path().string() << "</m_sTempDir>\n</TaskQueueDataConvert>";
 }
 
-double median_ms(const std::string& x2t, const fs::path& params) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        int status = std::system(("'" + x2t + "' '" + params.string() + "'").c_str());
-        auto end = std::chrono::steady_clock::now();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::cerr << "x2t failed on " << params << "\n";
-            std::exit(1);
-        }
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+struct Run {
+    double ms = 0;
+    long peak_kb = 0;  // peak resident set of the x2t process
+};
+
+// Runs x2t once on a parameter file, as the application does: a child process.
+Run run_x2t(const std::string& x2t, const fs::path& params) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(x2t.c_str(), x2t.c_str(), params.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    std::sort(times.begin(), times.end());
-    return times[kRuns / 2];
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "x2t failed on " << params << "\n";
+        std::exit(1);
+    }
+    auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+Run median(const std::string& x2t, const fs::path& params) {
+    std::vector<Run> runs;
+    for (int i = 0; i < kRuns; ++i) runs.push_back(run_x2t(x2t, params));
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+    return runs[kRuns / 2];
+}
+
+// A picture that does not compress: noise, about `megabytes` as PNG.
+std::string noise_png(int megabytes) {
+    int width = 1024, height = megabytes * 1024 * 1024 / (width * 3);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    std::size_t size = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * height;
+    unsigned seed = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = static_cast<unsigned char>(seed >> 23);
+    }
+    cairo_surface_mark_dirty(surface);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, append, &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+// Five large pictures, one per page: a package of about 50 MB.
+x2t::Result<std::string> large_pictures_docx() {
+    x2t::Media media;
+    std::string picture = noise_png(10);
+    x2t::WordDocument doc;
+    for (int i = 1; i <= 5; ++i) {
+        std::string name = "photo" + std::to_string(i) + ".png";
+        media.files[name] = picture;
+        x2t::Paragraph caption;
+        caption.append_text({.text = "Photo " + std::to_string(i)});
+        doc.body.emplace_back(std::move(caption));
+        x2t::Paragraph p;
+        p.runs.emplace_back(x2t::PictureRun{name, 400, 300});
+        doc.body.emplace_back(std::move(p));
+    }
+    return x2t::write_docx(doc, media);
+}
+
+std::string mb(std::uintmax_t bytes) {
+    std::ostringstream out;
+    out.precision(1);
+    out << std::fixed << static_cast<double>(bytes) / (1024.0 * 1024.0) << " MB";
+    return out.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string x2t = argc > 1 ? argv[1] : X2T_PATH;
-    fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "x2t-bench";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string reference;
+    if (args.size() >= 2 && args[0] == "--reference") {
+        reference = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    std::string x2t = !args.empty() ? args[0] : X2T_PATH;
+    fs::path dir = args.size() > 1 ? fs::path(args[1]) : fs::temp_directory_path() / "x2t-bench";
     fs::remove_all(dir);
     fs::create_directories(dir / "open");
+    fs::create_directories(dir / "ref");
+    fs::create_directories(dir / "large");
 
     x2t::Media media;
     media.files["chart.png"] = picture_png();
@@ -135,11 +208,23 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "hundred.docx", std::ios::binary) << *docx;
 
     write_params(dir / "open.xml", dir / "hundred.docx", dir / "open/Editor.bin", 8192);
-    double open = median_ms(x2t, dir / "open.xml");
     write_params(dir / "save.xml", dir / "open/Editor.bin", dir / "saved.docx", 65);
-    double save = median_ms(x2t, dir / "save.xml");
     write_params(dir / "pdf.xml", dir / "open/Editor.bin", dir / "hundred.pdf", 513);
-    double pdf = median_ms(x2t, dir / "pdf.xml");
+    write_params(dir / "ref-open.xml", dir / "hundred.docx", dir / "ref/Editor.bin", 8192);
+    // Reference and program take turns, so that a busy machine slows both alike.
+    Run open;
+    std::vector<Run> opens, ref_opens;
+    for (int i = 0; i < kRuns; ++i) {
+        opens.push_back(run_x2t(x2t, dir / "open.xml"));
+        if (!reference.empty()) ref_opens.push_back(run_x2t(reference, dir / "ref-open.xml"));
+    }
+    auto middle = [](std::vector<Run> runs) {
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+        return runs[runs.size() / 2];
+    };
+    open = middle(opens);
+    double save = median(x2t, dir / "save.xml").ms;
+    double pdf = median(x2t, dir / "pdf.xml").ms;
 
     std::ifstream pdf_file(dir / "hundred.pdf", std::ios::binary);
     std::string pdf_bytes((std::istreambuf_iterator<char>(pdf_file)), std::istreambuf_iterator<char>());
@@ -149,9 +234,47 @@ int main(int argc, char** argv) {
 
     std::cout << "x2t benchmark: " << kPages << "-page docx of " << fs::file_size(dir / "hundred.docx")
               << " bytes, median of " << kRuns << " runs\n"
-              << "  docx -> Editor.bin  " << open << " ms\n"
-              << "  Editor.bin -> docx  " << save << " ms\n"
+              << "  docx -> Editor.bin  " << open.ms << " ms (Editor.bin " << fs::file_size(dir / "open/Editor.bin")
+              << " bytes)\n";
+    if (!reference.empty()) {
+        Run ref_open = middle(ref_opens);
+        std::cout << "  reference x2t       " << ref_open.ms << " ms (Editor.bin " << fs::file_size(dir / "ref/Editor.bin")
+                  << " bytes); ratio " << open.ms / ref_open.ms << "\n";
+    }
+    std::cout << "  Editor.bin -> docx  " << save << " ms\n"
               << "  Editor.bin -> pdf   " << pdf << " ms (" << pages << " pages, " << pdf_bytes.size() << " bytes)\n";
-    fs::remove_all(dir);
+
+    // Peak memory with large pictures: each road once.
+    auto large = large_pictures_docx();
+    if (!large) {
+        std::cerr << large.error() << "\n";
+        return 1;
+    }
+    std::ofstream(dir / "large.docx", std::ios::binary) << *large;
+    struct Road {
+        const char* name;
+        fs::path from, to;
+        unsigned format;
+    };
+    const Road roads[] = {
+        {"docx -> Editor.bin", dir / "large.docx", dir / "large/Editor.bin", 8192},
+        {"Editor.bin -> docx", dir / "large/Editor.bin", dir / "large-saved.docx", 65},
+        {"docx -> docx      ", dir / "large.docx", dir / "large-copy.docx", 65},
+        {"docx -> txt       ", dir / "large.docx", dir / "large.txt", 69},
+    };
+    std::cout << "x2t peak memory: docx of " << mb(fs::file_size(dir / "large.docx")) << " with five large pictures\n";
+    for (const Road& road : roads) {
+        write_params(dir / "large.xml", road.from, road.to, road.format);
+        Run run = run_x2t(x2t, dir / "large.xml");
+        std::cout << "  " << road.name << "  peak RSS " << mb(static_cast<std::uintmax_t>(run.peak_kb) * 1024) << ", "
+                  << run.ms << " ms";
+        if (!reference.empty()) {
+            Run ref = run_x2t(reference, dir / "large.xml");
+            std::cout << " (reference x2t " << mb(static_cast<std::uintmax_t>(ref.peak_kb) * 1024) << ")";
+        }
+        std::cout << "\n";
+    }
+    // A work folder named on the command line stays for a closer look (a profiler run on its files).
+    if (args.size() <= 1) fs::remove_all(dir);
     return 0;
 }

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 struct Loaded {
     Document doc;
     Media media;
+    std::string package_format;  // "docx" ... of an OOXML source, kept with the document or not
 };
 
 struct TextOptions {
@@ -52,7 +53,19 @@ std::string open_document_reason(const ZipReader& zip) {
     return "OpenDocument files are not supported";
 }
 
-Result<Loaded> load_package(const fs::path& source) {
+// What the target of a run is, for deciding whether it keeps the source package.
+struct Target {
+    Format format = Format::Unknown;
+    std::string kind;  // the package kind it is written as ("docm"), or the format's name
+};
+
+// Editor.bin carries the source package; a package of the same kind is patched from it. Other
+// targets (pdf, txt, another kind) never look at it, so it is not built for them.
+bool keeps_source(const Target& target, const std::string& source_format) {
+    return target.format == Format::EditorBin || target.kind == source_format;
+}
+
+Result<Loaded> load_package(const fs::path& source, const Target& target) {
     {
         auto zip = ZipReader::open(source);
         if (!zip) return fail(zip.error());
@@ -85,10 +98,11 @@ Result<Loaded> load_package(const fs::path& source) {
     }
     // The whole package rides along, so that saving to the same kind loses nothing the model
     // does not show.
-    if (std::string format = ooxml::package_format(*package, *main); !format.empty()) {
+    loaded.package_format = ooxml::package_format(*package, *main);
+    if (const std::string& format = loaded.package_format; !format.empty() && keeps_source(target, format)) {
         std::set<std::string> owned{*main};
         if (const auto* slides = std::get_if<SlideDocument>(&loaded.doc)) owned.merge(pptx_owned_parts(*slides));
-        auto kept = ooxml::keep_source(*package, std::move(format), loaded.media, referenced_pictures(loaded.doc),
+        auto kept = ooxml::keep_source(*package, format, loaded.media, referenced_pictures(loaded.doc),
                                        owned);
         if (!kept) return fail(kept.error());
         ooxml::carry_source(document_extra(loaded.doc), *kept);
@@ -96,7 +110,18 @@ Result<Loaded> load_package(const fs::path& source) {
     return loaded;
 }
 
-Result<Loaded> load_source(const fs::path& source, const TextOptions& text, std::vector<std::string>& warnings) {
+// The media names of the pictures a kept source package left out.
+std::vector<std::string> kept_pictures(const Carried& extra) {
+    std::vector<std::string> names;
+    if (!extra.is_object() || !extra.contains("source") || !extra["source"].is_object()) return names;
+    const Carried& source = extra["source"];
+    if (source.contains("pictures") && source["pictures"].is_object())
+        for (auto it = source["pictures"].begin(); it != source["pictures"].end(); ++it) names.push_back(it.key());
+    return names;
+}
+
+Result<Loaded> load_source(const fs::path& source, const Target& target, const TextOptions& text,
+                           std::vector<std::string>& warnings) {
     std::error_code ec;
     auto status = fs::status(source, ec);
     if (ec || !fs::exists(status)) return fail("source file " + quoted(source) + " does not exist");
@@ -110,9 +135,14 @@ Result<Loaded> load_source(const fs::path& source, const TextOptions& text, std:
         if (!bytes) return fail(bytes.error());
         auto doc = parse_editor_bin(*bytes);
         if (!doc) return fail(doc.error());
-        std::vector<std::string> missing;
+        std::vector<std::string> missing, absent;
         Media media = load_media(source.parent_path() / "media", referenced_pictures(*doc), missing);
         for (const auto& name : missing) warnings.push_back("picture '" + name + "' is missing from media/; left out");
+        // Pictures the kept package left out: markup the model carries may show one the model no
+        // longer does. Those no longer in media/ are simply not there.
+        std::vector<std::string> kept = kept_pictures(document_extra(*doc));
+        std::erase_if(kept, [&](const std::string& name) { return media.files.contains(name); });
+        media.files.merge(load_media(source.parent_path() / "media", kept, absent).files);
         return Loaded{std::move(*doc), std::move(media)};
     }
     if (by_extension == Format::Txt || by_extension == Format::Csv) {
@@ -122,7 +152,7 @@ Result<Loaded> load_source(const fs::path& source, const TextOptions& text, std:
         return Loaded{read_csv(*bytes, text.encoding, text.delimiter), {}};
     }
     if (head->empty()) return fail("source file " + quoted(source) + " is empty");
-    if (looks_like_zip(*head)) return load_package(source);
+    if (looks_like_zip(*head)) return load_package(source, target);
     if (head->starts_with("\xD0\xCF\x11\xE0")) {
         if (by_extension == Format::Doc || by_extension == Format::Xls || by_extension == Format::Ppt)
             return fail(unsupported(by_extension));
@@ -182,9 +212,13 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
     const ooxml::SourcePackage* same_kind =
         *source && (*source)->format == target_kind(params, format) ? &**source : nullptr;
     bool package_target = format == Format::Docx || format == Format::Xlsx || format == Format::Pptx;
-    if (*source && !same_kind && package_target)
-        warnings.push_back("only what the editor shows is written: the rest of the original " + (*source)->format +
+    const std::string& opened_from = *source ? (*source)->format : loaded.package_format;
+    if (!opened_from.empty() && !same_kind && package_target)
+        warnings.push_back("only what the editor shows is written: the rest of the original " + opened_from +
                            " file (for example its macros) is not kept in " + target_kind(params, format));
+    // A package read straight into plain text was not kept, yet its other parts are left out all the same.
+    if (!*source && !opened_from.empty() && format == Format::Txt && !std::holds_alternative<CellDocument>(doc))
+        note_package_losses(&warnings);
     auto wrong_kind = [&](const char* wanted) {
         return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + wanted);
     };
@@ -255,7 +289,7 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
         if (!delimiter) return fail(delimiter.error());
         text.delimiter = *delimiter;
     }
-    auto loaded = load_source(params.file_from, text, warnings);
+    auto loaded = load_source(params.file_from, Target{*format, target_kind(params, *format)}, text, warnings);
     if (!loaded) return fail(loaded.error());
     // Editor.bin is the last use of the model: its carried markup is moved into the JSON.
     auto bytes = *format == Format::EditorBin ? Result<std::string>(write_editor_bin(std::move(loaded->doc)))

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -192,24 +194,16 @@ public:
         return end == std::string_view::npos ? std::string() : std::string(m_bytes.substr(start, end - start));
     }
 
-    // The start tag of an element as read.
+    // The start tag of an element as read (an empty element's as a start tag).
     std::string open_tag(const pugi::xml_node& n) const {
-        std::string whole = fragment(n);
+        std::size_t start = element_start(m_bytes, n);
+        if (start == std::string_view::npos) return {};
         // The start tag ends at the first '>' outside quotes.
-        char quote = 0;
-        for (std::size_t i = 1; i < whole.size(); ++i) {
-            char c = whole[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                std::string tag = whole.substr(0, i + 1);
-                if (tag.size() >= 2 && tag[tag.size() - 2] == '/') tag.erase(tag.size() - 2, 1);
-                return tag;
-            }
-        }
-        return {};
+        std::size_t close = tag_close(m_bytes, start + 1);
+        if (close == std::string_view::npos) return {};
+        std::string tag(m_bytes.substr(start, close + 1 - start));
+        if (tag.size() >= 2 && tag[tag.size() - 2] == '/') tag.erase(tag.size() - 2, 1);
+        return tag;
     }
 
 private:
@@ -233,7 +227,8 @@ private:
         set_carried(out.extra, "open", open_tag(p));
         if (ppr) set_carried(out.extra, "pPr", fragment(ppr));
         if (!before.empty()) set_carried(out.extra, "after", before);
-        carry_original_xml(out.extra, std::move(xml), fingerprint(out));
+        // Its fingerprint follows once it is known whether the markup is needed (settle_markup).
+        set_carried(out.extra, "xml", std::move(xml));
         return out;
     }
 
@@ -241,6 +236,7 @@ private:
         Carried& extra = std::visit([](auto& r) -> Carried& { return r.extra; }, run);
         if (!before.empty()) set_carried(extra, "before", std::exchange(before, {}));
         if (!link.empty()) set_carried(extra, "link", link);
+        if (!m_wrappers.empty()) set_carried(extra, "in", m_wrappers);
         // Runs split only by the producer's bookkeeping (rsids) are one run of the model.
         if (auto* text = std::get_if<TextRun>(&run)) {
             out.append_text(std::move(*text));
@@ -269,8 +265,13 @@ private:
             if (is(n, "r")) read_run(n, out, before, link);
             else if (is(n, "hyperlink")) read_runs(n, out, before, open_tag(n), depth + 1);
             else if (is(n, "smartTag") || is(n, "ins") || is(n, "customXml") || is(n, "moveTo") || is(n, "bdo") ||
-                     is(n, "dir"))
+                     is(n, "dir")) {
+                // The runs inside stay editable text; each remembers the elements around it ("in"), so
+                // that a paragraph written from the model keeps tracked insertions and smart tags.
+                m_wrappers.push_back(open_tag(n));
                 read_runs(n, out, before, link, depth + 1);
+                m_wrappers.pop_back();
+            }
             else if (is_marker(n)) before += fragment(n);
             else add_opaque(out, fragment(n), visible_text(n), before, link);
         }
@@ -476,6 +477,7 @@ private:
     }
 
 public:
+    static TextRun format_of(const pugi::xml_node& rpr) { return run_format(rpr); }
     static std::string picture_key(const PictureRun& pic) {
         return Fingerprint().add("i").add(pic.picture).add(pic.width).add(pic.height).hex();
     }
@@ -490,6 +492,7 @@ private:
     bool m_field_result = false;
     std::string m_field_xml, m_field_text;
     int m_note_number = 0;
+    std::vector<std::string> m_wrappers;  // start tags of the run containers around the runs being read
 };
 
 // ---- writing ----
@@ -618,23 +621,24 @@ std::string run_properties(const TextRun& t) {
 
 // Content XML of a text: runs of text split at tabs and line breaks.
 std::string run_text(std::string_view text) {
-    std::string out, chunk;
-    auto flush = [&] {
-        if (!chunk.empty()) out += "<w:t xml:space=\"preserve\">" + escape(chunk) + "</w:t>";
-        chunk.clear();
-    };
-    for (char c : text) {
-        if (c == '\t') {
-            flush();
-            out += "<w:tab/>";
-        } else if (c == '\n') {
-            flush();
-            out += "<w:br/>";
-        } else if (c != '\r') {
-            chunk += c;
+    std::string out;
+    out.reserve(text.size() + 40);
+    while (!text.empty()) {
+        std::size_t cut = 0;
+        bool returns = false;
+        for (; cut < text.size() && text[cut] != '\t' && text[cut] != '\n'; ++cut) returns = returns || text[cut] == '\r';
+        std::string chunk;
+        if (returns) {
+            chunk = text.substr(0, cut);
+            std::erase(chunk, '\r');
         }
+        std::string_view piece = returns ? std::string_view(chunk) : text.substr(0, cut);
+        if (!piece.empty()) out.append("<w:t xml:space=\"preserve\">").append(escape(piece)).append("</w:t>");
+        if (cut == text.size()) break;
+        if (text[cut] == '\t') out += "<w:tab/>";
+        else if (text[cut] == '\n') out += "<w:br/>";
+        text.remove_prefix(cut + 1);
     }
-    flush();
     return out;
 }
 
@@ -651,6 +655,24 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
 class DocxWriter {
 public:
     DocxWriter(const WordDocument& doc, const Media& media) : m_doc(doc), m_media(media) {}
+
+    // A paragraph just read carries its markup as read. When the writer gives exactly those bytes
+    // back from the model and the carried members, the markup is dropped, so that Editor.bin does
+    // not hold the text twice; otherwise it stays with the fingerprint of what was read.
+    void settle_markup(Paragraph& p, const std::map<std::string, std::string>& style_names) {
+        std::string xml = carried_text(p.extra, "xml");
+        if (xml.empty()) return;
+        bool pictures = std::ranges::any_of(p.runs, [](const Run& r) { return std::holds_alternative<PictureRun>(r); });
+        if (!pictures) {
+            m_in_source = true;
+            m_style_names = style_names;
+            if (paragraph(p) == carried_text(p.extra, "before") + xml) {
+                p.extra.erase("xml");
+                return;
+            }
+        }
+        set_carried(p.extra, "xmlKey", fingerprint(p));
+    }
 
     // Saving over the kept package of the same kind.
     Result<std::string> patch(const SourcePackage& source) {
@@ -703,8 +725,8 @@ public:
         part += carried_text(m_doc.extra, "bodyAfter");
         part += section_properties(text.substr(tail, body_close - tail));
         part += text.substr(body_close);
-        placer.finish();
         edit.parts[*main] = NewPart{std::move(part)};
+        placer.finish();
         return patch_package(*kept, edit);
     }
 
@@ -722,19 +744,13 @@ public:
         types.add_override("word/document.xml", kMainType);
         types.add_override("word/styles.xml",
                            "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
-        types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
-        types.add_override("docProps/app.xml",
-                           "application/vnd.openxmlformats-officedocument.extended-properties+xml");
         Media used;
         for (const auto& [name, part] : m_part_names) used.files.emplace(part, std::string());
         types.add_media_defaults(used);
 
         RelationshipsWriter package_rels;
         package_rels.add(kRelOfficeDocument, "word/document.xml");
-        package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                         "docProps/core.xml");
-        package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                         "docProps/app.xml");
+        auto properties = document_properties(types, package_rels, m_doc.extra);
         // Without this relationship other programs never find the styles, and headings look plain.
         m_rels.add(kRelStyles, "styles.xml");
 
@@ -744,8 +760,7 @@ public:
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
-        zip.add("docProps/core.xml", core_properties());
-        zip.add("docProps/app.xml", app_properties());
+        for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
             zip.add("word/media/" + part, *m_media.find(name), Compression::Store);
         return zip.finish();
@@ -810,7 +825,7 @@ private:
 
     std::string paragraph(const Paragraph& p) {
         std::string before = m_in_source ? carried_text(p.extra, "before") : "";
-        if (m_in_source && keeps_original_xml(p.extra, fingerprint(p))) {
+        if (m_in_source && p.extra.is_object() && p.extra.contains("xmlKey") && keeps_original_xml(p.extra, fingerprint(p))) {
             // The pictures it shows must still come back to their parts.
             for (const Run& run : p.runs)
                 if (const auto* pic = std::get_if<PictureRun>(&run)) picture_id(pic->picture);
@@ -820,20 +835,41 @@ private:
         std::string out = before + (open.empty() ? "<w:p>" : open);
         out += paragraph_properties(p);
         std::string link;
+        std::vector<std::string> open_in;  // run containers open now, outermost first
+        auto close_in = [&](std::size_t keep) {
+            while (open_in.size() > keep) {
+                out += close_tag(open_in.back());
+                open_in.pop_back();
+            }
+        };
         for (const Run& run : p.runs) {
             const Carried& extra = std::visit([](const auto& r) -> const Carried& { return r.extra; }, run);
             std::string run_link = carried_text(extra, "link");
             if (!m_in_source) run_link.clear();
             if (run_link != link) {
+                close_in(0);
                 if (!link.empty()) out += "</w:hyperlink>";
                 link = run_link;
                 if (!link.empty()) out += link;
+            }
+            // Consecutive runs inside the same insertion, smart tag or custom XML share one element.
+            std::vector<std::string> in;
+            if (m_in_source && extra.is_object() && extra.contains("in") && extra["in"].is_array())
+                for (const auto& tag : extra["in"])
+                    if (tag.is_string() && tag.get_ref<const std::string&>().starts_with('<')) in.push_back(tag.get<std::string>());
+            std::size_t common = 0;
+            while (common < open_in.size() && common < in.size() && open_in[common] == in[common]) ++common;
+            close_in(common);
+            for (std::size_t i = common; i < in.size(); ++i) {
+                out += in[i];
+                open_in.push_back(in[i]);
             }
             if (m_in_source) out += carried_text(extra, "before");
             if (const auto* t = std::get_if<TextRun>(&run)) out += text_run(*t);
             else if (const auto* pic = std::get_if<PictureRun>(&run)) out += picture_run(*pic);
             else out += opaque_run(std::get<OpaqueRun>(run));
         }
+        close_in(0);
         if (!link.empty()) out += "</w:hyperlink>";
         if (m_in_source) out += carried_text(p.extra, "after");
         return out + "</w:p>";
@@ -844,15 +880,41 @@ private:
         return "<w:r>" + run_text(o.text) + "</w:r>";
     }
 
-    std::string paragraph_properties(const Paragraph& p) {
+    // What a kept property element says about the modelled properties, read once per distinct markup.
+    struct ReadProperties {
+        std::string style_id;
+        Align align = Align::Left;
+        TextRun format;
+    };
+    const ReadProperties& read_properties_of(const std::string& markup) {
+        auto known = m_read_properties.find(markup);
+        if (known != m_read_properties.end()) return known->second;
+        ReadProperties read;
         pugi::xml_document doc;
+        if (!markup.empty() && doc.load_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
+            pugi::xml_node pr = doc.document_element();
+            read.style_id = std::string(attr(child(pr, "pStyle"), "val"));
+            read.align = align_of(attr(child(pr, "jc"), "val"));
+            read.format = DocxReader::format_of(pr);
+        }
+        return m_read_properties.emplace(markup, std::move(read)).first->second;
+    }
+
+    static Align align_of(std::string_view jc) {
+        return jc == "center"                      ? Align::Center
+               : jc == "right" || jc == "end"      ? Align::Right
+               : jc == "both" || jc == "distribute" ? Align::Justify
+                                                    : Align::Left;
+    }
+
+    std::string paragraph_properties(const Paragraph& p) {
         // Outside its own package a property that points at other parts would dangle.
         std::string kept = carried_text(p.extra, "pPr");
         if (!m_in_source && !self_contained(kept)) kept.clear();
-        pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
+        const ReadProperties& read = read_properties_of(kept);
         // The original style id stays while the model's style is the one it stood for: the
         // editor shows an unknown style as Normal but must not lose it.
-        std::string kept_id(attr(child(ppr, "pStyle"), "val"));
+        const std::string& kept_id = read.style_id;
         std::string wanted = canonical_style(p.style, {});
         std::string id = wanted;
         if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
@@ -862,14 +924,14 @@ private:
             for (const auto& [style_id, name] : m_style_names)
                 if (wanted != "Normal" && canonical_style(style_id, m_style_names) == wanted) id = style_id;
         }
+        bool same_style = id == kept_id || (id == "Normal" && kept_id.empty());
+        // Unchanged properties go back as they were read.
+        if (!kept.empty() && same_style && read.align == p.align) return kept;
+        pugi::xml_document doc;
+        pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");
         else if (id != kept_id) set_val(property(ppr, "pStyle", kPPrOrder), "val", id);
-        std::string_view jc = attr(child(ppr, "jc"), "val");
-        Align kept_align = jc == "center"                      ? Align::Center
-                           : jc == "right" || jc == "end"      ? Align::Right
-                           : jc == "both" || jc == "distribute" ? Align::Justify
-                                                                : Align::Left;
-        if (kept_align != p.align) {
+        if (read.align != p.align) {
             static const char* kNames[] = {"left", "center", "right", "both"};
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
@@ -878,6 +940,16 @@ private:
     }
 
     std::string text_run(const TextRun& t) {
+        if (m_in_source) {
+            // Run properties whose modelled part is unchanged go back as they were read.
+            std::string kept = carried_text(t.extra, "rPr");
+            if (!kept.empty()) {
+                const TextRun& read = read_properties_of(kept).format;
+                if (read.bold == t.bold && read.italic == t.italic && read.underline == t.underline &&
+                    read.strike == t.strike && read.font == t.font && read.size == t.size && read.color == t.color)
+                    return "<w:r>" + kept + run_text(t.text) + "</w:r>";
+            }
+        }
         std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
                                                                     t.font, t.size, t.color, {}});
         return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
@@ -1000,31 +1072,6 @@ private:
         return out + close_tag(open.empty() ? "<w:tbl>" : open);
     }
 
-    std::string core_properties() const {
-        std::string out = kXmlHeader;
-        out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
-        // Properties a source package had come along when the document is written afresh.
-        const Carried& props = m_doc.extra.is_object() && m_doc.extra.contains("properties") ? m_doc.extra["properties"] : Carried();
-        auto text = [&](const char* key) { return props.is_object() && props.contains(key) && props[key].is_string() ? props[key].get<std::string>() : std::string(); };
-        if (auto v = text("title"); !v.empty()) out += "<dc:title>" + escape(v) + "</dc:title>";
-        if (auto v = text("creator"); !v.empty()) out += "<dc:creator>" + escape(v) + "</dc:creator>";
-        if (auto v = text("lastModifiedBy"); !v.empty()) out += "<cp:lastModifiedBy>" + escape(v) + "</cp:lastModifiedBy>";
-        if (auto v = text("created"); !v.empty())
-            out += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:created>";
-        if (auto v = text("modified"); !v.empty())
-            out += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + escape(v) + "</dcterms:modified>";
-        return out + "</cp:coreProperties>";
-    }
-
-    static std::string app_properties() {
-        std::string out = kXmlHeader;
-        out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-               "<Application>Velora Zedi</Application></Properties>";
-        return out;
-    }
-
     static std::string styles() {
         std::string out = kXmlHeader;
         out += "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -1065,6 +1112,7 @@ private:
     PicturePlacer* m_placer = nullptr;
     bool m_in_source = false;
     std::map<std::string, std::string> m_style_names;
+    std::map<std::string, ReadProperties> m_read_properties;  // kept pPr or rPr markup -> what it says
 };
 
 std::map<std::string, std::string> read_style_names(const Package& package, const Relationships& rels) {
@@ -1079,30 +1127,12 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
     return style_names;
 }
 
-// Author, title and dates of a package, for writing them again into a fresh one.
-Carried read_properties(const Package& package) {
-    Carried props = Carried::object();
-    auto rels = package.relationships("");
-    if (!rels) return props;
-    for (const auto& [id, rel] : *rels) {
-        if (rel.external || !type_is(rel, "core-properties")) continue;
-        auto xml = package.xml(rel.target);
-        if (!xml) continue;
-        for (pugi::xml_node n : (*xml)->document_element().children()) {
-            std::string_view local = local_name(n.name());
-            for (const char* key : {"title", "creator", "lastModifiedBy", "created", "modified"})
-                if (local == key && *n.child_value()) props[key] = n.child_value();
-        }
-    }
-    return props;
-}
-
 }  // namespace
 
 Result<WordDocument> read_docx(const Package& package, const std::string& main_part, Media& media) {
     auto bytes = package.bytes(main_part);
     if (!bytes) return fail(bytes.error());
-    auto xml = package.xml(main_part);
+    auto xml = Package::parse(*bytes, main_part);
     if (!xml) return fail(xml.error());
     auto rels = package.relationships(main_part);
     if (!rels) return fail(rels.error());
@@ -1112,9 +1142,18 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     if (!body) return fail("the document part '" + main_part + "' has no body");
 
     WordDocument doc;
-    DocxReader reader(package, *bytes, std::move(*rels), media, std::move(style_names));
+    DocxReader reader(package, *bytes, std::move(*rels), media, style_names);
     std::string after;
     reader.read_blocks(body, doc.body, after, 0);
+    DocxWriter writer(doc, media);
+    for (Block& block : doc.body) {
+        if (auto* p = std::get_if<Paragraph>(&block)) writer.settle_markup(*p, style_names);
+        else if (auto* table = std::get_if<Table>(&block))
+            for (auto& row : table->rows)
+                for (TableCell& cell : row)
+                    for (CellBlock& b : cell.blocks)
+                        if (auto* cp = std::get_if<Paragraph>(&b)) writer.settle_markup(*cp, style_names);
+    }
     // Markers after the last block (a bookmark's end) ride on it.
     if (!after.empty()) set_carried(doc.extra, "bodyAfter", after);
 
@@ -1130,7 +1169,7 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
         if (parse_number(attr(margin, "bottom"), v)) doc.page.margin_bottom = round_points(std::fabs(v) / kTwipsPerPoint);
         if (parse_number(attr(margin, "left"), v)) doc.page.margin_left = round_points(v / kTwipsPerPoint);
     }
-    if (Carried props = read_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }

@@ -97,10 +97,15 @@ Carried unknown_members(const Json& object, std::initializer_list<std::string_vi
 // Puts carried members after the modelled ones; a modelled member of the same name wins.
 void put_carried(OrderedJson& out, const Carried& extra) {
     if (!extra.is_object()) return;
-    // An object's members sit in a vector of pairs with constant keys: growing it copies every
-    // member, long markup included, so it grows once.
+    // An object's members sit in a vector of pairs with constant keys, which a growing vector
+    // copies, long markup and whole child arrays included: it grows once, moving the values.
     auto& members = out.get_ref<OrderedJson::object_t&>();
-    members.reserve(members.size() + extra.size());
+    if (members.capacity() < members.size() + extra.size()) {
+        OrderedJson::object_t grown;
+        grown.reserve(members.size() + extra.size());
+        for (auto& [key, value] : members) grown.emplace_back(key, std::move(value));
+        members.swap(grown);
+    }
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         if (out.contains(it.key())) continue;
         if (g_move_carried) out[it.key()] = std::move(const_cast<Carried&>(it.value()));
@@ -625,6 +630,8 @@ void add_paragraph(Fingerprint& f, const Paragraph& p) {
         if (const auto* t = std::get_if<TextRun>(&run)) {
             f.add("t").add(t->text).add(t->bold).add(t->italic).add(t->underline).add(t->strike);
             f.add(t->font).add(t->size).add(t->color).add(carried_text(t->extra, "link"));
+            // The insertions and smart tags around it, when it has any.
+            if (t->extra.is_object() && t->extra.contains("in")) f.add("in").add(t->extra["in"].dump());
         } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
             f.add("i").add(pic->picture).add(pic->width).add(pic->height);
         } else {

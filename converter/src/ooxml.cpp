@@ -1,5 +1,6 @@
 #include "ooxml.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -206,11 +207,15 @@ Result<Package> Package::from_zip(ZipReader zip, const std::string& label) {
 Result<std::unique_ptr<pugi::xml_document>> Package::xml(const std::string& part) const {
     auto data = m_zip.read(part);
     if (!data) return fail(data.error());
-    if (auto sized = check_xml_size(*data, part); !sized) return fail(sized.error());
+    return parse(*data, part);
+}
+
+Result<std::unique_ptr<pugi::xml_document>> Package::parse(std::string_view data, const std::string& part) {
+    if (auto sized = check_xml_size(data, part); !sized) return fail(sized.error());
     auto doc = std::make_unique<pugi::xml_document>();
     // Whitespace-only text such as <w:t xml:space="preserve"> </w:t> is content and must stay.
     pugi::xml_parse_result parsed =
-        doc->load_buffer(data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        doc->load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) return fail("package part '" + part + "' is not valid XML: " + parsed.description());
     if (auto shallow = check_xml_depth(*doc, part); !shallow) return fail(shallow.error());
     return doc;
@@ -267,6 +272,17 @@ std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Plain characters go over in spans.
+        static constexpr auto kPlain = [] {
+            std::array<bool, 256> plain{};
+            for (int c = 0x20; c < 256; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF;
+            return plain;
+        }();
+        std::size_t plain = i;
+        while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
+        out.append(text.substr(i, plain - i));
+        i = plain;
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '&': out += "&amp;"; break;

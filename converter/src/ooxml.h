@@ -62,6 +62,9 @@ public:
     const ZipReader& zip() const { return m_zip; }
 
     Result<std::unique_ptr<pugi::xml_document>> xml(const std::string& part) const;
+    // Parses a part's bytes already read with bytes(), under the same bounds as xml(): a part
+    // needed both as bytes and as a tree is inflated, and counted against the budget, once.
+    static Result<std::unique_ptr<pugi::xml_document>> parse(std::string_view bytes, const std::string& part);
     Result<std::string> bytes(const std::string& part) const { return m_zip.read(part); }
     bool contains(const std::string& part) const { return m_zip.contains(part); }
     // Relationships of a part ("" for the package); a missing relationships part is empty.

@@ -338,9 +338,42 @@ std::string PicturePlacer::rel_id(const std::string& owner_part, const std::stri
     return id;
 }
 
+bool PicturePlacer::still_shown(const std::string& part) const {
+    Lower removed(m_edit.removed);
+    for (const std::string& name : m_kept.zip().names()) {
+        auto owner = owner_of_rels(name);
+        if (!owner || removed.contains(*owner)) continue;
+        auto rels = m_kept.relationships(*owner);
+        if (!rels) continue;
+        for (const auto& [id, rel] : *rels) {
+            if (rel.external || !iequals(rel.target, part)) continue;
+            auto refers = [&](std::string_view markup) {
+                return markup.find("\"" + id + "\"") != std::string_view::npos ||
+                       markup.find("'" + id + "'") != std::string_view::npos;
+            };
+            auto written = m_edit.parts.find(*owner);
+            if (written != m_edit.parts.end()) {
+                if (refers(written->second.shared ? *written->second.shared : written->second.bytes)) return true;
+            } else if (auto bytes = m_kept.bytes(*owner); bytes && refers(*bytes)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void PicturePlacer::finish() {
-    for (const auto& [name, part] : m_source.pictures)
-        if (!m_parts_in_use.contains(ascii_lower(part))) m_edit.removed.insert(part);
+    for (const auto& [name, part] : m_source.pictures) {
+        if (m_parts_in_use.contains(ascii_lower(part))) continue;
+        // The model no longer shows the picture, but markup it carries (a text box, a group) may:
+        // then the part stays, from media/, so that its relationship does not dangle.
+        if (const std::string* bytes = m_media.find(name); bytes && still_shown(part)) {
+            m_edit.parts[part] = NewPart{{}, Compression::Store, bytes};
+            m_parts_in_use.insert(ascii_lower(part));
+            continue;
+        }
+        m_edit.removed.insert(part);
+    }
 }
 
 }  // namespace x2t::ooxml

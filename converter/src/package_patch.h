@@ -75,9 +75,13 @@ public:
                   PackageEdit& edit);
     // Relationship id from `owner_part` to the picture; "" when media/ lacks it.
     std::string rel_id(const std::string& owner_part, const std::string& media_name);
+    // Call once every rewritten owned part is in the edit.
     void finish();
 
 private:
+    // Whether a part still written (rewritten or kept) points at the picture part by a relationship
+    // its markup uses.
+    bool still_shown(const std::string& part) const;
     const Package& m_kept;
     const SourcePackage& m_source;
     const Media& m_media;

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -191,23 +193,33 @@ public:
 
 private:
     // The slide's layout and that layout's master, for placeholders without a frame of their own.
+    // Slides share a few layouts: each part is parsed once per package.
     void load_inherited() {
-        m_layout.reset();
-        m_master.reset();
+        m_layout = nullptr;
+        m_master = nullptr;
         for (const auto& [id, rel] : m_rels) {
             if (rel.external || !type_is(rel, "slideLayout")) continue;
-            auto layout = m_package.xml(rel.target);
-            if (!layout) break;
-            m_layout = std::move(*layout);
+            m_layout = inherited(rel.target);
+            if (!m_layout) break;
             auto layout_rels = m_package.relationships(rel.target);
             if (!layout_rels) break;
             for (const auto& [mid, mrel] : *layout_rels) {
                 if (mrel.external || !type_is(mrel, "slideMaster")) continue;
-                if (auto master = m_package.xml(mrel.target)) m_master = std::move(*master);
+                m_master = inherited(mrel.target);
                 break;
             }
             break;
         }
+    }
+
+    // A layout or master part, parsed on first use; null when it cannot be read.
+    const pugi::xml_document* inherited(const std::string& part) {
+        auto known = m_inherited.find(part);
+        if (known == m_inherited.end()) {
+            auto xml = m_package.xml(part);
+            known = m_inherited.emplace(part, xml ? std::move(*xml) : nullptr).first;
+        }
+        return known->second.get();
     }
 
     Rect frame_of(const pugi::xml_node& shape, const char* properties) {
@@ -297,8 +309,9 @@ private:
     const Package& m_package;
     PictureCollector m_pictures;
     Relationships m_rels;
-    std::unique_ptr<pugi::xml_document> m_layout;
-    std::unique_ptr<pugi::xml_document> m_master;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_inherited;  // part -> parsed, or null
+    const pugi::xml_document* m_layout = nullptr;
+    const pugi::xml_document* m_master = nullptr;
     Rect m_default;
 };
 
@@ -627,6 +640,7 @@ Result<SlideDocument> read_pptx(const Package& package, const std::string& main_
         if (!slide) return fail(slide.error());
         doc.slides.push_back(std::move(*slide));
     }
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     return doc;
 }
 
@@ -644,6 +658,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                        "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
     types.add_override("ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
     types.add_override("ppt/presProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
+    types.add_override("ppt/viewProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml");
 
     RelationshipsWriter pres_rels;
     std::string master_id = pres_rels.add(
@@ -702,6 +717,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     }
     pres_rels.add(kRelTheme, "theme/theme1.xml");
     pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps", "presProps.xml");
+    pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps", "viewProps.xml");
 
     Media used;
     for (const auto& [name, part] : media_parts) used.files.emplace(part, std::string());
@@ -719,6 +735,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "ppt/presentation.xml");
+    auto properties = document_properties(types, package_rels, doc.extra);
     RelationshipsWriter master_rels;
     master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
                     "../slideLayouts/slideLayout1.xml");
@@ -732,6 +749,8 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     zip.add("ppt/presentation.xml", std::move(presentation));
     zip.add("ppt/_rels/presentation.xml.rels", pres_rels.xml());
     zip.add("ppt/presProps.xml", std::string(kXmlHeader) + "<p:presentationPr " + kPresentationNs + "/>");
+    zip.add("ppt/viewProps.xml", std::string(kXmlHeader) + "<p:viewPr " + kPresentationNs + "/>");
+    for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
     zip.add("ppt/slideMasters/slideMaster1.xml", master_xml());
     zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", master_rels.xml());
     zip.add("ppt/slideLayouts/slideLayout1.xml", layout_xml());

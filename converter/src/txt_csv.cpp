@@ -183,11 +183,9 @@ void note_paragraph_losses(const Paragraph& p, std::string_view target, std::vec
 }
 
 // A document opened from a package may hold headers, footers, notes and comments beside its text.
-void note_package_losses(const Document& doc, std::vector<std::string>* losses) {
+void note_kept_package_losses(const Document& doc, std::vector<std::string>* losses) {
     const Carried& extra = document_extra(doc);
-    if (extra.is_object() && extra.contains("source"))
-        add_loss(losses, "headers, footers, notes, comments and the other parts of the original file are left out "
-                         "of plain text");
+    if (extra.is_object() && extra.contains("source")) note_package_losses(losses);
 }
 
 // A sheet read from a workbook file ("part") may hold merged cells, comments and the like beside
@@ -415,6 +413,10 @@ CellDocument read_csv(std::string_view bytes, std::optional<TextEncoding> encodi
     return doc;
 }
 
+void note_package_losses(std::vector<std::string>* losses) {
+    add_loss(losses, "headers, footers, notes, comments and the other parts of the original file are left out of plain text");
+}
+
 std::string write_txt(const Document& doc, TextEncoding encoding, std::vector<std::string>* losses) {
     std::string text;
     if (const auto* word = std::get_if<WordDocument>(&doc)) {
@@ -475,7 +477,7 @@ std::string write_txt(const Document& doc, TextEncoding encoding, std::vector<st
                 }
             }
     }
-    if (!std::holds_alternative<CellDocument>(doc)) note_package_losses(doc, losses);
+    if (!std::holds_alternative<CellDocument>(doc)) note_kept_package_losses(doc, losses);
     std::size_t replaced = 0;
     std::string out =
         encode_text(text, encoding, encoding != TextEncoding::Utf8 && encoding != TextEncoding::Windows1252, &replaced);

@@ -33,6 +33,8 @@ CellDocument read_csv(std::string_view bytes, std::optional<TextEncoding> encodi
 // Plain text of any document kind: one line per paragraph (or row, with tab-separated cells).
 // `losses` receives one line per kind of content the text leaves out.
 std::string write_txt(const Document& doc, TextEncoding encoding, std::vector<std::string>* losses = nullptr);
+// The loss line of a plain-text target of a word document or presentation read from a package.
+void note_package_losses(std::vector<std::string>* losses);
 // The active sheet as CSV, with a byte-order mark for every Unicode encoding.
 Result<std::string> write_csv(const Document& doc, TextEncoding encoding, char delimiter,
                               std::vector<std::string>* losses = nullptr);

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "doc_props.h"
+
 namespace x2t {
 namespace {
 
@@ -290,11 +292,11 @@ struct SharedFormula {
 
 Result<Sheet> read_sheet(const Package& package, const std::string& part, std::string name,
                          const std::vector<std::string>& shared) {
-    auto xml = package.xml(part);
-    if (!xml) return fail(xml.error());
-    // The same bytes again, so that unchanged cells can be written back exactly as they stand.
+    // The bytes are kept, so that unchanged cells can be written back exactly as they stand.
     auto raw = package.bytes(part);
     if (!raw) return fail(raw.error());
+    auto xml = Package::parse(*raw, part);
+    if (!xml) return fail(xml.error());
     pugi::xml_node root = (*xml)->document_element();
     Sheet sheet;
     sheet.name = std::move(name);
@@ -805,6 +807,31 @@ struct SheetEntry {
     std::string rel_id;
 };
 
+// Names local to a sheet say which one by its position in the list of sheets: when sheets move or
+// go, each such name follows its sheet to its new position, and leaves with a sheet that is gone.
+void remap_local_names(std::string_view raw, const pugi::xml_node& root, const pugi::xml_node& sheets,
+                       const std::vector<SheetEntry>& entries, std::vector<Edit>& edits) {
+    std::vector<std::string> old_ids;  // relationship id of each sheet, in the order read
+    for (pugi::xml_node s : sheets.children())
+        if (is(s, "sheet")) old_ids.emplace_back(rel_attr(s, "id"));
+    std::map<std::string, std::size_t> new_index;
+    for (std::size_t i = 0; i < entries.size(); ++i) new_index.emplace(entries[i].rel_id, i);
+    for (pugi::xml_node n : child(root, "definedNames").children()) {
+        long long local = 0;
+        if (!is(n, "definedName") || !has_attr(n, "localSheetId") || !parse_int(attr(n, "localSheetId"), local)) continue;
+        if (local < 0 || local >= static_cast<long long>(old_ids.size())) continue;
+        auto span = element_span(raw, n);
+        if (!span) continue;
+        auto moved = new_index.find(old_ids[static_cast<std::size_t>(local)]);
+        if (moved == new_index.end()) {
+            edits.push_back({span->begin, span->end, ""});
+        } else if (static_cast<long long>(moved->second) != local) {
+            std::string_view tag = raw.substr(span->begin, span->open_end - span->begin);
+            edits.push_back({span->begin, span->open_end, with_attribute(tag, "localSheetId", std::to_string(moved->second))});
+        }
+    }
+}
+
 Result<std::string> patched_workbook(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names,
                                      const std::vector<SheetEntry>& entries) {
     pugi::xml_document xml;
@@ -841,6 +868,8 @@ Result<std::string> patched_workbook(const std::string& raw, const CellDocument&
     }
     std::string sheets_open = open_tag(std::string_view(raw).substr(sheets_span->begin, sheets_span->open_end - sheets_span->begin));
     std::vector<Edit> edits{{sheets_span->begin, sheets_span->end, sheets_open + list + "</" + p + "sheets>"}};
+
+    remap_local_names(raw, root, sheets, entries, edits);
 
     pugi::xml_node view = path(root, {"bookViews", "workbookView"});
     long long active = 0;
@@ -933,34 +962,6 @@ constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedoc
 constexpr const char* kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
-// Document properties of a new workbook: created and modified now, so other programs show dates.
-std::string core_properties() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(kXmlHeader) +
-           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(stamp) + "</dcterms:created>"
-           "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified></cp:coreProperties>";
-}
-
-std::string app_properties(const std::vector<std::string>& sheet_names) {
-    std::string titles;
-    for (const std::string& name : sheet_names) titles += "<vt:lpstr>" + escape(name) + "</vt:lpstr>";
-    std::string count = std::to_string(sheet_names.size());
-    return std::string(kXmlHeader) +
-           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-           "<Application>Velora Zedi</Application><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
-           "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>" + count +
-           "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" + count +
-           "\" baseType=\"lpstr\">" + titles + "</vt:vector></TitlesOfParts></Properties>";
-}
-
 }  // namespace
 
 std::string shift_formula(std::string_view f, int rows, int cols) {
@@ -1000,10 +1001,10 @@ std::string shift_formula(std::string_view f, int rows, int cols) {
 }
 
 Result<CellDocument> read_xlsx(const Package& package, const std::string& main_part) {
-    auto xml = package.xml(main_part);
-    if (!xml) return fail(xml.error());
     auto raw = package.bytes(main_part);
     if (!raw) return fail(raw.error());
+    auto xml = Package::parse(*raw, main_part);
+    if (!xml) return fail(xml.error());
     auto rels = package.relationships(main_part);
     if (!rels) return fail(rels.error());
     pugi::xml_node root = (*xml)->document_element();
@@ -1034,6 +1035,7 @@ Result<CellDocument> read_xlsx(const Package& package, const std::string& main_p
     if (doc.sheets.empty()) return fail("the workbook has no worksheets");
     if (doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
     set_carried(doc.extra, "workbookKey", workbook_key(doc));
+    if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     return doc;
 }
 
@@ -1166,8 +1168,6 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");
     types.add_override("xl/sharedStrings.xml", kSharedStringsType);
-    types.add_override("docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");
-    types.add_override("docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml");
 
     std::string styles = kXmlHeader;
     styles += std::string("<styleSheet xmlns=\"") + kSpreadsheetNs + "\">"
@@ -1181,15 +1181,11 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "xl/workbook.xml");
-    package_rels.add("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                     "docProps/core.xml");
-    package_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                     "docProps/app.xml");
+    auto properties = document_properties(types, package_rels, doc.extra, {"Worksheets", names});
     ZipWriter zip;
     zip.add("[Content_Types].xml", types.xml());
     zip.add("_rels/.rels", package_rels.xml());
-    zip.add("docProps/core.xml", core_properties());
-    zip.add("docProps/app.xml", app_properties(names));
+    for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
     zip.add("xl/workbook.xml", std::move(workbook));
     zip.add("xl/_rels/workbook.xml.rels", workbook_rels.xml());
     for (auto& [part, xml] : sheet_parts) zip.add(part, std::move(xml));

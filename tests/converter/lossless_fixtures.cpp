@@ -140,8 +140,8 @@ constexpr const char* kSection =
 
 }  // namespace
 
-std::string docx_with_body(const std::string& body) {
-    return package(part("w:document", "<w:body>" + body + kSection + "</w:body>"), false);
+std::string docx_with_body(const std::string& body, WithPicture picture) {
+    return package(part("w:document", "<w:body>" + body + kSection + "</w:body>"), picture == WithPicture::Yes);
 }
 
 std::string word_markup_docx() {

@@ -12,7 +12,8 @@ namespace x2t_test {
 std::string word_markup_docx();
 
 // Builds a word-processing package from its document body, with footnotes (for the note-lines
-// repair) and the parts around them.
-std::string docx_with_body(const std::string& body);
+// repair) and the parts around them; with a picture part, image1.png, related as rId11.
+enum class WithPicture { No, Yes };
+std::string docx_with_body(const std::string& body, WithPicture picture = WithPicture::No);
 
 }  // namespace x2t_test

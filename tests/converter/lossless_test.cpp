@@ -230,6 +230,41 @@ TEST_F(WordLossless, OneEditedParagraphIsTheOnlyDifference) {
     EXPECT_FALSE(list[1].child("w:rPr").child("w:b").attribute("w:val"));
 }
 
+TEST_F(WordLossless, AParagraphWrittenBackExactlyFromTheModelCarriesNoCopyOfItsMarkup) {
+    // A package as this converter writes it: every paragraph comes back from the model byte for byte.
+    fs::create_directories(path("made"));
+    write_model(path("made/Editor.bin"), "DOCY", json::parse(R"({"kind":"word","body":[
+        {"type":"p","style":"Heading1","runs":[{"text":"Title & more"}]},
+        {"type":"p","align":"center","runs":[{"text":"plain\ttab "},{"text":"bold","bold":true,"size":14}]},
+        {"type":"table","colWidths":[100],"rows":[[{"blocks":[{"type":"p","runs":[{"text":"cell"}]}]}]]}]})"));
+    convert_ok(path("made/Editor.bin"), path("made.docx"), 65);
+    convert_ok(path("made.docx"), path("open/Editor.bin"), 8192);
+    json model = this->model(path("open/Editor.bin"), "DOCY");
+    std::vector<json> paragraphs = {model["body"][0], model["body"][1], model["body"][2]["rows"][0][0]["blocks"][0]};
+    for (const json& p : paragraphs) {
+        EXPECT_FALSE(p.contains("xml")) << p.dump();
+        EXPECT_FALSE(p.contains("xmlKey")) << p.dump();
+    }
+    convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+    EXPECT_EQ(package_parts(read(path("saved.docx")))["word/document.xml"],
+              package_parts(read(path("made.docx")))["word/document.xml"]);
+
+    // An edit still shows, and the carried run properties stay with the run.
+    model["body"][1]["runs"][1]["text"] = "strong";
+    write_model(path("open/Editor.bin"), "DOCY", model);
+    convert_ok(path("open/Editor.bin"), path("edited.docx"), 65);
+    const std::string document = package_parts(read(path("edited.docx")))["word/document.xml"];
+    EXPECT_NE(document.find(R"(<w:r><w:rPr><w:b/><w:sz w:val="28"/></w:rPr><w:t xml:space="preserve">strong</w:t></w:r>)"),
+              std::string::npos) << document;
+
+    // Markup of another producer that the writer would not give back keeps its copy and fingerprint.
+    write(path("other.docx"), word_markup_docx());
+    convert_ok(path("other.docx"), path("other/Editor.bin"), 8192);
+    json other = this->model(path("other/Editor.bin"), "DOCY");
+    const json& quoted = other["body"][body_index(other, "Quoted")];
+    EXPECT_TRUE(quoted.contains("xml") && quoted.contains("xmlKey")) << quoted.dump();
+}
+
 TEST_F(WordLossless, ContentTheModelCannotShowBecomesOpaqueWithItsText) {
     write(path("source.docx"), word_markup_docx());
     convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
@@ -308,6 +343,81 @@ TEST_F(WordLossless, PicturesComeBackToTheirPartAndRemovedOnesLeave) {
     json back = this->model(path("back/Editor.bin"), "DOCY");
     std::string name = back["body"][pic]["runs"][0]["picture"];
     EXPECT_EQ(read(path("back/media/" + name)), tiny_png(99));
+}
+
+TEST_F(WordLossless, APictureAlsoShownInsideKeptMarkupStaysWhenItsStandaloneUseIsDeleted) {
+    // The same picture relationship stands alone in one paragraph and inside a text box in another.
+    const std::string blip = R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="5" name="image1.png"/><pic:cNvPicPr/></pic:nvPicPr>)"
+                             R"(<pic:blipFill><a:blip r:embed="rId11"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic>)";
+    const std::string body =
+        R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="127000" cy="127000"/><wp:docPr id="5" name="Picture 5"/>)" + blip +
+        R"(</wp:inline></w:drawing></w:r></w:p>)"
+        R"(<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:inline><wp:extent cx="1270000" cy="635000"/><wp:docPr id="2" name="Text Box 2"/>)"
+        R"(<a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r>)"
+        R"(<w:r><w:drawing><wp:inline><wp:extent cx="127000" cy="127000"/><wp:docPr id="6" name="Picture 6"/>)" + blip +
+        R"(</wp:inline></w:drawing></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>)";
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> deleted;  // body blocks removed in the editor
+        bool part_stays;
+    };
+    for (const Case& c : {Case{"the standalone picture deleted", {0}, true}, Case{"both deleted", {1, 0}, false}}) {
+        SCOPED_TRACE(c.what);
+        write(path("source.docx"), docx_with_body(body, WithPicture::Yes));
+        convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+        json model = this->model(path("open/Editor.bin"), "DOCY");
+        ASSERT_TRUE(model["body"][0]["runs"][0].contains("picture"));
+        ASSERT_EQ(model["body"][1]["runs"][0]["type"], "opaque");
+        for (std::size_t i : c.deleted) model["body"].erase(i);
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        auto parts = package_parts(read(path("saved.docx")));
+        const std::string& rels = parts["word/_rels/document.xml.rels"];
+        EXPECT_EQ(parts.contains("word/media/image1.png"), c.part_stays);
+        EXPECT_EQ(rels.find(R"(Id="rId11")") != std::string::npos, c.part_stays) << rels;
+        if (c.part_stays) EXPECT_EQ(parts["word/media/image1.png"], tiny_png(30));
+        // Every relationship the document uses is there: it opens again with its picture.
+        convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
+    }
+}
+
+TEST_F(WordLossless, TrackedInsertionsAndSmartTagsStayWhenTheirParagraphIsEdited) {
+    const std::string ins = R"(<w:ins w:id="7" w:author="Ana Ruiz" w:date="2024-03-01T10:00:00Z">)";
+    const std::string tag = R"(<w:smartTag w:uri="urn:schemas-microsoft-com:office:smarttags" w:element="place">)";
+    write(path("source.docx"), docx_with_body(
+        R"(<w:p><w:r><w:t xml:space="preserve">Meet </w:t></w:r>)" + ins +
+        R"(<w:r><w:t xml:space="preserve">us </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">soon </w:t></w:r></w:ins>)"
+        R"(<w:r><w:t xml:space="preserve">in </w:t></w:r>)" + tag + R"(<w:r><w:t>Paris</w:t></w:r></w:smartTag></w:p>)"));
+    convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+    const json opened = this->model(path("open/Editor.bin"), "DOCY");
+    struct Case {
+        const char* what;
+        std::size_t run;  // the run whose text changes
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"an edit outside them", 0, {"Hello ", ins, "<w:t xml:space=\"preserve\">us </w:t></w:r><w:r><w:rPr><w:b/></w:rPr>", "</w:ins>",
+                                     tag + "<w:r><w:t xml:space=\"preserve\">Paris</w:t></w:r></w:smartTag>"}},
+        {"an edit inside the insertion", 1, {ins + "<w:r><w:t xml:space=\"preserve\">Hello </w:t></w:r><w:r><w:rPr><w:b/></w:rPr>", tag}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json model = opened;
+        json& runs = model["body"][0]["runs"];
+        ASSERT_EQ(runs.size(), 5u) << runs.dump();
+        runs[c.run]["text"] = "Hello ";
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        const std::string document = package_parts(read(path("saved.docx")))["word/document.xml"];
+        for (const std::string& kept : c.expected) EXPECT_NE(document.find(kept), std::string::npos) << kept << " in " << document;
+        EXPECT_EQ(document.find("</w:ins><w:ins"), std::string::npos) << "one insertion stays one element";
+        // It reads back as the same text.
+        convert_ok(path("saved.docx"), path("back/Editor.bin"), 8192);
+        json back = this->model(path("back/Editor.bin"), "DOCY");
+        std::string text;
+        for (const json& r : back["body"][0]["runs"]) text += r.value("text", "");
+        EXPECT_EQ(text, c.run == 0 ? "Hello us soon in Paris" : "Meet Hello soon in Paris");
+    }
 }
 
 TEST_F(WordLossless, TheNoteLinesRepairWorksOnADocumentWeSaved) {

@@ -1,6 +1,10 @@
 // docx, xlsx and pptx into Editor.bin and back: the model a foreign package gives, and that
 // writing it out and reading it again changes nothing.
 #include <functional>
+#include <map>
+#include <string_view>
+
+#include <pugixml.hpp>
 
 #include "fixtures.h"
 #include "support.h"
@@ -122,6 +126,86 @@ TEST_F(PackageWriting, ModelsFromTheEditorSurviveEveryFormat) {
     EXPECT_EQ(m["sheets"][0]["cells"][1]["value"], "abc");
     EXPECT_EQ(m["sheets"][0]["cells"][2]["formula"], "A1&\"<\"");
     EXPECT_FALSE(m["sheets"][0]["cells"][2].contains("value"));
+}
+
+// Relationship targets of every relationships part that are not in the package.
+std::vector<std::string> dangling_relationships(const std::map<std::string, std::string>& parts) {
+    std::vector<std::string> out;
+    for (const auto& [name, xml] : parts) {
+        auto marker = name.rfind("_rels/");
+        if (marker == std::string::npos || !name.ends_with(".rels")) continue;
+        std::string folder = name.substr(0, marker);
+        pugi::xml_document doc;
+        if (!doc.load_string(xml.c_str())) continue;
+        for (pugi::xml_node rel : doc.document_element().children("Relationship")) {
+            if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
+            std::string target = rel.attribute("Target").value();
+            std::string resolved = target.starts_with('/') ? target.substr(1) : folder + target;
+            // Collapse "dir/../" left by targets such as "../slideLayouts/x.xml".
+            for (std::size_t up; (up = resolved.find("/../")) != std::string::npos;) {
+                std::size_t start = resolved.rfind('/', up - 1);
+                resolved.erase(start == std::string::npos ? 0 : start + 1, up + 4 - (start == std::string::npos ? 0 : start + 1));
+            }
+            if (!parts.contains(resolved)) out.push_back(name + " -> " + target);
+        }
+    }
+    return out;
+}
+
+TEST_F(PackageWriting, FreshPackagesOfEveryKindAreCompleteAndKeepTheDocumentProperties) {
+    const std::string properties =
+        R"("properties":{"title":"Plan & budget","creator":"Ana Ruiz","created":"2024-02-28T09:00:00Z"})";
+    struct Case {
+        const char* kind;
+        std::string model;
+        unsigned format;
+        const char* signature;
+        std::vector<const char*> parts;  // besides the document properties
+    };
+    const std::vector<Case> cases = {
+        {"docx", R"({"kind":"word",)" + properties + R"(,"body":[{"type":"p","runs":[{"text":"Shown text"}]}]})", 65, "DOCY",
+         {"word/document.xml", "word/styles.xml"}},
+        {"xlsx", R"({"kind":"cell",)" + properties + R"(,"sheets":[{"name":"Costs","cells":[{"ref":"A1","value":"Shown text","type":"s"}]}]})",
+         257, "XLSY", {"xl/workbook.xml", "xl/styles.xml"}},
+        {"pptx", R"({"kind":"slide",)" + properties +
+             R"(,"slides":[{"shapes":[{"type":"text","x":36,"y":30,"width":400,"height":80,"paragraphs":[{"type":"p","runs":[{"text":"Shown text"}]}]}]}]})",
+         129, "PPTY", {"ppt/presentation.xml", "ppt/presProps.xml", "ppt/viewProps.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::create_directories(path(c.kind));
+        write(path(c.kind) / "Editor.bin", std::string(c.signature) + ";v1;" + c.model);
+        fs::path written = path(std::string("fresh.") + c.kind);
+        convert_ok(path(c.kind) / "Editor.bin", written, c.format);
+        auto parts = package_parts(read(written));
+        const std::string& core = parts["docProps/core.xml"];
+        for (const char* shown : {"<dc:title>Plan &amp; budget</dc:title>", "<dc:creator>Ana Ruiz</dc:creator>",
+                                  ">2024-02-28T09:00:00Z</dcterms:created>"})
+            EXPECT_NE(core.find(shown), std::string::npos) << shown << " in " << core;
+        EXPECT_NE(parts["docProps/app.xml"].find("<Application>"), std::string::npos);
+        std::vector<const char*> expected = c.parts;
+        expected.insert(expected.end(), {"docProps/core.xml", "docProps/app.xml"});
+        for (const char* part : expected) {
+            EXPECT_TRUE(parts.contains(part)) << part;
+            EXPECT_NE(parts["[Content_Types].xml"].find(std::string("PartName=\"/") + part + "\""), std::string::npos) << part;
+        }
+        EXPECT_NE(parts["_rels/.rels"].find("Target=\"docProps/core.xml\""), std::string::npos);
+        EXPECT_NE(parts["_rels/.rels"].find("Target=\"docProps/app.xml\""), std::string::npos);
+        EXPECT_EQ(dangling_relationships(parts), std::vector<std::string>());
+        // Read again, the package gives its properties back to the document.
+        convert_ok(written, path(c.kind) / "again/Editor.bin", 8192);
+        EXPECT_EQ(model(path(c.kind) / "again/Editor.bin", c.signature)["properties"]["creator"], "Ana Ruiz");
+    }
+    for (const char* part : {"presProps.xml", "viewProps.xml"})
+        EXPECT_NE(package_parts(read(path("fresh.pptx")))["ppt/_rels/presentation.xml.rels"].find(std::string("Target=\"") + part + "\""),
+                  std::string::npos) << part;
+
+    // Another office program opens the fresh presentation and shows its text.
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+    std::string command = "cd '" + m_dir.string() + "' && HOME='" + m_dir.string() +
+                          "' soffice --headless --convert-to pdf fresh.pptx >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(pdf_text(path("fresh.pdf")).find("Shown text"), std::string::npos);
 }
 
 TEST_F(PackageWriting, TargetFormatZeroIsTakenFromTheExtensionInAnyCase) {

@@ -122,7 +122,7 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
 
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
-                                                   "styleId", "pPr", "rPr", "link", "tblPr", "trPr", "tcPr",
+                                                   "styleId", "pPr", "rPr", "link", "in", "tblPr", "trPr", "tcPr",
                                                    "part", "frameKey", "endRPr",
                                                    // word
                                                    "tblGrid", "open", "pre", "before", "after", "bodyAfter",

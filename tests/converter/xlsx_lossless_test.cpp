@@ -195,6 +195,37 @@ TEST_F(XlsxLossless, SheetsRenamedAddedRemovedAndReorderedInTheWorkbook) {
     EXPECT_EQ(again["active"], 1);
 }
 
+TEST_F(XlsxLossless, NamesLocalToASheetFollowItWhenSheetsMoveOrGo) {
+    // The fixture's filter name is local to its first sheet, "Summary"; "Rate" belongs to the workbook.
+    const std::string filter = R"(name="_xlnm._FilterDatabase")";
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        const char* local_id;  // nullptr: the local name is gone
+    };
+    const std::vector<Case> cases = {
+        {"sheets swapped", [](json& m) { std::swap(m["sheets"][0], m["sheets"][1]); }, "1"},
+        {"a sheet put before it", [](json& m) {
+             m["sheets"].insert(m["sheets"].begin(), json{{"name", "First"}, {"cells", json::array()}});
+         }, "1"},
+        {"its sheet removed", [](json& m) { m["sheets"].erase(0); }, nullptr},
+        {"the other sheet removed", [](json& m) { m["sheets"].erase(1); }, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json m = open(xlsx_busy_fixture());
+        c.edit(m);
+        std::string workbook = save(m)["xl/workbook.xml"];
+        EXPECT_NE(workbook.find(R"(<definedName name="Rate">Summary!$B$3</definedName>)"), std::string::npos) << workbook;
+        if (!c.local_id) {
+            EXPECT_EQ(workbook.find(filter), std::string::npos) << workbook;
+            continue;
+        }
+        EXPECT_NE(workbook.find(filter + " localSheetId=\"" + c.local_id + "\" hidden=\"1\">Summary!$A$1:$B$3</definedName>"),
+                  std::string::npos) << workbook;
+    }
+}
+
 // Runs LibreOffice headless with a private profile in `folder`; the exit code.
 int soffice(const fs::path& folder, const std::string& args) {
     std::string command = "cd '" + folder.string() + "' && HOME='" + folder.string() +

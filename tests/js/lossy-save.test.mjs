@@ -109,6 +109,25 @@ describe('a save into a format that loses content', () => {
     assert.ok(!p.commands().includes('set_window_title'));
   });
 
+  test('is worded in the ten page languages, each text its own', async () => {
+    const { window } = loadScripts(['bridge.js'], { channel: fakeChannel(() => null) });
+    const texts = window._vlLossyTexts;
+    assert.deepEqual(Object.keys(texts).sort(), ['de', 'en', 'es', 'fr', 'it', 'ja', 'pt', 'ru', 'uk', 'zh']);
+    const keys = Object.keys(texts.en).sort();
+    for (const [lang, table] of Object.entries(texts)) {
+      assert.deepEqual(Object.keys(table).sort(), keys, lang);
+      assert.ok(table.intro.includes('{ext}'), lang);
+      if (lang !== 'en') for (const key of keys) assert.notEqual(table[key], texts.en[key], `${lang}.${key}`);
+    }
+    // The question reaches the user in the page's language.
+    const p = page('cell', facts({ formulas: true }), { get_current_path: '/d/book.csv', dialog_confirm: false });
+    p.window._vlCurrentLang = 'ja';
+    await save(p);
+    const question = p.channel.sent.find((m) => m.cmd === 'dialog_confirm').args;
+    assert.equal(question.title, texts.ja.title);
+    assert.ok(question.text.includes(texts.ja.formulas) && question.text.includes('CSV'), question.text);
+  });
+
   test('goes on without a question where nothing is lost', async () => {
     const cases = [
       ['word', facts({ formatting: true }), '/d/letter.docx', '', 'save_file'],
