@@ -1,4 +1,5 @@
 #include "docx.h"
+#include "docx_styles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@ constexpr int kMaxNesting = 32;
 constexpr double kTwipsPerPoint = 20;
 
 constexpr const char* kMainType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kRelNumbering = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+constexpr const char* kNumberingType = "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
 constexpr const char* kPictureUri = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
 // Namespaces a fresh document declares, so that carried markup from other producers stays valid.
@@ -222,6 +225,11 @@ private:
         if (jc == "center") out.align = Align::Center;
         else if (jc == "right" || jc == "end") out.align = Align::Right;
         else if (jc == "both" || jc == "distribute") out.align = Align::Justify;
+        // The file's own style id and the properties the paragraph sets itself, so that the editor
+        // resolves the formatting the file gives it.
+        if (!style_id.empty()) set_carried(out.extra, "styleId", std::string(style_id));
+        if (Carried props = docx_styles::paragraph_props(ppr, false); !props.empty())
+            set_carried(out.extra, "props", std::move(props));
         std::string before;
         read_runs(p, out, before, {}, 0);
         // A field that goes on into the next paragraph: this paragraph keeps its own part of it.
@@ -378,6 +386,8 @@ private:
         pugi::xml_node rpr = child(r, "rPr");
         TextRun format = run_format(rpr);
         if (rpr) set_carried(format.extra, "rPr", fragment(rpr));
+        if (std::string_view rs = attr(child(rpr, "rStyle"), "val"); !rs.empty())
+            set_carried(format.extra, "charStyle", std::string(rs));
         std::string text;
         auto flush = [&] {
             if (text.empty()) return;
@@ -557,6 +567,83 @@ pugi::xml_node parse_property(pugi::xml_document& doc, const std::string& xml, c
     return doc.append_child(name);
 }
 
+bool same_member(const Carried& a, const Carried& b, const char* key) {
+    bool has_a = a.is_object() && a.contains(key), has_b = b.is_object() && b.contains(key);
+    if (has_a != has_b) return false;
+    if (!has_a) return true;
+    const Carried &x = a[key], &y = b[key];
+    if (x.is_object() && y.is_object()) {
+        if (x.size() != y.size()) return false;
+        for (const auto& [k, v] : x.items())
+            if (!y.contains(k) || y[k] != v) return false;
+        return true;
+    }
+    return x == y;
+}
+
+// The paragraph's own properties as the model has them ("props"), put over the kept w:pPr where
+// they differ from what it says; what the model does not know stays as read.
+void apply_paragraph_props(pugi::xml_node ppr, const Carried& want) {
+    Carried have = docx_styles::paragraph_props(ppr, false);
+    for (const char* key : {"keepNext", "keepLines", "pageBreakBefore", "widowControl"}) {
+        if (same_member(have, want, key)) continue;
+        remove_child(ppr, key);
+        if (!want.contains(key) || !want[key].is_boolean()) continue;
+        pugi::xml_node n = property(ppr, key, kPPrOrder);
+        if (!want[key].get<bool>()) set_val(n, "val", "0");
+    }
+    if (!same_member(have, want, "num")) {
+        remove_child(ppr, "numPr");
+        const Carried& num = want.is_object() && want.contains("num") ? want["num"] : Carried();
+        if (num.is_object() && num.contains("id") && num["id"].is_string()) {
+            pugi::xml_node n = property(ppr, "numPr", kPPrOrder);
+            std::string prefix = std::string(n.name()).substr(0, std::string(n.name()).find(':') + 1);
+            double lvl = num.contains("lvl") && num["lvl"].is_number() ? num["lvl"].get<double>() : 0;
+            set_val(n.append_child((prefix + "ilvl").c_str()), "val", std::to_string(std::llround(std::clamp(lvl, 0.0, 8.0))));
+            set_val(n.append_child((prefix + "numId").c_str()), "val", num["id"].get<std::string>());
+        }
+    }
+    auto points = [&](const char* key, double& v) {
+        if (!want.is_object() || !want.contains(key) || !want[key].is_number()) return false;
+        v = want[key].get<double>();
+        return true;
+    };
+    auto drop_attr = [](pugi::xml_node n, std::string_view local) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (local_name(a.name()) == local) {
+                n.remove_attribute(a);
+                return;
+            }
+    };
+    double v = 0;
+    if (!same_member(have, want, "before") || !same_member(have, want, "after") || !same_member(have, want, "line") ||
+        !same_member(have, want, "lineExact") || !same_member(have, want, "lineAtLeast")) {
+        pugi::xml_node n = property(ppr, "spacing", kPPrOrder);
+        for (const char* key : {"before", "after"}) {
+            if (points(key, v)) set_val(n, key, twips(v));
+            else drop_attr(n, key);
+        }
+        drop_attr(n, "line");
+        drop_attr(n, "lineRule");
+        if (points("line", v)) {
+            set_val(n, "line", std::to_string(std::llround(v * 240)));
+            set_val(n, "lineRule", "auto");
+        } else if (points("lineExact", v) || points("lineAtLeast", v)) {
+            set_val(n, "line", twips(v));
+            set_val(n, "lineRule", want.contains("lineExact") ? "exact" : "atLeast");
+        }
+        if (!n.first_attribute()) ppr.remove_child(n);
+    }
+    if (!same_member(have, want, "left") || !same_member(have, want, "right") || !same_member(have, want, "firstLine")) {
+        pugi::xml_node n = property(ppr, "ind", kPPrOrder);
+        for (const char* local : {"left", "start", "right", "end", "firstLine", "hanging"}) drop_attr(n, local);
+        if (points("left", v)) set_val(n, "left", twips(v));
+        if (points("right", v)) set_val(n, "right", twips(v));
+        if (points("firstLine", v)) set_val(n, v < 0 ? "hanging" : "firstLine", twips(std::fabs(v)));
+        if (!n.first_attribute()) ppr.remove_child(n);
+    }
+}
+
 void set_on_off(pugi::xml_node pr, std::string_view local, bool on, const std::vector<std::string_view>& order) {
     pugi::xml_node existing = child(pr, local);
     if (on_off(existing) == on) return;
@@ -704,6 +791,7 @@ public:
         part += section_properties(text.substr(tail, body_close - tail));
         part += text.substr(body_close);
         placer.finish();
+        place_numbering(*kept, *main, edit);
         edit.parts[*main] = NewPart{std::move(part)};
         return patch_package(*kept, edit);
     }
@@ -737,12 +825,18 @@ public:
                          "docProps/app.xml");
         // Without this relationship other programs never find the styles, and headings look plain.
         m_rels.add(kRelStyles, "styles.xml");
+        std::string numbering = docx_styles::numbering_part(numbering_model());
+        if (!numbering.empty()) {
+            types.add_override("word/numbering.xml", kNumberingType);
+            m_rels.add(kRelNumbering, "numbering.xml");
+        }
 
         ZipWriter zip;
         zip.add("[Content_Types].xml", types.xml());
         zip.add("_rels/.rels", package_rels.xml());
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
+        if (!numbering.empty()) zip.add("word/numbering.xml", std::move(numbering));
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
         zip.add("docProps/core.xml", core_properties());
         zip.add("docProps/app.xml", app_properties());
@@ -752,6 +846,35 @@ public:
     }
 
 private:
+    const Carried& numbering_model() const {
+        static const Carried none;
+        return m_doc.extra.is_object() && m_doc.extra.contains("numbering") ? m_doc.extra["numbering"] : none;
+    }
+
+    // List definitions the editor added go into the numbering part, a new one when the package
+    // has none; a part that lacks nothing stays as read.
+    void place_numbering(const Package& kept, const std::string& main, PackageEdit& edit) const {
+        const Carried& numbering = numbering_model();
+        auto rels = kept.relationships(main);
+        if (!numbering.is_object() || !rels) return;
+        for (const auto& [id, rel] : *rels) {
+            if (rel.external || !type_is(rel, "numbering")) continue;
+            auto bytes = kept.bytes(rel.target);
+            if (!bytes) return;
+            if (std::string amended = docx_styles::amend_numbering(*bytes, numbering); !amended.empty())
+                edit.parts[rel.target] = NewPart{std::move(amended)};
+            return;
+        }
+        std::string part = docx_styles::numbering_part(numbering);
+        if (part.empty()) return;
+        std::string name = main.substr(0, main.rfind('/') + 1) + "numbering.xml";
+        std::string rid = "rIdNumbering";
+        for (int k = 2; rels->contains(rid); ++k) rid = "rIdNumbering" + std::to_string(k);
+        edit.parts[name] = NewPart{std::move(part)};
+        edit.relationships[main].push_back({rid, kRelNumbering, "numbering.xml"});
+        edit.overrides[name] = kNumberingType;
+    }
+
     std::string blocks() {
         std::string out;
         for (const Block& block : m_doc.body) {
@@ -855,7 +978,13 @@ private:
         std::string kept_id(attr(child(ppr, "pStyle"), "val"));
         std::string wanted = canonical_style(p.style, {});
         std::string id = wanted;
-        if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
+        // The id the editor chose among the file's styles, while it stands for the model's style
+        // (outside its own package only a built-in id is known to exist).
+        std::string chosen = carried_text(p.extra, "styleId");
+        if (!chosen.empty() && canonical_style(chosen, m_style_names) == wanted &&
+            (m_in_source || canonical_style(chosen, {}) != "Normal" || chosen == "Normal")) {
+            id = chosen;
+        } else if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
             id = kept_id;
         } else {
             // The document's own id for the style ("berschrift1" for Heading1), when it has one.
@@ -873,6 +1002,7 @@ private:
             static const char* kNames[] = {"left", "center", "right", "both"};
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
+        apply_paragraph_props(ppr, p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : Carried());
         if (!ppr.first_child() && !ppr.first_attribute()) return {};
         return print(ppr);
     }
@@ -1079,6 +1209,34 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
     return style_names;
 }
 
+// The styles and list definitions of the document, for the editor to resolve formatting and
+// number lists; the parts themselves stay in the kept package.
+void read_formatting(const Package& package, const std::string& main_part, Carried& extra) {
+    auto rels = package.relationships(main_part);
+    if (!rels) return;
+    for (const auto& [id, rel] : *rels) {
+        if (rel.external) continue;
+        bool styles = type_is(rel, "styles"), numbering = type_is(rel, "numbering");
+        if (!styles && !numbering) continue;
+        auto xml = package.xml(rel.target);
+        if (!xml) continue;
+        pugi::xml_node root = (*xml)->document_element();
+        if (numbering) {
+            set_carried(extra, "numbering", docx_styles::read_numbering(root));
+            continue;
+        }
+        Carried view = docx_styles::read_styles(root);
+        std::map<std::string, std::string> names;
+        for (const auto& [style_id, style] : view["paragraph"].items())
+            if (style.contains("name") && style["name"].is_string()) names[style_id] = style["name"].get<std::string>();
+        // Which built-in style of the model each of the file's styles stands for.
+        for (auto& [style_id, style] : view["paragraph"].items())
+            if (std::string c = canonical_style(style_id, names); c != "Normal" || style.contains("default"))
+                style["canonical"] = c;
+        set_carried(extra, "styles", std::move(view));
+    }
+}
+
 // Author, title and dates of a package, for writing them again into a fresh one.
 Carried read_properties(const Package& package) {
     Carried props = Carried::object();
@@ -1131,6 +1289,7 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
         if (parse_number(attr(margin, "left"), v)) doc.page.margin_left = round_points(v / kTwipsPerPoint);
     }
     if (Carried props = read_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
+    read_formatting(package, main_part, doc.extra);
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }
