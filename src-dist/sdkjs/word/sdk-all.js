@@ -37,9 +37,25 @@
     s.commonButtons();
     var g = s.group();
     this.styleSel = s.select(g, "style", t("normal"), [["Normal", t("normal")], ["Title", t("title")]].concat([1, 2, 3, 4, 5, 6].map(function (n) { return ["Heading" + n, t("heading", n)]; })), function (v) { api.put_Style(v); self.focus(); });
+    this.styleKey = "";
     this.fontSel = s.select(g, "font", t("font"), fontList().map(function (f) { return [f, f]; }), function (v) { api.put_TextPrFontName(v); self.focus(); });
     this.fontSel.addEventListener("mousedown", function () { self.refreshFonts(); });
-    this.sizeSel = s.select(g, "size", t("size"), FONT_SIZES.map(function (n) { return [String(n), String(n)]; }), function (v) { api.put_TextPrFontSize(Number(v)); self.focus(); });
+    // The size box takes a typed size as well as one from its list.
+    var sizes = D.el("datalist", { id: "vz-font-sizes" });
+    FONT_SIZES.forEach(function (n) { sizes.append(D.el("option", { value: String(n) })); });
+    this.sizeSel = D.el("input", { className: "vz-select size", type: "text", title: t("size") });
+    this.sizeSel.setAttribute("list", "vz-font-sizes");
+    this.sizeSel.setAttribute("inputmode", "decimal");
+    var applySize = function () {
+      var v = Number(String(self.sizeSel.value).replace(",", ".").trim());
+      if (!api.put_TextPrFontSize(v)) self.updateToolbar();
+      self.focus();
+    };
+    this.sizeSel.addEventListener("change", applySize);
+    this.sizeSel.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { e.preventDefault(); applySize(); } else if (e.key === "Escape") { e.preventDefault(); self.updateToolbar(); self.focus(); }
+    });
+    g.append(this.sizeSel, sizes);
     var f = s.group();
     this.btnBold = s.button(f, { id: "id-toolbar-btn-bold", html: "<span class=\"g-b\">B</span>", hint: t("bold") + " (Ctrl+B)", handler: function () { api.toggleRunProp("bold"); } });
     this.btnItalic = s.button(f, { id: "id-toolbar-btn-italic", html: "<span class=\"g-i\">I</span>", hint: t("italic") + " (Ctrl+I)", handler: function () { api.toggleRunProp("italic"); } });
@@ -51,10 +67,42 @@
     [["left", "alignLeft", "L"], ["center", "alignCenter", "E"], ["right", "alignRight", "R"], ["justify", "justify", "J"]].forEach(function (x) {
       self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]) + " (Ctrl+" + x[2] + ")", handler: function () { api.put_PrAlign(x[0]); } });
     });
+    var l = s.group();
+    this.btnBullets = s.button(l, { id: "id-toolbar-btn-markers", icon: "bullets", hint: t("bullets"), handler: function () { api.asc_toggleList("bullet"); } });
+    this.btnNumbers = s.button(l, { id: "id-toolbar-btn-numbering", icon: "numbering", hint: t("numbering"), handler: function () { api.asc_toggleList("number"); } });
+    s.button(l, { id: "id-toolbar-btn-decoffset", icon: "indentLess", hint: t("indentLess"), handler: function () { api.asc_indent(-1); } });
+    s.button(l, { id: "id-toolbar-btn-incoffset", icon: "indentMore", hint: t("indentMore"), handler: function () { api.asc_indent(1); } });
+    s.button(l, { id: "id-toolbar-btn-linespace", icon: "lineSpacing", hint: t("lineSpacing"), handler: function (e, b) { self.spacingMenu(b.el); } });
     var ins = s.group();
     s.button(ins, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
     s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
+  };
+
+  // Line spacing multiples and the space around paragraphs.
+  V.spacingMenu = function (anchor) {
+    var api = this.api, r = anchor.getBoundingClientRect(), para = api.getCurrentProps().para;
+    var items = ["1.0", "1.15", "1.5", "2.0", "2.5", "3.0"].map(function (v) {
+      var on = Math.abs((para.line || 1) - Number(v)) < 0.01 && para.lineExact === undefined && para.lineAtLeast === undefined;
+      return [(on ? "\u2713 " : "") + v, function () { api.setParagraphSpacing({ line: Number(v) }); }];
+    });
+    items.push("-", [((para.before || 0) > 0 ? "\u2713 " : "") + t("spaceBefore"), function () { api.setParagraphSpacing({ before: (para.before || 0) > 0 ? 0 : 12 }); }],
+      [((para.after || 0) > 0 ? "\u2713 " : "") + t("spaceAfter"), function () { api.setParagraphSpacing({ after: (para.after || 0) > 0 ? 0 : 8 }); }]);
+    this.shell.popup(r.left, r.bottom + 2, items);
+  };
+
+  // The style list shows the document's own styles; the model's built-in
+  // ones by their names in the interface language.
+  V.refreshStyles = function () {
+    var list = this.api.getStyleList(), key = JSON.stringify(list);
+    if (key === this.styleKey) return;
+    this.styleKey = key;
+    D.clear(this.styleSel);
+    list.forEach(function (st) {
+      var c = st.canonical, builtin = c === "Normal" ? t("normal") : c === "Title" ? t("title") : /^Heading[1-6]$/.test(c) ? t("heading", c.slice(7)) : null;
+      var name = builtin && (st.id === c || /^(normal|title|heading [1-6])$/i.test(st.name)) ? builtin : st.name;
+      this.styleSel.append(D.el("option", { value: st.id, text: name }));
+    }, this);
   };
 
   function fontList() {
@@ -117,11 +165,50 @@
 
   // ---------------------------------------------------------------- rendering
 
+  var HIGHLIGHTS = { yellow: "FFFF00", green: "00FF00", cyan: "00FFFF", magenta: "FF00FF", blue: "0000FF", red: "FF0000", darkBlue: "000080", darkCyan: "008080", darkGreen: "008000", darkMagenta: "800080", darkRed: "800000", darkYellow: "808000", darkGray: "808080", lightGray: "C0C0C0", black: "000000", white: "FFFFFF" };
+
+  // The paragraph's effective formatting as the element's own style: the
+  // text formatting its style gives, spacing, indents and line height.
+  function paragraphCss(para) {
+    var st = [], r = para.run;
+    if (r.font) st.push("font-family:\"" + String(r.font).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif");
+    if (r.size) st.push("font-size:" + Number(r.size) + "pt");
+    if (r.bold) st.push("font-weight:bold");
+    if (r.italic) st.push("font-style:italic");
+    if (r.color && /^[0-9A-Fa-f]{6}$/.test(r.color)) st.push("color:#" + r.color);
+    var deco = [];
+    if (r.underline) deco.push("underline");
+    if (r.strike) deco.push("line-through");
+    if (deco.length) st.push("text-decoration:" + deco.join(" "));
+    st.push("padding-top:" + Math.max(0, Number(para.before) || 0) + "pt", "padding-bottom:" + Math.max(0, Number(para.after) || 0) + "pt");
+    if (para.left) st.push("padding-left:" + Number(para.left) + "pt");
+    if (para.right) st.push("padding-right:" + Number(para.right) + "pt");
+    if (para.firstLine) st.push("text-indent:" + Number(para.firstLine) + "pt");
+    if (para.num && para.firstLine < 0) st.push("--vz-hang:" + -Number(para.firstLine) + "pt");
+    if (para.lineExact) st.push("line-height:" + Number(para.lineExact) + "pt");
+    else if (para.lineAtLeast) st.push("line-height:max(1.15em, " + Number(para.lineAtLeast) + "pt)");
+    else if (para.line) st.push("line-height:" + Math.max(0.5, Number(para.line) * 1.15));
+    if (para.align && para.align !== "left") st.push("text-align:" + para.align);
+    return st.join(";");
+  }
+  // A run's formatting beyond its paragraph's.
+  function runDelta(eff, base) {
+    var out = {};
+    ["bold", "italic", "underline", "strike", "font", "size", "color"].forEach(function (k) { if (eff[k] !== base[k] && eff[k] !== undefined) out[k] = eff[k]; });
+    var css = D.runCss(out);
+    var hl = eff.highlight && (HIGHLIGHTS[eff.highlight] || (/^[0-9A-Fa-f]{6}$/.test(eff.highlight) ? eff.highlight : null));
+    if (hl) css += (css ? ";" : "") + "background-color:#" + hl;
+    return css;
+  }
+
   V.renderParagraph = function (p) {
-    var el = doc.createElement("p");
+    var el = doc.createElement("p"), model = this.api.model, Format = AscWord.Format;
     el.className = "vz-p";
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
-    if (p.align && p.align !== "left") el.style.textAlign = p.align;
+    var para = Format.resolvePara(model, p);
+    el.setAttribute("style", paragraphCss(para));
+    var mark = this.markers && this.markers.get(p);
+    if (mark) el.setAttribute("data-marker", mark.text);
     var runs = p.runs || [], any = false;
     for (var k = 0; k < runs.length; k++) {
       var run = runs[k];
@@ -141,7 +228,7 @@
         any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
-        var css = D.runCss(run);
+        var css = runDelta(Format.resolveRun(model, p, run, para), para.run);
         if (css) span.setAttribute("style", css);
         span.textContent = run.text;
         el.append(span);
@@ -210,6 +297,8 @@
   V.render = function () {
     var model = this.api.model;
     if (!model) return;
+    this.markers = this.computeMarkers();
+    this.refreshStyles();
     this.paraEls = new Map();
     this.blockEls = new Map();
     this.pathCache = null;
@@ -307,7 +396,9 @@
   V.refresh = function (ops, selAfter) {
     var model = this.api.model, dirty = new Set(), structural = false, self = this;
     this.pathCache = null;
-    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); return; }
+    // List definitions only change markers, which are brought up to date below.
+    ops = ops.filter(function (op) { return op.p[0] !== "numbering"; });
+    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
     ops.forEach(function (op) {
       if (op.p.length === 1) structural = true;
       else dirty.add(op.p[1]);
@@ -331,12 +422,31 @@
         prev = el;
       });
     }
+    this.updateMarkers();
     this.clearPictureFrame();
     this.paginate();
     if (selAfter) this.setSelection(selAfter);
     this.updateToolbar();
     this.shell.updateHistoryButtons();
     this.scheduleSpelling();
+  };
+
+  // List markers depend on every list paragraph before: after an edit the
+  // markers that changed are put on their elements.
+  V.computeMarkers = function () {
+    var model = this.api.model;
+    return AscWord.Format.listMarkers(model, AscWord.walk(model).map(function (q) { return resolve(model, q.c.concat(q.i)); }));
+  };
+  V.updateMarkers = function () {
+    var next = this.computeMarkers(), self = this;
+    this.paraEls.forEach(function (el, p) {
+      var m = next.get(p), text = m ? m.text : null;
+      if (el.getAttribute("data-marker") === text) return;
+      if (text === null) el.removeAttribute("data-marker");
+      else el.setAttribute("data-marker", text);
+    });
+    this.markers = next;
+    self.refreshStyles();
   };
 
   // ---------------------------------------------------------------- positions
@@ -631,7 +741,9 @@
     if (key === "Tab" && !mod) {
       e.preventDefault();
       this.syncFromDom();
-      if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
+      var inList = api.isInList(), atStart = Para.collapsed(this.sel) ? this.sel.f.o === 0 : true;
+      if (inList && atStart) api.asc_listLevel(e.shiftKey ? -1 : 1);
+      else if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
       else api.asc_typeText("\t");
       return;
     }
@@ -692,13 +804,13 @@
     this.btnItalic.toggle(p.run.italic);
     this.btnUnderline.toggle(p.run.underline);
     this.btnStrike.toggle(p.run.strike);
-    this.styleSel.value = p.para.style || "Normal";
+    this.styleSel.value = p.para.styleId || p.para.style || "Normal";
+    this.btnBullets.toggle(p.para.list === "bullet");
+    this.btnNumbers.toggle(p.para.list === "number");
     var font = p.run.font || "Carlito";
     if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.fontSel.append(D.el("option", { value: font, text: font }));
     this.fontSel.value = font;
-    var size = String(p.run.size || 11);
-    if (!Array.prototype.some.call(this.sizeSel.options, function (o) { return o.value === size; })) this.sizeSel.append(D.el("option", { value: size, text: size }));
-    this.sizeSel.value = size;
+    if (doc.activeElement !== this.sizeSel) this.sizeSel.value = String(p.run.size || 11);
     this.colorIn.value = "#" + (p.run.color || "000000").toLowerCase();
     var align = p.para.align || "left";
     Object.keys(this.alignBtns).forEach(function (k) { this.alignBtns[k].toggle(k === align); }, this);

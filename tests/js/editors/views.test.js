@@ -200,3 +200,58 @@ test("slide page: an object shows its text in its box and stays where it is", as
     assert.equal(p.api.getSelection().text, null, "its text is not edited");
   } finally { p.close(); }
 });
+
+test("word page: the file's styles and lists show, typing \"1. \" starts a list and the size box takes a typed size", async () => {
+  const model = {
+    kind: "word",
+    styles: { defaults: { run: { size: 12 }, para: { after: 10 } }, character: {}, paragraph: {
+      Standard: { name: "Normal", default: true, canonical: "Normal", run: {}, para: {} },
+      Kop1: { name: "heading 1", canonical: "Heading1", basedOn: "Standard", run: { size: 20, color: "C00000" }, para: { before: 18 } },
+      Note: { name: "Side note", basedOn: "Standard", run: { italic: true }, para: { left: 36 } } } },
+    numbering: { abstract: { "1": { levels: [{ fmt: "upperRoman", text: "%1.", start: 1, left: 36, hanging: 24 }] } }, nums: { "7": { abstract: "1" } } },
+    body: [{ type: "p", style: "Heading1", styleId: "Kop1", runs: [{ text: "Head" }] },
+      { type: "p", props: { num: { id: "7", lvl: 0 } }, runs: [{ text: "first" }] },
+      { type: "p", props: { num: { id: "7", lvl: 0 } }, runs: [{ text: "second" }] },
+      { type: "p", runs: [] }]
+  };
+  const p = await openPage("documenteditor", "word", model);
+  try {
+    const paras = () => [...p.document.querySelectorAll("p.vz-p")];
+    assert.deepEqual(paras().map((e) => e.getAttribute("data-marker")), [null, "I.", "II.", null]);
+    const head = paras()[0];
+    assert.deepEqual([head.style.fontSize, head.style.color, head.style.paddingTop, head.style.paddingBottom], ["20pt", "rgb(192, 0, 0)", "18pt", "10pt"]);
+    assert.deepEqual([paras()[1].style.paddingLeft, paras()[1].style.textIndent], ["36pt", "-24pt"]);
+    const styleSel = p.document.querySelector("select.style");
+    assert.deepEqual([...styleSel.options].map((o) => [o.value, o.text]), [["Standard", "Normal"], ["Kop1", "Heading 1"], ["Note", "Side note"]]);
+    const content = p.document.getElementById("id_viewer_content");
+    caretIn(p.window, head.querySelector("span").firstChild, 2);
+    p.document.dispatchEvent(new p.window.Event("selectionchange"));
+    p.api.view.updateToolbar();
+    const size = p.document.querySelector("input.size");
+    assert.equal(size.value, "20", "the size box shows the heading's size");
+    assert.equal(styleSel.value, "Kop1");
+
+    // Deleting the first item renumbers the rest.
+    p.api.setSelection({ a: { c: ["body"], i: 1, o: 0 }, f: { c: ["body"], i: 1, o: 0 } });
+    key(p.window, content, "Backspace");
+    assert.deepEqual(paras().map((e) => e.getAttribute("data-marker")), [null, null, "I.", null]);
+
+    // "1. " in the empty last paragraph; Tab makes it a second-level item.
+    p.api.setSelection({ a: { c: ["body"], i: 3, o: 0 }, f: { c: ["body"], i: 3, o: 0 } });
+    for (const ch of "1. ") input(p.window, content, "insertText", ch);
+    assert.equal(paras()[3].getAttribute("data-marker"), "1.");
+    assert.equal(paras()[3].textContent, "");
+    key(p.window, content, "Tab");
+    assert.equal(p.api.model.body[3].props.num.lvl, 1);
+    assert.equal(paras()[3].getAttribute("data-marker"), "a.");
+
+    // A typed size applies to the selection.
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 0 }, f: { c: ["body"], i: 0, o: 4 } });
+    size.value = "13,5";
+    size.dispatchEvent(new p.window.Event("change"));
+    assert.equal(p.api.model.body[0].runs[0].size, 13.5);
+    size.value = "huge";
+    size.dispatchEvent(new p.window.Event("change"));
+    assert.equal(size.value, "13.5", "a size that is not one shows the current size again");
+  } finally { p.close(); }
+});
