@@ -1173,7 +1173,7 @@ private:
             out += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n +
                    "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/>"
                    "<w:spacing w:before=\"240\" w:after=\"60\"/><w:outlineLvl w:val=\"" + std::to_string(level - 1) +
-                   "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + std::to_string(kSizes[level - 1]) +
+                   "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val=\"2F5496\"/><w:sz w:val=\"" + std::to_string(kSizes[level - 1]) +
                    "\"/><w:szCs w:val=\"" + std::to_string(kSizes[level - 1]) + "\"/></w:rPr></w:style>";
         }
         out += "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
