@@ -616,6 +616,84 @@
     return diff;
   };
 
+  // ---------------------------------------------------------------- find and replace
+
+  var WORD_CHAR = /[\p{L}\p{M}\p{N}_]/u;
+  // Every match of a text, in reading order: [{c, i, start, end}]. Options:
+  // matchCase, wholeWord (no letter or digit right before or after).
+  function findAll(model, query, opts) {
+    opts = opts || {};
+    var out = [];
+    if (typeof query !== "string" || !query) return out;
+    var needle = opts.matchCase ? query : query.toLowerCase();
+    walk(model).forEach(function (q) {
+      var text = Para.paraText(resolve(model, q.c.concat(q.i)));
+      var hay = opts.matchCase ? text : text.toLowerCase();
+      // Lower-casing may change lengths; then offsets of the original are used.
+      if (hay.length !== text.length) hay = text;
+      for (var at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+        var end = at + needle.length;
+        if (opts.wholeWord && ((at > 0 && WORD_CHAR.test(text[at - 1])) || (end < text.length && WORD_CHAR.test(text[end])))) continue;
+        out.push({ c: q.c, i: q.i, start: at, end: end });
+        at = end - 1;
+      }
+    });
+    return out;
+  }
+  function matchSel(m) { return { a: Para.P(m.c, m.i, m.start), f: Para.P(m.c, m.i, m.end) }; }
+
+  api.findAll = function (query, opts) { return this.model ? findAll(this.model, query, opts) : []; };
+  // Selects the next (or previous) match from the selection, wrapping
+  // around; answers {index, count} or null when there is none.
+  api.asc_findText = function (query, opts, backward) {
+    var list = this.findAll(query, opts);
+    if (!list.length) return null;
+    var r = Para.ordered(this._sel()), k;
+    if (backward) {
+      for (k = list.length - 1; k >= 0 && Para.cmpPos(Para.P(list[k].c, list[k].i, list[k].start), r.s) >= 0; k--);
+      if (k < 0) k = list.length - 1;
+    } else {
+      for (k = 0; k < list.length && Para.cmpPos(Para.P(list[k].c, list[k].i, list[k].start), Para.collapsed(this._sel()) ? r.s : Para.P(r.s.c, r.s.i, r.s.o + 1)) < 0; k++);
+      if (k >= list.length) k = 0;
+    }
+    this.setSelection(matchSel(list[k]));
+    return { index: k, count: list.length };
+  };
+  // Replaces the selected match (then finds the next one), or every match
+  // in one undo step; answers how many were replaced.
+  api.asc_replaceText = function (query, replacement, opts, all) {
+    var list = this.findAll(query, opts), self = this;
+    replacement = String(replacement == null ? "" : replacement);
+    if (!list.length || !this.canEdit()) return 0;
+    if (all) {
+      this.edit("replace", function (tx) {
+        for (var k = list.length - 1; k >= 0; k--) Cmd.typeText(tx, matchSel(list[k]), replacement, null);
+        var last = list[0];
+        return Para.caret(Para.P(last.c, last.i, last.start + replacement.length));
+      });
+      return list.length;
+    }
+    var r = Para.ordered(this._sel());
+    var hit = list.filter(function (m) { return Para.samePath(m.c, r.s.c) && m.i === r.s.i && m.start === r.s.o && Para.samePath(m.c, r.e.c) && m.i === r.e.i && m.end === r.e.o; })[0];
+    if (!hit) { this.asc_findText(query, opts); return 0; }
+    this._cmd("replace", function (tx, s) { return Cmd.typeText(tx, s, replacement, null); });
+    this.asc_findText(query, opts);
+    return 1;
+  };
+
+  // Words and characters of the document's text (objects count as one character, no word).
+  api.getCounts = function () {
+    var words = 0, chars = 0, model = this.model;
+    if (!model) return { words: 0, chars: 0 };
+    walk(model).forEach(function (q) {
+      var text = Para.paraText(resolve(model, q.c.concat(q.i))).replace(/\ufffc/g, " ");
+      chars += text.length;
+      var m = text.match(/\S+/g);
+      words += m ? m.length : 0;
+    });
+    return { words: words, chars: chars };
+  };
+
   // The content of a range: within one block list, whole tables and objects
   // between its ends come along (a cut removes them); across a table border
   // only paragraph text.
@@ -678,6 +756,7 @@
   AscWord.pageOf = pageOf;
   AscWord.tableCellOf = tableCellOf;
   AscWord.diffLines = diffLines;
+  AscWord.findAll = findAll;
   AscWord.start = start;
   AscWord.end = end;
 })(typeof window !== "undefined" ? window : globalThis);

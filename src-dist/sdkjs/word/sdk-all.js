@@ -140,7 +140,17 @@
   V.buildStatus = function () {
     var self = this, st = this.shell.status;
     this.pageLabel = D.el("span", { text: "" });
-    this.wordLabel = D.el("span", { text: "" });
+    this.wordLabel = D.el("span", { className: "vz-word-count", text: "" });
+    // Counting walks the whole text: at most a few times a second.
+    var countTimer = 0;
+    this.updateCountsSoon = function () {
+      if (countTimer) return;
+      countTimer = setTimeout(function () {
+        countTimer = 0;
+        var c = self.api.getCounts();
+        self.wordLabel.textContent = t("wordCount", c.words, c.chars);
+      }, 150);
+    };
     this.langSel = D.el("select", { title: t("language") });
     this.langSel.addEventListener("change", function () { self.spell.lang = Number(self.langSel.value); self.resetSpelling(); });
     st.append(this.pageLabel, this.wordLabel, this.langSel);
@@ -423,6 +433,7 @@
       });
     }
     this.updateMarkers();
+    if (this.isFindOpen()) { this.findMatches = this.api.findAll(this.findIn.value, this.findOptions()); this.drawFind(); }
     this.clearPictureFrame();
     this.paginate();
     if (selAfter) this.setSelection(selAfter);
@@ -732,6 +743,8 @@
         case "r": api.put_PrAlign("right"); break;
         case "j": api.put_PrAlign("justify"); break;
         case "a": api.asc_selectAll(); break;
+        case "f": this.showFind(false); break;
+        case "h": this.showFind(true); break;
         case "=": case "+": api.zoomIn(); break;
         case "-": api.zoomOut(); break;
         default: handled = false;
@@ -757,6 +770,12 @@
     var flat = [];
     table.rows.forEach(function (row, r) { row.forEach(function (c, k) { flat.push([r, k]); }); });
     var at = flat.findIndex(function (x) { return x[0] === cell.r && x[1] === cell.k; }) + dir;
+    // Tab in the last cell adds a row and goes to its first cell.
+    if (at >= flat.length && dir > 0 && this.api.asc_tableInsertRow(true)) {
+      var nc = ["body", cell.t, "rows", table.rows.length - 1, 0, "blocks"];
+      this.setSelection(Para.caret(Para.P(nc, 0, 0)));
+      return;
+    }
     if (at < 0 || at >= flat.length) return;
     var c = ["body", cell.t, "rows", flat[at][0], flat[at][1], "blocks"];
     // The cell's first paragraph: an object before it takes no caret.
@@ -818,6 +837,7 @@
 
   V.updateStatus = function () {
     if (!this.pageOfBlock || !this.api.model) return;
+    this.updateCountsSoon();
     var cur = 1;
     if (this.sel) {
       var top = this.api.model.body[this.sel.f.c.length > 1 ? this.sel.f.c[1] : this.sel.f.i];
@@ -925,6 +945,115 @@
     };
     sp.pending.set(id, { para: hit.para, text: Para.paraText(hit.para), words: [hit.w], onSuggest: show });
     api.spellRequest({ type: "suggest", usrWords: [hit.w.word], usrLang: [sp.lang], ParagraphId: id, RecalcId: id });
+  };
+
+  // ---------------------------------------------------------------- find and replace
+
+  // The find bar (Ctrl+F) and its replace row (Ctrl+H); every match is
+  // highlighted, the current one more strongly.
+  V.buildFind = function () {
+    var self = this, api = this.api;
+    var bar = this.findBar = D.el("div", { className: "vz-find", id: "vz-find-bar" });
+    var row1 = D.el("div", { className: "row" }), row2 = D.el("div", { className: "row replace" });
+    this.findIn = D.el("input", { type: "text", className: "find-text", placeholder: t("find") });
+    this.replaceIn = D.el("input", { type: "text", className: "replace-text", placeholder: t("replaceWith") });
+    var check = function (cls, label) {
+      var box = D.el("input", { type: "checkbox", className: cls }), l = D.el("label", {});
+      l.append(box, D.el("span", { text: label }));
+      box.addEventListener("change", function () { self.updateFind(true); });
+      return [l, box];
+    };
+    var mc = check("match-case", t("matchCase")), ww = check("whole-word", t("wholeWords"));
+    this.findCase = mc[1];
+    this.findWhole = ww[1];
+    this.findCount = D.el("span", { className: "count", text: "" });
+    var btn = function (cls, text, fn) {
+      var b = D.el("button", { type: "button", className: cls, text: text });
+      b.addEventListener("mousedown", function (e) { e.preventDefault(); });
+      b.addEventListener("click", fn);
+      return b;
+    };
+    row1.append(this.findIn, btn("prev", "\u2191", function () { self.findStep(true); }), btn("next", "\u2193", function () { self.findStep(false); }),
+      mc[0], ww[0], this.findCount, btn("close", "\u00d7", function () { self.hideFind(); }));
+    row2.append(this.replaceIn, btn("replace-one", t("replace"), function () { self.replaceStep(false); }),
+      btn("replace-all", t("replaceAll"), function () { self.replaceStep(true); }));
+    bar.append(row1, row2);
+    this.findIn.addEventListener("input", function () { self.updateFind(true); });
+    var keys = function (e) {
+      if (e.key === "Escape") { e.preventDefault(); self.hideFind(); }
+      else if (e.key === "Enter") { e.preventDefault(); if (e.target === self.replaceIn) self.replaceStep(false); else self.findStep(e.shiftKey); }
+    };
+    this.findIn.addEventListener("keydown", keys);
+    this.replaceIn.addEventListener("keydown", keys);
+    this.shell.main.append(bar);
+  };
+  V.findOptions = function () { return { matchCase: this.findCase.checked, wholeWord: this.findWhole.checked }; };
+  V.showFind = function (withReplace) {
+    if (!this.findBar) this.buildFind();
+    this.findBar.classList.add("open");
+    this.findBar.classList.toggle("with-replace", !!withReplace);
+    var sel = this.sel, text = "";
+    if (sel && !Para.collapsed(sel) && Para.samePath(sel.a.c, sel.f.c) && sel.a.i === sel.f.i) {
+      var r = Para.ordered(sel);
+      text = Para.paraText(Para.para(this.api.model, r.s)).slice(r.s.o, r.e.o);
+    }
+    if (text && text.indexOf("\ufffc") < 0) this.findIn.value = text;
+    this.findIn.focus();
+    this.findIn.select();
+    this.updateFind(false);
+  };
+  V.hideFind = function () {
+    if (!this.findBar) return;
+    this.findBar.classList.remove("open");
+    this.findMatches = [];
+    this.drawFind();
+    this.focus();
+  };
+  V.isFindOpen = function () { return !!(this.findBar && this.findBar.classList.contains("open")); };
+  // Recounts and redraws the matches; `jump` goes to the first one from the caret.
+  V.updateFind = function (jump) {
+    if (!this.isFindOpen()) return;
+    var q = this.findIn.value;
+    this.findMatches = this.api.findAll(q, this.findOptions());
+    if (jump && q) {
+      var at = this.api.asc_findText(q, this.findOptions(), false);
+      this.findCurrent = at ? at.index : -1;
+      this.findIn.focus();
+    }
+    this.showFindCount();
+    this.drawFind();
+  };
+  V.showFindCount = function () {
+    var n = this.findMatches.length;
+    this.findCount.textContent = !this.findIn.value ? "" : n ? t("matchOf", this.findCurrent >= 0 ? this.findCurrent + 1 : 0, n) : t("noMatches");
+  };
+  V.findStep = function (backward) {
+    var at = this.api.asc_findText(this.findIn.value, this.findOptions(), backward);
+    this.findCurrent = at ? at.index : -1;
+    this.findMatches = this.api.findAll(this.findIn.value, this.findOptions());
+    this.showFindCount();
+    this.drawFind();
+  };
+  V.replaceStep = function (all) {
+    var n = this.api.asc_replaceText(this.findIn.value, this.replaceIn.value, this.findOptions(), all);
+    this.findMatches = this.api.findAll(this.findIn.value, this.findOptions());
+    var sel = this.sel, self = this;
+    this.findCurrent = this.findMatches.findIndex(function (m) { return sel && Para.samePath(m.c, sel.a.c) && m.i === sel.a.i && Math.min(sel.a.o, sel.f.o) === m.start; });
+    this.showFindCount();
+    if (all) this.findCount.textContent = t("replacedCount", n);
+    this.drawFind();
+    setTimeout(function () { if (self.isFindOpen()) self.replaceIn.focus(); }, 0);
+  };
+  V.drawFind = function () {
+    if (!root.CSS || !root.CSS.highlights || typeof root.Highlight !== "function") return;
+    var all = [], cur = [], self = this;
+    (this.findMatches || []).forEach(function (m, k) {
+      var a = self.posToDom(Para.P(m.c, m.i, m.start)), b = self.posToDom(Para.P(m.c, m.i, m.end));
+      if (!a || !b) return;
+      try { (k === self.findCurrent ? cur : all).push(new root.StaticRange({ startContainer: a.node, startOffset: a.offset, endContainer: b.node, endOffset: b.offset })); } catch (e) { /* skip */ }
+    });
+    root.CSS.highlights.set("vz-find", new root.Highlight(...all));
+    root.CSS.highlights.set("vz-find-current", new root.Highlight(...cur));
   };
 
   // ---------------------------------------------------------------- compare

@@ -255,3 +255,39 @@ test("word page: the file's styles and lists show, typing \"1. \" starts a list 
     assert.equal(size.value, "13.5", "a size that is not one shows the current size again");
   } finally { p.close(); }
 });
+
+test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, Tab in the last cell adds a row, the status counts words", async () => {
+  const model = { kind: "word", body: [{ type: "p", runs: [{ text: "one two one" }] },
+    { type: "table", colWidths: [100, 100], rows: [[{ blocks: [{ type: "p", runs: [{ text: "one" }] }] }, { blocks: [{ type: "p", runs: [] }] }]] },
+    { type: "p", runs: [] }] };
+  const p = await openPage("documenteditor", "word", model);
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(p.document.querySelector(".vz-word-count").textContent, "4 words, 14 characters");
+    key(p.window, content, "f", { ctrlKey: true });
+    const bar = p.document.getElementById("vz-find-bar");
+    assert.ok(bar.classList.contains("open") && !bar.classList.contains("with-replace"));
+    const find = bar.querySelector(".find-text");
+    assert.equal(p.document.activeElement, find);
+    find.value = "one";
+    find.dispatchEvent(new p.window.Event("input"));
+    assert.equal(bar.querySelector(".count").textContent, "1 of 3");
+    key(p.window, find, "Enter");
+    assert.equal(bar.querySelector(".count").textContent, "2 of 3");
+    key(p.window, find, "Escape");
+    assert.ok(!bar.classList.contains("open"));
+    key(p.window, content, "h", { ctrlKey: true });
+    assert.ok(bar.classList.contains("with-replace"));
+    bar.querySelector(".replace-text").value = "1";
+    bar.querySelector(".replace-all").click();
+    assert.equal(bar.querySelector(".count").textContent, "3 replaced");
+    assert.equal(p.document.querySelector("p.vz-p").textContent, "1 two 1");
+    key(p.window, find, "Escape");
+
+    p.api.setSelection({ a: { c: ["body", 1, "rows", 0, 1, "blocks"], i: 0, o: 0 }, f: { c: ["body", 1, "rows", 0, 1, "blocks"], i: 0, o: 0 } });
+    key(p.window, content, "Tab");
+    assert.equal(p.api.model.body[1].rows.length, 2, "Tab in the last cell adds a row");
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.sel.f)), { c: ["body", 1, "rows", 1, 0, "blocks"], i: 0, o: 0 });
+  } finally { p.close(); }
+});

@@ -168,3 +168,44 @@ test("word: indent buttons and paragraph spacing", () => {
   assert.equal(api.setParagraphSpacing({ line: -1 }), false);
   assert.equal(api.getCurrentProps().para.line, 1.5);
 });
+
+test("word: find and replace with match case and whole words, in cells too, replace-all in one undo step", () => {
+  const body = [para("The cat sat. the CAT scattered"), { type: "table", colWidths: [100], rows: [[{ blocks: [para("a cat")] }]] }, para("Cat")];
+  body[2].runs.push({ picture: "p.png", width: 1, height: 1 });
+  const { api } = openEditor("word", { kind: "word", body });
+  const cases = [
+    ["cat", {}, [[0, 4], [0, 17], [0, 22], ["cell", 2], [2, 0]]],
+    ["cat", { matchCase: true }, [[0, 4], [0, 22], ["cell", 2]]],
+    ["cat", { wholeWord: true }, [[0, 4], [0, 17], ["cell", 2], [2, 0]]],
+    ["CAT", { matchCase: true, wholeWord: true }, [[0, 17]]],
+    ["", {}, []],
+    ["dog", {}, []]
+  ];
+  for (const [q, opts, want] of cases) {
+    const got = api.findAll(q, opts).map((m) => (m.c.length > 1 ? ["cell", m.start] : [m.i, m.start]));
+    assert.deepEqual(plain(got), want, `${q} ${JSON.stringify(opts)}`);
+  }
+  // Find next from the caret, wrapping around; backwards too.
+  api.setSelection(sel(P(0, 5)));
+  assert.deepEqual(plain(api.asc_findText("cat", { wholeWord: true })), { index: 1, count: 4 });
+  assert.deepEqual(plain(api.getSelection()), sel(P(0, 17), P(0, 20)));
+  assert.equal(api.asc_findText("cat", { wholeWord: true }).index, 2);
+  api.asc_findText("cat", { wholeWord: true });
+  assert.equal(api.asc_findText("cat", { wholeWord: true }).index, 0, "past the last match it starts again");
+  assert.equal(api.asc_findText("cat", { wholeWord: true }, true).index, 3, "backwards from the first goes to the last");
+  assert.equal(api.asc_findText("dog", {}), null);
+
+  // Replace: the selected match goes, the next one is selected.
+  api.setSelection(sel(P(0, 4), P(0, 7)));
+  assert.equal(api.asc_replaceText("cat", "dog", { matchCase: true }), 1);
+  assert.equal(api.model.body[0].runs.map((r) => r.text).join(""), "The dog sat. the CAT scattered");
+  assert.deepEqual(plain(api.getSelection()), sel(P(0, 22), P(0, 25)));
+  // Replace all in one undo step.
+  assert.equal(api.asc_replaceText("cat", "bird", {}, true), 4);
+  assert.equal(api.model.body[0].runs.map((r) => r.text).join(""), "The dog sat. the bird sbirdtered");
+  assert.equal(api.model.body[1].rows[0][0].blocks[0].runs[0].text, "a bird");
+  assert.equal(api.model.body[2].runs[1].picture, "p.png", "objects stay");
+  api.asc_Undo();
+  assert.equal(api.model.body[0].runs.map((r) => r.text).join(""), "The dog sat. the CAT scattered");
+  assert.deepEqual(plain(api.getCounts()), { words: 9, chars: 39 });
+});
