@@ -1016,6 +1016,8 @@
     var q = this.findIn.value;
     this.findMatches = this.api.findAll(q, this.findOptions());
     if (jump && q) {
+      // Typing on in the find field keeps the match that is selected when it still matches.
+      if (this.sel && !Para.collapsed(this.sel)) this.setSelection(Para.caret(Para.ordered(this.sel).s));
       var at = this.api.asc_findText(q, this.findOptions(), false);
       this.findCurrent = at ? at.index : -1;
       this.findIn.focus();
