@@ -203,5 +203,18 @@ TEST_F(DocxFormatting, AFreshPackageGetsItsListsAndStyleIds) {
     EXPECT_EQ(m["numbering"]["nums"]["5"]["overrides"]["0"]["start"], 4);
 }
 
+TEST_F(DocxFormatting, APageBreakFromTheEditorIsWrittenAndReadBack) {
+    write(path("w/Editor.bin"), R"(DOCY;v1;{"kind":"word","body":[
+        {"type":"p","runs":[{"text":"before"},{"type":"opaque","xml":"<w:r><w:br w:type=\"page\"/></w:r>","text":""}]},
+        {"type":"p","runs":[{"text":"after"}]}]})");
+    convert_ok(path("w/Editor.bin"), path("w.docx"), 65);
+    std::string doc = package_parts(read(path("w.docx")))["word/document.xml"];
+    EXPECT_NE(doc.find(R"(<w:t xml:space="preserve">before</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)"), std::string::npos) << doc;
+    convert_ok(path("w.docx"), path("w2/Editor.bin"), 8192);
+    json m = model(path("w2/Editor.bin"), "DOCY");
+    EXPECT_EQ(m["body"][0]["runs"][1]["type"], "opaque");
+    EXPECT_EQ(m["body"][0]["runs"][1]["xml"], R"(<w:r><w:br w:type="page"/></w:r>)");
+}
+
 }  // namespace
 }  // namespace x2t_test

@@ -25,6 +25,9 @@
   function num(v, d) { return typeof v === "number" && isFinite(v) && v >= 0 ? v : d; }
 
   var isOpaque = AscCommon.Carry.isOpaque;
+  var PAGE_BREAK_XML = "<w:r><w:br w:type=\"page\"/></w:r>";
+  // A page break as the file has it: an inline object holding a w:br of type page.
+  function isPageBreak(run) { return !!run && run.type === "opaque" && /<w:br\b[^>]*w:type="page"/.test(String(run.xml || "")); }
 
   function normalizeBlocks(blocks) {
     blocks.forEach(function (b) {
@@ -394,6 +397,16 @@
     return Para.paraLen(p) === 0 && Format.resolvePara(this.model, p).num ? { c: sel.f.c, i: sel.f.i } : null;
   };
   // Shift+Enter: a line break inside the paragraph (a "\n" in the run's text).
+  // Ctrl+Enter: a page break where the caret is; the text after it starts
+  // the next page in a paragraph of its own.
+  api.asc_pageBreak = function () {
+    return this._cmd("pagebreak", function (tx, sel) {
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      var k = Para.splitAt(tx, Para.pathOf(pos), pos.o);
+      tx.ins(Para.pathOf(pos).concat("runs"), k, [{ type: "opaque", xml: PAGE_BREAK_XML, text: "" }]);
+      return Para.caret(Para.splitParagraph(tx, Para.P(pos.c, pos.i, pos.o + 1)));
+    });
+  };
   api.asc_lineBreak = function () {
     return this._cmd("type", function (tx, sel, pending) {
       return Para.caret(Para.insertText(tx, Para.deleteRange(tx, sel, walk).f, "\n", pending));
@@ -757,6 +770,7 @@
   AscWord.tableCellOf = tableCellOf;
   AscWord.diffLines = diffLines;
   AscWord.findAll = findAll;
+  AscWord.isPageBreak = isPageBreak;
   AscWord.start = start;
   AscWord.end = end;
 })(typeof window !== "undefined" ? window : globalThis);

@@ -234,7 +234,7 @@
         el.append(img);
         any = true;
       } else if (run.type === "opaque") {
-        el.append(renderObject(run, "span", "vz-obj vz-obj-inline"));
+        el.append(AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline"));
         any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
@@ -269,6 +269,17 @@
     if (node.width > 0) el.style.width = Number(node.width) + "pt";
     if (node.height > 0) el.style.minHeight = Number(node.height) + "pt";
     el.textContent = text || "\u00a0";
+    return el;
+  }
+
+  // A page break: a marked line to the end of the paragraph; the text after it starts a new page.
+  function renderPageBreak() {
+    var el = doc.createElement("span");
+    el.className = "vz-pagebreak";
+    el.contentEditable = "false";
+    el.setAttribute("data-object", "");
+    el.setAttribute("data-label", t("pageBreak"));
+    el.textContent = "\u00a0";
     return el;
   }
 
@@ -357,9 +368,13 @@
     var model = this.api.model, self = this, sheet = this.sheet;
     var used = 0, page = 0, breaks = [];
     this.pageOfBlock = new Map();
+    var forced = false;
     model.body.forEach(function (b) {
       var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
-      if (used + h > self.capacity && used > 0) {
+      // A page break before the block: one in the block before, or the paragraph's own setting.
+      var before = forced || (Para.isPara(b) && AscWord.Format.resolvePara(model, b).pageBreakBefore);
+      forced = Para.isPara(b) && (b.runs || []).some(AscWord.isPageBreak);
+      if ((used + h > self.capacity || before) && used > 0) {
         breaks.push({ before: b, remaining: Math.round(self.capacity - used) });
         page++;
         used = 0;
@@ -744,6 +759,7 @@
         case "j": api.put_PrAlign("justify"); break;
         case "a": api.asc_selectAll(); break;
         case "f": this.showFind(false); break;
+        case "Enter": api.asc_pageBreak(); break;
         case "h": this.showFind(true); break;
         case "=": case "+": api.zoomIn(); break;
         case "-": api.zoomOut(); break;

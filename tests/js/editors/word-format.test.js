@@ -209,3 +209,18 @@ test("word: find and replace with match case and whole words, in cells too, repl
   assert.equal(api.model.body[0].runs.map((r) => r.text).join(""), "The dog sat. the CAT scattered");
   assert.deepEqual(plain(api.getCounts()), { words: 9, chars: 39 });
 });
+
+test("word: Ctrl+Enter puts a page break at the caret and goes on in a paragraph of its own", () => {
+  const { api, host, ctx } = openEditor("word", { kind: "word", body: [para("abcd", { style: "Heading1" })] });
+  api.setSelection(sel(P(0, 2)));
+  api.asc_pageBreak();
+  assert.deepEqual(plain(api.model.body), [
+    { type: "p", style: "Heading1", runs: [{ text: "ab" }, { type: "opaque", xml: "<w:r><w:br w:type=\"page\"/></w:r>", text: "" }] },
+    { type: "p", style: "Heading1", runs: [{ text: "cd" }] }]);
+  assert.deepEqual(plain(api.getSelection().f), P(1, 0));
+  const isBreak = ctx.AscWord.isPageBreak;
+  assert.deepEqual([isBreak(api.model.body[0].runs[1]), isBreak({ type: "opaque", xml: "<w:r><w:rPr><w:b/></w:rPr><w:br w:type=\"page\"/></w:r>" }),
+    isBreak({ type: "opaque", xml: "<w:r><w:br w:type=\"column\"/></w:r>" }), isBreak({ text: "<w:br w:type=\"page\"/>" })], [true, true, false, false]);
+  const again = openEditor("word", { kind: "word", body: [para("abcd", { style: "Heading1" })] }, { changes: recordedChanges(host) });
+  assert.deepEqual(plain(again.api.model), plain(api.model));
+});
