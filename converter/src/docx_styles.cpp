@@ -283,3 +283,228 @@ std::string amend_numbering(std::string_view kept, const Carried& numbering) {
 }
 
 }  // namespace x2t::docx_styles
+
+namespace x2t::docx_styles {
+namespace {
+
+// The model's built-in styles, as the word editor has them for documents without styles of their own.
+const Carried& builtin_styles() {
+    static const Carried styles = [] {
+        Carried s = Carried::parse(R"({"defaults":{"run":{"font":"Carlito","size":11},"para":{"after":6,"line":1.1}},
+            "paragraph":{"Normal":{"default":true,"canonical":"Normal","run":{},"para":{}},
+                         "Title":{"basedOn":"Normal","canonical":"Title","run":{"size":28},"para":{"after":12}}},
+            "character":{}})");
+        const double sizes[] = {16, 14, 13, 12, 11, 11};
+        for (int k = 0; k < 6; ++k) {
+            std::string id = "Heading" + std::to_string(k + 1);
+            Carried h = Carried::object();
+            h["basedOn"] = "Normal";
+            h["canonical"] = id;
+            h["run"] = Carried::object();
+            h["run"]["bold"] = true;
+            h["run"]["size"] = sizes[k];
+            h["run"]["color"] = "2F5496";
+            h["para"] = Carried::parse(R"({"keepNext":true,"before":12,"after":3})");
+            s["paragraph"][id] = std::move(h);
+        }
+        return s;
+    }();
+    return styles;
+}
+
+const char* const kRunKeys[] = {"bold", "italic", "underline", "strike", "font", "size", "color"};
+const char* const kParaKeys[] = {"align", "before", "after", "line", "lineExact", "lineAtLeast", "left", "right",
+                                 "firstLine", "keepNext", "keepLines", "pageBreakBefore", "widowControl", "num"};
+
+bool is_line_key(std::string_view k) { return k == "line" || k == "lineExact" || k == "lineAtLeast"; }
+
+template <std::size_t N>
+void put(Carried& dst, const Carried& src, const char* const (&keys)[N]) {
+    if (!src.is_object()) return;
+    for (const char* k : keys) {
+        if (!src.contains(k)) continue;
+        if (is_line_key(k))
+            for (const char* l : {"line", "lineExact", "lineAtLeast"}) dst.erase(l);
+        dst[k] = src[k];
+    }
+}
+
+std::string canonical_of(const Carried& style) { return text_member(style, "canonical", "Normal"); }
+
+std::string default_paragraph_style(const Carried& table) {
+    for (const auto& [id, s] : table.items())
+        if (s.is_object() && s.contains("default") && s["default"] == true) return id;
+    return table.contains("Normal") ? "Normal" : "";
+}
+
+std::string paragraph_style_id(const Carried& table, const Paragraph& p) {
+    const std::string& want = p.style.empty() ? std::string("Normal") : p.style;
+    std::string own = carried_text(p.extra, "styleId");
+    if (!own.empty() && table.contains(own) && canonical_of(table[own]) == want) return own;
+    if (want == "Normal") return default_paragraph_style(table);
+    if (table.contains(want) && canonical_of(table[want]) == want) return want;
+    for (const auto& [id, s] : table.items())
+        if (canonical_of(s) == want) return id;
+    return {};
+}
+
+double num(const Carried& obj, const char* key, double fallback = 0) { return number_member(obj, key, fallback); }
+bool flag(const Carried& obj, const char* key) { return obj.is_object() && obj.contains(key) && obj[key] == true; }
+
+std::string roman(long long n) {
+    static const std::pair<int, const char*> kTable[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                         {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                         {5, "v"},    {4, "iv"},   {1, "i"}};
+    if (n <= 0 || n >= 4000) return std::to_string(n);
+    std::string out;
+    for (auto [v, s] : kTable)
+        while (n >= v) out += s, n -= v;
+    return out;
+}
+
+std::string letters(long long n) {
+    if (n <= 0) return std::to_string(n);
+    return std::string(static_cast<std::size_t>((n - 1) / 26 + 1), static_cast<char>('a' + (n - 1) % 26));
+}
+
+std::string format_number(long long n, const std::string& fmt) {
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (fmt == "lowerLetter") return letters(n);
+    if (fmt == "upperLetter") return upper(letters(n));
+    if (fmt == "lowerRoman") return roman(n);
+    if (fmt == "upperRoman") return upper(roman(n));
+    if (fmt == "decimalZero") return (n < 10 ? "0" : "") + std::to_string(n);
+    if (fmt == "none") return {};
+    return std::to_string(n);
+}
+
+// Bullets written with symbol fonts use private code points (U+F0xx); they are drawn as their usual look.
+std::string bullet_text(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xEF && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xFC) == 0x80) {
+            unsigned code = 0xF000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            out += code == 0xF0A7 ? "\u25aa" : code == 0xF0D8 ? "\u27a2" : code == 0xF0FC ? "\u2713" : code == 0xF0A8 || code == 0xF06E ? "\u25a0" : "\u2022";
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out.empty() ? "\u2022" : out;
+}
+
+}  // namespace
+
+FormatResolver::FormatResolver(const Carried& extra) {
+    const Carried& styles = extra.is_object() && extra.contains("styles") ? extra["styles"] : Carried();
+    m_styles = styles.is_object() && styles.contains("paragraph") && styles["paragraph"].is_object() ? styles : builtin_styles();
+    const Carried& n = extra.is_object() && extra.contains("numbering") ? extra["numbering"] : Carried();
+    if (n.is_object() && n.contains("nums") && n["nums"].is_object() && n.contains("abstract") && n["abstract"].is_object())
+        m_numbering = n;
+}
+
+ParagraphFormat FormatResolver::next(const Paragraph& p) {
+    const Carried& table = m_styles["paragraph"];
+    const Carried none = Carried::object();
+    const Carried& defaults = m_styles.contains("defaults") ? m_styles["defaults"] : none;
+    Carried para = Carried::object(), run = Carried::object();
+    put(para, defaults.is_object() && defaults.contains("para") ? defaults["para"] : none, kParaKeys);
+    put(run, defaults.is_object() && defaults.contains("run") ? defaults["run"] : none, kRunKeys);
+    std::vector<const Carried*> chain;
+    std::set<std::string> seen;
+    for (std::string id = paragraph_style_id(table, p); !id.empty() && table.contains(id) && !seen.contains(id) && chain.size() < 32;
+         id = text_member(table[id], "basedOn")) {
+        seen.insert(id);
+        chain.insert(chain.begin(), &table[id]);
+    }
+    for (const Carried* s : chain) {
+        if (s->contains("para")) put(para, (*s)["para"], kParaKeys);
+        if (s->contains("run")) put(run, (*s)["run"], kRunKeys);
+    }
+    const Carried& own = p.extra.is_object() && p.extra.contains("props") && p.extra["props"].is_object() ? p.extra["props"] : none;
+    Carried list = own.contains("num") ? own["num"] : para.contains("num") ? para["num"] : Carried();
+    // The list level, with the list's override of it.
+    Carried level;
+    std::string list_id = text_member(list, "id"), abstract;
+    int lvl = static_cast<int>(std::clamp(num(list, "lvl"), 0.0, 8.0));
+    auto level_of = [&](int at) {
+        Carried out = Carried::object();
+        const Carried& def = m_numbering["nums"][list_id];
+        const Carried& abs = m_numbering["abstract"].contains(text_member(def, "abstract")) ? m_numbering["abstract"][text_member(def, "abstract")] : none;
+        if (abs.is_object() && abs.contains("levels") && abs["levels"].is_array() && static_cast<std::size_t>(at) < abs["levels"].size() &&
+            abs["levels"][static_cast<std::size_t>(at)].is_object())
+            out = abs["levels"][static_cast<std::size_t>(at)];
+        if (def.contains("overrides") && def["overrides"].is_object() && def["overrides"].contains(std::to_string(at)) &&
+            def["overrides"][std::to_string(at)].is_object())
+            for (const auto& [k, v] : def["overrides"][std::to_string(at)].items()) out[k] = v;
+        return out;
+    };
+    if (!m_numbering.is_null() && !list_id.empty() && list_id != "0" && m_numbering["nums"].contains(list_id) &&
+        m_numbering["nums"][list_id].is_object()) {
+        abstract = text_member(m_numbering["nums"][list_id], "abstract");
+        level = level_of(lvl);
+        if (level.contains("left")) para["left"] = level["left"];
+        if (level.contains("hanging") && level["hanging"].is_number()) para["firstLine"] = -level["hanging"].get<double>();
+    }
+    put(para, own, kParaKeys);
+
+    ParagraphFormat f;
+    f.font = text_member(run, "font");
+    f.size = num(run, "size", 11);
+    f.bold = flag(run, "bold");
+    f.italic = flag(run, "italic");
+    f.underline = flag(run, "underline");
+    f.strike = flag(run, "strike");
+    f.color = text_member(run, "color");
+    static const char* kAligns[] = {"left", "center", "right", "justify"};
+    f.align = p.align != Align::Left ? kAligns[static_cast<int>(p.align)] : text_member(para, "align", "left");
+    f.before = num(para, "before");
+    f.after = num(para, "after");
+    f.left = num(para, "left");
+    f.right = num(para, "right");
+    f.first_line = num(para, "firstLine");
+    f.line = num(para, "line");
+    f.line_exact = num(para, "lineExact");
+    f.line_at_least = num(para, "lineAtLeast");
+    f.keep_next = flag(para, "keepNext");
+    f.page_break_before = flag(para, "pageBreakBefore");
+    if (!level.is_object()) return f;
+
+    // Counting: a list counts with the other lists of its definition; a start override restarts it
+    // where the list is first used; deeper levels start again after a higher one.
+    auto& counts = m_counters[abstract];
+    counts.resize(9, 0);
+    std::string restart_key = list_id + "/" + std::to_string(lvl);
+    const Carried& def = m_numbering["nums"][list_id];
+    bool overridden = def.contains("overrides") && def["overrides"].is_object() && def["overrides"].contains(std::to_string(lvl)) &&
+                      def["overrides"][std::to_string(lvl)].contains("start");
+    if (overridden && m_restarted.insert(restart_key).second) counts[static_cast<std::size_t>(lvl)] = 0;
+    auto start_of = [&](const Carried& lv) { return static_cast<long long>(num(lv, "start", 1)); };
+    long long& count = counts[static_cast<std::size_t>(lvl)];
+    count = count == 0 ? start_of(level) : count + 1;
+    for (std::size_t k = static_cast<std::size_t>(lvl) + 1; k < counts.size(); ++k) counts[k] = 0;
+    std::string fmt = text_member(level, "fmt", "decimal");
+    if (fmt == "bullet") {
+        f.marker = bullet_text(text_member(level, "text"));
+        return f;
+    }
+    std::string pattern = level.contains("text") ? text_member(level, "text") : "%" + std::to_string(lvl + 1) + ".";
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            int at = pattern[i + 1] - '1';
+            Carried lv = at == lvl ? level : level_of(at);
+            long long v = counts[static_cast<std::size_t>(at)] == 0 ? start_of(lv) : counts[static_cast<std::size_t>(at)];
+            f.marker += format_number(v, text_member(lv, "fmt", "decimal"));
+            ++i;
+        } else {
+            f.marker += pattern[i];
+        }
+    }
+    return f;
+}
+
+}  // namespace x2t::docx_styles

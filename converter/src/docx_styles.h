@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -39,5 +41,33 @@ std::string numbering_part(const Carried& numbering);
 // The kept numbering part with the definitions of `numbering` it lacks added (abstract
 // definitions before the first list instance, instances at the end); "" when it lacks none.
 std::string amend_numbering(std::string_view kept, const Carried& numbering);
+
+// A paragraph's effective formatting, resolved as the word editor resolves it: document defaults,
+// the style chain (the model's built-in styles when the document has none), the list level's
+// indents, then the paragraph's own properties. Lengths in points.
+struct ParagraphFormat {
+    std::string font;
+    double size = 11;
+    bool bold = false, italic = false, underline = false, strike = false;
+    std::string color;  // "RRGGBB" or ""
+    std::string align = "left";
+    double before = 0, after = 0, left = 0, right = 0, first_line = 0;
+    double line = 0, line_exact = 0, line_at_least = 0;  // at most one is set
+    bool keep_next = false, page_break_before = false;
+    std::string marker;  // the list marker, "" outside lists
+};
+
+// Resolves paragraphs in document order, counting list items as it goes.
+class FormatResolver {
+public:
+    explicit FormatResolver(const Carried& document_extra);
+    ParagraphFormat next(const Paragraph& p);
+
+private:
+    Carried m_styles;
+    Carried m_numbering;
+    std::map<std::string, std::vector<long long>> m_counters;  // abstract id -> count per level (0: not yet)
+    std::set<std::string> m_restarted;
+};
 
 }  // namespace x2t::docx_styles

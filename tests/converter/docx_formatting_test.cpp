@@ -216,5 +216,37 @@ TEST_F(DocxFormatting, APageBreakFromTheEditorIsWrittenAndReadBack) {
     EXPECT_EQ(m["body"][0]["runs"][1]["xml"], R"(<w:r><w:br w:type="page"/></w:r>)");
 }
 
+TEST_F(DocxFormatting, ThePdfShowsListMarkersAndBreaksPagesWhereTheEditorDoes) {
+    write(path("w/Editor.bin"), R"J(DOCY;v1;{"kind":"word",
+        "numbering":{"abstract":{"1":{"levels":[{"fmt":"bullet","text":"\uf0b7","left":36,"hanging":18}]},
+                                 "2":{"levels":[{"fmt":"decimal","text":"%1.","left":36,"hanging":18},{"fmt":"lowerLetter","text":"%1.%2)","left":72,"hanging":36}]}},
+                     "nums":{"1":{"abstract":"1"},"2":{"abstract":"2"},"3":{"abstract":"2","overrides":{"0":{"start":5}}}}},
+        "body":[{"type":"p","style":"Heading1","runs":[{"text":"Plan"}]},
+                {"type":"p","props":{"num":{"id":"1","lvl":0}},"runs":[{"text":"Milk"}]},
+                {"type":"p","props":{"num":{"id":"2","lvl":0}},"runs":[{"text":"Wash"}]},
+                {"type":"p","props":{"num":{"id":"2","lvl":1}},"runs":[{"text":"Rinse"}]},
+                {"type":"p","props":{"num":{"id":"2","lvl":0}},"runs":[{"text":"Dry"},{"type":"opaque","xml":"<w:r><w:br w:type=\"page\"/></w:r>","text":""}]},
+                {"type":"p","props":{"num":{"id":"3","lvl":0}},"runs":[{"text":"Restarted"}]},
+                {"type":"p","props":{"pageBreakBefore":true},"runs":[{"text":"Own page"}]}]})J");
+    convert_ok(path("w/Editor.bin"), path("w.pdf"), 513);
+    std::string text = pdf_text(path("w.pdf"));
+    std::vector<std::string> pages;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\f', start), text.size());
+        pages.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(pages.size(), 3u) << text;
+    auto has = [](const std::string& page, const std::string& line) { return std::regex_search(page, std::regex(line)); };
+    EXPECT_TRUE(has(pages[0], "\u2022\\s+Milk")) << pages[0];
+    EXPECT_TRUE(has(pages[0], "1\\.\\s+Wash")) << pages[0];
+    // A wide tab gap: text extraction may put the marker and the text apart.
+    EXPECT_TRUE(has(pages[0], "1\\.a\\)") && has(pages[0], "Rinse")) << pages[0];
+    EXPECT_TRUE(has(pages[0], "2\\.\\s+Dry")) << pages[0];
+    EXPECT_TRUE(has(pages[1], "5\\.\\s+Restarted")) << pages[1];
+    EXPECT_FALSE(has(pages[1], "Own page")) << pages[1];
+    EXPECT_TRUE(has(pages[2], "Own page")) << pages[2];
+}
+
 }  // namespace
 }  // namespace x2t_test
