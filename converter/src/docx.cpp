@@ -388,6 +388,8 @@ private:
         if (rpr) set_carried(format.extra, "rPr", fragment(rpr));
         if (std::string_view rs = attr(child(rpr, "rStyle"), "val"); !rs.empty())
             set_carried(format.extra, "charStyle", std::string(rs));
+        if (std::string_view h = attr(child(rpr, "highlight"), "val"); !h.empty() && h != "none")
+            set_carried(format.extra, "highlight", std::string(h));
         std::string text;
         auto flush = [&] {
             if (text.empty()) return;
@@ -699,6 +701,13 @@ std::string run_properties(const TextRun& t) {
         if (!t.underline) remove_child(rpr, "u");
         else set_val(property(rpr, "u", kRPrOrder), "val", "single");
     }
+    // The highlight colour by its name in the format ("yellow", "green", ...).
+    std::string highlight = carried_text(t.extra, "highlight"), had(attr(child(rpr, "highlight"), "val"));
+    if (had == "none") had.clear();
+    if (highlight != had) {
+        if (highlight.empty()) remove_child(rpr, "highlight");
+        else set_val(property(rpr, "highlight", kRPrOrder), "val", highlight);
+    }
     if (!rpr.first_child() && !rpr.first_attribute()) return {};
     return print(rpr);
 }
@@ -1008,8 +1017,11 @@ private:
     }
 
     std::string text_run(const TextRun& t) {
+        // Outside its own package only the modelled formatting goes with the run.
+        Carried modelled;
+        if (std::string h = carried_text(t.extra, "highlight"); !h.empty()) set_carried(modelled, "highlight", h);
         std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
-                                                                    t.font, t.size, t.color, {}});
+                                                                    t.font, t.size, t.color, std::move(modelled)});
         return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
     }
 

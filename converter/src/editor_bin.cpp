@@ -651,6 +651,7 @@ void add_paragraph(Fingerprint& f, const Paragraph& p) {
         if (const auto* t = std::get_if<TextRun>(&run)) {
             f.add("t").add(t->text).add(t->bold).add(t->italic).add(t->underline).add(t->strike);
             f.add(t->font).add(t->size).add(t->color).add(carried_text(t->extra, "link"));
+            if (std::string h = carried_text(t->extra, "highlight"); !h.empty()) f.add("highlight").add(h);
         } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
             f.add("i").add(pic->picture).add(pic->width).add(pic->height);
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include <cairo-pdf.h>
@@ -77,6 +78,17 @@ StyleDefaults style_defaults(const std::string& style) {
 
 guint16 color_channel(const std::string& hex, int index) {
     return static_cast<guint16>(std::stoi(hex.substr(static_cast<std::size_t>(index) * 2, 2), nullptr, 16) * 257);
+}
+
+// The colour of a highlight by its name in the word format; "" for none.
+std::string highlight_colour(const std::string& name) {
+    static const std::map<std::string, std::string> kColours = {
+        {"yellow", "FFFF00"}, {"green", "00FF00"}, {"cyan", "00FFFF"}, {"magenta", "FF00FF"}, {"blue", "0000FF"},
+        {"red", "FF0000"}, {"darkBlue", "000080"}, {"darkCyan", "008080"}, {"darkGreen", "008000"},
+        {"darkMagenta", "800080"}, {"darkRed", "800000"}, {"darkYellow", "808000"}, {"darkGray", "808080"},
+        {"lightGray", "C0C0C0"}, {"black", "000000"}, {"white", "FFFFFF"}};
+    auto it = kColours.find(name);
+    return it == kColours.end() ? std::string() : it->second;
 }
 
 // One page-producing canvas: the PDF surface, its context and a pango context at 72 dpi so
@@ -186,6 +198,8 @@ public:
             if (run->color.size() == 6)
                 add(pango_attr_foreground_new(color_channel(run->color, 0), color_channel(run->color, 1),
                                               color_channel(run->color, 2)));
+            if (std::string h = highlight_colour(carried_text(run->extra, "highlight")); !h.empty())
+                add(pango_attr_background_new(color_channel(h, 0), color_channel(h, 1), color_channel(h, 2)));
         }
         // Pango wants valid UTF-8; the model's texts are, but guard against damaged input anyway.
         if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {

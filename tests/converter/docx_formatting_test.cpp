@@ -147,6 +147,7 @@ TEST_F(DocxFormatting, EditedPropertiesAndNewListsAreWrittenOverTheKeptPackage) 
     m["body"][4]["props"] = json::parse(R"({"num":{"id":"3","lvl":0},"after":0})");
     m["body"][1]["props"] = json::parse(R"({"keepLines":true,"pageBreakBefore":true,"before":5,"left":72,"firstLine":-18})");
     m["body"][2]["props"]["num"]["lvl"] = 2;
+    m["body"][1]["runs"][0]["highlight"] = "green";
     write(path("open/Editor.bin"), editor_bin(m));
     convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
 
@@ -155,6 +156,7 @@ TEST_F(DocxFormatting, EditedPropertiesAndNewListsAreWrittenOverTheKeptPackage) 
     EXPECT_NE(doc.find(R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="3"/></w:numPr><w:spacing w:after="0"/></w:pPr><w:r><w:t xml:space="preserve">Plain</w:t>)"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"(<w:pStyle w:val="Quote"/><w:keepLines/><w:pageBreakBefore/><w:spacing w:before="100"/><w:ind w:left="1440" w:hanging="360"/>)"), std::string::npos) << doc;
     EXPECT_NE(doc.find(R"(<w:ilvl w:val="2"/><w:numId w:val="1"/>)"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(R"(<w:rPr><w:rStyle w:val="Strong"/><w:highlight w:val="green"/></w:rPr>)"), std::string::npos) << doc;
     // The untouched paragraphs stay as read.
     EXPECT_NE(doc.find(R"(<w:p><w:pPr><w:pStyle w:val="Kop1"/></w:pPr><w:r><w:t>Chapter</w:t></w:r></w:p>)"), std::string::npos);
 
@@ -183,7 +185,7 @@ TEST_F(DocxFormatting, AFreshPackageGetsItsListsAndStyleIds) {
     write(path("w/Editor.bin"), R"(DOCY;v1;{"kind":"word",
         "numbering":{"abstract":{"1":{"levels":[{"fmt":"bullet","text":"\u2022","font":"Symbol"},{"fmt":"decimal","text":"%1.%2"}]}},
                      "nums":{"5":{"abstract":"1","overrides":{"0":{"start":4}}}}},
-        "body":[{"type":"p","runs":[{"text":"one"}],"props":{"num":{"id":"5","lvl":1},"keepNext":true,"line":1.5}},
+        "body":[{"type":"p","runs":[{"text":"one","highlight":"yellow"}],"props":{"num":{"id":"5","lvl":1},"keepNext":true,"line":1.5}},
                 {"type":"p","style":"Heading2","styleId":"Heading2","runs":[{"text":"two"}]},
                 {"type":"p","styleId":"Missing","runs":[{"text":"three"}]}]})");
     convert_ok(path("w/Editor.bin"), path("w.docx"), 65);
@@ -198,6 +200,8 @@ TEST_F(DocxFormatting, AFreshPackageGetsItsListsAndStyleIds) {
     convert_ok(path("w.docx"), path("w2/Editor.bin"), 8192);
     json m = model(path("w2/Editor.bin"), "DOCY");
     EXPECT_EQ(m["body"][0]["props"], json::parse(R"({"num":{"id":"5","lvl":1},"keepNext":true,"line":1.5})"));
+    EXPECT_NE(parts["word/document.xml"].find(R"(<w:rPr><w:highlight w:val="yellow"/></w:rPr><w:t xml:space="preserve">one</w:t>)"), std::string::npos);
+    EXPECT_EQ(m["body"][0]["runs"][0]["highlight"], "yellow");
     EXPECT_EQ(m["body"][1]["style"], "Heading2");
     EXPECT_EQ(m["numbering"]["abstract"]["1"]["levels"][1]["text"], "%1.%2");
     EXPECT_EQ(m["numbering"]["nums"]["5"]["overrides"]["0"]["start"], 4);

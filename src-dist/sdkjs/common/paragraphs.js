@@ -12,7 +12,7 @@
   var AscCommon = root.AscCommon;
   var resolve = AscCommon.Ops.resolve, clone = AscCommon.Ops.clone;
 
-  var RUN_PROPS = ["bold", "italic", "underline", "strike", "font", "size", "color"];
+  var RUN_PROPS = ["bold", "italic", "underline", "strike", "font", "size", "color", "highlight"];
   var PARA_STYLES = ["Normal", "Title", "Heading1", "Heading2", "Heading3", "Heading4", "Heading5", "Heading6"];
   var ALIGNS = ["left", "center", "right", "justify"];
 

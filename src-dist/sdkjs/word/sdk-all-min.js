@@ -488,6 +488,12 @@
       return s;
     });
   };
+  // Highlight colours by their names in the word format; null or "" removes it.
+  var HIGHLIGHTS = ["yellow", "green", "cyan", "magenta", "blue", "red", "darkBlue", "darkCyan", "darkGreen", "darkMagenta", "darkRed", "darkYellow", "darkGray", "lightGray", "black"];
+  api.put_TextHighlight = function (name) {
+    if (name && HIGHLIGHTS.indexOf(name) < 0) return false;
+    return this._runProp("highlight", name || undefined);
+  };
   api.put_PrAlign = function (align) {
     if (Para.ALIGNS.indexOf(align) < 0) return false;
     return this._cmd("align", function (tx, s) { return Cmd.setParaProps(tx, s, { align: align }); });

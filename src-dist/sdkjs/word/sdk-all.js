@@ -62,6 +62,7 @@
     this.btnUnderline = s.button(f, { id: "id-toolbar-btn-underline", html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
     this.btnStrike = s.button(f, { id: "id-toolbar-btn-strikeout", html: "<span class=\"g-s\">S</span>", hint: t("strike"), handler: function () { api.toggleRunProp("strike"); } });
     this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.focus(); });
+    this.btnHighlight = s.button(f, { id: "id-toolbar-btn-highlight", html: "<span class=\"g-hl\">ab</span>", hint: t("highlight"), handler: function (e, b) { self.highlightMenu(b.el); } });
     var a = s.group();
     this.alignBtns = {};
     [["left", "alignLeft", "L"], ["center", "alignCenter", "E"], ["right", "alignRight", "R"], ["justify", "justify", "J"]].forEach(function (x) {
@@ -77,6 +78,22 @@
     s.button(ins, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
     s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
+  };
+
+  // Highlight colours: a row of swatches and "none".
+  V.highlightMenu = function (anchor) {
+    var api = this.api, r = anchor.getBoundingClientRect(), self = this;
+    var box = this.shell.popup(r.left, r.bottom + 2, [[t("noHighlight"), function () { api.put_TextHighlight(null); self.focus(); }]]);
+    var row = D.el("div", { className: "vz-swatches" });
+    ["yellow", "green", "cyan", "magenta", "blue", "red", "darkBlue", "darkCyan", "darkGreen", "darkMagenta", "darkRed", "darkYellow", "darkGray", "lightGray", "black"].forEach(function (name) {
+      var sw = D.el("button", { type: "button", className: "vz-swatch", title: name });
+      sw.setAttribute("data-highlight", name);
+      sw.style.background = "#" + HIGHLIGHTS[name];
+      sw.addEventListener("mousedown", function (e) { e.preventDefault(); });
+      sw.addEventListener("click", function () { root.VZShell.closePopups(); api.put_TextHighlight(name); self.focus(); });
+      row.append(sw);
+    });
+    box.prepend(row);
   };
 
   // Line spacing multiples and the space around paragraphs.

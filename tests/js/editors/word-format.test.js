@@ -224,3 +224,14 @@ test("word: Ctrl+Enter puts a page break at the caret and goes on in a paragraph
   const again = openEditor("word", { kind: "word", body: [para("abcd", { style: "Heading1" })] }, { changes: recordedChanges(host) });
   assert.deepEqual(plain(again.api.model), plain(api.model));
 });
+
+test("word: highlight colour on a selection, off again, and only the format's colour names", () => {
+  const { api } = openEditor("word", { kind: "word", body: [para("mark this")] });
+  api.setSelection(sel(P(0, 0), P(0, 4)));
+  assert.equal(api.put_TextHighlight("yellow"), true);
+  assert.deepEqual(plain(api.model.body[0].runs), [{ text: "mark", highlight: "yellow" }, { text: " this" }]);
+  assert.equal(api.getCurrentProps().run.highlight, "yellow");
+  assert.equal(api.put_TextHighlight("#ff0000"), false);
+  api.put_TextHighlight(null);
+  assert.deepEqual(plain(api.model.body[0].runs), [{ text: "mark" }, { text: " this" }]);
+});
