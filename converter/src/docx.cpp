@@ -248,13 +248,29 @@ private:
     void add_run(Paragraph& out, Run run, std::string& before, const std::string& link) {
         Carried& extra = std::visit([](auto& r) -> Carried& { return r.extra; }, run);
         if (!before.empty()) set_carried(extra, "before", std::exchange(before, {}));
-        if (!link.empty()) set_carried(extra, "link", link);
+        if (!link.empty()) {
+            set_carried(extra, "link", link);
+            if (std::string href = link_target(link); !href.empty()) set_carried(extra, "href", href);
+        }
         // Runs split only by the producer's bookkeeping (rsids) are one run of the model.
         if (auto* text = std::get_if<TextRun>(&run)) {
             out.append_text(std::move(*text));
             return;
         }
         out.runs.push_back(std::move(run));
+    }
+
+    // Where a hyperlink's start tag points: its external target, or "#" and its bookmark.
+    std::string link_target(const std::string& tag) const {
+        pugi::xml_document doc;
+        std::string element = tag + close_tag(tag);
+        if (!doc.load_buffer(element.data(), element.size())) return {};
+        pugi::xml_node n = doc.document_element();
+        std::string out;
+        if (std::string_view id = rel_attr(n, "id"); !id.empty())
+            if (auto it = m_rels.find(std::string(id)); it != m_rels.end() && it->second.external) out = it->second.target;
+        if (std::string_view anchor = attr(n, "anchor"); !anchor.empty()) out += "#" + std::string(anchor);
+        return out;
     }
 
     void add_opaque(Paragraph& out, std::string xml, std::string text, std::string& before, const std::string& link) {

@@ -252,5 +252,27 @@ TEST_F(DocxFormatting, ThePdfShowsListMarkersAndBreaksPagesWhereTheEditorDoes) {
     EXPECT_TRUE(has(pages[2], "Own page")) << pages[2];
 }
 
+TEST_F(DocxFormatting, HyperlinksTellWhereTheyPoint) {
+    std::string body = R"(<w:p><w:hyperlink r:id="rId5" w:history="1"><w:r><w:t>site</w:t></w:r></w:hyperlink>)"
+                       R"(<w:r><w:t xml:space="preserve"> and </w:t></w:r><w:hyperlink w:anchor="_Toc1"><w:r><w:t>section</w:t></w:r></w:hyperlink></w:p>)";
+    write(path("l.docx"), make_zip({
+        {"[Content_Types].xml", std::string(kHead) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                                R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+        {"_rels/.rels", rels(rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/_rels/document.xml.rels",
+         rels(R"(<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.org/a?b=1&amp;c=2" TargetMode="External"/>)")},
+        {"word/document.xml", std::string(kHead) + "<w:document " + kW +
+                                  " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" + body +
+                                  "</w:body></w:document>"},
+    }));
+    convert_ok(path("l.docx"), path("open/Editor.bin"), 8192);
+    json runs = model(path("open/Editor.bin"), "DOCY")["body"][0]["runs"];
+    ASSERT_EQ(runs.size(), 3u) << runs.dump();
+    EXPECT_EQ(runs[0]["href"], "https://example.org/a?b=1&c=2");
+    EXPECT_FALSE(runs[1].contains("href"));
+    EXPECT_EQ(runs[2]["href"], "#_Toc1");
+}
+
 }  // namespace
 }  // namespace x2t_test

@@ -256,6 +256,12 @@
       } else if (run.text) {
         var span = doc.createElement("span");
         var css = runDelta(Format.resolveRun(model, p, run, para), para.run);
+        // Link text: shown as a link, opened with Ctrl+click.
+        if (typeof run.href === "string" && run.href) {
+          span.className = "vz-link";
+          span.setAttribute("data-href", run.href);
+          span.title = run.href + "\n" + t("ctrlClickLink");
+        }
         if (css) span.setAttribute("style", css);
         span.textContent = run.text;
         el.append(span);
@@ -649,6 +655,10 @@
       if (e.target && /INPUT|SELECT|TEXTAREA/.test(e.target.tagName)) return;
       if (self.shell.handleShortcut(e)) e.preventDefault();
     });
+    c.addEventListener("click", function (e) {
+      var link = (e.ctrlKey || e.metaKey) && e.target.closest ? e.target.closest(".vz-link") : null;
+      if (link) { e.preventDefault(); self.openLink(link.getAttribute("data-href")); }
+    });
     c.addEventListener("mousedown", function (e) {
       if (e.target.tagName === "IMG" && e.target.classList.contains("vz-pic")) { e.preventDefault(); self.selectPicture(e.target); }
       else self.clearPictureFrame();
@@ -978,6 +988,15 @@
     };
     sp.pending.set(id, { para: hit.para, text: Para.paraText(hit.para), words: [hit.w], onSuggest: show });
     api.spellRequest({ type: "suggest", usrWords: [hit.w.word], usrLang: [sp.lang], ParagraphId: id, RecalcId: id });
+  };
+
+  // A web, mail or telephone link opens in a new window, which the
+  // application hands to the system's default handler; a link to a place
+  // in the document is not followed.
+  V.openLink = function (href) {
+    if (!/^(https?:|mailto:|tel:)/i.test(String(href || ""))) return false;
+    root.open(href, "_blank", "noopener");
+    return true;
   };
 
   // ---------------------------------------------------------------- find and replace

@@ -291,3 +291,21 @@ test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, 
     assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.sel.f)), { c: ["body", 1, "rows", 1, 0, "blocks"], i: 0, o: 0 });
   } finally { p.close(); }
 });
+
+test("word page: link text shows as a link and Ctrl+click opens web links in a new window only", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [
+    { text: "site", href: "https://example.org/x", link: "<w:hyperlink r:id=\"rId1\">" }, { text: " here " }, { text: "inside", href: "#_Toc1" }, { text: "bad", href: "javascript:alert(1)" }] }] });
+  try {
+    const opened = [];
+    p.window.open = (...args) => { opened.push(args); return null; };
+    const links = [...p.document.querySelectorAll(".vz-link")];
+    assert.deepEqual(links.map((l) => [l.textContent, l.getAttribute("data-href")]), [["site", "https://example.org/x"], ["inside", "#_Toc1"], ["bad", "javascript:alert(1)"]]);
+    const click = (el, ctrlKey) => el.dispatchEvent(new p.window.MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey }));
+    click(links[0], false);
+    assert.deepEqual(opened, [], "a plain click only places the caret");
+    click(links[0], true);
+    click(links[1], true);
+    click(links[2], true);
+    assert.deepEqual(opened, [["https://example.org/x", "_blank", "noopener"]]);
+  } finally { p.close(); }
+});
