@@ -1265,6 +1265,70 @@ void read_formatting(const Package& package, const std::string& main_part, Carri
     }
 }
 
+// The text of a header or footer paragraph; page number and page count fields become "{PAGE}"
+// and "{NUMPAGES}" (their cached results would show one number on every page).
+void field_text(const pugi::xml_node& node, std::string& out, int& state, int depth) {
+    // state: 0 text, 1 in a field's instructions, 2 in the result of a page field, 3 in another result
+    if (depth > 64) return;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view local = local_name(c.name());
+        if (local == "fldSimple") {
+            std::string instr(attr(c, "instr"));
+            if (instr.find("NUMPAGES") != std::string::npos) out += "{NUMPAGES}";
+            else if (instr.find("PAGE") != std::string::npos) out += "{PAGE}";
+            else field_text(c, out, state, depth + 1);
+        } else if (local == "fldChar") {
+            std::string_view type = attr(c, "fldCharType");
+            if (type == "begin") state = 1;
+            else if (type == "separate" && state == 1) state = 3;
+            else if (type == "end") state = 0;
+        } else if (local == "instrText") {
+            std::string instr = c.child_value();
+            if (state == 1 && instr.find("NUMPAGES") != std::string::npos) out += "{NUMPAGES}", state = 2;
+            else if (state == 1 && instr.find("PAGE") != std::string::npos) out += "{PAGE}", state = 2;
+        } else if (local == "t") {
+            if (state == 0 || state == 3) out += c.child_value();
+        } else if (local == "tab") {
+            if (state == 0 || state == 3) out += '\t';
+        } else if (local != "rPr" && local != "pPr" && local != "del" && local != "delText") {
+            field_text(c, out, state, depth + 1);
+        }
+    }
+}
+
+// Headers and footers of the last section, for the editor to show on its pages:
+// {"headers": {"default" | "first" | "even": [{"text", "align"}, ...]}, "footers": {...}, "titlePage": true}.
+Carried read_headers_footers(const Package& package, const std::string& main_part, const pugi::xml_node& sect) {
+    Carried out = Carried::object();
+    auto rels = package.relationships(main_part);
+    if (!rels || !sect) return out;
+    for (pugi::xml_node ref : sect.children()) {
+        bool header = is(ref, "headerReference");
+        if (!header && !is(ref, "footerReference")) continue;
+        auto it = rels->find(std::string(rel_attr(ref, "id")));
+        if (it == rels->end() || it->second.external) continue;
+        auto xml = package.xml(it->second.target);
+        if (!xml) continue;
+        Carried lines = Carried::array();
+        for (pugi::xml_node p : (*xml)->document_element().children()) {
+            if (!is(p, "p")) continue;
+            Carried line = Carried::object();
+            std::string text;
+            int state = 0;
+            field_text(p, text, state, 0);
+            line["text"] = text;
+            std::string_view jc = attr(path(p, {"pPr", "jc"}), "val");
+            line["align"] = jc == "center" ? "center" : jc == "right" || jc == "end" ? "right" : "left";
+            lines.push_back(std::move(line));
+        }
+        std::string type(attr(ref, "type"));
+        out[header ? "headers" : "footers"][type.empty() ? "default" : type] = std::move(lines);
+    }
+    if (on_off(child(sect, "titlePg"))) out["titlePage"] = true;
+    return out;
+}
+
 // Author, title and dates of a package, for writing them again into a fresh one.
 Carried read_properties(const Package& package) {
     Carried props = Carried::object();
@@ -1318,6 +1382,8 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     }
     if (Carried props = read_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     read_formatting(package, main_part, doc.extra);
+    if (Carried hf = read_headers_footers(package, main_part, sect); hf.contains("headers") || hf.contains("footers"))
+        set_carried(doc.extra, "headerFooter", std::move(hf));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }

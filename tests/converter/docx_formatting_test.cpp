@@ -274,5 +274,41 @@ TEST_F(DocxFormatting, HyperlinksTellWhereTheyPoint) {
     EXPECT_EQ(runs[2]["href"], "#_Toc1");
 }
 
+TEST_F(DocxFormatting, HeadersAndFootersAreReadWithTheirPageFields) {
+    auto part = [](const char* root, const std::string& content) {
+        return std::string(kHead) + "<w:" + root + " " + kW + ">" + content + "</w:" + root + ">";
+    };
+    std::string footer = part("ftr", R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple>)"
+                                     R"(<w:r><w:t xml:space="preserve"> of </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> NUMPAGES </w:instrText></w:r>)"
+                                     R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)");
+    std::string body = R"(<w:p><w:r><w:t>Body</w:t></w:r></w:p><w:sectPr><w:headerReference w:type="default" r:id="rId2"/><w:headerReference w:type="first" r:id="rId3"/>)"
+                       R"(<w:footerReference w:type="default" r:id="rId4"/><w:titlePg/></w:sectPr>)";
+    std::string type = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+    write(path("h.docx"), make_zip({
+        {"[Content_Types].xml", std::string(kHead) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                                R"(<Override PartName="/word/document.xml" ContentType=")" + type + R"(document.main+xml"/>)"
+                                R"(<Override PartName="/word/header1.xml" ContentType=")" + type + R"(header+xml"/>)"
+                                R"(<Override PartName="/word/header2.xml" ContentType=")" + type + R"(header+xml"/>)"
+                                R"(<Override PartName="/word/footer1.xml" ContentType=")" + type + R"(footer+xml"/></Types>)"},
+        {"_rels/.rels", rels(rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/_rels/document.xml.rels", rels(rel("rId2", "header", "header1.xml") + rel("rId3", "header", "header2.xml") + rel("rId4", "footer", "footer1.xml"))},
+        {"word/document.xml", std::string(kHead) + "<w:document " + kW +
+                                  " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" + body + "</w:body></w:document>"},
+        {"word/header1.xml", part("hdr", R"(<w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:t>Annual report</w:t></w:r></w:p>)")},
+        {"word/header2.xml", part("hdr", R"(<w:p><w:r><w:t>Cover</w:t></w:r></w:p><w:p/>)")},
+        {"word/footer1.xml", footer},
+    }));
+    convert_ok(path("h.docx"), path("open/Editor.bin"), 8192);
+    EXPECT_EQ(model(path("open/Editor.bin"), "DOCY")["headerFooter"], json::parse(R"({
+        "headers":{"default":[{"text":"Annual report","align":"right"}],"first":[{"text":"Cover","align":"left"},{"text":"","align":"left"}]},
+        "footers":{"default":[{"text":"Page {PAGE} of {NUMPAGES}","align":"center"}]},
+        "titlePage":true})"));
+    // The parts stay as they were when the document is saved.
+    convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+    auto before = package_parts(read(path("h.docx"))), after = package_parts(read(path("saved.docx")));
+    for (const char* name : {"word/header1.xml", "word/header2.xml", "word/footer1.xml"}) EXPECT_EQ(after[name], before[name]) << name;
+}
+
 }  // namespace
 }  // namespace x2t_test

@@ -420,11 +420,51 @@
     old.forEach(function (br) { if (br.el.parentNode) br.el.remove(); });
     this.breaks = breaks;
     this.pageCount = page + 1;
+    this.fillHeadersFooters();
     // The last page is as tall as a page.
     var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
     if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
     this.updateZoomBox();
     this.updateStatus();
+  };
+
+  // Headers and footers of the file on every page, in the page margins,
+  // with page numbers and the page count filled in.
+  V.headerFooterLines = function (kind, index) {
+    var hf = this.api.model && this.api.model.headerFooter, set = hf && hf[kind];
+    if (!set || typeof set !== "object") return null;
+    var lines = index === 0 && hf.titlePage ? set.first : set["default"];
+    return Array.isArray(lines) ? lines : null;
+  };
+  V.fillHeaderFooter = function (holder, cls, kind, index) {
+    var lines = this.headerFooterLines(kind, index), el = holder.querySelector(":scope > ." + cls);
+    if (!lines) { if (el) el.remove(); return; }
+    if (!el) {
+      el = D.el("div", { className: "vz-hf " + cls });
+      el.contentEditable = "false";
+      holder.append(el);
+    }
+    var pg = this.pageCss, count = this.pageCount;
+    el.style.left = pg.margin.left + "pt";
+    el.style.right = pg.margin.right + "pt";
+    var html = lines.map(function (l) {
+      var text = String(l.text || "").replace(/\{PAGE\}/g, String(index + 1)).replace(/\{NUMPAGES\}/g, String(count));
+      return [text, l.align === "center" || l.align === "right" ? l.align : "left"];
+    });
+    var key = JSON.stringify(html);
+    if (el._vzKey === key) return;
+    el._vzKey = key;
+    D.clear(el);
+    html.forEach(function (l) { el.append(D.el("div", { text: l[0] || "\u00a0", style: { textAlign: l[1] } })); });
+  };
+  V.fillHeadersFooters = function () {
+    var self = this, sheet = this.sheet, last = this.breaks.length;
+    this.fillHeaderFooter(sheet, "vz-hf-first-head", "headers", 0);
+    this.breaks.forEach(function (br, k) {
+      self.fillHeaderFooter(br.el.querySelector(".vz-break-end"), "vz-hf-foot", "footers", k);
+      self.fillHeaderFooter(br.el.querySelector(".vz-break-start"), "vz-hf-head", "headers", k + 1);
+    });
+    this.fillHeaderFooter(sheet, "vz-hf-last-foot", "footers", last);
   };
 
   V.updateZoomBox = function () {

@@ -309,3 +309,24 @@ test("word page: link text shows as a link and Ctrl+click opens web links in a n
     assert.deepEqual(opened, [["https://example.org/x", "_blank", "noopener"]]);
   } finally { p.close(); }
 });
+
+test("word page: the file's headers and footers show in the page margins with page numbers", async () => {
+  const headers = { default: [{ text: "Report", align: "right" }], first: [{ text: "Cover", align: "center" }] };
+  const footers = { default: [{ text: "Page {PAGE} of {NUMPAGES}", align: "center" }] };
+  for (const titlePage of [false, true]) {
+    const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "Body" }] }], headerFooter: { titlePage, headers, footers } });
+    try {
+      const head = p.document.querySelector(".vz-hf-first-head"), foot = p.document.querySelector(".vz-hf-last-foot");
+      if (titlePage) {
+        assert.equal(head.textContent, "Cover", "the first page has its own header");
+        assert.equal(head.firstChild.style.textAlign, "center");
+        assert.equal(foot, null, "and no footer when the file gives it none");
+      } else {
+        assert.deepEqual([head.textContent, head.firstChild.style.textAlign], ["Report", "right"]);
+        assert.equal(foot.textContent, "Page 1 of 1");
+      }
+      assert.equal(head.contentEditable, "false");
+      assert.equal(p.api.view.domToPos(head.firstChild, 0), null, "a click in a header is no place in the body");
+    } finally { p.close(); }
+  }
+});
