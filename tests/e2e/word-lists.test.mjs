@@ -7,10 +7,11 @@ import { after, before, describe, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
 
-import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
+import { waitFor, windowOf, windowTitle } from './harness.mjs';
 import { unzipEntry } from './ooxml.mjs';
 import { inEditor, saveWithKeys } from './lossless-support.mjs';
-import { chooseInSaveDialog, editorReady, startScreenShown, typeInEditor } from './page-support.mjs';
+import { chooseInSaveDialog, typeInEditor } from './page-support.mjs';
+import { launchWithNewDocument } from './word-support.mjs';
 
 const markers = (app) => inEditor(app, 'return [...d.querySelectorAll("p.vz-p")].map((p) => [p.getAttribute("data-marker"), p.textContent]);');
 
@@ -19,15 +20,11 @@ describe('lists typed in the word editor', () => {
   let app;
 
   before(async () => {
-    sandbox = makeSandbox('word-lists');
-    app = await launch(sandbox);
-    await startScreenShown(app);
-    await app.driver.executeScript('document.getElementById("new-word").click()');
-    await editorReady(app, 'word');
+    ({ sandbox, app } = await launchWithNewDocument('word-lists'));
   });
   after(async () => {
     await app?.quit();
-    sandbox.cleanup();
+    sandbox?.cleanup();
   });
 
   test('show their markers and are saved as lists', async () => {
