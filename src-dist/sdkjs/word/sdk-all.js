@@ -804,7 +804,8 @@
     if (forward) { while (k < text.length && /\s/.test(text[k])) k++; while (k < text.length && !/\s/.test(text[k])) k++; }
     else { while (k > 0 && /\s/.test(text[k - 1])) k--; while (k > 0 && !/\s/.test(text[k - 1])) k--; }
     if (k === o) { if (forward) this.api.asc_delete(); else this.api.asc_backspace(); return; }
-    this.sel = { a: Para.P(sel.f.c, sel.f.i, Math.min(o, k)), f: Para.P(sel.f.c, sel.f.i, Math.max(o, k)) };
+    // Through the page's selection too: the engine reads the selection from it.
+    this.setSelection({ a: Para.P(sel.f.c, sel.f.i, Math.min(o, k)), f: Para.P(sel.f.c, sel.f.i, Math.max(o, k)) });
     this.api.deleteSelection();
   };
 
@@ -843,6 +844,8 @@
       else api.asc_typeText("\t");
       return;
     }
+    // Ctrl+Backspace and Ctrl+Delete remove a word, whatever the browser would do.
+    if ((key === "Backspace" || key === "Delete") && mod && !e.altKey && !e.shiftKey) { e.preventDefault(); this.syncFromDom(); this.deleteWord(key === "Delete"); return; }
     if (key === "Backspace" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_backspace(); return; }
     if (key === "Delete" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_delete(); return; }
     if (key === "Enter" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); if (e.shiftKey) api.asc_lineBreak(); else api.asc_enter(); return; }

@@ -330,3 +330,20 @@ test("word page: the file's headers and footers show in the page margins with pa
     } finally { p.close(); }
   }
 });
+
+test("word page: Ctrl+Backspace and Ctrl+Delete remove a word", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "one two  three four" }] }] });
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    const text = () => p.document.querySelector("p.vz-p").textContent;
+    const at = (o) => p.api.setSelection({ a: { c: ["body"], i: 0, o }, f: { c: ["body"], i: 0, o } });
+    at(14);
+    assert.equal(key(p.window, content, "Backspace", { ctrlKey: true }), true);
+    assert.equal(text(), "one two   four", "the word before the caret and nothing else");
+    key(p.window, content, "Backspace", { ctrlKey: true });
+    assert.equal(text(), "one  four", "spaces before the caret go with the word before them");
+    at(3);
+    key(p.window, content, "Delete", { ctrlKey: true });
+    assert.equal(text(), "one", "spaces after the caret go with the word after them");
+  } finally { p.close(); }
+});
