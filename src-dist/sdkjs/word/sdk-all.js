@@ -389,18 +389,25 @@
   // everything after it.
   V.paginate = function () {
     var model = this.api.model, self = this, sheet = this.sheet;
-    var used = 0, page = 0, breaks = [];
+    var used = 0, page = 0, breaks = [], start = 0, blocks = model.body;
     this.pageOfBlock = new Map();
-    var forced = false;
-    model.body.forEach(function (b) {
-      var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
+    var forced = false, heights = blocks.map(function (b) { var el = self.blockEls.get(b); return el ? el.offsetHeight : 0; });
+    var keepNext = blocks.map(function (b) { return Para.isPara(b) && !!AscWord.Format.resolvePara(model, b).keepNext; });
+    blocks.forEach(function (b, j) {
+      var h = heights[j];
       // A page break before the block: one in the block before, or the paragraph's own setting.
       var before = forced || (Para.isPara(b) && AscWord.Format.resolvePara(model, b).pageBreakBefore);
       forced = Para.isPara(b) && (b.runs || []).some(AscWord.isPageBreak);
       if ((used + h > self.capacity || before) && used > 0) {
-        breaks.push({ before: b, remaining: Math.round(self.capacity - used) });
+        // Paragraphs kept with the next one (headings) go to the new page with it,
+        // unless they fill their page from its top.
+        var at = j, moved = 0;
+        if (!before) while (at - 1 > start && keepNext[at - 1]) moved += heights[--at];
+        breaks.push({ before: blocks[at], remaining: Math.round(self.capacity - used + moved) });
         page++;
-        used = 0;
+        start = at;
+        used = moved;
+        for (var k = at; k < j; k++) self.pageOfBlock.set(blocks[k], page);
       }
       used += h;
       self.pageOfBlock.set(b, page);

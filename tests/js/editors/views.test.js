@@ -347,3 +347,21 @@ test("word page: Ctrl+Backspace and Ctrl+Delete remove a word", async () => {
     assert.equal(text(), "one", "spaces after the caret go with the word after them");
   } finally { p.close(); }
 });
+
+test("word page: pages break where the text no longer fits, before a page break's next paragraph, and keep a heading with what follows", async () => {
+  const body = [];
+  for (let k = 0; k < 12; k++) body.push({ type: "p", runs: [{ text: "p" + k }] });
+  body[6].style = "Heading1";   // kept with the next paragraph by its style
+  body[2].runs.push({ type: "opaque", xml: "<w:r><w:br w:type=\"page\"/></w:r>", text: "" });
+  const p = await openPage("documenteditor", "word", { kind: "word", body });
+  try {
+    // Every block is 200 px high: four fit on a page of 930 px.
+    Object.defineProperty(p.window.HTMLElement.prototype, "offsetHeight", { configurable: true, get() { return this.classList.contains("vz-p") ? 200 : 0; } });
+    p.api.view.paginate();
+    const pages = body.map((b) => p.api.view.pageOfBlock.get(p.api.model.body[body.indexOf(b)]));
+    // p0-p2 (a page break after p2); p3-p5, the heading p6 would end that page: it goes on with p7.
+    assert.deepEqual(pages, [0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3]);
+    assert.equal(p.api.view.pageCount, 4);
+    assert.equal(p.document.querySelectorAll(".vz-break").length, 3);
+  } finally { p.close(); }
+});
