@@ -1,4 +1,5 @@
 #include "docx.h"
+#include "docx_styles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@ constexpr int kMaxNesting = 32;
 constexpr double kTwipsPerPoint = 20;
 
 constexpr const char* kMainType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kRelNumbering = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+constexpr const char* kNumberingType = "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
 constexpr const char* kPictureUri = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
 // Namespaces a fresh document declares, so that carried markup from other producers stays valid.
@@ -216,6 +219,11 @@ private:
         if (jc == "center") out.align = Align::Center;
         else if (jc == "right" || jc == "end") out.align = Align::Right;
         else if (jc == "both" || jc == "distribute") out.align = Align::Justify;
+        // The file's own style id and the properties the paragraph sets itself, so that the editor
+        // resolves the formatting the file gives it.
+        if (!style_id.empty()) set_carried(out.extra, "styleId", std::string(style_id));
+        if (Carried props = docx_styles::paragraph_props(ppr, false); !props.empty())
+            set_carried(out.extra, "props", std::move(props));
         std::string before;
         read_runs(p, out, before, {}, 0);
         // A field that goes on into the next paragraph: this paragraph keeps its own part of it.
@@ -235,7 +243,10 @@ private:
     void add_run(Paragraph& out, Run run, std::string& before, const std::string& link) {
         Carried& extra = std::visit([](auto& r) -> Carried& { return r.extra; }, run);
         if (!before.empty()) set_carried(extra, "before", std::exchange(before, {}));
-        if (!link.empty()) set_carried(extra, "link", link);
+        if (!link.empty()) {
+            set_carried(extra, "link", link);
+            if (std::string href = link_target(link); !href.empty()) set_carried(extra, "href", href);
+        }
         if (!m_wrappers.empty()) set_carried(extra, "in", m_wrappers);
         // Runs split only by the producer's bookkeeping (rsids) are one run of the model.
         if (auto* text = std::get_if<TextRun>(&run)) {
@@ -243,6 +254,19 @@ private:
             return;
         }
         out.runs.push_back(std::move(run));
+    }
+
+    // Where a hyperlink's start tag points: its external target, or "#" and its bookmark.
+    std::string link_target(const std::string& tag) const {
+        pugi::xml_document doc;
+        std::string element = tag + close_tag(tag);
+        if (!doc.load_buffer(element.data(), element.size())) return {};
+        pugi::xml_node n = doc.document_element();
+        std::string out;
+        if (std::string_view id = rel_attr(n, "id"); !id.empty())
+            if (auto it = m_rels.find(std::string(id)); it != m_rels.end() && it->second.external) out = it->second.target;
+        if (std::string_view anchor = attr(n, "anchor"); !anchor.empty()) out += "#" + std::string(anchor);
+        return out;
     }
 
     void add_opaque(Paragraph& out, std::string xml, std::string text, std::string& before, const std::string& link) {
@@ -377,7 +401,7 @@ private:
             return;
         }
         pugi::xml_node rpr = child(r, "rPr");
-        TextRun format = run_format(rpr);
+        TextRun format = format_of(rpr);
         if (rpr) set_carried(format.extra, "rPr", fragment(rpr));
         std::string text;
         auto flush = [&] {
@@ -477,7 +501,15 @@ private:
     }
 
 public:
-    static TextRun format_of(const pugi::xml_node& rpr) { return run_format(rpr); }
+    // What run properties say, as a run read from them carries it.
+    static TextRun format_of(const pugi::xml_node& rpr) {
+        TextRun format = run_format(rpr);
+        if (std::string_view rs = attr(child(rpr, "rStyle"), "val"); !rs.empty())
+            set_carried(format.extra, "charStyle", std::string(rs));
+        if (std::string_view h = attr(child(rpr, "highlight"), "val"); !h.empty() && h != "none")
+            set_carried(format.extra, "highlight", std::string(h));
+        return format;
+    }
     static std::string picture_key(const PictureRun& pic) {
         return Fingerprint().add("i").add(pic.picture).add(pic.width).add(pic.height).hex();
     }
@@ -560,6 +592,83 @@ pugi::xml_node parse_property(pugi::xml_document& doc, const std::string& xml, c
     return doc.append_child(name);
 }
 
+bool same_member(const Carried& a, const Carried& b, const char* key) {
+    bool has_a = a.is_object() && a.contains(key), has_b = b.is_object() && b.contains(key);
+    if (has_a != has_b) return false;
+    if (!has_a) return true;
+    const Carried &x = a[key], &y = b[key];
+    if (x.is_object() && y.is_object()) {
+        if (x.size() != y.size()) return false;
+        for (const auto& [k, v] : x.items())
+            if (!y.contains(k) || y[k] != v) return false;
+        return true;
+    }
+    return x == y;
+}
+
+// The paragraph's own properties as the model has them ("props"), put over the kept w:pPr where
+// they differ from what it says; what the model does not know stays as read.
+void apply_paragraph_props(pugi::xml_node ppr, const Carried& want) {
+    Carried have = docx_styles::paragraph_props(ppr, false);
+    for (const char* key : {"keepNext", "keepLines", "pageBreakBefore", "widowControl"}) {
+        if (same_member(have, want, key)) continue;
+        remove_child(ppr, key);
+        if (!want.contains(key) || !want[key].is_boolean()) continue;
+        pugi::xml_node n = property(ppr, key, kPPrOrder);
+        if (!want[key].get<bool>()) set_val(n, "val", "0");
+    }
+    if (!same_member(have, want, "num")) {
+        remove_child(ppr, "numPr");
+        const Carried& num = want.is_object() && want.contains("num") ? want["num"] : Carried();
+        if (num.is_object() && num.contains("id") && num["id"].is_string()) {
+            pugi::xml_node n = property(ppr, "numPr", kPPrOrder);
+            std::string prefix = std::string(n.name()).substr(0, std::string(n.name()).find(':') + 1);
+            double lvl = num.contains("lvl") && num["lvl"].is_number() ? num["lvl"].get<double>() : 0;
+            set_val(n.append_child((prefix + "ilvl").c_str()), "val", std::to_string(std::llround(std::clamp(lvl, 0.0, 8.0))));
+            set_val(n.append_child((prefix + "numId").c_str()), "val", num["id"].get<std::string>());
+        }
+    }
+    auto points = [&](const char* key, double& v) {
+        if (!want.is_object() || !want.contains(key) || !want[key].is_number()) return false;
+        v = want[key].get<double>();
+        return true;
+    };
+    auto drop_attr = [](pugi::xml_node n, std::string_view local) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (local_name(a.name()) == local) {
+                n.remove_attribute(a);
+                return;
+            }
+    };
+    double v = 0;
+    if (!same_member(have, want, "before") || !same_member(have, want, "after") || !same_member(have, want, "line") ||
+        !same_member(have, want, "lineExact") || !same_member(have, want, "lineAtLeast")) {
+        pugi::xml_node n = property(ppr, "spacing", kPPrOrder);
+        for (const char* key : {"before", "after"}) {
+            if (points(key, v)) set_val(n, key, twips(v));
+            else drop_attr(n, key);
+        }
+        drop_attr(n, "line");
+        drop_attr(n, "lineRule");
+        if (points("line", v)) {
+            set_val(n, "line", std::to_string(std::llround(v * 240)));
+            set_val(n, "lineRule", "auto");
+        } else if (points("lineExact", v) || points("lineAtLeast", v)) {
+            set_val(n, "line", twips(v));
+            set_val(n, "lineRule", want.contains("lineExact") ? "exact" : "atLeast");
+        }
+        if (!n.first_attribute()) ppr.remove_child(n);
+    }
+    if (!same_member(have, want, "left") || !same_member(have, want, "right") || !same_member(have, want, "firstLine")) {
+        pugi::xml_node n = property(ppr, "ind", kPPrOrder);
+        for (const char* local : {"left", "start", "right", "end", "firstLine", "hanging"}) drop_attr(n, local);
+        if (points("left", v)) set_val(n, "left", twips(v));
+        if (points("right", v)) set_val(n, "right", twips(v));
+        if (points("firstLine", v)) set_val(n, v < 0 ? "hanging" : "firstLine", twips(std::fabs(v)));
+        if (!n.first_attribute()) ppr.remove_child(n);
+    }
+}
+
 void set_on_off(pugi::xml_node pr, std::string_view local, bool on, const std::vector<std::string_view>& order) {
     pugi::xml_node existing = child(pr, local);
     if (on_off(existing) == on) return;
@@ -614,6 +723,13 @@ std::string run_properties(const TextRun& t) {
     if (underlined != t.underline) {
         if (!t.underline) remove_child(rpr, "u");
         else set_val(property(rpr, "u", kRPrOrder), "val", "single");
+    }
+    // The highlight colour by its name in the format ("yellow", "green", ...).
+    std::string highlight = carried_text(t.extra, "highlight"), had(attr(child(rpr, "highlight"), "val"));
+    if (had == "none") had.clear();
+    if (highlight != had) {
+        if (highlight.empty()) remove_child(rpr, "highlight");
+        else set_val(property(rpr, "highlight", kRPrOrder), "val", highlight);
     }
     if (!rpr.first_child() && !rpr.first_attribute()) return {};
     return print(rpr);
@@ -725,6 +841,7 @@ public:
         part += carried_text(m_doc.extra, "bodyAfter");
         part += section_properties(text.substr(tail, body_close - tail));
         part += text.substr(body_close);
+        place_numbering(*kept, *main, edit);
         edit.parts[*main] = NewPart{std::move(part)};
         placer.finish();
         return patch_package(*kept, edit);
@@ -753,12 +870,18 @@ public:
         auto properties = document_properties(types, package_rels, m_doc.extra);
         // Without this relationship other programs never find the styles, and headings look plain.
         m_rels.add(kRelStyles, "styles.xml");
+        std::string numbering = docx_styles::numbering_part(numbering_model());
+        if (!numbering.empty()) {
+            types.add_override("word/numbering.xml", kNumberingType);
+            m_rels.add(kRelNumbering, "numbering.xml");
+        }
 
         ZipWriter zip;
         zip.add("[Content_Types].xml", types.xml());
         zip.add("_rels/.rels", package_rels.xml());
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
+        if (!numbering.empty()) zip.add("word/numbering.xml", std::move(numbering));
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
         for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
@@ -767,6 +890,35 @@ public:
     }
 
 private:
+    const Carried& numbering_model() const {
+        static const Carried none;
+        return m_doc.extra.is_object() && m_doc.extra.contains("numbering") ? m_doc.extra["numbering"] : none;
+    }
+
+    // List definitions the editor added go into the numbering part, a new one when the package
+    // has none; a part that lacks nothing stays as read.
+    void place_numbering(const Package& kept, const std::string& main, PackageEdit& edit) const {
+        const Carried& numbering = numbering_model();
+        auto rels = kept.relationships(main);
+        if (!numbering.is_object() || !rels) return;
+        for (const auto& [id, rel] : *rels) {
+            if (rel.external || !type_is(rel, "numbering")) continue;
+            auto bytes = kept.bytes(rel.target);
+            if (!bytes) return;
+            if (std::string amended = docx_styles::amend_numbering(*bytes, numbering); !amended.empty())
+                edit.parts[rel.target] = NewPart{std::move(amended)};
+            return;
+        }
+        std::string part = docx_styles::numbering_part(numbering);
+        if (part.empty()) return;
+        std::string name = main.substr(0, main.rfind('/') + 1) + "numbering.xml";
+        std::string rid = "rIdNumbering";
+        for (int k = 2; rels->contains(rid); ++k) rid = "rIdNumbering" + std::to_string(k);
+        edit.parts[name] = NewPart{std::move(part)};
+        edit.relationships[main].push_back({rid, kRelNumbering, "numbering.xml"});
+        edit.overrides[name] = kNumberingType;
+    }
+
     std::string blocks() {
         std::string out;
         for (const Block& block : m_doc.body) {
@@ -917,7 +1069,13 @@ private:
         const std::string& kept_id = read.style_id;
         std::string wanted = canonical_style(p.style, {});
         std::string id = wanted;
-        if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
+        // The id the editor chose among the file's styles, while it stands for the model's style
+        // (outside its own package only a built-in id is known to exist).
+        std::string chosen = carried_text(p.extra, "styleId");
+        if (!chosen.empty() && canonical_style(chosen, m_style_names) == wanted &&
+            (m_in_source || canonical_style(chosen, {}) != "Normal" || chosen == "Normal")) {
+            id = chosen;
+        } else if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
             id = kept_id;
         } else {
             // The document's own id for the style ("berschrift1" for Heading1), when it has one.
@@ -935,23 +1093,29 @@ private:
             static const char* kNames[] = {"left", "center", "right", "both"};
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
+        apply_paragraph_props(ppr, p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : Carried());
         if (!ppr.first_child() && !ppr.first_attribute()) return {};
         return print(ppr);
     }
 
     std::string text_run(const TextRun& t) {
+        // Outside its own package only the modelled formatting goes with the run.
+        Carried modelled;
+        if (std::string h = carried_text(t.extra, "highlight"); !h.empty()) set_carried(modelled, "highlight", h);
         if (m_in_source) {
             // Run properties whose modelled part is unchanged go back as they were read.
             std::string kept = carried_text(t.extra, "rPr");
             if (!kept.empty()) {
                 const TextRun& read = read_properties_of(kept).format;
                 if (read.bold == t.bold && read.italic == t.italic && read.underline == t.underline &&
-                    read.strike == t.strike && read.font == t.font && read.size == t.size && read.color == t.color)
+                    read.strike == t.strike && read.font == t.font && read.size == t.size && read.color == t.color &&
+                    carried_text(read.extra, "highlight") == carried_text(t.extra, "highlight") &&
+                    carried_text(read.extra, "charStyle") == carried_text(t.extra, "charStyle"))
                     return "<w:r>" + kept + run_text(t.text) + "</w:r>";
             }
         }
         std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
-                                                                    t.font, t.size, t.color, {}});
+                                                                    t.font, t.size, t.color, std::move(modelled)});
         return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
     }
 
@@ -1090,7 +1254,7 @@ private:
             out += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " + n +
                    "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/>"
                    "<w:spacing w:before=\"240\" w:after=\"60\"/><w:outlineLvl w:val=\"" + std::to_string(level - 1) +
-                   "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"" + std::to_string(kSizes[level - 1]) +
+                   "\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val=\"2F5496\"/><w:sz w:val=\"" + std::to_string(kSizes[level - 1]) +
                    "\"/><w:szCs w:val=\"" + std::to_string(kSizes[level - 1]) + "\"/></w:rPr></w:style>";
         }
         out += "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
@@ -1125,6 +1289,98 @@ std::map<std::string, std::string> read_style_names(const Package& package, cons
             if (is(s, "style")) style_names[std::string(attr(s, "styleId"))] = std::string(attr(child(s, "name"), "val"));
     }
     return style_names;
+}
+
+// The styles and list definitions of the document, for the editor to resolve formatting and
+// number lists; the parts themselves stay in the kept package.
+void read_formatting(const Package& package, const std::string& main_part, Carried& extra) {
+    auto rels = package.relationships(main_part);
+    if (!rels) return;
+    for (const auto& [id, rel] : *rels) {
+        if (rel.external) continue;
+        bool styles = type_is(rel, "styles"), numbering = type_is(rel, "numbering");
+        if (!styles && !numbering) continue;
+        auto xml = package.xml(rel.target);
+        if (!xml) continue;
+        pugi::xml_node root = (*xml)->document_element();
+        if (numbering) {
+            set_carried(extra, "numbering", docx_styles::read_numbering(root));
+            continue;
+        }
+        Carried view = docx_styles::read_styles(root);
+        std::map<std::string, std::string> names;
+        for (const auto& [style_id, style] : view["paragraph"].items())
+            if (style.contains("name") && style["name"].is_string()) names[style_id] = style["name"].get<std::string>();
+        // Which built-in style of the model each of the file's styles stands for.
+        for (auto& [style_id, style] : view["paragraph"].items())
+            if (std::string c = canonical_style(style_id, names); c != "Normal" || style.contains("default"))
+                style["canonical"] = c;
+        set_carried(extra, "styles", std::move(view));
+    }
+}
+
+// The text of a header or footer paragraph; page number and page count fields become "{PAGE}"
+// and "{NUMPAGES}" (their cached results would show one number on every page).
+void field_text(const pugi::xml_node& node, std::string& out, int& state, int depth) {
+    // state: 0 text, 1 in a field's instructions, 2 in the result of a page field, 3 in another result
+    if (depth > 64) return;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view local = local_name(c.name());
+        if (local == "fldSimple") {
+            std::string instr(attr(c, "instr"));
+            if (instr.find("NUMPAGES") != std::string::npos) out += "{NUMPAGES}";
+            else if (instr.find("PAGE") != std::string::npos) out += "{PAGE}";
+            else field_text(c, out, state, depth + 1);
+        } else if (local == "fldChar") {
+            std::string_view type = attr(c, "fldCharType");
+            if (type == "begin") state = 1;
+            else if (type == "separate" && state == 1) state = 3;
+            else if (type == "end") state = 0;
+        } else if (local == "instrText") {
+            std::string instr = c.child_value();
+            if (state == 1 && instr.find("NUMPAGES") != std::string::npos) out += "{NUMPAGES}", state = 2;
+            else if (state == 1 && instr.find("PAGE") != std::string::npos) out += "{PAGE}", state = 2;
+        } else if (local == "t") {
+            if (state == 0 || state == 3) out += c.child_value();
+        } else if (local == "tab") {
+            if (state == 0 || state == 3) out += '\t';
+        } else if (local != "rPr" && local != "pPr" && local != "del" && local != "delText") {
+            field_text(c, out, state, depth + 1);
+        }
+    }
+}
+
+// Headers and footers of the last section, for the editor to show on its pages:
+// {"headers": {"default" | "first" | "even": [{"text", "align"}, ...]}, "footers": {...}, "titlePage": true}.
+Carried read_headers_footers(const Package& package, const std::string& main_part, const pugi::xml_node& sect) {
+    Carried out = Carried::object();
+    auto rels = package.relationships(main_part);
+    if (!rels || !sect) return out;
+    for (pugi::xml_node ref : sect.children()) {
+        bool header = is(ref, "headerReference");
+        if (!header && !is(ref, "footerReference")) continue;
+        auto it = rels->find(std::string(rel_attr(ref, "id")));
+        if (it == rels->end() || it->second.external) continue;
+        auto xml = package.xml(it->second.target);
+        if (!xml) continue;
+        Carried lines = Carried::array();
+        for (pugi::xml_node p : (*xml)->document_element().children()) {
+            if (!is(p, "p")) continue;
+            Carried line = Carried::object();
+            std::string text;
+            int state = 0;
+            field_text(p, text, state, 0);
+            line["text"] = text;
+            std::string_view jc = attr(path(p, {"pPr", "jc"}), "val");
+            line["align"] = jc == "center" ? "center" : jc == "right" || jc == "end" ? "right" : "left";
+            lines.push_back(std::move(line));
+        }
+        std::string type(attr(ref, "type"));
+        out[header ? "headers" : "footers"][type.empty() ? "default" : type] = std::move(lines);
+    }
+    if (on_off(child(sect, "titlePg"))) out["titlePage"] = true;
+    return out;
 }
 
 }  // namespace
@@ -1170,6 +1426,9 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
         if (parse_number(attr(margin, "left"), v)) doc.page.margin_left = round_points(v / kTwipsPerPoint);
     }
     if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
+    read_formatting(package, main_part, doc.extra);
+    if (Carried hf = read_headers_footers(package, main_part, sect); hf.contains("headers") || hf.contains("footers"))
+        set_carried(doc.extra, "headerFooter", std::move(hf));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
     return doc;
 }

@@ -624,14 +624,41 @@ void carry_original_xml(Carried& extra, std::string xml, const std::string& key)
 }
 
 namespace {
+// A JSON value fed in a form that does not depend on member order or on how a number was written
+// (12 and 12.0 are the same length).
+void add_json(Fingerprint& f, const Carried& v) {
+    if (v.is_object()) {
+        std::vector<std::string> keys;
+        for (const auto& [k, _] : v.items()) keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        f.add("{").add(static_cast<double>(keys.size()));
+        for (const std::string& k : keys) add_json(f.add(k), v[k]);
+    } else if (v.is_array()) {
+        f.add("[").add(static_cast<double>(v.size()));
+        for (const Carried& item : v) add_json(f, item);
+    } else if (v.is_number()) {
+        f.add(v.get<double>());
+    } else if (v.is_boolean()) {
+        f.add(v.get<bool>());
+    } else if (v.is_string()) {
+        f.add(v.get_ref<const std::string&>());
+    } else {
+        f.add("null");
+    }
+}
+
 void add_paragraph(Fingerprint& f, const Paragraph& p) {
     f.add("p").add(p.style).add(align_name(p.align)).add(static_cast<double>(p.runs.size()));
+    // Formatting a paragraph sets itself, written over its properties when it changes.
+    for (const char* key : {"styleId", "props"})
+        if (p.extra.is_object() && p.extra.contains(key)) add_json(f.add(key), p.extra[key]);
     for (const Run& run : p.runs) {
         if (const auto* t = std::get_if<TextRun>(&run)) {
             f.add("t").add(t->text).add(t->bold).add(t->italic).add(t->underline).add(t->strike);
             f.add(t->font).add(t->size).add(t->color).add(carried_text(t->extra, "link"));
             // The insertions and smart tags around it, when it has any.
             if (t->extra.is_object() && t->extra.contains("in")) f.add("in").add(t->extra["in"].dump());
+            if (std::string h = carried_text(t->extra, "highlight"); !h.empty()) f.add("highlight").add(h);
         } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
             f.add("i").add(pic->picture).add(pic->width).add(pic->height);
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include <cairo-pdf.h>
@@ -10,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include "docx_styles.h"
 #include "read_limits.h"
 
 namespace x2t {
@@ -78,6 +80,17 @@ guint16 color_channel(const std::string& hex, int index) {
     return static_cast<guint16>(std::stoi(hex.substr(static_cast<std::size_t>(index) * 2, 2), nullptr, 16) * 257);
 }
 
+// The colour of a highlight by its name in the word format; "" for none.
+std::string highlight_colour(const std::string& name) {
+    static const std::map<std::string, std::string> kColours = {
+        {"yellow", "FFFF00"}, {"green", "00FF00"}, {"cyan", "00FFFF"}, {"magenta", "FF00FF"}, {"blue", "0000FF"},
+        {"red", "FF0000"}, {"darkBlue", "000080"}, {"darkCyan", "008080"}, {"darkGreen", "008000"},
+        {"darkMagenta", "800080"}, {"darkRed", "800000"}, {"darkYellow", "808000"}, {"darkGray", "808080"},
+        {"lightGray", "C0C0C0"}, {"black", "000000"}, {"white", "FFFFFF"}};
+    auto it = kColours.find(name);
+    return it == kColours.end() ? std::string() : it->second;
+}
+
 // One page-producing canvas: the PDF surface, its context and a pango context at 72 dpi so
 // that font sizes are in points like every other length.
 class Canvas {
@@ -118,15 +131,24 @@ public:
     }
 
     // A layout for text runs of one paragraph (pictures are drawn separately).
-    LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width) const {
+    // A layout for text runs of one paragraph (pictures are drawn separately). A word paragraph
+    // passes its resolved formatting: its text formatting, alignment, indents, line spacing and
+    // list marker; the layout then starts at the paragraph's hanging edge.
+    LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width,
+                               const docx_styles::ParagraphFormat* format = nullptr) const {
         LayoutPtr layout = new_layout(width);
         StyleDefaults defaults = style_defaults(p.style);
         std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
-        pango_font_description_set_family(font.get(), kDefaultFamily);
-        pango_font_description_set_size(font.get(), static_cast<int>(defaults.size * PANGO_SCALE));
-        if (defaults.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+        pango_font_description_set_family(font.get(), format && !format->font.empty() ? format->font.c_str() : kDefaultFamily);
+        pango_font_description_set_size(font.get(), static_cast<int>((format ? format->size : defaults.size) * PANGO_SCALE));
+        if (format ? format->bold : defaults.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+        if (format && format->italic) pango_font_description_set_style(font.get(), PANGO_STYLE_ITALIC);
         pango_layout_set_font_description(layout.get(), font.get());
-        switch (p.align) {
+        Align align = p.align;
+        if (format)
+            align = format->align == "center" ? Align::Center : format->align == "right" ? Align::Right
+                    : format->align == "justify" ? Align::Justify : Align::Left;
+        switch (align) {
             case Align::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
             case Align::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
             case Align::Justify: pango_layout_set_justify(layout.get(), TRUE); break;
@@ -134,6 +156,30 @@ public:
         }
         std::string text;
         std::unique_ptr<PangoAttrList, AttrListUnref> attrs(pango_attr_list_new());
+        if (format) {
+            pango_layout_set_indent(layout.get(), static_cast<int>(format->first_line * PANGO_SCALE));
+            if (format->line > 0) pango_layout_set_line_spacing(layout.get(), static_cast<float>(format->line));
+            if (!format->marker.empty()) {
+                // The marker stands in the hanging indent; a tab takes the text to the indent.
+                double hanging = std::max(0.0, -format->first_line);
+                text = format->marker + (hanging > 0 ? "\t" : " ");
+                if (hanging > 0) {
+                    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, FALSE, PANGO_TAB_LEFT, static_cast<int>(hanging * PANGO_SCALE));
+                    pango_layout_set_tabs(layout.get(), tabs);
+                    pango_tab_array_free(tabs);
+                }
+            }
+            auto whole = [&](PangoAttribute* a) {
+                a->start_index = 0;
+                a->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+                pango_attr_list_insert(attrs.get(), a);
+            };
+            if (format->underline) whole(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (format->strike) whole(pango_attr_strikethrough_new(TRUE));
+            if (format->color.size() == 6)
+                whole(pango_attr_foreground_new(color_channel(format->color, 0), color_channel(format->color, 1),
+                                                color_channel(format->color, 2)));
+        }
         for (const TextRun* run : runs) {
             auto start = static_cast<guint>(text.size());
             text += run->text;
@@ -152,6 +198,8 @@ public:
             if (run->color.size() == 6)
                 add(pango_attr_foreground_new(color_channel(run->color, 0), color_channel(run->color, 1),
                                               color_channel(run->color, 2)));
+            if (std::string h = highlight_colour(carried_text(run->extra, "highlight")); !h.empty())
+                add(pango_attr_background_new(color_channel(h, 0), color_channel(h, 1), color_channel(h, 2)));
         }
         // Pango wants valid UTF-8; the model's texts are, but guard against damaged input anyway.
         if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
@@ -261,20 +309,32 @@ private:
     }
 
     void paragraph(const Paragraph& p, double x, double width) {
-        m_y += style_defaults(p.style).space_before;
+        // The formatting the editor shows: the same styles, spacing, indents and list markers.
+        docx_styles::ParagraphFormat format = m_formats.next(p);
+        if (format.page_break_before && m_y > m_top + 0.01) new_page();
+        if (m_y > m_top + 0.01) m_y += format.before;
+        double hanging = std::max(0.0, -format.first_line);
+        double text_x = x + std::max(0.0, format.left - hanging);
+        double text_width = std::max(12.0, width - std::max(0.0, format.left - hanging) - std::max(0.0, format.right));
         std::vector<const TextRun*> runs;
         std::deque<TextRun> stand_ins;  // the visible text of opaque inlines, flowing with the runs
         bool drew = false;
         auto flush_text = [&] {
             if (runs.empty() && drew) return;
-            LayoutPtr layout = m_canvas.paragraph_layout(p, runs, width);
-            flow_layout(layout.get(), x);
+            LayoutPtr layout = m_canvas.paragraph_layout(p, runs, text_width, &format);
+            format.marker.clear();  // only the paragraph's first line has it
+            flow_layout(layout.get(), text_x);
             runs.clear();
             drew = true;
         };
         for (const Run& run : p.runs) {
             if (const auto* t = std::get_if<TextRun>(&run)) {
                 runs.push_back(t);
+                continue;
+            }
+            if (const auto* opaque = std::get_if<OpaqueRun>(&run); opaque && is_page_break(*opaque)) {
+                flush_text();
+                new_page();
                 continue;
             }
             if (const auto* opaque = std::get_if<OpaqueRun>(&run)) {
@@ -286,7 +346,12 @@ private:
             drew = true;
         }
         if (!runs.empty() || !drew) flush_text();
-        m_y += kParagraphGap;
+        m_y += format.after;
+    }
+
+    static bool is_page_break(const OpaqueRun& o) {
+        std::size_t br = o.xml.find(":br ");
+        return br != std::string::npos && o.xml.find("w:type=\"page\"", br) != std::string::npos;
     }
 
     // Places a layout line by line, moving to a new page where a line does not fit.
@@ -350,7 +415,10 @@ private:
                     std::vector<const TextRun*> runs;
                     for (const Run& r : p.runs)
                         if (const auto* tr = std::get_if<TextRun>(&r)) runs.push_back(tr);
-                    layouts.push_back(m_canvas.paragraph_layout(p, runs, widths[c] - 2 * kCellPadding));
+                    docx_styles::ParagraphFormat format = m_formats.next(p);
+                    format.marker.clear();
+                    format.first_line = 0;
+                    layouts.push_back(m_canvas.paragraph_layout(p, runs, widths[c] - 2 * kCellPadding, &format));
                     h += layout_height(layouts.back().get());
                 }
                 height = std::max(height, h);
@@ -380,6 +448,7 @@ private:
 
     Canvas& m_canvas;
     const WordDocument& m_doc;
+    docx_styles::FormatResolver m_formats{m_doc.extra};
     const Media& m_media;
     PageSetup m_page;
     double m_left, m_right, m_top, m_bottom, m_y = 0;

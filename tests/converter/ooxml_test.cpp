@@ -39,7 +39,10 @@ std::vector<PackageCase> package_cases() {
            {"type":"table","colWidths":[144,144],"rows":[
              [{"blocks":[{"type":"p","runs":[{"text":"A1"}]}]},{"blocks":[{"type":"p","runs":[{"text":"B1"}]}]}],
              [{"blocks":[{"type":"p","runs":[{"text":"A2 first"}]},{"type":"p","runs":[{"text":"A2 second","italic":true}]}]},
-              {"blocks":[{"type":"p","runs":[]}]}]]}]})J",
+              {"blocks":[{"type":"p","runs":[]}]}]]}],
+          "styles":{"defaults":{"run":{},"para":{}},"character":{},"paragraph":{
+            "Titel":{"name":"Title","canonical":"Title","run":{},"para":{}},
+            "berschrift1":{"name":"heading 1","canonical":"Heading1","run":{},"para":{}}}}})J",
          {{"image1.PNG", tiny_png(10)}}},
         {"xlsx", xlsx_fixture, "xlsx", 257, "XLSY", R"J({"kind":"cell","active":1,"sheets":[
           {"name":"Data","colWidths":{"0":105,"2":52.5,"3":52.5},"cells":[

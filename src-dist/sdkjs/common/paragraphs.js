@@ -12,7 +12,7 @@
   var AscCommon = root.AscCommon;
   var resolve = AscCommon.Ops.resolve, clone = AscCommon.Ops.clone;
 
-  var RUN_PROPS = ["bold", "italic", "underline", "strike", "font", "size", "color"];
+  var RUN_PROPS = ["bold", "italic", "underline", "strike", "font", "size", "color", "highlight"];
   var PARA_STYLES = ["Normal", "Title", "Heading1", "Heading2", "Heading3", "Heading4", "Heading5", "Heading6"];
   var ALIGNS = ["left", "center", "right", "justify"];
 
@@ -187,7 +187,9 @@
     var np = secondHalf(p);
     np.type = "p";
     var heading = p.style && p.style !== "Normal";
-    if (p.style && atEnd && heading) delete np.style;
+    // A heading is followed by body text: the new paragraph leaves the
+    // heading's style (the file's id for it too).
+    if (p.style && atEnd && heading) { delete np.style; delete np.styleId; }
     np.runs = tail;
     tx.ins(pos.c, pos.i + 1, [np]);
     return P(pos.c, pos.i + 1, 0);
@@ -422,7 +424,7 @@
     splitAt: splitAt, deleteInPara: deleteInPara, insertText: insertText,
     deleteRange: deleteRange, splitParagraph: splitParagraph, backspace: backspace,
     deleteForward: deleteForward, setRunProps: setRunProps, setParaProps: setParaProps,
-    propsAt: propsAt, fragment: fragment, sliceParagraph: sliceParagraph,
+    propsAt: propsAt, fragment: fragment, paragraphsBetween: paragraphsBetween, sliceParagraph: sliceParagraph,
     insertParagraphs: insertParagraphs, textToParagraphs: textToParagraphs,
     words: words, normalizeParagraph: normalizeParagraph, modelledOnly: modelledOnly, propsOf: propsOf
   };

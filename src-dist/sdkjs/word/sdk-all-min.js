@@ -10,6 +10,7 @@
   var AscCommon = root.AscCommon, Para = AscCommon.Para, clone = AscCommon.Ops.clone;
   var resolve = AscCommon.Ops.resolve;
   var AscWord = root.AscWord = root.AscWord || {};
+  var Format = AscWord.Format;
 
   var DEFAULT_PAGE = { width: 595.3, height: 841.9, margin: { top: 72, right: 72, bottom: 72, left: 72 } };
 
@@ -24,6 +25,9 @@
   function num(v, d) { return typeof v === "number" && isFinite(v) && v >= 0 ? v : d; }
 
   var isOpaque = AscCommon.Carry.isOpaque;
+  var PAGE_BREAK_XML = "<w:r><w:br w:type=\"page\"/></w:r>";
+  // A page break as the file has it: an inline object holding a w:br of type page.
+  function isPageBreak(run) { return !!run && run.type === "opaque" && /<w:br\b[^>]*w:type="page"/.test(String(run.xml || "")); }
 
   function normalizeBlocks(blocks) {
     blocks.forEach(function (b) {
@@ -89,6 +93,100 @@
   function cellCaret(model, c) {
     return Para.caret(Para.P(c, Math.max(0, resolve(model, c).findIndex(Para.isPara)), 0));
   }
+
+  // ---------------------------------------------------------------- paragraph formatting and lists
+
+  function selectedParas(model, sel) {
+    var r = Para.ordered(sel);
+    return Para.paragraphsBetween(model, r.s, r.e, walk);
+  }
+  function paraAt(model, q) { return resolve(model, q.c.concat(q.i)); }
+
+  // Changes members of a paragraph's own properties ("props"); undefined
+  // removes one. A line rule replaces the others.
+  function setFormat(tx, q, changes) {
+    var pp = q.c.concat(q.i), p = resolve(tx.model, pp);
+    var props = Object.assign({}, p.props && typeof p.props === "object" ? p.props : {});
+    var lineKeys = ["line", "lineExact", "lineAtLeast"];
+    if (lineKeys.some(function (k) { return changes[k] !== undefined; })) lineKeys.forEach(function (k) { delete props[k]; });
+    Object.keys(changes).forEach(function (k) { if (changes[k] === undefined) delete props[k]; else props[k] = changes[k]; });
+    if (!Object.keys(props).length) { if (p.props !== undefined) tx.set(pp.concat("props")); return; }
+    if (JSON.stringify(props) !== JSON.stringify(p.props || {})) tx.set(pp.concat("props"), props);
+  }
+
+  function listKind(model, p) {
+    var para = Format.resolvePara(model, p), level = para.num && Format.levelOf(model, para.num);
+    return level ? (level.fmt === "bullet" ? "bullet" : "number") : null;
+  }
+
+  function nextId(table) {
+    var max = 0;
+    Object.keys(table || {}).forEach(function (k) { if (/^\d+$/.test(k)) max = Math.max(max, Number(k)); });
+    return String(max + 1);
+  }
+
+  // A new list of the kind in the document's list definitions; its id.
+  function newList(tx, kind, start) {
+    var n = tx.model.numbering;
+    if (!n || typeof n !== "object" || Array.isArray(n)) { tx.set(["numbering"], { abstract: {}, nums: {} }); n = tx.model.numbering; }
+    if (!n.abstract || typeof n.abstract !== "object") tx.set(["numbering", "abstract"], {});
+    if (!n.nums || typeof n.nums !== "object") tx.set(["numbering", "nums"], {});
+    var aid = nextId(tx.model.numbering.abstract), nid = nextId(tx.model.numbering.nums);
+    var def = Format.listTemplate(kind === "bullet" ? "bullet" : "number");
+    if (kind !== "bullet" && kind !== "number") def.levels[0].fmt = kind;
+    if (start > 1) def.levels[0].start = start;
+    tx.set(["numbering", "abstract", aid], def);
+    tx.set(["numbering", "nums", nid], { abstract: aid });
+    return nid;
+  }
+
+  // Takes a paragraph out of its list; a list its style gives is switched off.
+  function leaveList(tx, q) {
+    var p = paraAt(tx.model, q), own = Object.assign({}, p, { props: Object.assign({}, p.props || {}) });
+    delete own.props.num;
+    setFormat(tx, q, { num: Format.resolvePara(tx.model, own).num ? { id: "0" } : undefined });
+  }
+
+  var ListCmd = {
+    // Bullets or numbers for the selected paragraphs, off when they all have them.
+    toggle: function (tx, sel, kind) {
+      var model = tx.model, paras = selectedParas(model, sel);
+      if (paras.every(function (q) { return listKind(model, paraAt(model, q)) === kind; })) {
+        paras.forEach(function (q) { leaveList(tx, q); });
+        return sel;
+      }
+      // A list of the same kind just before goes on.
+      var first = paras[0], container = resolve(model, first.c), prev = first.i > 0 ? container[first.i - 1] : null;
+      var id = prev && Para.isPara(prev) && listKind(model, prev) === kind ? Format.resolvePara(model, prev).num.id : newList(tx, kind);
+      paras.forEach(function (q) {
+        var cur = Format.resolvePara(tx.model, paraAt(tx.model, q)).num;
+        setFormat(tx, q, { num: { id: id, lvl: cur ? cur.lvl : 0 } });
+      });
+      return sel;
+    },
+    level: function (tx, sel, delta) {
+      var model = tx.model;
+      selectedParas(model, sel).forEach(function (q) {
+        var num = Format.resolvePara(model, paraAt(model, q)).num;
+        if (!num) return;
+        var lvl = Math.max(0, Math.min(8, num.lvl + delta));
+        if (lvl !== num.lvl) setFormat(tx, q, { num: { id: num.id, lvl: lvl } });
+      });
+      return sel;
+    },
+    // "* ", "- ", "1. ", "a) " typed at a paragraph's start begin a list.
+    autoStart: function (tx, sel, prefix) {
+      var m = /^(?:([*\-\u2022])|(\d{1,3})[.)]|([a-z])[.)])$/.exec(prefix);
+      var kind = m[1] ? "bullet" : m[2] ? "number" : "lowerLetter";
+      var start = m[2] ? Number(m[2]) : m[3] ? m[3].charCodeAt(0) - 96 : 1;
+      var q = { c: sel.f.c, i: sel.f.i };
+      Para.deleteInPara(tx, q.c.concat(q.i), 0, prefix.length);
+      var container = resolve(tx.model, q.c), prev = q.i > 0 ? container[q.i - 1] : null;
+      var id = kind === "bullet" && prev && Para.isPara(prev) && listKind(tx.model, prev) === "bullet" ? Format.resolvePara(tx.model, prev).num.id : newList(tx, kind, start);
+      setFormat(tx, q, { num: { id: id, lvl: 0 } });
+      return Para.caret(Para.P(q.c, q.i, 0));
+    }
+  };
 
   // ---------------------------------------------------------------- commands
 
@@ -274,16 +372,55 @@
   };
 
   api.asc_typeText = function (text) {
+    var prefix = text === " " ? this._listPrefix() : null;
+    if (prefix) return this._cmd("list", function (tx, sel) { return ListCmd.autoStart(tx, sel, prefix); });
     return this._cmd("type", function (tx, sel, pending) { return Cmd.typeText(tx, sel, text, pending); });
   };
-  api.asc_enter = function () { return this._cmd("enter", Cmd.enter); };
+  // The text before a collapsed caret when it would start a list.
+  api._listPrefix = function () {
+    if (!this.model) return null;
+    var sel = this._sel();
+    if (!Para.collapsed(sel)) return null;
+    var p = Para.para(this.model, sel.f), before = Para.paraText(p).slice(0, sel.f.o);
+    if (!/^(?:[*\-\u2022]|\d{1,3}[.)]|[a-z][.)])$/.test(before)) return null;
+    return Format.resolvePara(this.model, p).num ? null : before;
+  };
+  // Enter on an empty list item ends the list.
+  api.asc_enter = function () {
+    var sel = this._sel(), q = this._emptyListItem(sel);
+    if (q) return this._cmd("list", function (tx, s) { leaveList(tx, q); return s; });
+    return this._cmd("enter", Cmd.enter);
+  };
+  api._emptyListItem = function (sel) {
+    if (!this.model || !Para.collapsed(sel)) return null;
+    var p = Para.para(this.model, sel.f);
+    return Para.paraLen(p) === 0 && Format.resolvePara(this.model, p).num ? { c: sel.f.c, i: sel.f.i } : null;
+  };
   // Shift+Enter: a line break inside the paragraph (a "\n" in the run's text).
+  // Ctrl+Enter: a page break where the caret is; the text after it starts
+  // the next page in a paragraph of its own.
+  api.asc_pageBreak = function () {
+    return this._cmd("pagebreak", function (tx, sel) {
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      var k = Para.splitAt(tx, Para.pathOf(pos), pos.o);
+      tx.ins(Para.pathOf(pos).concat("runs"), k, [{ type: "opaque", xml: PAGE_BREAK_XML, text: "" }]);
+      return Para.caret(Para.splitParagraph(tx, Para.P(pos.c, pos.i, pos.o + 1)));
+    });
+  };
   api.asc_lineBreak = function () {
     return this._cmd("type", function (tx, sel, pending) {
       return Para.caret(Para.insertText(tx, Para.deleteRange(tx, sel, walk).f, "\n", pending));
     });
   };
-  api.asc_backspace = function () { return this._cmd("backspace", Cmd.backspace); };
+  // Backspace at the start of a list item takes away its marker first.
+  api.asc_backspace = function () {
+    var sel = this._sel();
+    if (this.model && Para.collapsed(sel) && sel.f.o === 0 && Format.resolvePara(this.model, Para.para(this.model, sel.f)).num) {
+      var q = { c: sel.f.c, i: sel.f.i };
+      return this._cmd("list", function (tx, s) { leaveList(tx, q); return s; });
+    }
+    return this._cmd("backspace", Cmd.backspace);
+  };
   api.asc_delete = function () { return this._cmd("delete", Cmd.del); };
   api.deleteSelection = function () { return this._cmd("delete", Cmd.deleteSelection); };
   api.asc_selectAll = function () { this.setSelection({ a: start(this.model).a, f: end(this.model) }); };
@@ -300,20 +437,87 @@
     var props = {}; props[key] = value;
     return this._cmd("format", function (tx, s) { return Cmd.setRunProps(tx, s, props); });
   };
+  // A style by the model's name (Normal, Heading1, ...) or by the file's id.
   api.put_Style = function (style) {
-    if (Para.STYLES.indexOf(style) < 0) return false;
-    return this._cmd("style", function (tx, s) { return Cmd.setParaProps(tx, s, { style: style }); });
+    var choice = this.model ? Format.styleChoice(this.model, style) : null;
+    if (!choice) return false;
+    return this._cmd("style", function (tx, s) { return Cmd.setParaProps(tx, s, { style: choice.style, styleId: choice.styleId }); });
+  };
+  api.getStyleList = function () { return this.model ? Format.styleList(this.model) : []; };
+
+  // Lists: "bullet" or "number".
+  api.asc_toggleList = function (kind) {
+    if (kind !== "bullet" && kind !== "number") return false;
+    return this._cmd("list", function (tx, s) { return ListCmd.toggle(tx, s, kind); });
+  };
+  // Tab and Shift+Tab in list items; false when no selected paragraph is in a list.
+  api.asc_listLevel = function (delta) {
+    var model = this.model, sel = this._sel();
+    if (!model || !selectedParas(model, sel).some(function (q) { return Format.resolvePara(model, paraAt(model, q)).num; })) return false;
+    return this._cmd("list", function (tx, s) { return ListCmd.level(tx, s, delta); });
+  };
+  api.isInList = function () {
+    var sel = this._sel();
+    return !!(this.model && Format.resolvePara(this.model, Para.para(this.model, sel.f)).num);
+  };
+  // Indent buttons: a list item changes level, other paragraphs move by half an inch.
+  api.asc_indent = function (delta) {
+    if (this.asc_listLevel(delta)) return true;
+    var model = this.model;
+    return this._cmd("indent", function (tx, s) {
+      selectedParas(model, s).forEach(function (q) {
+        var left = Format.resolvePara(tx.model, paraAt(tx.model, q)).left || 0;
+        var next = Math.max(0, (Math.floor(left / 36 + 0.001) + (delta > 0 ? 1 : left % 36 > 0.01 ? 0 : -1)) * 36);
+        setFormat(tx, q, { left: next || undefined });
+      });
+      return s;
+    });
+  };
+  // Paragraph spacing: {line} (a multiple), {before}, {after} in points.
+  api.setParagraphSpacing = function (spacing) {
+    var changes = {};
+    ["line", "before", "after"].forEach(function (k) {
+      var v = spacing[k];
+      if (v === undefined) return;
+      if (!(typeof v === "number" && isFinite(v) && v >= 0 && v <= (k === "line" ? 10 : 1584))) changes = null;
+      else if (changes) changes[k] = v;
+    });
+    if (!changes || !Object.keys(changes).length) return false;
+    return this._cmd("spacing", function (tx, s) {
+      selectedParas(tx.model, s).forEach(function (q) { setFormat(tx, q, changes); });
+      return s;
+    });
+  };
+  // Highlight colours by their names in the word format; null or "" removes it.
+  var HIGHLIGHTS = ["yellow", "green", "cyan", "magenta", "blue", "red", "darkBlue", "darkCyan", "darkGreen", "darkMagenta", "darkRed", "darkYellow", "darkGray", "lightGray", "black"];
+  api.put_TextHighlight = function (name) {
+    if (name && HIGHLIGHTS.indexOf(name) < 0) return false;
+    return this._runProp("highlight", name || undefined);
   };
   api.put_PrAlign = function (align) {
     if (Para.ALIGNS.indexOf(align) < 0) return false;
     return this._cmd("align", function (tx, s) { return Cmd.setParaProps(tx, s, { align: align }); });
   };
   // Toggles that the shortcuts use: on unless the current text already has it.
+  // What the toolbar shows: the effective formatting at the caret (the
+  // document defaults, the styles, then the text's own), with what the next
+  // typing gets.
   api.getCurrentProps = function () {
     if (!this.model) return { run: {}, para: {} };
-    var p = Para.propsAt(this.model, this._sel());
-    if (this._pendingProps) Object.keys(this._pendingProps).forEach(function (k) { p.run[k] = this._pendingProps[k]; }, this);
-    return p;
+    var sel = this._sel(), direct = Para.propsAt(this.model, sel), r = Para.ordered(sel);
+    var pos = Para.collapsed(sel) ? sel.f : r.s, p;
+    try { p = Para.para(this.model, pos); } catch (e) { return direct; }
+    var loc = Para.locate(p, Para.collapsed(sel) ? pos.o : pos.o + 1, true), run = p.runs[loc.ri] || p.runs[loc.ri - 1] || null;
+    var para = Format.resolvePara(this.model, p), eff = Format.resolveRun(this.model, p, run && !Para.isAtom(run) ? run : null, para);
+    if (this._pendingProps) Object.keys(this._pendingProps).forEach(function (k) {
+      var v = this._pendingProps[k];
+      if (v === undefined || v === false) eff[k] = k === "bold" || k === "italic" || k === "underline" || k === "strike" ? false : para.run[k];
+      else eff[k] = v;
+    }, this);
+    var out = { run: eff, para: Object.assign({}, para) };
+    delete out.para.run;
+    out.para.list = listKind(this.model, p);
+    return out;
   };
   api.asc_insertTable = function (rows, cols) {
     return this._cmd("table", function (tx, s) { return Cmd.insertTable(tx, s, rows, cols); });
@@ -431,6 +635,84 @@
     return diff;
   };
 
+  // ---------------------------------------------------------------- find and replace
+
+  var WORD_CHAR = /[\p{L}\p{M}\p{N}_]/u;
+  // Every match of a text, in reading order: [{c, i, start, end}]. Options:
+  // matchCase, wholeWord (no letter or digit right before or after).
+  function findAll(model, query, opts) {
+    opts = opts || {};
+    var out = [];
+    if (typeof query !== "string" || !query) return out;
+    var needle = opts.matchCase ? query : query.toLowerCase();
+    walk(model).forEach(function (q) {
+      var text = Para.paraText(resolve(model, q.c.concat(q.i)));
+      var hay = opts.matchCase ? text : text.toLowerCase();
+      // Lower-casing may change lengths; then offsets of the original are used.
+      if (hay.length !== text.length) hay = text;
+      for (var at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+        var end = at + needle.length;
+        if (opts.wholeWord && ((at > 0 && WORD_CHAR.test(text[at - 1])) || (end < text.length && WORD_CHAR.test(text[end])))) continue;
+        out.push({ c: q.c, i: q.i, start: at, end: end });
+        at = end - 1;
+      }
+    });
+    return out;
+  }
+  function matchSel(m) { return { a: Para.P(m.c, m.i, m.start), f: Para.P(m.c, m.i, m.end) }; }
+
+  api.findAll = function (query, opts) { return this.model ? findAll(this.model, query, opts) : []; };
+  // Selects the next (or previous) match from the selection, wrapping
+  // around; answers {index, count} or null when there is none.
+  api.asc_findText = function (query, opts, backward) {
+    var list = this.findAll(query, opts);
+    if (!list.length) return null;
+    var r = Para.ordered(this._sel()), k;
+    if (backward) {
+      for (k = list.length - 1; k >= 0 && Para.cmpPos(Para.P(list[k].c, list[k].i, list[k].start), r.s) >= 0; k--);
+      if (k < 0) k = list.length - 1;
+    } else {
+      for (k = 0; k < list.length && Para.cmpPos(Para.P(list[k].c, list[k].i, list[k].start), Para.collapsed(this._sel()) ? r.s : Para.P(r.s.c, r.s.i, r.s.o + 1)) < 0; k++);
+      if (k >= list.length) k = 0;
+    }
+    this.setSelection(matchSel(list[k]));
+    return { index: k, count: list.length };
+  };
+  // Replaces the selected match (then finds the next one), or every match
+  // in one undo step; answers how many were replaced.
+  api.asc_replaceText = function (query, replacement, opts, all) {
+    var list = this.findAll(query, opts), self = this;
+    replacement = String(replacement == null ? "" : replacement);
+    if (!list.length || !this.canEdit()) return 0;
+    if (all) {
+      this.edit("replace", function (tx) {
+        for (var k = list.length - 1; k >= 0; k--) Cmd.typeText(tx, matchSel(list[k]), replacement, null);
+        var last = list[0];
+        return Para.caret(Para.P(last.c, last.i, last.start + replacement.length));
+      });
+      return list.length;
+    }
+    var r = Para.ordered(this._sel());
+    var hit = list.filter(function (m) { return Para.samePath(m.c, r.s.c) && m.i === r.s.i && m.start === r.s.o && Para.samePath(m.c, r.e.c) && m.i === r.e.i && m.end === r.e.o; })[0];
+    if (!hit) { this.asc_findText(query, opts); return 0; }
+    this._cmd("replace", function (tx, s) { return Cmd.typeText(tx, s, replacement, null); });
+    this.asc_findText(query, opts);
+    return 1;
+  };
+
+  // Words and characters of the document's text (objects count as one character, no word).
+  api.getCounts = function () {
+    var words = 0, chars = 0, model = this.model;
+    if (!model) return { words: 0, chars: 0 };
+    walk(model).forEach(function (q) {
+      var text = Para.paraText(resolve(model, q.c.concat(q.i))).replace(/\ufffc/g, " ");
+      chars += text.length;
+      var m = text.match(/\S+/g);
+      words += m ? m.length : 0;
+    });
+    return { words: words, chars: chars };
+  };
+
   // The content of a range: within one block list, whole tables and objects
   // between its ends come along (a cut removes them); across a table border
   // only paragraph text.
@@ -487,11 +769,14 @@
   AscWord.asc_docs_api = asc_docs_api;
   AscWord.CDocument = CDocument;
   AscWord.Cmd = Cmd;
+  AscWord.ListCmd = ListCmd;
   AscWord.walk = walk;
   AscWord.normalize = normalize;
   AscWord.pageOf = pageOf;
   AscWord.tableCellOf = tableCellOf;
   AscWord.diffLines = diffLines;
+  AscWord.findAll = findAll;
+  AscWord.isPageBreak = isPageBreak;
   AscWord.start = start;
   AscWord.end = end;
 })(typeof window !== "undefined" ? window : globalThis);

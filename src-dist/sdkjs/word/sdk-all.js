@@ -37,24 +37,89 @@
     s.commonButtons();
     var g = s.group();
     this.styleSel = s.select(g, "style", t("normal"), [["Normal", t("normal")], ["Title", t("title")]].concat([1, 2, 3, 4, 5, 6].map(function (n) { return ["Heading" + n, t("heading", n)]; })), function (v) { api.put_Style(v); self.focus(); });
+    this.styleKey = "";
     this.fontSel = s.select(g, "font", t("font"), fontList().map(function (f) { return [f, f]; }), function (v) { api.put_TextPrFontName(v); self.focus(); });
     this.fontSel.addEventListener("mousedown", function () { self.refreshFonts(); });
-    this.sizeSel = s.select(g, "size", t("size"), FONT_SIZES.map(function (n) { return [String(n), String(n)]; }), function (v) { api.put_TextPrFontSize(Number(v)); self.focus(); });
+    // The size box takes a typed size as well as one from its list.
+    var sizes = D.el("datalist", { id: "vz-font-sizes" });
+    FONT_SIZES.forEach(function (n) { sizes.append(D.el("option", { value: String(n) })); });
+    this.sizeSel = D.el("input", { className: "vz-select size", type: "text", title: t("size") });
+    this.sizeSel.setAttribute("list", "vz-font-sizes");
+    this.sizeSel.setAttribute("inputmode", "decimal");
+    var applySize = function () {
+      var v = Number(String(self.sizeSel.value).replace(",", ".").trim());
+      if (!api.put_TextPrFontSize(v)) self.updateToolbar();
+      self.focus();
+    };
+    this.sizeSel.addEventListener("change", applySize);
+    this.sizeSel.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { e.preventDefault(); applySize(); } else if (e.key === "Escape") { e.preventDefault(); self.updateToolbar(); self.focus(); }
+    });
+    g.append(this.sizeSel, sizes);
     var f = s.group();
     this.btnBold = s.button(f, { id: "id-toolbar-btn-bold", html: "<span class=\"g-b\">B</span>", hint: t("bold") + " (Ctrl+B)", handler: function () { api.toggleRunProp("bold"); } });
     this.btnItalic = s.button(f, { id: "id-toolbar-btn-italic", html: "<span class=\"g-i\">I</span>", hint: t("italic") + " (Ctrl+I)", handler: function () { api.toggleRunProp("italic"); } });
     this.btnUnderline = s.button(f, { id: "id-toolbar-btn-underline", html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
     this.btnStrike = s.button(f, { id: "id-toolbar-btn-strikeout", html: "<span class=\"g-s\">S</span>", hint: t("strike"), handler: function () { api.toggleRunProp("strike"); } });
     this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.focus(); });
+    this.btnHighlight = s.button(f, { id: "id-toolbar-btn-highlight", html: "<span class=\"g-hl\">ab</span>", hint: t("highlight"), handler: function (e, b) { self.highlightMenu(b.el); } });
     var a = s.group();
     this.alignBtns = {};
     [["left", "alignLeft", "L"], ["center", "alignCenter", "E"], ["right", "alignRight", "R"], ["justify", "justify", "J"]].forEach(function (x) {
       self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]) + " (Ctrl+" + x[2] + ")", handler: function () { api.put_PrAlign(x[0]); } });
     });
+    var l = s.group();
+    this.btnBullets = s.button(l, { id: "id-toolbar-btn-markers", icon: "bullets", hint: t("bullets"), handler: function () { api.asc_toggleList("bullet"); } });
+    this.btnNumbers = s.button(l, { id: "id-toolbar-btn-numbering", icon: "numbering", hint: t("numbering"), handler: function () { api.asc_toggleList("number"); } });
+    s.button(l, { id: "id-toolbar-btn-decoffset", icon: "indentLess", hint: t("indentLess"), handler: function () { api.asc_indent(-1); } });
+    s.button(l, { id: "id-toolbar-btn-incoffset", icon: "indentMore", hint: t("indentMore"), handler: function () { api.asc_indent(1); } });
+    s.button(l, { id: "id-toolbar-btn-linespace", icon: "lineSpacing", hint: t("lineSpacing"), handler: function (e, b) { self.spacingMenu(b.el); } });
     var ins = s.group();
     s.button(ins, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
     s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
+  };
+
+  // Highlight colours: a row of swatches and "none".
+  V.highlightMenu = function (anchor) {
+    var api = this.api, r = anchor.getBoundingClientRect(), self = this;
+    var box = this.shell.popup(r.left, r.bottom + 2, [[t("noHighlight"), function () { api.put_TextHighlight(null); self.focus(); }]]);
+    var row = D.el("div", { className: "vz-swatches" });
+    ["yellow", "green", "cyan", "magenta", "blue", "red", "darkBlue", "darkCyan", "darkGreen", "darkMagenta", "darkRed", "darkYellow", "darkGray", "lightGray", "black"].forEach(function (name) {
+      var sw = D.el("button", { type: "button", className: "vz-swatch", title: name });
+      sw.setAttribute("data-highlight", name);
+      sw.style.background = "#" + HIGHLIGHTS[name];
+      sw.addEventListener("mousedown", function (e) { e.preventDefault(); });
+      sw.addEventListener("click", function () { root.VZShell.closePopups(); api.put_TextHighlight(name); self.focus(); });
+      row.append(sw);
+    });
+    box.prepend(row);
+  };
+
+  // Line spacing multiples and the space around paragraphs.
+  V.spacingMenu = function (anchor) {
+    var api = this.api, r = anchor.getBoundingClientRect(), para = api.getCurrentProps().para;
+    var items = ["1.0", "1.15", "1.5", "2.0", "2.5", "3.0"].map(function (v) {
+      var on = Math.abs((para.line || 1) - Number(v)) < 0.01 && para.lineExact === undefined && para.lineAtLeast === undefined;
+      return [(on ? "\u2713 " : "") + v, function () { api.setParagraphSpacing({ line: Number(v) }); }];
+    });
+    items.push("-", [((para.before || 0) > 0 ? "\u2713 " : "") + t("spaceBefore"), function () { api.setParagraphSpacing({ before: (para.before || 0) > 0 ? 0 : 12 }); }],
+      [((para.after || 0) > 0 ? "\u2713 " : "") + t("spaceAfter"), function () { api.setParagraphSpacing({ after: (para.after || 0) > 0 ? 0 : 8 }); }]);
+    this.shell.popup(r.left, r.bottom + 2, items);
+  };
+
+  // The style list shows the document's own styles; the model's built-in
+  // ones by their names in the interface language.
+  V.refreshStyles = function () {
+    var list = this.api.getStyleList(), key = JSON.stringify(list);
+    if (key === this.styleKey) return;
+    this.styleKey = key;
+    D.clear(this.styleSel);
+    list.forEach(function (st) {
+      var c = st.canonical, builtin = c === "Normal" ? t("normal") : c === "Title" ? t("title") : /^Heading[1-6]$/.test(c) ? t("heading", c.slice(7)) : null;
+      var name = builtin && (st.id === c || /^(normal|title|heading [1-6])$/i.test(st.name)) ? builtin : st.name;
+      this.styleSel.append(D.el("option", { value: st.id, text: name }));
+    }, this);
   };
 
   function fontList() {
@@ -92,7 +157,17 @@
   V.buildStatus = function () {
     var self = this, st = this.shell.status;
     this.pageLabel = D.el("span", { text: "" });
-    this.wordLabel = D.el("span", { text: "" });
+    this.wordLabel = D.el("span", { className: "vz-word-count", text: "" });
+    // Counting walks the whole text: at most a few times a second.
+    var countTimer = 0;
+    this.updateCountsSoon = function () {
+      if (countTimer) return;
+      countTimer = setTimeout(function () {
+        countTimer = 0;
+        var c = self.api.getCounts();
+        self.wordLabel.textContent = t("wordCount", c.words, c.chars);
+      }, 150);
+    };
     this.langSel = D.el("select", { title: t("language") });
     this.langSel.addEventListener("change", function () { self.spell.lang = Number(self.langSel.value); self.resetSpelling(); });
     st.append(this.pageLabel, this.wordLabel, this.langSel);
@@ -117,11 +192,50 @@
 
   // ---------------------------------------------------------------- rendering
 
+  var HIGHLIGHTS = { yellow: "FFFF00", green: "00FF00", cyan: "00FFFF", magenta: "FF00FF", blue: "0000FF", red: "FF0000", darkBlue: "000080", darkCyan: "008080", darkGreen: "008000", darkMagenta: "800080", darkRed: "800000", darkYellow: "808000", darkGray: "808080", lightGray: "C0C0C0", black: "000000", white: "FFFFFF" };
+
+  // The paragraph's effective formatting as the element's own style: the
+  // text formatting its style gives, spacing, indents and line height.
+  function paragraphCss(para) {
+    var st = [], r = para.run;
+    if (r.font) st.push("font-family:\"" + String(r.font).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif");
+    if (r.size) st.push("font-size:" + Number(r.size) + "pt");
+    if (r.bold) st.push("font-weight:bold");
+    if (r.italic) st.push("font-style:italic");
+    if (r.color && /^[0-9A-Fa-f]{6}$/.test(r.color)) st.push("color:#" + r.color);
+    var deco = [];
+    if (r.underline) deco.push("underline");
+    if (r.strike) deco.push("line-through");
+    if (deco.length) st.push("text-decoration:" + deco.join(" "));
+    st.push("padding-top:" + Math.max(0, Number(para.before) || 0) + "pt", "padding-bottom:" + Math.max(0, Number(para.after) || 0) + "pt");
+    if (para.left) st.push("padding-left:" + Number(para.left) + "pt");
+    if (para.right) st.push("padding-right:" + Number(para.right) + "pt");
+    if (para.firstLine) st.push("text-indent:" + Number(para.firstLine) + "pt");
+    if (para.num && para.firstLine < 0) st.push("--vz-hang:" + -Number(para.firstLine) + "pt");
+    if (para.lineExact) st.push("line-height:" + Number(para.lineExact) + "pt");
+    else if (para.lineAtLeast) st.push("line-height:max(1.15em, " + Number(para.lineAtLeast) + "pt)");
+    else if (para.line) st.push("line-height:" + Math.max(0.5, Number(para.line) * 1.15));
+    if (para.align && para.align !== "left") st.push("text-align:" + para.align);
+    return st.join(";");
+  }
+  // A run's formatting beyond its paragraph's.
+  function runDelta(eff, base) {
+    var out = {};
+    ["bold", "italic", "underline", "strike", "font", "size", "color"].forEach(function (k) { if (eff[k] !== base[k] && eff[k] !== undefined) out[k] = eff[k]; });
+    var css = D.runCss(out);
+    var hl = eff.highlight && (HIGHLIGHTS[eff.highlight] || (/^[0-9A-Fa-f]{6}$/.test(eff.highlight) ? eff.highlight : null));
+    if (hl) css += (css ? ";" : "") + "background-color:#" + hl;
+    return css;
+  }
+
   V.renderParagraph = function (p) {
-    var el = doc.createElement("p");
+    var el = doc.createElement("p"), model = this.api.model, Format = AscWord.Format;
     el.className = "vz-p";
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
-    if (p.align && p.align !== "left") el.style.textAlign = p.align;
+    var para = Format.resolvePara(model, p);
+    el.setAttribute("style", paragraphCss(para));
+    var mark = this.markers && this.markers.get(p);
+    if (mark) el.setAttribute("data-marker", mark.text);
     var runs = p.runs || [], any = false;
     for (var k = 0; k < runs.length; k++) {
       var run = runs[k];
@@ -137,11 +251,17 @@
         el.append(img);
         any = true;
       } else if (run.type === "opaque") {
-        el.append(renderObject(run, "span", "vz-obj vz-obj-inline"));
+        el.append(AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline"));
         any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
-        var css = D.runCss(run);
+        var css = runDelta(Format.resolveRun(model, p, run, para), para.run);
+        // Link text: shown as a link, opened with Ctrl+click.
+        if (typeof run.href === "string" && run.href) {
+          span.className = "vz-link";
+          span.setAttribute("data-href", run.href);
+          span.title = run.href + "\n" + t("ctrlClickLink");
+        }
         if (css) span.setAttribute("style", css);
         span.textContent = run.text;
         el.append(span);
@@ -172,6 +292,17 @@
     if (node.width > 0) el.style.width = Number(node.width) + "pt";
     if (node.height > 0) el.style.minHeight = Number(node.height) + "pt";
     el.textContent = text || "\u00a0";
+    return el;
+  }
+
+  // A page break: a marked line to the end of the paragraph; the text after it starts a new page.
+  function renderPageBreak() {
+    var el = doc.createElement("span");
+    el.className = "vz-pagebreak";
+    el.contentEditable = "false";
+    el.setAttribute("data-object", "");
+    el.setAttribute("data-label", t("pageBreak"));
+    el.textContent = "\u00a0";
     return el;
   }
 
@@ -210,6 +341,8 @@
   V.render = function () {
     var model = this.api.model;
     if (!model) return;
+    this.markers = this.computeMarkers();
+    this.refreshStyles();
     this.paraEls = new Map();
     this.blockEls = new Map();
     this.pathCache = null;
@@ -256,14 +389,25 @@
   // everything after it.
   V.paginate = function () {
     var model = this.api.model, self = this, sheet = this.sheet;
-    var used = 0, page = 0, breaks = [];
+    var used = 0, page = 0, breaks = [], start = 0, blocks = model.body;
     this.pageOfBlock = new Map();
-    model.body.forEach(function (b) {
-      var el = self.blockEls.get(b), h = el ? el.offsetHeight : 0;
-      if (used + h > self.capacity && used > 0) {
-        breaks.push({ before: b, remaining: Math.round(self.capacity - used) });
+    var forced = false, heights = blocks.map(function (b) { var el = self.blockEls.get(b); return el ? el.offsetHeight : 0; });
+    var keepNext = blocks.map(function (b) { return Para.isPara(b) && !!AscWord.Format.resolvePara(model, b).keepNext; });
+    blocks.forEach(function (b, j) {
+      var h = heights[j];
+      // A page break before the block: one in the block before, or the paragraph's own setting.
+      var before = forced || (Para.isPara(b) && AscWord.Format.resolvePara(model, b).pageBreakBefore);
+      forced = Para.isPara(b) && (b.runs || []).some(AscWord.isPageBreak);
+      if ((used + h > self.capacity || before) && used > 0) {
+        // Paragraphs kept with the next one (headings) go to the new page with it,
+        // unless they fill their page from its top.
+        var at = j, moved = 0;
+        if (!before) while (at - 1 > start && keepNext[at - 1]) moved += heights[--at];
+        breaks.push({ before: blocks[at], remaining: Math.round(self.capacity - used + moved) });
         page++;
-        used = 0;
+        start = at;
+        used = moved;
+        for (var k = at; k < j; k++) self.pageOfBlock.set(blocks[k], page);
       }
       used += h;
       self.pageOfBlock.set(b, page);
@@ -283,11 +427,51 @@
     old.forEach(function (br) { if (br.el.parentNode) br.el.remove(); });
     this.breaks = breaks;
     this.pageCount = page + 1;
+    this.fillHeadersFooters();
     // The last page is as tall as a page.
     var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
     if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
     this.updateZoomBox();
     this.updateStatus();
+  };
+
+  // Headers and footers of the file on every page, in the page margins,
+  // with page numbers and the page count filled in.
+  V.headerFooterLines = function (kind, index) {
+    var hf = this.api.model && this.api.model.headerFooter, set = hf && hf[kind];
+    if (!set || typeof set !== "object") return null;
+    var lines = index === 0 && hf.titlePage ? set.first : set["default"];
+    return Array.isArray(lines) ? lines : null;
+  };
+  V.fillHeaderFooter = function (holder, cls, kind, index) {
+    var lines = this.headerFooterLines(kind, index), el = holder.querySelector(":scope > ." + cls);
+    if (!lines) { if (el) el.remove(); return; }
+    if (!el) {
+      el = D.el("div", { className: "vz-hf " + cls });
+      el.contentEditable = "false";
+      holder.append(el);
+    }
+    var pg = this.pageCss, count = this.pageCount;
+    el.style.left = pg.margin.left + "pt";
+    el.style.right = pg.margin.right + "pt";
+    var html = lines.map(function (l) {
+      var text = String(l.text || "").replace(/\{PAGE\}/g, String(index + 1)).replace(/\{NUMPAGES\}/g, String(count));
+      return [text, l.align === "center" || l.align === "right" ? l.align : "left"];
+    });
+    var key = JSON.stringify(html);
+    if (el._vzKey === key) return;
+    el._vzKey = key;
+    D.clear(el);
+    html.forEach(function (l) { el.append(D.el("div", { text: l[0] || "\u00a0", style: { textAlign: l[1] } })); });
+  };
+  V.fillHeadersFooters = function () {
+    var self = this, sheet = this.sheet, last = this.breaks.length;
+    this.fillHeaderFooter(sheet, "vz-hf-first-head", "headers", 0);
+    this.breaks.forEach(function (br, k) {
+      self.fillHeaderFooter(br.el.querySelector(".vz-break-end"), "vz-hf-foot", "footers", k);
+      self.fillHeaderFooter(br.el.querySelector(".vz-break-start"), "vz-hf-head", "headers", k + 1);
+    });
+    this.fillHeaderFooter(sheet, "vz-hf-last-foot", "footers", last);
   };
 
   V.updateZoomBox = function () {
@@ -307,7 +491,9 @@
   V.refresh = function (ops, selAfter) {
     var model = this.api.model, dirty = new Set(), structural = false, self = this;
     this.pathCache = null;
-    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); return; }
+    // List definitions only change markers, which are brought up to date below.
+    ops = ops.filter(function (op) { return op.p[0] !== "numbering"; });
+    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
     ops.forEach(function (op) {
       if (op.p.length === 1) structural = true;
       else dirty.add(op.p[1]);
@@ -331,12 +517,32 @@
         prev = el;
       });
     }
+    this.updateMarkers();
+    if (this.isFindOpen()) { this.findMatches = this.api.findAll(this.findIn.value, this.findOptions()); this.drawFind(); }
     this.clearPictureFrame();
     this.paginate();
     if (selAfter) this.setSelection(selAfter);
     this.updateToolbar();
     this.shell.updateHistoryButtons();
     this.scheduleSpelling();
+  };
+
+  // List markers depend on every list paragraph before: after an edit the
+  // markers that changed are put on their elements.
+  V.computeMarkers = function () {
+    var model = this.api.model;
+    return AscWord.Format.listMarkers(model, AscWord.walk(model).map(function (q) { return resolve(model, q.c.concat(q.i)); }));
+  };
+  V.updateMarkers = function () {
+    var next = this.computeMarkers(), self = this;
+    this.paraEls.forEach(function (el, p) {
+      var m = next.get(p), text = m ? m.text : null;
+      if (el.getAttribute("data-marker") === text) return;
+      if (text === null) el.removeAttribute("data-marker");
+      else el.setAttribute("data-marker", text);
+    });
+    this.markers = next;
+    self.refreshStyles();
   };
 
   // ---------------------------------------------------------------- positions
@@ -496,6 +702,10 @@
       if (e.target && /INPUT|SELECT|TEXTAREA/.test(e.target.tagName)) return;
       if (self.shell.handleShortcut(e)) e.preventDefault();
     });
+    c.addEventListener("click", function (e) {
+      var link = (e.ctrlKey || e.metaKey) && e.target.closest ? e.target.closest(".vz-link") : null;
+      if (link) { e.preventDefault(); self.openLink(link.getAttribute("data-href")); }
+    });
     c.addEventListener("mousedown", function (e) {
       if (e.target.tagName === "IMG" && e.target.classList.contains("vz-pic")) { e.preventDefault(); self.selectPicture(e.target); }
       else self.clearPictureFrame();
@@ -601,7 +811,8 @@
     if (forward) { while (k < text.length && /\s/.test(text[k])) k++; while (k < text.length && !/\s/.test(text[k])) k++; }
     else { while (k > 0 && /\s/.test(text[k - 1])) k--; while (k > 0 && !/\s/.test(text[k - 1])) k--; }
     if (k === o) { if (forward) this.api.asc_delete(); else this.api.asc_backspace(); return; }
-    this.sel = { a: Para.P(sel.f.c, sel.f.i, Math.min(o, k)), f: Para.P(sel.f.c, sel.f.i, Math.max(o, k)) };
+    // Through the page's selection too: the engine reads the selection from it.
+    this.setSelection({ a: Para.P(sel.f.c, sel.f.i, Math.min(o, k)), f: Para.P(sel.f.c, sel.f.i, Math.max(o, k)) });
     this.api.deleteSelection();
   };
 
@@ -622,6 +833,9 @@
         case "r": api.put_PrAlign("right"); break;
         case "j": api.put_PrAlign("justify"); break;
         case "a": api.asc_selectAll(); break;
+        case "f": this.showFind(false); break;
+        case "Enter": api.asc_pageBreak(); break;
+        case "h": this.showFind(true); break;
         case "=": case "+": api.zoomIn(); break;
         case "-": api.zoomOut(); break;
         default: handled = false;
@@ -631,10 +845,14 @@
     if (key === "Tab" && !mod) {
       e.preventDefault();
       this.syncFromDom();
-      if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
+      var inList = api.isInList(), atStart = Para.collapsed(this.sel) ? this.sel.f.o === 0 : true;
+      if (inList && atStart) api.asc_listLevel(e.shiftKey ? -1 : 1);
+      else if (AscWord.tableCellOf(this.sel.f)) this.moveCell(e.shiftKey ? -1 : 1);
       else api.asc_typeText("\t");
       return;
     }
+    // Ctrl+Backspace and Ctrl+Delete remove a word, whatever the browser would do.
+    if ((key === "Backspace" || key === "Delete") && mod && !e.altKey && !e.shiftKey) { e.preventDefault(); this.syncFromDom(); this.deleteWord(key === "Delete"); return; }
     if (key === "Backspace" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_backspace(); return; }
     if (key === "Delete" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); api.asc_delete(); return; }
     if (key === "Enter" && !mod && !e.altKey) { e.preventDefault(); this.syncFromDom(); if (e.shiftKey) api.asc_lineBreak(); else api.asc_enter(); return; }
@@ -645,6 +863,12 @@
     var flat = [];
     table.rows.forEach(function (row, r) { row.forEach(function (c, k) { flat.push([r, k]); }); });
     var at = flat.findIndex(function (x) { return x[0] === cell.r && x[1] === cell.k; }) + dir;
+    // Tab in the last cell adds a row and goes to its first cell.
+    if (at >= flat.length && dir > 0 && this.api.asc_tableInsertRow(true)) {
+      var nc = ["body", cell.t, "rows", table.rows.length - 1, 0, "blocks"];
+      this.setSelection(Para.caret(Para.P(nc, 0, 0)));
+      return;
+    }
     if (at < 0 || at >= flat.length) return;
     var c = ["body", cell.t, "rows", flat[at][0], flat[at][1], "blocks"];
     // The cell's first paragraph: an object before it takes no caret.
@@ -692,13 +916,13 @@
     this.btnItalic.toggle(p.run.italic);
     this.btnUnderline.toggle(p.run.underline);
     this.btnStrike.toggle(p.run.strike);
-    this.styleSel.value = p.para.style || "Normal";
+    this.styleSel.value = p.para.styleId || p.para.style || "Normal";
+    this.btnBullets.toggle(p.para.list === "bullet");
+    this.btnNumbers.toggle(p.para.list === "number");
     var font = p.run.font || "Carlito";
     if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.fontSel.append(D.el("option", { value: font, text: font }));
     this.fontSel.value = font;
-    var size = String(p.run.size || 11);
-    if (!Array.prototype.some.call(this.sizeSel.options, function (o) { return o.value === size; })) this.sizeSel.append(D.el("option", { value: size, text: size }));
-    this.sizeSel.value = size;
+    if (doc.activeElement !== this.sizeSel) this.sizeSel.value = String(p.run.size || 11);
     this.colorIn.value = "#" + (p.run.color || "000000").toLowerCase();
     var align = p.para.align || "left";
     Object.keys(this.alignBtns).forEach(function (k) { this.alignBtns[k].toggle(k === align); }, this);
@@ -706,6 +930,7 @@
 
   V.updateStatus = function () {
     if (!this.pageOfBlock || !this.api.model) return;
+    this.updateCountsSoon();
     var cur = 1;
     if (this.sel) {
       var top = this.api.model.body[this.sel.f.c.length > 1 ? this.sel.f.c[1] : this.sel.f.i];
@@ -813,6 +1038,126 @@
     };
     sp.pending.set(id, { para: hit.para, text: Para.paraText(hit.para), words: [hit.w], onSuggest: show });
     api.spellRequest({ type: "suggest", usrWords: [hit.w.word], usrLang: [sp.lang], ParagraphId: id, RecalcId: id });
+  };
+
+  // A web, mail or telephone link opens in a new window, which the
+  // application hands to the system's default handler; a link to a place
+  // in the document is not followed.
+  V.openLink = function (href) {
+    if (!/^(https?:|mailto:|tel:)/i.test(String(href || ""))) return false;
+    root.open(href, "_blank", "noopener");
+    return true;
+  };
+
+  // ---------------------------------------------------------------- find and replace
+
+  // The find bar (Ctrl+F) and its replace row (Ctrl+H); every match is
+  // highlighted, the current one more strongly.
+  V.buildFind = function () {
+    var self = this, api = this.api;
+    var bar = this.findBar = D.el("div", { className: "vz-find", id: "vz-find-bar" });
+    var row1 = D.el("div", { className: "row" }), row2 = D.el("div", { className: "row replace" });
+    this.findIn = D.el("input", { type: "text", className: "find-text", placeholder: t("find") });
+    this.replaceIn = D.el("input", { type: "text", className: "replace-text", placeholder: t("replaceWith") });
+    var check = function (cls, label) {
+      var box = D.el("input", { type: "checkbox", className: cls }), l = D.el("label", {});
+      l.append(box, D.el("span", { text: label }));
+      box.addEventListener("change", function () { self.updateFind(true); });
+      return [l, box];
+    };
+    var mc = check("match-case", t("matchCase")), ww = check("whole-word", t("wholeWords"));
+    this.findCase = mc[1];
+    this.findWhole = ww[1];
+    this.findCount = D.el("span", { className: "count", text: "" });
+    var btn = function (cls, text, fn) {
+      var b = D.el("button", { type: "button", className: cls, text: text });
+      b.addEventListener("mousedown", function (e) { e.preventDefault(); });
+      b.addEventListener("click", fn);
+      return b;
+    };
+    row1.append(this.findIn, btn("prev", "\u2191", function () { self.findStep(true); }), btn("next", "\u2193", function () { self.findStep(false); }),
+      mc[0], ww[0], this.findCount, btn("close", "\u00d7", function () { self.hideFind(); }));
+    row2.append(this.replaceIn, btn("replace-one", t("replace"), function () { self.replaceStep(false); }),
+      btn("replace-all", t("replaceAll"), function () { self.replaceStep(true); }));
+    bar.append(row1, row2);
+    this.findIn.addEventListener("input", function () { self.updateFind(true); });
+    var keys = function (e) {
+      if (e.key === "Escape") { e.preventDefault(); self.hideFind(); }
+      else if (e.key === "Enter") { e.preventDefault(); if (e.target === self.replaceIn) self.replaceStep(false); else self.findStep(e.shiftKey); }
+    };
+    this.findIn.addEventListener("keydown", keys);
+    this.replaceIn.addEventListener("keydown", keys);
+    this.shell.main.append(bar);
+  };
+  V.findOptions = function () { return { matchCase: this.findCase.checked, wholeWord: this.findWhole.checked }; };
+  V.showFind = function (withReplace) {
+    if (!this.findBar) this.buildFind();
+    this.findBar.classList.add("open");
+    this.findBar.classList.toggle("with-replace", !!withReplace);
+    var sel = this.sel, text = "";
+    if (sel && !Para.collapsed(sel) && Para.samePath(sel.a.c, sel.f.c) && sel.a.i === sel.f.i) {
+      var r = Para.ordered(sel);
+      text = Para.paraText(Para.para(this.api.model, r.s)).slice(r.s.o, r.e.o);
+    }
+    if (text && text.indexOf("\ufffc") < 0) this.findIn.value = text;
+    this.findIn.focus();
+    this.findIn.select();
+    this.updateFind(false);
+  };
+  V.hideFind = function () {
+    if (!this.findBar) return;
+    this.findBar.classList.remove("open");
+    this.findMatches = [];
+    this.drawFind();
+    this.focus();
+  };
+  V.isFindOpen = function () { return !!(this.findBar && this.findBar.classList.contains("open")); };
+  // Recounts and redraws the matches; `jump` goes to the first one from the caret.
+  V.updateFind = function (jump) {
+    if (!this.isFindOpen()) return;
+    var q = this.findIn.value;
+    this.findMatches = this.api.findAll(q, this.findOptions());
+    if (jump && q) {
+      // Typing on in the find field keeps the match that is selected when it still matches.
+      if (this.sel && !Para.collapsed(this.sel)) this.setSelection(Para.caret(Para.ordered(this.sel).s));
+      var at = this.api.asc_findText(q, this.findOptions(), false);
+      this.findCurrent = at ? at.index : -1;
+      this.findIn.focus();
+    }
+    this.showFindCount();
+    this.drawFind();
+  };
+  V.showFindCount = function () {
+    var n = this.findMatches.length;
+    this.findCount.textContent = !this.findIn.value ? "" : n ? t("matchOf", this.findCurrent >= 0 ? this.findCurrent + 1 : 0, n) : t("noMatches");
+  };
+  V.findStep = function (backward) {
+    var at = this.api.asc_findText(this.findIn.value, this.findOptions(), backward);
+    this.findCurrent = at ? at.index : -1;
+    this.findMatches = this.api.findAll(this.findIn.value, this.findOptions());
+    this.showFindCount();
+    this.drawFind();
+  };
+  V.replaceStep = function (all) {
+    var n = this.api.asc_replaceText(this.findIn.value, this.replaceIn.value, this.findOptions(), all);
+    this.findMatches = this.api.findAll(this.findIn.value, this.findOptions());
+    var sel = this.sel, self = this;
+    this.findCurrent = this.findMatches.findIndex(function (m) { return sel && Para.samePath(m.c, sel.a.c) && m.i === sel.a.i && Math.min(sel.a.o, sel.f.o) === m.start; });
+    this.showFindCount();
+    if (all) this.findCount.textContent = t("replacedCount", n);
+    this.drawFind();
+    setTimeout(function () { if (self.isFindOpen()) self.replaceIn.focus(); }, 0);
+  };
+  V.drawFind = function () {
+    if (!root.CSS || !root.CSS.highlights || typeof root.Highlight !== "function") return;
+    var all = [], cur = [], self = this;
+    (this.findMatches || []).forEach(function (m, k) {
+      var a = self.posToDom(Para.P(m.c, m.i, m.start)), b = self.posToDom(Para.P(m.c, m.i, m.end));
+      if (!a || !b) return;
+      try { (k === self.findCurrent ? cur : all).push(new root.StaticRange({ startContainer: a.node, startOffset: a.offset, endContainer: b.node, endOffset: b.offset })); } catch (e) { /* skip */ }
+    });
+    root.CSS.highlights.set("vz-find", new root.Highlight(...all));
+    root.CSS.highlights.set("vz-find-current", new root.Highlight(...cur));
   };
 
   // ---------------------------------------------------------------- compare

@@ -71,3 +71,32 @@ test("only the first init counts, tasks without words get no answer, and a missi
   assert.deepEqual(w.posted.map((p) => [p.__vlTask, p.usrCorrect]), [[2, [false]], [3, [false, false]]]);
   assert.deepEqual(w.fetched.filter((u) => u.endsWith(".aff")), ["a/de_DE/de_DE.aff"]);
 });
+
+test("suggestions come in Hunspell's order: replacement table, swapped letters, then single-letter edits", async () => {
+  const aff = "SET UTF-8\nTRY eathrsiond\nREP 1\nREP ^alot$ a_lot\n";
+  const dic = "7\nthe\nten\ntea\ntheir\nthief\na\nlot\n";
+  const w = startWorker({ "dicts/en_US/en_US.aff": aff, "dicts/en_US/en_US.dic": dic });
+  w.send({ type: "init", dictionaries_path: "dicts", languages: { 1033: "en_US" } });
+  w.send({ type: "suggest", usrWords: ["teh", "thier", "alot", "Teh"], usrLang: [1033, 1033, 1033, 1033], __vlTask: 1 });
+  await new Promise((r) => setTimeout(r, 200));
+  const [teh, thier, alot, capital] = w.posted[0].usrSuggest;
+  assert.equal(teh[0], "the", "a swapped pair comes before other edits");
+  assert.ok(teh.includes("ten") && teh.includes("tea"));
+  assert.equal(thier[0], "their");
+  assert.equal(alot[0], "a lot", "the replacement table first, its _ a space");
+  assert.equal(capital[0], "The");
+});
+
+// The first suggestions for common typos, with the Debian dictionary, as `hunspell -a` gives them.
+const DEBIAN_EN = "/usr/share/hunspell/en_US";
+// scripts/install-deps.sh installs it (hunspell-en-us).
+test("with the Debian English dictionary the first suggestion is Hunspell's", async () => {
+  const w = startWorker({ "dicts/en_US/en_US.aff": fs.readFileSync(DEBIAN_EN + ".aff", "utf8"), "dicts/en_US/en_US.dic": fs.readFileSync(DEBIAN_EN + ".dic", "utf8") });
+  w.send({ type: "init", dictionaries_path: "dicts", languages: { 1033: "en_US" } });
+  const table = [["teh", "the"], ["recieve", "receive"], ["adn", "and"], ["becuase", "because"], ["thier", "their"], ["alot", "a lot"],
+    ["untill", "until"], ["freind", "friend"], ["wierd", "weird"], ["seperate", "separate"], ["occured", "occurred"], ["beleive", "believe"]];
+  w.send({ type: "suggest", usrWords: table.map((r) => r[0]), usrLang: table.map(() => 1033), __vlTask: 1 });
+  for (let i = 0; i < 300 && !w.posted.length; i++) await new Promise((r) => setTimeout(r, 50));
+  const got = w.posted[0].usrSuggest;
+  assert.deepEqual(table.map((r, i) => [r[0], got[i][0]]), table);
+});

@@ -200,3 +200,168 @@ test("slide page: an object shows its text in its box and stays where it is", as
     assert.equal(p.api.getSelection().text, null, "its text is not edited");
   } finally { p.close(); }
 });
+
+test("word page: the file's styles and lists show, typing \"1. \" starts a list and the size box takes a typed size", async () => {
+  const model = {
+    kind: "word",
+    styles: { defaults: { run: { size: 12 }, para: { after: 10 } }, character: {}, paragraph: {
+      Standard: { name: "Normal", default: true, canonical: "Normal", run: {}, para: {} },
+      Kop1: { name: "heading 1", canonical: "Heading1", basedOn: "Standard", run: { size: 20, color: "C00000" }, para: { before: 18 } },
+      Note: { name: "Side note", basedOn: "Standard", run: { italic: true }, para: { left: 36 } } } },
+    numbering: { abstract: { "1": { levels: [{ fmt: "upperRoman", text: "%1.", start: 1, left: 36, hanging: 24 }] } }, nums: { "7": { abstract: "1" } } },
+    body: [{ type: "p", style: "Heading1", styleId: "Kop1", runs: [{ text: "Head" }] },
+      { type: "p", props: { num: { id: "7", lvl: 0 } }, runs: [{ text: "first" }] },
+      { type: "p", props: { num: { id: "7", lvl: 0 } }, runs: [{ text: "second" }] },
+      { type: "p", runs: [] }]
+  };
+  const p = await openPage("documenteditor", "word", model);
+  try {
+    const paras = () => [...p.document.querySelectorAll("p.vz-p")];
+    assert.deepEqual(paras().map((e) => e.getAttribute("data-marker")), [null, "I.", "II.", null]);
+    const head = paras()[0];
+    assert.deepEqual([head.style.fontSize, head.style.color, head.style.paddingTop, head.style.paddingBottom], ["20pt", "rgb(192, 0, 0)", "18pt", "10pt"]);
+    assert.deepEqual([paras()[1].style.paddingLeft, paras()[1].style.textIndent], ["36pt", "-24pt"]);
+    const styleSel = p.document.querySelector("select.style");
+    assert.deepEqual([...styleSel.options].map((o) => [o.value, o.text]), [["Standard", "Normal"], ["Kop1", "Heading 1"], ["Note", "Side note"]]);
+    const content = p.document.getElementById("id_viewer_content");
+    caretIn(p.window, head.querySelector("span").firstChild, 2);
+    p.document.dispatchEvent(new p.window.Event("selectionchange"));
+    p.api.view.updateToolbar();
+    const size = p.document.querySelector("input.size");
+    assert.equal(size.value, "20", "the size box shows the heading's size");
+    assert.equal(styleSel.value, "Kop1");
+
+    // Deleting the first item renumbers the rest.
+    p.api.setSelection({ a: { c: ["body"], i: 1, o: 0 }, f: { c: ["body"], i: 1, o: 0 } });
+    key(p.window, content, "Backspace");
+    assert.deepEqual(paras().map((e) => e.getAttribute("data-marker")), [null, null, "I.", null]);
+
+    // "1. " in the empty last paragraph; Tab makes it a second-level item.
+    p.api.setSelection({ a: { c: ["body"], i: 3, o: 0 }, f: { c: ["body"], i: 3, o: 0 } });
+    for (const ch of "1. ") input(p.window, content, "insertText", ch);
+    assert.equal(paras()[3].getAttribute("data-marker"), "1.");
+    assert.equal(paras()[3].textContent, "");
+    key(p.window, content, "Tab");
+    assert.equal(p.api.model.body[3].props.num.lvl, 1);
+    assert.equal(paras()[3].getAttribute("data-marker"), "a.");
+
+    // A typed size applies to the selection.
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 0 }, f: { c: ["body"], i: 0, o: 4 } });
+    size.value = "13,5";
+    size.dispatchEvent(new p.window.Event("change"));
+    assert.equal(p.api.model.body[0].runs[0].size, 13.5);
+    size.value = "huge";
+    size.dispatchEvent(new p.window.Event("change"));
+    assert.equal(size.value, "13.5", "a size that is not one shows the current size again");
+  } finally { p.close(); }
+});
+
+test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, Tab in the last cell adds a row, the status counts words", async () => {
+  const model = { kind: "word", body: [{ type: "p", runs: [{ text: "one two one" }] },
+    { type: "table", colWidths: [100, 100], rows: [[{ blocks: [{ type: "p", runs: [{ text: "one" }] }] }, { blocks: [{ type: "p", runs: [] }] }]] },
+    { type: "p", runs: [] }] };
+  const p = await openPage("documenteditor", "word", model);
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(p.document.querySelector(".vz-word-count").textContent, "4 words, 14 characters");
+    key(p.window, content, "f", { ctrlKey: true });
+    const bar = p.document.getElementById("vz-find-bar");
+    assert.ok(bar.classList.contains("open") && !bar.classList.contains("with-replace"));
+    const find = bar.querySelector(".find-text");
+    assert.equal(p.document.activeElement, find);
+    find.value = "one";
+    find.dispatchEvent(new p.window.Event("input"));
+    assert.equal(bar.querySelector(".count").textContent, "1 of 3");
+    key(p.window, find, "Enter");
+    assert.equal(bar.querySelector(".count").textContent, "2 of 3");
+    key(p.window, find, "Escape");
+    assert.ok(!bar.classList.contains("open"));
+    key(p.window, content, "h", { ctrlKey: true });
+    assert.ok(bar.classList.contains("with-replace"));
+    bar.querySelector(".replace-text").value = "1";
+    bar.querySelector(".replace-all").click();
+    assert.equal(bar.querySelector(".count").textContent, "3 replaced");
+    assert.equal(p.document.querySelector("p.vz-p").textContent, "1 two 1");
+    key(p.window, find, "Escape");
+
+    p.api.setSelection({ a: { c: ["body", 1, "rows", 0, 1, "blocks"], i: 0, o: 0 }, f: { c: ["body", 1, "rows", 0, 1, "blocks"], i: 0, o: 0 } });
+    key(p.window, content, "Tab");
+    assert.equal(p.api.model.body[1].rows.length, 2, "Tab in the last cell adds a row");
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.sel.f)), { c: ["body", 1, "rows", 1, 0, "blocks"], i: 0, o: 0 });
+  } finally { p.close(); }
+});
+
+test("word page: link text shows as a link and Ctrl+click opens web links in a new window only", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [
+    { text: "site", href: "https://example.org/x", link: "<w:hyperlink r:id=\"rId1\">" }, { text: " here " }, { text: "inside", href: "#_Toc1" }, { text: "bad", href: "javascript:alert(1)" }] }] });
+  try {
+    const opened = [];
+    p.window.open = (...args) => { opened.push(args); return null; };
+    const links = [...p.document.querySelectorAll(".vz-link")];
+    assert.deepEqual(links.map((l) => [l.textContent, l.getAttribute("data-href")]), [["site", "https://example.org/x"], ["inside", "#_Toc1"], ["bad", "javascript:alert(1)"]]);
+    const click = (el, ctrlKey) => el.dispatchEvent(new p.window.MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey }));
+    click(links[0], false);
+    assert.deepEqual(opened, [], "a plain click only places the caret");
+    click(links[0], true);
+    click(links[1], true);
+    click(links[2], true);
+    assert.deepEqual(opened, [["https://example.org/x", "_blank", "noopener"]]);
+  } finally { p.close(); }
+});
+
+test("word page: the file's headers and footers show in the page margins with page numbers", async () => {
+  const headers = { default: [{ text: "Report", align: "right" }], first: [{ text: "Cover", align: "center" }] };
+  const footers = { default: [{ text: "Page {PAGE} of {NUMPAGES}", align: "center" }] };
+  for (const titlePage of [false, true]) {
+    const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "Body" }] }], headerFooter: { titlePage, headers, footers } });
+    try {
+      const head = p.document.querySelector(".vz-hf-first-head"), foot = p.document.querySelector(".vz-hf-last-foot");
+      if (titlePage) {
+        assert.equal(head.textContent, "Cover", "the first page has its own header");
+        assert.equal(head.firstChild.style.textAlign, "center");
+        assert.equal(foot, null, "and no footer when the file gives it none");
+      } else {
+        assert.deepEqual([head.textContent, head.firstChild.style.textAlign], ["Report", "right"]);
+        assert.equal(foot.textContent, "Page 1 of 1");
+      }
+      assert.equal(head.contentEditable, "false");
+      assert.equal(p.api.view.domToPos(head.firstChild, 0), null, "a click in a header is no place in the body");
+    } finally { p.close(); }
+  }
+});
+
+test("word page: Ctrl+Backspace and Ctrl+Delete remove a word", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "one two  three four" }] }] });
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    const text = () => p.document.querySelector("p.vz-p").textContent;
+    const at = (o) => p.api.setSelection({ a: { c: ["body"], i: 0, o }, f: { c: ["body"], i: 0, o } });
+    at(14);
+    assert.equal(key(p.window, content, "Backspace", { ctrlKey: true }), true);
+    assert.equal(text(), "one two   four", "the word before the caret and nothing else");
+    key(p.window, content, "Backspace", { ctrlKey: true });
+    assert.equal(text(), "one  four", "spaces before the caret go with the word before them");
+    at(3);
+    key(p.window, content, "Delete", { ctrlKey: true });
+    assert.equal(text(), "one", "spaces after the caret go with the word after them");
+  } finally { p.close(); }
+});
+
+test("word page: pages break where the text no longer fits, before a page break's next paragraph, and keep a heading with what follows", async () => {
+  const body = [];
+  for (let k = 0; k < 12; k++) body.push({ type: "p", runs: [{ text: "p" + k }] });
+  body[6].style = "Heading1";   // kept with the next paragraph by its style
+  body[2].runs.push({ type: "opaque", xml: "<w:r><w:br w:type=\"page\"/></w:r>", text: "" });
+  const p = await openPage("documenteditor", "word", { kind: "word", body });
+  try {
+    // Every block is 200 px high: four fit on a page of 930 px.
+    Object.defineProperty(p.window.HTMLElement.prototype, "offsetHeight", { configurable: true, get() { return this.classList.contains("vz-p") ? 200 : 0; } });
+    p.api.view.paginate();
+    const pages = body.map((b) => p.api.view.pageOfBlock.get(p.api.model.body[body.indexOf(b)]));
+    // p0-p2 (a page break after p2); p3-p5, the heading p6 would end that page: it goes on with p7.
+    assert.deepEqual(pages, [0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3]);
+    assert.equal(p.api.view.pageCount, 4);
+    assert.equal(p.document.querySelectorAll(".vz-break").length, 3);
+  } finally { p.close(); }
+});

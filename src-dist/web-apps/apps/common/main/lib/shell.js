@@ -65,7 +65,12 @@
     copy: "M5 1h8v10H5zm1 1v8h6V2zM2 4h2v1H3v9h7v-1h1v2H2z",
     paste: "M5 1h6v2h3v12H2V3h3zm1 1v2h4V2zM3 4v10h10V4h-2v1H5V4z",
     lock: "M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z",
-    back: "M6 6h9v9H6zM1 1h9v4H5v5H1z"
+    back: "M6 6h9v9H6zM1 1h9v4H5v5H1z",
+    bullets: "M1.5 2.5a1.5 1.5 0 1 1 0 .01zM5 2h10v1.5H5zM1.5 7.5a1.5 1.5 0 1 1 0 .01zM5 7h10v1.5H5zM1.5 12.5a1.5 1.5 0 1 1 0 .01zM5 12h10v1.5H5z",
+    numbering: "M1 1h2v4H2V2H1zM5 2h10v1.5H5zM1 6h3v1H2v1h2v1H1V7h1V7H1zM5 7h10v1.5H5zM1 11h3v4H1v-1h2v-.5H2v-1h1V12H1zM5 12h10v1.5H5z",
+    indentMore: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM1 5l3 2.75L1 10.5z",
+    indentLess: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM4 5L1 7.75 4 10.5z",
+    lineSpacing: "M3 1l2.5 3H4v8h1.5L3 15 .5 12H2V4H.5zM7 2h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7z"
   };
   function icon(name) {
     var path = ICONS[name] || ICONS.doc;
