@@ -1037,6 +1037,7 @@ private:
         std::string style_id;
         Align align = Align::Left;
         TextRun format;
+        Carried props;  // the paragraph properties the editor models ("props")
     };
     const ReadProperties& read_properties_of(const std::string& markup) {
         auto known = m_read_properties.find(markup);
@@ -1048,6 +1049,7 @@ private:
             read.style_id = std::string(attr(child(pr, "pStyle"), "val"));
             read.align = align_of(attr(child(pr, "jc"), "val"));
             read.format = DocxReader::format_of(pr);
+            read.props = docx_styles::paragraph_props(pr, false);
         }
         return m_read_properties.emplace(markup, std::move(read)).first->second;
     }
@@ -1060,6 +1062,7 @@ private:
     }
 
     std::string paragraph_properties(const Paragraph& p) {
+        static const Carried kNoProps;
         // Outside its own package a property that points at other parts would dangle.
         std::string kept = carried_text(p.extra, "pPr");
         if (!m_in_source && !self_contained(kept)) kept.clear();
@@ -1083,8 +1086,10 @@ private:
                 if (wanted != "Normal" && canonical_style(style_id, m_style_names) == wanted) id = style_id;
         }
         bool same_style = id == kept_id || (id == "Normal" && kept_id.empty());
+        const Carried& props = p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : kNoProps;
+        bool same_props = props.empty() ? read.props.empty() : props == read.props;
         // Unchanged properties go back as they were read.
-        if (!kept.empty() && same_style && read.align == p.align) return kept;
+        if (!kept.empty() && same_style && same_props && read.align == p.align) return kept;
         pugi::xml_document doc;
         pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");
@@ -1093,7 +1098,7 @@ private:
             static const char* kNames[] = {"left", "center", "right", "both"};
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
-        apply_paragraph_props(ppr, p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : Carried());
+        apply_paragraph_props(ppr, props);
         if (!ppr.first_child() && !ppr.first_attribute()) return {};
         return print(ppr);
     }
