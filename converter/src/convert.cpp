@@ -15,6 +15,7 @@
 #include "pdf.h"
 #include "pptx.h"
 #include "refusal.h"
+#include "rtf.h"
 #include "txt_csv.h"
 #include "xlsx.h"
 #include "zip_package.h"
@@ -162,7 +163,15 @@ Result<Loaded> load_source(const fs::path& source, const TextOptions& text, cons
     if (head->empty()) return fail("source file " + quoted(source) + " is empty");
     if (looks_like_zip(*head)) return load_package(source);
     if (looks_like_compound_file(*head)) return load_compound_file(source, work_folder);
-    if (head->starts_with("{\\rtf")) return unsupported(Format::Rtf);
+    if (looks_like_rtf(*head)) {
+        auto bytes = read_file(source);
+        if (!bytes) return fail(bytes.error());
+        Loaded loaded;
+        auto doc = read_rtf(*bytes, loaded.media);
+        if (!doc) return fail(quoted(source.filename()) + ": " + doc.error());
+        loaded.doc = std::move(*doc);
+        return loaded;
+    }
     if (head->starts_with("%PDF")) return refuse(Refusal::Unsupported, "PDF files cannot be converted from");
     switch (by_extension) {
         case Format::Docx:
@@ -189,8 +198,9 @@ Result<Format> target_format(const ConvertParams& params) {
     switch (format) {
         case Format::Docx: case Format::Txt: case Format::Pptx: case Format::Xlsx: case Format::Csv:
         case Format::Pdf: case Format::EditorBin: case Format::Doc: case Format::Xls: case Format::Ppt:
+        case Format::Rtf:
             return format;
-        case Format::Odt: case Format::Rtf: case Format::Odp: case Format::Ods:
+        case Format::Odt: case Format::Odp: case Format::Ods:
             return refuse(Refusal::Unsupported, "writing " + std::string(format_name(format)) + " files is not supported");
         default:
             return fail("target format code " + std::to_string(params.format_to) + " is not known");
@@ -235,6 +245,9 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
         case Format::Pptx:
             if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media, same_kind);
             return wrong_kind("pptx");
+        case Format::Rtf:
+            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_rtf(*word, loaded.media, warnings);
+            return wrong_kind("rtf");
         default: break;
     }
     return fail("target format is not supported");

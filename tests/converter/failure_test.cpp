@@ -48,7 +48,7 @@ std::vector<FailureCase> failure_cases() {
                               {"content.xml", "\x8F\x11 encrypted bytes"}});
          },
          8192, "out/Editor.bin", {}, "password", 4},
-        {"Rtf", "note.rtf", [] { return std::string("{\\rtf1 hello}"); }, 8192, "out/Editor.bin", {}, "rtf", 3},
+        {"UnbalancedRtf", "note.rtf", [] { return std::string("{\\rtf1 {hello}"); }, 8192, "out/Editor.bin", {}, "balanced"},
         {"ZipThatIsNoOfficePackage", "any.docx", [] { return make_zip({{"a.txt", "a"}}); }, 8192, "out/Editor.bin", {}, "Content_Types"},
         {"EmptyDocx", "empty.docx", [] { return std::string(); }, 8192, "out/Editor.bin", {}, "empty"},
         {"MissingSource", "missing.docx", nullptr, 8192, "out/Editor.bin", {}, "does not exist"},
