@@ -1338,7 +1338,8 @@
   // What the converter reads; the old binary formats go through LibreOffice, and without it the
   // user is told what to install.
   var OPENABLE_EXTENSIONS = [
-    'docx', 'docm', 'dotx', 'xlsx', 'xlsm', 'xltx', 'pptx', 'pptm', 'potx', 'rtf', 'txt', 'csv',
+    'docx', 'docm', 'dotx', 'xlsx', 'xlsm', 'xltx', 'pptx', 'pptm', 'potx', 'odt', 'ods', 'odp', 'fodt', 'fods', 'fodp',
+    'rtf', 'txt', 'csv',
     'doc', 'dot', 'xls', 'xlt', 'ppt', 'pot',
   ];
 

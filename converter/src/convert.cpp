@@ -10,6 +10,7 @@
 #include "editor_bin.h"
 #include "legacy.h"
 #include "media.h"
+#include "odf.h"
 #include "ooxml.h"
 #include "package_patch.h"
 #include "pdf.h"
@@ -99,11 +100,30 @@ Result<Loaded> load_ooxml(Result<ooxml::Package> package, const fs::path& source
     return loaded;
 }
 
+Result<Loaded> load_open_document(const fs::path& source) {
+    auto bytes = read_file(source);
+    if (!bytes) return fail(bytes.error());
+    Loaded loaded;
+    auto doc = read_odf(*bytes, loaded.media);
+    if (!doc) return fail(quoted(source.filename()) + ": " + doc.error());
+    loaded.doc = std::move(*doc);
+    return loaded;
+}
+
 Result<Loaded> load_package(const fs::path& source) {
     {
         auto zip = ZipReader::open(source);
         if (!zip) return fail(zip.error());
-        if (zip->contains("mimetype") && !zip->contains("[Content_Types].xml")) return open_document_reason(*zip);
+        if (zip->contains("mimetype") && !zip->contains("[Content_Types].xml")) {
+            auto reason = open_document_reason(*zip);
+            if (exit_code_of(reason.error()) == static_cast<int>(Refusal::Encrypted)) return reason;
+            auto type = zip->read("mimetype", 4096);
+            if (type && (type->find("opendocument.text") != std::string::npos ||
+                         type->find("opendocument.spreadsheet") != std::string::npos ||
+                         type->find("opendocument.presentation") != std::string::npos))
+                return load_open_document(source);
+            return reason;
+        }
     }
     return load_ooxml(ooxml::Package::open(source), source);
 }
@@ -163,6 +183,12 @@ Result<Loaded> load_source(const fs::path& source, const TextOptions& text, cons
     if (head->empty()) return fail("source file " + quoted(source) + " is empty");
     if (looks_like_zip(*head)) return load_package(source);
     if (looks_like_compound_file(*head)) return load_compound_file(source, work_folder);
+    if (by_extension == Format::Odt || by_extension == Format::Ods || by_extension == Format::Odp ||
+        head->starts_with("<?xml") || head->starts_with("\xEF\xBB\xBF<?xml")) {
+        auto start = read_head(source, 4096);
+        if (!start) return fail(start.error());
+        if (looks_like_flat_odf(*start)) return load_open_document(source);
+    }
     if (looks_like_rtf(*head)) {
         auto bytes = read_file(source);
         if (!bytes) return fail(bytes.error());
@@ -198,10 +224,8 @@ Result<Format> target_format(const ConvertParams& params) {
     switch (format) {
         case Format::Docx: case Format::Txt: case Format::Pptx: case Format::Xlsx: case Format::Csv:
         case Format::Pdf: case Format::EditorBin: case Format::Doc: case Format::Xls: case Format::Ppt:
-        case Format::Rtf:
+        case Format::Rtf: case Format::Odt: case Format::Odp: case Format::Ods:
             return format;
-        case Format::Odt: case Format::Odp: case Format::Ods:
-            return refuse(Refusal::Unsupported, "writing " + std::string(format_name(format)) + " files is not supported");
         default:
             return fail("target format code " + std::to_string(params.format_to) + " is not known");
     }
@@ -245,6 +269,11 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
         case Format::Pptx:
             if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media, same_kind);
             return wrong_kind("pptx");
+        case Format::Odt: case Format::Ods: case Format::Odp: {
+            OdfTarget odf{format == Format::Odt ? OdfKind::Text : format == Format::Ods ? OdfKind::Spreadsheet : OdfKind::Presentation,
+                          extension_lower(params.file_to).starts_with("fod")};
+            return write_odf(doc, loaded.media, odf, warnings);
+        }
         case Format::Rtf:
             if (const auto* word = std::get_if<WordDocument>(&doc)) return write_rtf(*word, loaded.media, warnings);
             return wrong_kind("rtf");
@@ -284,7 +313,8 @@ Format format_from_extension(std::string_view extension) {
         {"docx", Format::Docx}, {"doc", Format::Doc},   {"odt", Format::Odt},   {"rtf", Format::Rtf},
         {"txt", Format::Txt},   {"pptx", Format::Pptx}, {"ppt", Format::Ppt},   {"odp", Format::Odp},
         {"xlsx", Format::Xlsx}, {"xls", Format::Xls},   {"ods", Format::Ods},   {"csv", Format::Csv},
-        {"pdf", Format::Pdf},   {"bin", Format::EditorBin},
+        {"pdf", Format::Pdf},   {"bin", Format::EditorBin}, {"fodt", Format::Odt}, {"fods", Format::Ods},
+        {"fodp", Format::Odp},
     };
     auto it = kFormats.find(ascii_lower(extension));
     return it == kFormats.end() ? Format::Unknown : it->second;

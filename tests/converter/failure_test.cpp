@@ -37,7 +37,7 @@ std::vector<FailureCase> failure_cases() {
         {"LegacyWord", "old.doc", [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", 12); }, 8192, "out/Editor.bin", {}, "doc"},
         {"OpenDocument", "text.odt",
          [] { return make_zip({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}); },
-         8192, "out/Editor.bin", {}, "odt", 3},
+         8192, "out/Editor.bin", {}, "damaged"},
         {"EncryptedOpenDocument", "secret.odt",
          [] {
              return make_zip({{"mimetype", "application/vnd.oasis.opendocument.text"},
@@ -57,7 +57,7 @@ std::vector<FailureCase> failure_cases() {
         {"MismatchedKind", "Editor.bin", [] { return std::string(R"(XLSY;v1;{"kind":"word"})"); }, 65, "out.docx", {}, "kind"},
         {"WrongTypeInModel", "Editor.bin", [] { return std::string(R"(DOCY;v1;{"kind":"word","body":[{"type":"p","runs":[{"text":5}]}]})"); }, 65, "out.docx", {}, "damaged"},
         {"WrongLockFlagType", "Editor.bin", [] { return std::string(R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[{"type":"picture","picture":"a.png","lockAspect":"no"}]}]})"); }, 129, "out.pptx", {}, "lockAspect"},
-        {"TargetOdt", "Editor.bin", [=] { return std::string(word); }, 67, "out.odt", {}, "odt", 3},
+        {"SpreadsheetAsOdt", "Editor.bin", [] { return std::string(R"(XLSY;v1;{"kind":"cell","sheets":[]})"); }, 67, "out.odt", {}, "odt"},
         {"PdfSource", "scan.pdf", [] { return std::string("%PDF-1.7\n"); }, 8192, "out/Editor.bin", {}, "PDF", 3},
         {"UnknownTargetCode", "Editor.bin", [=] { return std::string(word); }, 12345, "out.bin", {}, "12345"},
         {"WordAsSpreadsheet", "Editor.bin", [=] { return std::string(word); }, 257, "out.xlsx", {}, "xlsx"},

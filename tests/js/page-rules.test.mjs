@@ -217,7 +217,7 @@ describe('a file that did not open', () => {
     const { window } = bridge();
     window._vlCurrentLang = 'en';
     const [documents, all] = window._vlDocumentFilters();
-    for (const ext of ['docx', 'xlsx', 'pptx', 'docm', 'rtf', 'txt', 'csv', 'doc', 'xls', 'ppt', 'dot', 'xlt', 'pot'])
+    for (const ext of ['docx', 'xlsx', 'pptx', 'docm', 'odt', 'ods', 'odp', 'fodt', 'rtf', 'txt', 'csv', 'doc', 'xls', 'ppt', 'dot', 'xlt', 'pot'])
       assert.ok(documents.extensions.includes(ext), ext);
     for (const ext of ['pdf', 'bin', '*']) assert.ok(!documents.extensions.includes(ext), ext);
     assert.deepEqual([...all.extensions], ['*']);
