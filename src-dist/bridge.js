@@ -1654,12 +1654,13 @@
 
   // The kinds of loss of saving a document of the kind, with the facts its editor gives
   // (asc_getSaveFacts, or null when it gives none), in the format of the extension.
-  function lossesFor(kind, extension, facts) {
+  // `from` is the extension of the file the document was opened from, when it has one.
+  function lossesFor(kind, extension, facts, from) {
     var ext = String(extension || '').toLowerCase();
     var out = [];
     var f = facts || null;
     if (f && f.sourceFormat && MACRO_FORMATS[f.sourceFormat] && ext !== f.sourceFormat && ext !== 'pdf') out.push('macros');
-    if (ext !== 'txt' && ext !== 'csv') return out;
+    if (ext !== 'txt' && ext !== 'csv') return out.concat(carriedLoss(ext, f, from));
     if (!f) return out.concat(kind === 'cell' ? ['otherSheets', 'formulas', 'cellFormatting'] : ['formatting']);
     if (kind === 'cell') {
       if (f.sheets > 1) out.push('otherSheets');
@@ -1677,15 +1678,27 @@
     return out;
   }
 
+  // What the converter keeps of an opened file (its other parts, settings, headers and footers)
+  // comes along only in the file's own format; another full format keeps what the editor shows.
+  var FULL_FORMATS = ['docx', 'docm', 'odt', 'fodt', 'rtf', 'doc', 'xlsx', 'xlsm', 'ods', 'fods', 'xls', 'pptx', 'pptm', 'odp', 'fodp', 'ppt'];
+  var SAME_FORMATS = { doc: 'docx', dot: 'docx', xls: 'xlsx', xlt: 'xlsx', ppt: 'pptx', pot: 'pptx', docx: 'doc', xlsx: 'xls', pptx: 'ppt' };
+
+  function carriedLoss(ext, f, from) {
+    var origin = String((f && f.sourceFormat) || from || '').toLowerCase();
+    if (!f || !f.carried || !origin || FULL_FORMATS.indexOf(ext) < 0 || ext === origin) return [];
+    if (MACRO_FORMATS[origin] === ext || SAME_FORMATS[origin] === ext) return [];
+    return ['carried'];
+  }
+
   var lossyAnswers = {};
 
   // Resolves to true when the save may go on.
-  function confirmLossySave(kind, extension, api) {
+  function confirmLossySave(kind, extension, api, from) {
     var ext = String(extension || '').toLowerCase();
     if (lossyAnswers[ext]) return Promise.resolve(true);
     var facts = null;
     try { facts = api && typeof api.asc_getSaveFacts === 'function' ? api.asc_getSaveFacts() : null; } catch (error) { facts = null; }
-    var losses = lossesFor(kind, ext, facts);
+    var losses = lossesFor(kind, ext, facts, from);
     if (!losses.length) return Promise.resolve(true);
     var text = lossyText('intro').replace('{ext}', ext.toUpperCase()) + '\n\n' +
       losses.map(function (key) { return '\u2022 ' + lossyText(key); }).join('\n') + '\n\n' + lossyText('question');
@@ -2090,7 +2103,7 @@
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
-        return confirmLossySave(kind, target.extension, getEditor().api).then(function (agreed) {
+        return confirmLossySave(kind, target.extension, getEditor().api, current ? extensionOf(current) : '').then(function (agreed) {
           if (!agreed) return 'stayed';
           return settleTextEncoding(target.path).then(function () {
             return invoke('save_file_as', { path: target.path, docKey: docKey });
