@@ -225,6 +225,7 @@
     'noteSeparatorConfirm', 'noteSeparatorConfirmRestore', 'noteSeparatorSaveFirst', 'noteSeparatorNoFile',
     'noteSeparatorNotDocx', 'noteSeparatorNoNotes', 'noteSeparatorAlready', 'noteSeparatorAlreadyPresent',
     'noteSeparatorFailed', 'saveChangesTo', 'save', 'dontSave', 'cancel', 'openWhereMsg', 'newWindow', 'thisWindow', 'newWindowFailedMsg', 'noPrinter', 'noPrinterMsg', 'exportPdf', 'saveRefusedMsg',
+    'openUnsupportedMsg', 'openEncryptedMsg', 'openNeedsLibreOfficeMsg', 'openHelperFailedMsg', 'openTimeoutMsg',
   ];
 
   // One list per language, in the order of STRING_KEYS.
@@ -263,6 +264,11 @@
       "No printer is set up on this computer. You can export the document as a PDF file and print it on another computer.",
       "Export to PDF",
       "This window no longer holds the document that was opened from this file, so the file was not saved over. Use Save As to keep what you see in a new file.",
+      "The file could not be opened: Velora Zedi cannot read files of this format.",
+      "The file could not be opened: it is protected by a password. Open it in the program that protected it, remove the password and save it again.",
+      "Opening .{ext} files needs LibreOffice. Install it, or save the file as .{modern} in another program.",
+      "LibreOffice could not convert this file. It may be damaged, or LibreOffice stopped responding.",
+      "Opening the file took too long and was stopped.",
     ],
     es: [
       'Documento', 'Hoja de cálculo', 'Presentación', 'Exportar', 'Abrir archivo', 'Nuevo documento', 'Nueva hoja de cálculo', 'Nueva presentación',
@@ -298,6 +304,11 @@
       "No hay ninguna impresora configurada en este equipo. Puede exportar el documento como archivo PDF e imprimirlo en otro equipo.",
       "Exportar a PDF",
       "Esta ventana ya no contiene el documento que se abrió desde este archivo, así que el archivo no se sobrescribió. Use Guardar como para conservar lo que ve en un archivo nuevo.",
+      "No se pudo abrir el archivo: Velora Zedi no puede leer archivos de este formato.",
+      "No se pudo abrir el archivo: está protegido con contraseña. Ábralo en el programa que lo protegió, quite la contraseña y vuelva a guardarlo.",
+      "Para abrir archivos .{ext} se necesita LibreOffice. Instálelo o guarde el archivo como .{modern} en otro programa.",
+      "LibreOffice no pudo convertir este archivo. Puede que esté dañado o que LibreOffice haya dejado de responder.",
+      "La apertura del archivo tardó demasiado y se detuvo.",
     ],
     fr: [
       'Document', 'Classeur', 'Présentation', 'Exporter', 'Ouvrir un fichier', 'Nouveau document', 'Nouveau classeur', 'Nouvelle présentation',
@@ -333,6 +344,11 @@
       "Aucune imprimante n’est configurée sur cet ordinateur. Vous pouvez exporter le document en PDF et l’imprimer sur un autre ordinateur.",
       "Exporter en PDF",
       "Cette fenêtre ne contient plus le document ouvert depuis ce fichier : le fichier n’a pas été écrasé. Utilisez Enregistrer sous pour garder ce que vous voyez dans un nouveau fichier.",
+      "Le fichier n'a pas pu être ouvert : Velora Zedi ne sait pas lire les fichiers de ce format.",
+      "Le fichier n'a pas pu être ouvert : il est protégé par un mot de passe. Ouvrez-le dans le programme qui l'a protégé, retirez le mot de passe et enregistrez-le de nouveau.",
+      "L'ouverture des fichiers .{ext} nécessite LibreOffice. Installez-le, ou enregistrez le fichier au format .{modern} dans un autre programme.",
+      "LibreOffice n'a pas pu convertir ce fichier. Il est peut-être endommagé, ou LibreOffice a cessé de répondre.",
+      "L'ouverture du fichier a pris trop de temps et a été arrêtée.",
     ],
     de: [
       'Dokument', 'Tabelle', 'Präsentation', 'Exportieren', 'Datei öffnen', 'Neues Dokument', 'Neue Tabelle', 'Neue Präsentation',
@@ -368,6 +384,11 @@
       "Auf diesem Computer ist kein Drucker eingerichtet. Sie können das Dokument als PDF exportieren und auf einem anderen Computer drucken.",
       "Als PDF exportieren",
       "Dieses Fenster enthält nicht mehr das Dokument, das aus dieser Datei geöffnet wurde, daher wurde die Datei nicht überschrieben. Mit Speichern unter behalten Sie das Gezeigte in einer neuen Datei.",
+      "Die Datei konnte nicht geöffnet werden: Velora Zedi kann Dateien dieses Formats nicht lesen.",
+      "Die Datei konnte nicht geöffnet werden: Sie ist mit einem Kennwort geschützt. Öffnen Sie sie in dem Programm, das sie geschützt hat, entfernen Sie das Kennwort und speichern Sie sie erneut.",
+      "Zum Öffnen von .{ext}-Dateien wird LibreOffice benötigt. Installieren Sie es, oder speichern Sie die Datei in einem anderen Programm als .{modern}.",
+      "LibreOffice konnte diese Datei nicht umwandeln. Sie ist vielleicht beschädigt, oder LibreOffice reagiert nicht mehr.",
+      "Das Öffnen der Datei hat zu lange gedauert und wurde abgebrochen.",
     ],
     it: [
       'Documento', 'Foglio di calcolo', 'Presentazione', 'Esporta', 'Apri file', 'Nuovo documento', 'Nuovo foglio di calcolo', 'Nuova presentazione',
@@ -403,6 +424,11 @@
       "Su questo computer non è configurata alcuna stampante. Puoi esportare il documento come PDF e stamparlo su un altro computer.",
       "Esporta in PDF",
       "Questa finestra non contiene più il documento aperto da questo file, quindi il file non è stato sovrascritto. Usa Salva con nome per conservare ciò che vedi in un nuovo file.",
+      "Impossibile aprire il file: Velora Zedi non può leggere file in questo formato.",
+      "Impossibile aprire il file: è protetto da password. Aprilo nel programma che lo ha protetto, rimuovi la password e salvalo di nuovo.",
+      "Per aprire i file .{ext} serve LibreOffice. Installalo, oppure salva il file come .{modern} in un altro programma.",
+      "LibreOffice non è riuscito a convertire questo file. Potrebbe essere danneggiato, oppure LibreOffice ha smesso di rispondere.",
+      "L'apertura del file ha richiesto troppo tempo ed è stata interrotta.",
     ],
     pt: [
       'Documento', 'Planilha', 'Apresentação', 'Exportar', 'Abrir arquivo', 'Novo documento', 'Nova planilha', 'Nova apresentação',
@@ -438,6 +464,11 @@
       "Nenhuma impressora está configurada neste computador. Você pode exportar o documento como PDF e imprimi-lo em outro computador.",
       "Exportar para PDF",
       "Esta janela não contém mais o documento aberto deste arquivo, então o arquivo não foi sobrescrito. Use Salvar como para manter o que você vê em um novo arquivo.",
+      "Não foi possível abrir o arquivo: o Velora Zedi não lê arquivos deste formato.",
+      "Não foi possível abrir o arquivo: ele está protegido por senha. Abra-o no programa que o protegeu, remova a senha e salve-o novamente.",
+      "Para abrir arquivos .{ext} é preciso o LibreOffice. Instale-o ou salve o arquivo como .{modern} em outro programa.",
+      "O LibreOffice não conseguiu converter este arquivo. Ele pode estar danificado, ou o LibreOffice parou de responder.",
+      "A abertura do arquivo demorou demais e foi interrompida.",
     ],
     ru: [
       'Документ', 'Таблица', 'Презентация', 'Экспорт', 'Открыть файл', 'Новый документ', 'Новая таблица', 'Новая презентация',
@@ -473,6 +504,11 @@
       "На этом компьютере не настроен ни один принтер. Можно экспортировать документ в PDF и напечатать его на другом компьютере.",
       "Экспорт в PDF",
       "В этом окне больше нет документа, открытого из этого файла, поэтому файл не был перезаписан. Используйте «Сохранить как», чтобы сохранить то, что вы видите, в новый файл.",
+      "Не удалось открыть файл: Velora Zedi не читает файлы этого формата.",
+      "Не удалось открыть файл: он защищён паролем. Откройте его в программе, которая его защитила, снимите пароль и сохраните файл снова.",
+      "Для открытия файлов .{ext} нужен LibreOffice. Установите его или сохраните файл как .{modern} в другой программе.",
+      "LibreOffice не удалось преобразовать этот файл. Возможно, он повреждён или LibreOffice перестал отвечать.",
+      "Открытие файла заняло слишком много времени и было остановлено.",
     ],
     uk: [
       'Документ', 'Таблиця', 'Презентація', 'Експорт', 'Відкрити файл', 'Новий документ', 'Нова таблиця', 'Нова презентація',
@@ -508,6 +544,11 @@
       "На цьому комп’ютері не налаштовано жодного принтера. Можна експортувати документ у PDF і надрукувати його на іншому комп’ютері.",
       "Експорт у PDF",
       "У цьому вікні більше немає документа, відкритого з цього файлу, тому файл не було перезаписано. Скористайтеся «Зберегти як», щоб зберегти те, що ви бачите, у новий файл.",
+      "Не вдалося відкрити файл: Velora Zedi не читає файли цього формату.",
+      "Не вдалося відкрити файл: його захищено паролем. Відкрийте його в програмі, яка його захистила, зніміть пароль і збережіть файл знову.",
+      "Щоб відкривати файли .{ext}, потрібен LibreOffice. Установіть його або збережіть файл як .{modern} в іншій програмі.",
+      "LibreOffice не вдалося перетворити цей файл. Можливо, його пошкоджено або LibreOffice перестав відповідати.",
+      "Відкриття файлу тривало надто довго й було зупинене.",
     ],
     zh: [
       '文档', '电子表格', '演示文稿', '导出', '打开文件', '新建文档', '新建电子表格', '新建演示文稿',
@@ -543,6 +584,11 @@
       "此计算机上未设置打印机。您可以将文档导出为 PDF 文件，然后在其他计算机上打印。",
       "导出为 PDF",
       "此窗口已不再包含从该文件打开的文档，因此未覆盖该文件。请使用“另存为”将您看到的内容保存到新文件中。",
+      "无法打开文件：Velora Zedi 无法读取此格式的文件。",
+      "无法打开文件：它受密码保护。请在保护它的程序中打开它，删除密码后重新保存。",
+      "打开 .{ext} 文件需要 LibreOffice。请安装它，或在其他程序中将文件另存为 .{modern}。",
+      "LibreOffice 无法转换此文件。文件可能已损坏，或者 LibreOffice 停止了响应。",
+      "打开文件耗时过长，已停止。",
     ],
     ja: [
       'ドキュメント', 'スプレッドシート', 'プレゼンテーション', 'エクスポート', 'ファイルを開く', '新規ドキュメント', '新規スプレッドシート', '新規プレゼンテーション',
@@ -578,6 +624,11 @@
       "このコンピューターにはプリンターが設定されていません。ドキュメントを PDF としてエクスポートし、別のコンピューターで印刷できます。",
       "PDF にエクスポート",
       "このウィンドウには、このファイルから開いたドキュメントがもうないため、ファイルは上書きされませんでした。表示中の内容を新しいファイルに残すには「名前を付けて保存」を使ってください。",
+      "ファイルを開けませんでした: Velora Zedi はこの形式のファイルを読み込めません。",
+      "ファイルを開けませんでした: パスワードで保護されています。保護したプログラムで開き、パスワードを解除してから保存し直してください。",
+      ".{ext} ファイルを開くには LibreOffice が必要です。インストールするか、別のプログラムでファイルを .{modern} として保存してください。",
+      "LibreOffice でこのファイルを変換できませんでした。ファイルが破損しているか、LibreOffice が応答しなくなった可能性があります。",
+      "ファイルを開くのに時間がかかりすぎたため、中止しました。",
     ],
   };
 
@@ -786,9 +837,38 @@
     if (start) start.inert = false;
   }
 
-  function showOpenError() {
-    return dialogs.message(t('openErrorMsg'), t('openFailed'), 'error');
+  var MODERN_EXTENSIONS = { doc: 'docx', dot: 'docx', xls: 'xlsx', xlt: 'xlsx', ppt: 'pptx', pot: 'pptx' };
+
+  // What the user reads about a file that did not open: the converter's exit code names the
+  // reason (3 a format it does not read, 4 a password, 5 LibreOffice missing, 6 LibreOffice
+  // failed); other failures are damaged files.
+  function openErrorText(error, path) {
+    var text = errorText(error);
+    if (text.indexOf('The conversion took longer than ') === 0) return t('openTimeoutMsg');
+    var match = /^x2t conversion failed \(exit code (-?\d+)\): ([^]*)$/.exec(text);
+    var code = match ? Number(match[1]) : null;
+    var reason = match ? match[2] : text;
+    if (code === 3) return t('openUnsupportedMsg');
+    if (code === 4) return t('openEncryptedMsg');
+    if (code === 5) {
+      var named = /^Opening \.(\w+) files/.exec(reason);
+      var name = baseName(path) || '';
+      var dot = name.lastIndexOf('.');
+      var ext = named ? named[1] : dot < 0 ? 'doc' : name.slice(dot + 1).toLowerCase();
+      var modern = MODERN_EXTENSIONS[ext] || 'docx';
+      return t('openNeedsLibreOfficeMsg').replace('{ext}', function () { return ext; })
+        .replace('{modern}', function () { return modern; });
+    }
+    if (code === 6) return t('openHelperFailedMsg');
+    if (/ does not exist$/.test(reason)) return t('openFailedMsg');
+    return t('openErrorMsg');
   }
+
+  function showOpenError(error, path) {
+    return dialogs.message(openErrorText(error, path), t('openFailed'), 'error');
+  }
+
+  global._vlOpenErrorText = openErrorText;
 
   global._vlShowOpening = showOpening;
   global._vlHideOpening = hideOpening;
@@ -1255,9 +1335,17 @@
     }).then(function () { global.location.reload(); });
   }
 
+  // What the converter reads; the old binary formats go through LibreOffice, and without it the
+  // user is told what to install.
+  var OPENABLE_EXTENSIONS = [
+    'docx', 'docm', 'dotx', 'xlsx', 'xlsm', 'xltx', 'pptx', 'pptm', 'potx', 'odt', 'ods', 'odp', 'fodt', 'fods', 'fodp',
+    'rtf', 'txt', 'csv',
+    'doc', 'dot', 'xls', 'xlt', 'ppt', 'pot',
+  ];
+
   function documentFilters() {
     return [
-      { name: t('documents'), extensions: ['docx', 'xlsx', 'pptx', 'odt', 'ods', 'odp', 'rtf', 'txt', 'csv'] },
+      { name: t('documents'), extensions: OPENABLE_EXTENSIONS.slice() },
       { name: t('all'), extensions: ['*'] },
     ];
   }
@@ -1424,15 +1512,22 @@
   };
   var KNOWN_SAVE_EXTENSIONS = ['docx', 'doc', 'odt', 'rtf', 'txt', 'xlsx', 'xls', 'ods', 'csv', 'pptx', 'ppt', 'odp', 'pdf'];
 
+  // Every format a document of the kind can be written in; the old binary ones go through
+  // LibreOffice.
   function kindFilters(kind) {
     if (kind === 'cell') {
-      return [['Excel', 'xlsx'], ['OpenDocument Spreadsheet', 'ods'], ['CSV', 'csv'], ['PDF', 'pdf']];
+      return [['Excel', 'xlsx'], ['OpenDocument Spreadsheet', 'ods'], ['CSV', 'csv'], ['PDF', 'pdf'], ['Excel 97–2003', 'xls']];
     }
-    if (kind === 'slide') return [['PowerPoint', 'pptx'], ['OpenDocument Presentation', 'odp'], ['PDF', 'pdf']];
-    return [['Word', 'docx'], ['OpenDocument Text', 'odt'], ['Rich Text', 'rtf'], [t('plainText'), 'txt'], ['PDF', 'pdf']];
+    if (kind === 'slide') {
+      return [['PowerPoint', 'pptx'], ['OpenDocument Presentation', 'odp'], ['PDF', 'pdf'], ['PowerPoint 97–2003', 'ppt']];
+    }
+    return [['Word', 'docx'], ['OpenDocument Text', 'odt'], ['Rich Text', 'rtf'], [t('plainText'), 'txt'], ['PDF', 'pdf'],
+      ['Word 97–2003', 'doc']];
   }
 
-  // The Save As filters for the kind; a Linux dialog reports no chosen filter, so it gets one.
+  // The Save As filters for the kind. A Linux dialog reports no chosen filter: a name typed
+  // without an extension gets the first filter's, so the current file's format comes first there
+  // (an old binary format's modern form).
   function saveFilters(kind, requestedExtension, path, isLinux) {
     function filter(pair) { return { name: pair[0], extensions: [pair[1]] }; }
     if (requestedExtension) {
@@ -1440,11 +1535,11 @@
     }
     var all = kindFilters(kind);
     if (!isLinux) return all.map(filter);
-    var name = baseName(path) || '';
-    var dot = name.lastIndexOf('.');
-    var current = dot < 0 ? null : name.slice(dot + 1).toLowerCase();
-    for (var i = 0; i < all.length; i++) if (all[i][1] === current) return [filter(all[i])];
-    return [filter(all[0])];
+    var current = extensionOf(baseName(path) || '');
+    current = MODERN_EXTENSIONS[current] || current;
+    var first = 0;
+    for (var i = 0; i < all.length; i++) if (all[i][1] === current) first = i;
+    return [all[first]].concat(all.filter(function (pair, index) { return index !== first; })).map(filter);
   }
 
   function pathWithExtension(path, extension) {
@@ -1643,12 +1738,13 @@
 
   // The kinds of loss of saving a document of the kind, with the facts its editor gives
   // (asc_getSaveFacts, or null when it gives none), in the format of the extension.
-  function lossesFor(kind, extension, facts) {
+  // `from` is the extension of the file the document was opened from, when it has one.
+  function lossesFor(kind, extension, facts, from) {
     var ext = String(extension || '').toLowerCase();
     var out = [];
     var f = facts || null;
     if (f && f.sourceFormat && MACRO_FORMATS[f.sourceFormat] && ext !== f.sourceFormat && ext !== 'pdf') out.push('macros');
-    if (ext !== 'txt' && ext !== 'csv') return out;
+    if (ext !== 'txt' && ext !== 'csv') return out.concat(carriedLoss(ext, f, from));
     if (!f) return out.concat(kind === 'cell' ? ['otherSheets', 'formulas', 'cellFormatting'] : ['formatting']);
     if (kind === 'cell') {
       if (f.sheets > 1) out.push('otherSheets');
@@ -1666,15 +1762,27 @@
     return out;
   }
 
+  // What the converter keeps of an opened file (its other parts, settings, headers and footers)
+  // comes along only in the file's own format; another full format keeps what the editor shows.
+  var FULL_FORMATS = ['docx', 'docm', 'odt', 'fodt', 'rtf', 'doc', 'xlsx', 'xlsm', 'ods', 'fods', 'xls', 'pptx', 'pptm', 'odp', 'fodp', 'ppt'];
+  var SAME_FORMATS = { doc: 'docx', dot: 'docx', xls: 'xlsx', xlt: 'xlsx', ppt: 'pptx', pot: 'pptx', docx: 'doc', xlsx: 'xls', pptx: 'ppt' };
+
+  function carriedLoss(ext, f, from) {
+    var origin = String((f && f.sourceFormat) || from || '').toLowerCase();
+    if (!f || !f.carried || !origin || FULL_FORMATS.indexOf(ext) < 0 || ext === origin) return [];
+    if (MACRO_FORMATS[origin] === ext || SAME_FORMATS[origin] === ext) return [];
+    return ['carried'];
+  }
+
   var lossyAnswers = {};
 
   // Resolves to true when the save may go on.
-  function confirmLossySave(kind, extension, api) {
+  function confirmLossySave(kind, extension, api, from) {
     var ext = String(extension || '').toLowerCase();
     if (lossyAnswers[ext]) return Promise.resolve(true);
     var facts = null;
     try { facts = api && typeof api.asc_getSaveFacts === 'function' ? api.asc_getSaveFacts() : null; } catch (error) { facts = null; }
-    var losses = lossesFor(kind, ext, facts);
+    var losses = lossesFor(kind, ext, facts, from);
     if (!losses.length) return Promise.resolve(true);
     var text = lossyText('intro').replace('{ext}', ext.toUpperCase()) + '\n\n' +
       losses.map(function (key) { return '\u2022 ' + lossyText(key); }).join('\n') + '\n\n' + lossyText('question');
@@ -2004,7 +2112,8 @@
       })
       .then(function (current) {
         wasModified = host._isModified;
-        if (!current) saveAs = true;
+        // An old binary format is offered in its modern form: a plain Save asks where to put it.
+        if (!current || MODERN_EXTENSIONS[extensionOf(current)]) saveAs = true;
         if (saveAs) return saveDocumentAs(kind, requested, current, editor.frame, docKey);
         return confirmLossySave(kind, extensionOf(current), editor.api).then(function (agreed) {
           if (!agreed) return 'stayed';
@@ -2075,11 +2184,11 @@
     var suggestion = current ? Promise.resolve(current) : invoke('get_save_suggestion');
     return suggestion.then(function (suggested) {
       var filters = saveFilters(kind, requested, suggested, IS_LINUX);
-      var start = pathWithExtension(suggested || null, requested);
+      var start = pathWithExtension(suggested || null, requested || MODERN_EXTENSIONS[extensionOf(suggested)] || null);
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
-        return confirmLossySave(kind, target.extension, getEditor().api).then(function (agreed) {
+        return confirmLossySave(kind, target.extension, getEditor().api, current ? extensionOf(current) : '').then(function (agreed) {
           if (!agreed) return 'stayed';
           return settleTextEncoding(target.path).then(function () {
             return invoke('save_file_as', { path: target.path, docKey: docKey });

@@ -117,6 +117,9 @@
     });
   }
 
+  // Why the last open from the start screen failed, for the recent list's own message.
+  var lastOpenError = null;
+
   // Opens a path from the start screen; answers whether it opened.
   function openPath(path, silent) {
     global._vlShowOpening(global._vlOpeningFileText(path));
@@ -126,7 +129,8 @@
     }, function (error) {
       log('[VL] Error opening file:', errorText(error));
       global._vlHideOpening();
-      if (!silent) global._vlShowOpenError().catch(noop);
+      lastOpenError = error;
+      if (!silent) global._vlShowOpenError(error, path).catch(noop);
       return false;
     });
   }
@@ -247,7 +251,8 @@
       }).then(function (state) {
         var files = state && Array.isArray(state.files) ? state.files : [];
         var listed = files.some(function (file) { return file.path === path; });
-        return global._vlDialogs.message(t(listed ? 'openErrorMsg' : 'openFailedMsg'), t('openFailed'), 'error').catch(noop)
+        var text = listed ? global._vlOpenErrorText(lastOpenError, path) : t('openFailedMsg');
+        return global._vlDialogs.message(text, t('openFailed'), 'error').catch(noop)
           .then(function () { if (state) renderRecent(state); });
       });
     });
@@ -360,7 +365,7 @@
         log('[VL] Error reopening file:', errorText(error));
         global._vlHideOpening();
         showStartScreen();
-        global._vlShowOpenError().catch(noop);
+        global._vlShowOpenError(error, path).catch(noop);
       });
     }
     return false;
@@ -384,7 +389,7 @@
       }, function (error) {
         log('[VL] open-file: conversion failed: ' + errorText(error));
         global._vlHideOpening();
-        global._vlShowOpenError().catch(noop);
+        global._vlShowOpenError(error, path).catch(noop);
       });
     }, function (error) {
       log('[VL] open-file: pending path unavailable: ' + errorText(error));

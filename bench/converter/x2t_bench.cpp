@@ -226,6 +226,26 @@ int main(int argc, char** argv) {
     double save = median(x2t, dir / "save.xml").ms;
     double pdf = median(x2t, dir / "pdf.xml").ms;
 
+    // The same document as OpenDocument text, written by the converter from what the docx opened as.
+    fs::create_directories(dir / "odt");
+    write_params(dir / "to-odt.xml", dir / "open/Editor.bin", dir / "hundred.odt", 67);
+    median(x2t, dir / "to-odt.xml");
+    write_params(dir / "open-odt.xml", dir / "hundred.odt", dir / "odt/Editor.bin", 8192);
+    double open_odt = median(x2t, dir / "open-odt.xml").ms;
+
+    // The old binary road, once: LibreOffice's own time is most of it.
+    double open_doc = -1;
+    if (fs::exists("/usr/bin/soffice")) {
+        write_params(dir / "to-doc.xml", dir / "open/Editor.bin", dir / "hundred.doc", 66);
+        if (std::system((x2t + " " + (dir / "to-doc.xml").string() + " 2>/dev/null").c_str()) == 0) {
+            fs::create_directories(dir / "doc");
+            write_params(dir / "open-doc.xml", dir / "hundred.doc", dir / "doc/Editor.bin", 8192);
+            auto start = std::chrono::steady_clock::now();
+            if (std::system((x2t + " " + (dir / "open-doc.xml").string()).c_str()) == 0)
+                open_doc = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+
     std::ifstream pdf_file(dir / "hundred.pdf", std::ios::binary);
     std::string pdf_bytes((std::istreambuf_iterator<char>(pdf_file)), std::istreambuf_iterator<char>());
     int pages = 0;
@@ -242,7 +262,11 @@ int main(int argc, char** argv) {
                   << " bytes); ratio " << open.ms / ref_open.ms << "\n";
     }
     std::cout << "  Editor.bin -> docx  " << save << " ms\n"
-              << "  Editor.bin -> pdf   " << pdf << " ms (" << pages << " pages, " << pdf_bytes.size() << " bytes)\n";
+              << "  Editor.bin -> pdf   " << pdf << " ms (" << pages << " pages, " << pdf_bytes.size() << " bytes)\n"
+              << "  odt -> Editor.bin   " << open_odt << " ms (" << fs::file_size(dir / "hundred.odt") << " bytes; "
+              << open_odt / open.ms << " x the docx)\n";
+    if (open_doc >= 0)
+        std::cout << "  doc -> Editor.bin   " << open_doc << " ms through LibreOffice (one run, its start included)\n";
 
     // Peak memory with large pictures: each road once.
     auto large = large_pictures_docx();

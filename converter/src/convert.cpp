@@ -3,13 +3,20 @@
 #include <cstring>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "cfb.h"
 #include "docx.h"
 #include "editor_bin.h"
+#include "legacy.h"
 #include "media.h"
+#include "odf.h"
 #include "ooxml.h"
 #include "package_patch.h"
 #include "pdf.h"
 #include "pptx.h"
+#include "refusal.h"
+#include "rtf.h"
 #include "txt_csv.h"
 #include "xlsx.h"
 #include "zip_package.h"
@@ -39,18 +46,21 @@ Result<std::string> read_head(const fs::path& path, std::size_t count) {
     return head;
 }
 
-std::string unsupported(Format format) {
-    return std::string(format_name(format)) + " files are not supported";
+std::unexpected<std::string> unsupported(Format format) {
+    return refuse(Refusal::Unsupported, std::string(format_name(format)) + " files are not supported");
 }
 
 // OpenDocument packages name their kind in a "mimetype" entry.
-std::string open_document_reason(const ZipReader& zip) {
+std::unexpected<std::string> open_document_reason(const ZipReader& zip) {
+    // A password-protected OpenDocument file lists how each part was encrypted in its manifest.
+    if (auto manifest = zip.read("META-INF/manifest.xml"); manifest && manifest->find("encryption-data") != std::string::npos)
+        return refuse(Refusal::Encrypted, "the OpenDocument file is protected by a password (encrypted); open it in the program that encrypted it and save it without a password");
     auto mimetype = zip.read("mimetype", 4096);
     std::string type = mimetype ? *mimetype : "";
     if (type.find("opendocument.text") != std::string::npos) return unsupported(Format::Odt);
     if (type.find("opendocument.spreadsheet") != std::string::npos) return unsupported(Format::Ods);
     if (type.find("opendocument.presentation") != std::string::npos) return unsupported(Format::Odp);
-    return "OpenDocument files are not supported";
+    return refuse(Refusal::Unsupported, "OpenDocument files are not supported");
 }
 
 // What the target of a run is, for deciding whether it keeps the source package.
@@ -65,13 +75,7 @@ bool keeps_source(const Target& target, const std::string& source_format) {
     return target.format == Format::EditorBin || target.kind == source_format;
 }
 
-Result<Loaded> load_package(const fs::path& source, const Target& target) {
-    {
-        auto zip = ZipReader::open(source);
-        if (!zip) return fail(zip.error());
-        if (zip->contains("mimetype") && !zip->contains("[Content_Types].xml")) return fail(open_document_reason(*zip));
-    }
-    auto package = ooxml::Package::open(source);
+Result<Loaded> load_ooxml(Result<ooxml::Package> package, const fs::path& source, const Target& target) {
     if (!package) return fail(package.error());
     auto main = package->main_part();
     if (!main) return fail(quoted(source) + ": " + main.error());
@@ -120,7 +124,61 @@ std::vector<std::string> kept_pictures(const Carried& extra) {
     return names;
 }
 
-Result<Loaded> load_source(const fs::path& source, const Target& target, const TextOptions& text,
+Result<Loaded> load_open_document(const fs::path& source) {
+    auto bytes = read_file(source);
+    if (!bytes) return fail(bytes.error());
+    Loaded loaded;
+    auto doc = read_odf(*bytes, loaded.media);
+    if (!doc) return fail(quoted(source.filename()) + ": " + doc.error());
+    loaded.doc = std::move(*doc);
+    return loaded;
+}
+
+Result<Loaded> load_package(const fs::path& source, const Target& target) {
+    {
+        auto zip = ZipReader::open(source);
+        if (!zip) return fail(zip.error());
+        if (zip->contains("mimetype") && !zip->contains("[Content_Types].xml")) {
+            auto reason = open_document_reason(*zip);
+            if (exit_code_of(reason.error()) == static_cast<int>(Refusal::Encrypted)) return reason;
+            auto type = zip->read("mimetype", 4096);
+            if (type && (type->find("opendocument.text") != std::string::npos ||
+                         type->find("opendocument.spreadsheet") != std::string::npos ||
+                         type->find("opendocument.presentation") != std::string::npos))
+                return load_open_document(source);
+            return reason;
+        }
+    }
+    return load_ooxml(ooxml::Package::open(source), source, target);
+}
+
+// Where LibreOffice gets its scratch files and private profile: the application's folder for this
+// document when it names one, else beside the target.
+fs::path helper_folder(const ConvertParams& params) {
+    if (params.temp_dir && !params.temp_dir->empty()) return *params.temp_dir;
+    return params.file_to.parent_path();
+}
+
+// A compound file: a password-protected package, or one of the old binary formats, which
+// LibreOffice turns into its Office Open XML counterpart for our reader.
+Result<Loaded> load_compound_file(const fs::path& source, const fs::path& work_folder, const Target& target) {
+    auto bytes = read_file(source);
+    if (!bytes) return fail(bytes.error());
+    auto entries = compound_file_entries(*bytes);
+    if (!entries) return fail(quoted(source) + ": " + entries.error());
+    if (is_encrypted_package(*entries))
+        return refuse(Refusal::Encrypted, quoted(source.filename()) + " is protected by a password (encrypted); open it in the program that encrypted it and save it without a password");
+    std::string extension = extension_lower(source);
+    LegacyKind kind = legacy_kind(*entries, extension);
+    if (kind == LegacyKind::None)
+        return refuse(Refusal::Unsupported, quoted(source.filename()) + " is a compound file of a kind the converter does not read");
+    std::string shown = legacy_kind_of_extension(extension) == kind ? extension : std::string(modern_extension(kind)).substr(0, 3);
+    auto converted = soffice_convert(source, shown, modern_extension(kind), SofficeRun{work_folder, soffice_time_limit()}, false);
+    if (!converted) return fail(converted.error());
+    return load_ooxml(ooxml::Package::open_bytes(*converted), source, target);
+}
+
+Result<Loaded> load_source(const fs::path& source, const Target& target, const TextOptions& text, const fs::path& work_folder,
                            std::vector<std::string>& warnings) {
     std::error_code ec;
     auto status = fs::status(source, ec);
@@ -153,13 +211,23 @@ Result<Loaded> load_source(const fs::path& source, const Target& target, const T
     }
     if (head->empty()) return fail("source file " + quoted(source) + " is empty");
     if (looks_like_zip(*head)) return load_package(source, target);
-    if (head->starts_with("\xD0\xCF\x11\xE0")) {
-        if (by_extension == Format::Doc || by_extension == Format::Xls || by_extension == Format::Ppt)
-            return fail(unsupported(by_extension));
-        return fail("legacy binary Office files (doc, xls, ppt) are not supported");
+    if (looks_like_compound_file(*head)) return load_compound_file(source, work_folder, target);
+    if (by_extension == Format::Odt || by_extension == Format::Ods || by_extension == Format::Odp ||
+        head->starts_with("<?xml") || head->starts_with("\xEF\xBB\xBF<?xml")) {
+        auto start = read_head(source, 4096);
+        if (!start) return fail(start.error());
+        if (looks_like_flat_odf(*start)) return load_open_document(source);
     }
-    if (head->starts_with("{\\rtf")) return fail(unsupported(Format::Rtf));
-    if (head->starts_with("%PDF")) return fail("PDF files cannot be converted from");
+    if (looks_like_rtf(*head)) {
+        auto bytes = read_file(source);
+        if (!bytes) return fail(bytes.error());
+        Loaded loaded;
+        auto doc = read_rtf(*bytes, loaded.media);
+        if (!doc) return fail(quoted(source.filename()) + ": " + doc.error());
+        loaded.doc = std::move(*doc);
+        return loaded;
+    }
+    if (head->starts_with("%PDF")) return refuse(Refusal::Unsupported, "PDF files cannot be converted from");
     switch (by_extension) {
         case Format::Docx:
         case Format::Xlsx:
@@ -167,10 +235,10 @@ Result<Loaded> load_source(const fs::path& source, const Target& target, const T
             return fail(quoted(source) + " is not a valid " + format_name(by_extension) + " package (no ZIP signature)");
         case Format::Doc: case Format::Odt: case Format::Rtf: case Format::Ppt: case Format::Odp:
         case Format::Xls: case Format::Ods:
-            return fail(unsupported(by_extension));
+            return unsupported(by_extension);
         default: break;
     }
-    return fail("the format of source file " + quoted(source) + " is not known");
+    return refuse(Refusal::Unsupported, "the format of source file " + quoted(source) + " is not known");
 }
 
 Result<Format> target_format(const ConvertParams& params) {
@@ -184,11 +252,9 @@ Result<Format> target_format(const ConvertParams& params) {
     }
     switch (format) {
         case Format::Docx: case Format::Txt: case Format::Pptx: case Format::Xlsx: case Format::Csv:
-        case Format::Pdf: case Format::EditorBin:
+        case Format::Pdf: case Format::EditorBin: case Format::Doc: case Format::Xls: case Format::Ppt:
+        case Format::Rtf: case Format::Odt: case Format::Odp: case Format::Ods:
             return format;
-        case Format::Doc: case Format::Odt: case Format::Rtf: case Format::Ppt: case Format::Odp:
-        case Format::Xls: case Format::Ods:
-            return fail("writing " + std::string(format_name(format)) + " files is not supported");
         default:
             return fail("target format code " + std::to_string(params.format_to) + " is not known");
     }
@@ -236,9 +302,41 @@ Result<std::string> render(const Loaded& loaded, Format format, const TextOption
         case Format::Pptx:
             if (const auto* slides = std::get_if<SlideDocument>(&doc)) return write_pptx(*slides, loaded.media, same_kind);
             return wrong_kind("pptx");
+        case Format::Odt: case Format::Ods: case Format::Odp: {
+            OdfTarget odf{format == Format::Odt ? OdfKind::Text : format == Format::Ods ? OdfKind::Spreadsheet : OdfKind::Presentation,
+                          extension_lower(params.file_to).starts_with("fod")};
+            return write_odf(doc, loaded.media, odf, warnings);
+        }
+        case Format::Rtf:
+            if (const auto* word = std::get_if<WordDocument>(&doc)) return write_rtf(*word, loaded.media, warnings);
+            return wrong_kind("rtf");
         default: break;
     }
     return fail("target format is not supported");
+}
+
+// The old binary formats are written as their Office Open XML counterpart first.
+Format modern_format(Format format) {
+    switch (format) {
+        case Format::Doc: return Format::Docx;
+        case Format::Xls: return Format::Xlsx;
+        case Format::Ppt: return Format::Pptx;
+        default: return format;
+    }
+}
+
+Result<std::string> write_through_soffice(const std::string& modern, Format format, const ConvertParams& params) {
+    fs::path work = helper_folder(params);
+    std::string ext = extension_lower(params.file_to);
+    std::string wanted = legacy_kind_of_extension(ext) != LegacyKind::None ? ext : format_name(format);
+    std::string modern_ext = format_name(modern_format(format));
+    std::error_code error;
+    fs::create_directories(work, error);
+    fs::path staged = work / ("save_" + std::to_string(::getpid()) + "." + modern_ext);
+    if (auto written = write_file_atomic(staged, modern); !written) return fail(written.error());
+    auto converted = soffice_convert(staged, modern_ext, wanted, SofficeRun{work, soffice_time_limit()}, true);
+    fs::remove(staged, error);
+    return converted;
 }
 
 }  // namespace
@@ -248,7 +346,8 @@ Format format_from_extension(std::string_view extension) {
         {"docx", Format::Docx}, {"doc", Format::Doc},   {"odt", Format::Odt},   {"rtf", Format::Rtf},
         {"txt", Format::Txt},   {"pptx", Format::Pptx}, {"ppt", Format::Ppt},   {"odp", Format::Odp},
         {"xlsx", Format::Xlsx}, {"xls", Format::Xls},   {"ods", Format::Ods},   {"csv", Format::Csv},
-        {"pdf", Format::Pdf},   {"bin", Format::EditorBin},
+        {"pdf", Format::Pdf},   {"bin", Format::EditorBin}, {"fodt", Format::Odt}, {"fods", Format::Ods},
+        {"fodp", Format::Odp},
     };
     auto it = kFormats.find(ascii_lower(extension));
     return it == kFormats.end() ? Format::Unknown : it->second;
@@ -289,12 +388,16 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
         if (!delimiter) return fail(delimiter.error());
         text.delimiter = *delimiter;
     }
-    auto loaded = load_source(params.file_from, Target{*format, target_kind(params, *format)}, text, warnings);
+    auto loaded = load_source(params.file_from, Target{*format, target_kind(params, *format)}, text, helper_folder(params), warnings);
     if (!loaded) return fail(loaded.error());
     // Editor.bin is the last use of the model: its carried markup is moved into the JSON.
     auto bytes = *format == Format::EditorBin ? Result<std::string>(write_editor_bin(std::move(loaded->doc)))
-                                              : render(*loaded, *format, text, params, warnings);
+                                              : render(*loaded, modern_format(*format), text, params, warnings);
     if (!bytes) return fail(bytes.error());
+    if (*format == Format::Doc || *format == Format::Xls || *format == Format::Ppt) {
+        bytes = write_through_soffice(*bytes, *format, params);
+        if (!bytes) return fail(bytes.error());
+    }
     if (*format == Format::EditorBin) {
         // Pictures first: once Editor.bin appears, everything it names is already in place.
         if (auto stored = store_media(params.file_to.parent_path() / "media", loaded->media); !stored)

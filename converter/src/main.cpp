@@ -4,7 +4,8 @@
 //   x2t -create-allfonts <folder> <fonts folder>  writes AllFonts.js and font_selection.bin
 //   x2t -create-blank <target.docx|xlsx|pptx>     writes an empty document (the build's templates)
 //
-// Exit code 0 on success; otherwise 1 (2 for a wrong command line) with one line on standard error.
+// Exit code 0 on success; otherwise 1 (2 for a wrong command line; 3 unsupported format, 4 encrypted
+// document, 5 a helper program is missing, 6 it failed) with one line on standard error.
 
 #include <exception>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "allfonts.h"
 #include "convert.h"
 #include "params.h"
+#include "refusal.h"
 
 namespace {
 
@@ -29,11 +31,11 @@ int usage() {
 int report(const x2t::Result<void>& result) {
     if (result) return 0;
     // One line: the application shows this text as the reason.
-    std::string reason = result.error();
+    std::string reason = x2t::reason_of(result.error());
     for (char& c : reason)
         if (c == '\n' || c == '\r') c = ' ';
     std::cerr << reason << '\n';
-    return kFailed;
+    return x2t::exit_code_of(result.error());
 }
 
 int run(int argc, char** argv) {

@@ -13,6 +13,7 @@ struct FailureCase {
     const char* target_name;
     TextOptions text;
     const char* reason_part;  // a word the reason must contain
+    int exit_code = 1;        // 3: a format the converter does not handle
 };
 
 std::string cut_in_half(std::string bytes) {
@@ -32,12 +33,22 @@ std::vector<FailureCase> failure_cases() {
         {"TruncatedDocx", "cut.docx", [] { return cut_in_half(docx_fixture()); }, 8192, "out/Editor.bin", {}, "ZIP"},
         {"TruncatedXlsx", "cut.xlsx", [] { return cut_in_half(xlsx_fixture()); }, 8192, "out/Editor.bin", {}, "ZIP"},
         {"DamagedEntry", "bad.pptx", [] { return corrupt_entry(pptx_fixture()); }, 8192, "out/Editor.bin", {}, "damaged"},
-        {"UnknownFormat", "data.xyz", [] { return std::string("\x01\x02garbage", 9); }, 8192, "out/Editor.bin", {}, "not known"},
+        {"UnknownFormat", "data.xyz", [] { return std::string("\x01\x02garbage", 9); }, 8192, "out/Editor.bin", {}, "not known", 3},
         {"LegacyWord", "old.doc", [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", 12); }, 8192, "out/Editor.bin", {}, "doc"},
         {"OpenDocument", "text.odt",
          [] { return make_zip({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}); },
-         8192, "out/Editor.bin", {}, "odt"},
-        {"Rtf", "note.rtf", [] { return std::string("{\\rtf1 hello}"); }, 8192, "out/Editor.bin", {}, "rtf"},
+         8192, "out/Editor.bin", {}, "damaged"},
+        {"EncryptedOpenDocument", "secret.odt",
+         [] {
+             return make_zip({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                              {"META-INF/manifest.xml",
+                               R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+                               R"(<manifest:file-entry manifest:full-path="content.xml"><manifest:encryption-data/>)"
+                               R"(</manifest:file-entry></manifest:manifest>)"},
+                              {"content.xml", "\x8F\x11 encrypted bytes"}});
+         },
+         8192, "out/Editor.bin", {}, "password", 4},
+        {"UnbalancedRtf", "note.rtf", [] { return std::string("{\\rtf1 {hello}"); }, 8192, "out/Editor.bin", {}, "balanced"},
         {"ZipThatIsNoOfficePackage", "any.docx", [] { return make_zip({{"a.txt", "a"}}); }, 8192, "out/Editor.bin", {}, "Content_Types"},
         {"EmptyDocx", "empty.docx", [] { return std::string(); }, 8192, "out/Editor.bin", {}, "empty"},
         {"MissingSource", "missing.docx", nullptr, 8192, "out/Editor.bin", {}, "does not exist"},
@@ -46,7 +57,8 @@ std::vector<FailureCase> failure_cases() {
         {"MismatchedKind", "Editor.bin", [] { return std::string(R"(XLSY;v1;{"kind":"word"})"); }, 65, "out.docx", {}, "kind"},
         {"WrongTypeInModel", "Editor.bin", [] { return std::string(R"(DOCY;v1;{"kind":"word","body":[{"type":"p","runs":[{"text":5}]}]})"); }, 65, "out.docx", {}, "damaged"},
         {"WrongLockFlagType", "Editor.bin", [] { return std::string(R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[{"type":"picture","picture":"a.png","lockAspect":"no"}]}]})"); }, 129, "out.pptx", {}, "lockAspect"},
-        {"TargetDoc", "Editor.bin", [=] { return std::string(word); }, 66, "out.doc", {}, "doc"},
+        {"SpreadsheetAsOdt", "Editor.bin", [] { return std::string(R"(XLSY;v1;{"kind":"cell","sheets":[]})"); }, 67, "out.odt", {}, "odt"},
+        {"PdfSource", "scan.pdf", [] { return std::string("%PDF-1.7\n"); }, 8192, "out/Editor.bin", {}, "PDF", 3},
         {"UnknownTargetCode", "Editor.bin", [=] { return std::string(word); }, 12345, "out.bin", {}, "12345"},
         {"WordAsSpreadsheet", "Editor.bin", [=] { return std::string(word); }, 257, "out.xlsx", {}, "xlsx"},
         {"UnknownEncoding", "in.txt", [] { return std::string("hello"); }, 8192, "out/Editor.bin", {50, {}}, "encoding"},
@@ -65,7 +77,7 @@ TEST_P(RefusedInput, FailsWithOneLineAndWritesNothing) {
     const fs::path target = path(c.target_name);
 
     RunResult r = convert(source, target, c.format, c.text);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_NE(r.err.find(c.reason_part), std::string::npos) << r.err;

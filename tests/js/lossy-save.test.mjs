@@ -37,6 +37,23 @@ describe('the kinds of loss of a save', () => {
     ];
     for (const [kind, ext, f, expected] of cases) assert.deepEqual(losses(kind, ext, f), expected, `${kind} ${ext} ${JSON.stringify(f)}`);
   });
+
+  test('what an opened file carries is kept only in its own format', () => {
+    const lossesFrom = (kind, ext, f, from) => JSON.parse(JSON.stringify(window._vlLossesFor(kind, ext, f, from)));
+    const cases = [
+      ['word', 'odt', facts({ carried: true, sourceFormat: 'docx' }), undefined, ['carried']],
+      ['word', 'rtf', facts({ carried: true }), 'odt', ['carried']],
+      ['word', 'docx', facts({ carried: true }), 'odt', ['carried']],
+      ['word', 'odt', facts({ carried: true }), 'odt', []],
+      ['word', 'ODT', facts({ carried: true }), 'odt', []],
+      ['cell', 'ods', facts({ carried: true, sourceFormat: 'xlsm' }), undefined, ['macros', 'carried']],
+      ['cell', 'xls', facts({ carried: true, sourceFormat: 'xlsx' }), 'xls', []],
+      ['slide', 'odp', facts({ carried: false, sourceFormat: 'pptx' }), undefined, []],
+      ['word', 'pdf', facts({ carried: true }), 'odt', []],
+      ['word', 'docx', facts({ carried: true }), undefined, []],
+    ];
+    for (const [kind, ext, f, from, expected] of cases) assert.deepEqual(lossesFrom(kind, ext, f, from), expected, `${kind} ${ext} ${from}`);
+  });
 });
 
 // A page with an editor frame whose document has the given facts. answers maps a command to its

@@ -131,12 +131,12 @@ describe('texts', () => {
     }
   });
 
-  test('exist for all 57 keys in the ten languages, with their placeholders and line breaks', () => {
+  test('exist for all 62 keys in the ten languages, with their placeholders and line breaks', () => {
     const { window } = bridge();
     const tables = window._UI_STRINGS;
     assert.deepEqual(Object.keys(tables).sort(), ['de', 'en', 'es', 'fr', 'it', 'ja', 'pt', 'ru', 'uk', 'zh']);
     const keys = Object.keys(tables.en);
-    assert.equal(keys.length, 57);
+    assert.equal(keys.length, 62);
     for (const [lang, table] of Object.entries(tables)) {
       assert.deepEqual(Object.keys(table), keys, lang);
       for (const key of keys) {
@@ -187,6 +187,43 @@ test('the converted document decides the editor kind over the name', () => {
   for (const [path, data, kind] of cases) assert.equal(window._vlDocTypeForPath(path, data), kind, path);
 });
 
+describe('a file that did not open', () => {
+  test('names the reason the converter gave, in the page language', () => {
+    const { window } = bridge();
+    const failed = (code, reason) => `x2t conversion failed (exit code ${code}): ${reason}`;
+    const cases = [
+      ['en', failed(3, 'odt files are not supported'), '/d/a.odt', 'Velora Zedi cannot read files of this format'],
+      ['en', failed(4, '"s.docx" is protected by a password (encrypted)'), '/d/s.docx', 'protected by a password'],
+      ['en', failed(5, 'Opening .xls files needs LibreOffice. Install it, or save the file as .xlsx in another program.'),
+        '/d/b.xls', 'Opening .xls files needs LibreOffice. Install it, or save the file as .xlsx in another program.'],
+      ['en', failed(5, 'something else'), '/d/old.PPT', 'Opening .ppt files needs LibreOffice. Install it, or save the file as .pptx in another program.'],
+      ['de', failed(5, 'Opening .dot files needs LibreOffice.'), '/d/t.dot', 'Zum Öffnen von .dot-Dateien wird LibreOffice benötigt. Installieren Sie es, oder speichern Sie die Datei in einem anderen Programm als .docx.'],
+      ['en', failed(6, 'LibreOffice did not finish'), '/d/a.doc', 'LibreOffice could not convert this file'],
+      ['en', 'The conversion took longer than 5 minutes and was stopped', '/d/a.docx', 'took too long'],
+      ['en', failed(1, 'source file "/d/gone.docx" does not exist'), '/d/gone.docx', 'moved, renamed or deleted'],
+      ['en', failed(1, '"/d/a.docx" is not a valid ZIP archive'), '/d/a.docx', 'It is not a valid document or it is damaged'],
+      ['fr', failed(4, 'x'), '/d/a.odt', 'protégé par un mot de passe'],
+    ];
+    for (const [lang, error, path, expected] of cases) {
+      window._vlCurrentLang = lang;
+      assert.ok(window._vlOpenErrorText(new Error(error), path).includes(expected), `${lang} ${error}: ${window._vlOpenErrorText(new Error(error), path)}`);
+    }
+    for (const [lang, table] of Object.entries(window._UI_STRINGS)) {
+      assert.ok(table.openNeedsLibreOfficeMsg.includes('.{ext}') && table.openNeedsLibreOfficeMsg.includes('.{modern}'), lang);
+    }
+  });
+
+  test('the Open dialog lists the formats that can be opened', () => {
+    const { window } = bridge();
+    window._vlCurrentLang = 'en';
+    const [documents, all] = window._vlDocumentFilters();
+    for (const ext of ['docx', 'xlsx', 'pptx', 'docm', 'odt', 'ods', 'odp', 'fodt', 'rtf', 'txt', 'csv', 'doc', 'xls', 'ppt', 'dot', 'xlt', 'pot'])
+      assert.ok(documents.extensions.includes(ext), ext);
+    for (const ext of ['pdf', 'bin', '*']) assert.ok(!documents.extensions.includes(ext), ext);
+    assert.deepEqual([...all.extensions], ['*']);
+  });
+});
+
 describe('Save As', () => {
   const { window } = bridge();
   const names = (filters) => [...filters.map((f) => `${f.name}:${f.extensions.join(',')}`)];
@@ -195,14 +232,16 @@ describe('Save As', () => {
     const cases = [
       ['word', 'pdf', '/d/a.docx', true, ['PDF:pdf']],
       ['cell', 'csv', null, false, ['CSV:csv']],
-      ['cell', null, null, false, ['Excel:xlsx', 'OpenDocument Spreadsheet:ods', 'CSV:csv', 'PDF:pdf']],
-      ['slide', null, '/d/a.pptx', false, ['PowerPoint:pptx', 'OpenDocument Presentation:odp', 'PDF:pdf']],
-      ['word', null, '/d/a.odt', true, ['OpenDocument Text:odt']],
-      ['word', null, '/d/A.RTF', true, ['Rich Text:rtf']],
-      ['word', null, '/d/a.txt', true, ['Plain text:txt']],
-      ['word', null, null, true, ['Word:docx']],
-      ['cell', null, '/d/a.docx', true, ['Excel:xlsx']],
-      ['other', null, null, false, ['Word:docx', 'OpenDocument Text:odt', 'Rich Text:rtf', 'Plain text:txt', 'PDF:pdf']],
+      ['cell', null, null, false, ['Excel:xlsx', 'OpenDocument Spreadsheet:ods', 'CSV:csv', 'PDF:pdf', 'Excel 97–2003:xls']],
+      ['slide', null, '/d/a.pptx', false, ['PowerPoint:pptx', 'OpenDocument Presentation:odp', 'PDF:pdf', 'PowerPoint 97–2003:ppt']],
+      ['word', null, '/d/a.odt', true, ['OpenDocument Text:odt', 'Word:docx', 'Rich Text:rtf', 'Plain text:txt', 'PDF:pdf', 'Word 97–2003:doc']],
+      ['word', null, '/d/A.RTF', true, ['Rich Text:rtf', 'Word:docx', 'OpenDocument Text:odt', 'Plain text:txt', 'PDF:pdf', 'Word 97–2003:doc']],
+      ['word', null, '/d/a.txt', true, ['Plain text:txt', 'Word:docx', 'OpenDocument Text:odt', 'Rich Text:rtf', 'PDF:pdf', 'Word 97–2003:doc']],
+      ['word', null, null, true, ['Word:docx', 'OpenDocument Text:odt', 'Rich Text:rtf', 'Plain text:txt', 'PDF:pdf', 'Word 97–2003:doc']],
+      ['word', null, '/d/old.doc', true, ['Word:docx', 'OpenDocument Text:odt', 'Rich Text:rtf', 'Plain text:txt', 'PDF:pdf', 'Word 97–2003:doc']],
+      ['slide', null, '/d/old.pot', true, ['PowerPoint:pptx', 'OpenDocument Presentation:odp', 'PDF:pdf', 'PowerPoint 97–2003:ppt']],
+      ['cell', null, '/d/a.docx', true, ['Excel:xlsx', 'OpenDocument Spreadsheet:ods', 'CSV:csv', 'PDF:pdf', 'Excel 97–2003:xls']],
+      ['other', null, null, false, ['Word:docx', 'OpenDocument Text:odt', 'Rich Text:rtf', 'Plain text:txt', 'PDF:pdf', 'Word 97–2003:doc']],
     ];
     window._vlCurrentLang = 'en';
     for (const [kind, ext, path, linux, expected] of cases) {

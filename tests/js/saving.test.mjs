@@ -102,14 +102,14 @@ describe('a failed save', () => {
 describe('saving in place', () => {
   // The page's save road against a backend whose save_file answers from `saveAnswers` in turn,
   // and whose confirmation dialogs answer from `confirms`.
-  async function save({ saveAnswers, confirms = [], chosen = null }) {
+  async function save({ saveAnswers, confirms = [], chosen = null, current = '/d/report.docx' }) {
     const ends = [];
     let settle;
     const done = new Promise((resolve) => { settle = resolve; });
     const answers = [...saveAnswers];
     const { window, channel } = bridge((message) => {
       switch (message.cmd) {
-      case 'get_current_path': return '/d/report.docx';
+      case 'get_current_path': return current;
       case 'save_file': {
         const answer = answers.shift();
         if (answer !== 'ok') throw new Error(answer);
@@ -144,6 +144,17 @@ describe('saving in place', () => {
     { name: 'a full disk is said so', saveAnswers: ['save-no-space: Cannot save /d/report.docx: no space'],
       sent: ['write_editor_bin', 'get_current_path', 'save_file', 'dialog_message'], end: 1 },
   ];
+  test('a document opened from an old binary format is offered in its modern form', async () => {
+    for (const [current, start] of [['/d/old.doc', '/d/old.docx'], ['/d/Plan.DOT', '/d/Plan.docx']]) {
+      const { ends, sent, channel } = await save({ saveAnswers: [], current });
+      assert.deepEqual(sent, ['write_editor_bin', 'get_current_path', 'dialog_save'], current);
+      assert.deepEqual(ends, [1]);
+      const dialog = channel.sent.find((m) => m.cmd === 'dialog_save');
+      assert.equal(dialog.args.defaultPath, start);
+      assert.equal(dialog.args.filters[0].extensions[0], 'docx');
+    }
+  });
+
   for (const c of cases) {
     test(c.name, async () => {
       const { ends, sent, channel } = await save(c);

@@ -1,0 +1,1686 @@
+#include "odf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "ooxml.h"
+#include "read_limits.h"
+#include "zip_package.h"
+
+namespace x2t {
+namespace {
+
+using pugi::xml_node;
+
+// ---- Common helpers ------------------------------------------------------------------------
+
+std::string_view attribute(const xml_node& node, const char* name) { return node.attribute(name).value(); }
+
+// "2.5cm", "10mm", "1in", "12pt", "3pc", "96px" -> points; 0 when not a length.
+double length_points(std::string_view text) {
+    std::size_t unit = text.find_first_not_of("0123456789.-+eE");
+    if (unit == 0 || unit == std::string_view::npos) return 0;
+    double value = 0;
+    if (!parse_number(text.substr(0, unit), value)) return 0;
+    std::string_view u = text.substr(unit);
+    if (u == "pt") return value;
+    if (u == "cm") return value * 72 / 2.54;
+    if (u == "mm") return value * 72 / 25.4;
+    if (u == "in" || u == "inch") return value * 72;
+    if (u == "pc") return value * 12;
+    if (u == "px") return value * 0.75;
+    return 0;
+}
+
+std::string cm(double points) {
+    std::ostringstream out;
+    out.precision(4);
+    out << std::fixed << points * 2.54 / 72 << "cm";
+    return out.str();
+}
+
+std::string pt(double points) { return format_number(points) + "pt"; }
+
+// Every node below `node`, in document order (parts are at most 256 levels deep).
+template <class F>
+void each_descendant(const xml_node& node, F&& visit) {
+    for (xml_node c : node.children()) {
+        visit(c);
+        each_descendant(c, visit);
+    }
+}
+
+std::string raw_xml(const xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+const char* kNamespaces =
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
+    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+    R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
+    R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
+    R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"
+    R"( xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0")"
+    R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"
+    R"( xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0")"
+    R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
+    R"( xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2")";
+
+const char* mimetype_of(OdfKind kind) {
+    switch (kind) {
+        case OdfKind::Text: return "application/vnd.oasis.opendocument.text";
+        case OdfKind::Spreadsheet: return "application/vnd.oasis.opendocument.spreadsheet";
+        case OdfKind::Presentation: return "application/vnd.oasis.opendocument.presentation";
+    }
+    return "";
+}
+
+const char* format_of(OdfKind kind, bool flat) {
+    switch (kind) {
+        case OdfKind::Text: return flat ? "fodt" : "odt";
+        case OdfKind::Spreadsheet: return flat ? "fods" : "ods";
+        case OdfKind::Presentation: return flat ? "fodp" : "odp";
+    }
+    return "";
+}
+
+Result<void> parse_part(pugi::xml_document& doc, std::string_view text, std::string_view part) {
+    if (auto size = check_xml_size(text, part); !size) return fail(size.error());
+    auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+    if (!parsed) return fail("the OpenDocument file is damaged: " + std::string(part) + " is not well-formed XML (" + parsed.description() + ")");
+    if (auto depth = check_xml_depth(doc, part); !depth) return fail(depth.error());
+    return {};
+}
+
+// ---- Styles --------------------------------------------------------------------------------
+
+struct TextFormat {
+    std::optional<bool> bold, italic, underline, strike;
+    std::optional<std::string> font, color;
+    std::optional<double> size;
+
+    void over(const TextFormat& o) {
+        if (o.bold) bold = o.bold;
+        if (o.italic) italic = o.italic;
+        if (o.underline) underline = o.underline;
+        if (o.strike) strike = o.strike;
+        if (o.font) font = o.font;
+        if (o.color) color = o.color;
+        if (o.size) size = o.size;
+    }
+};
+
+struct StyleInfo {
+    std::string parent;
+    std::string display;
+    bool automatic = false;
+    TextFormat text;
+    std::optional<Align> align;
+    double column_width = 0;
+    double width = 0, height = 0;  // page layouts
+};
+
+class Styles {
+public:
+    void read(const xml_node& container, bool automatic, const std::map<std::string, std::string>& fonts) {
+        for (xml_node s : container.children()) {
+            std::string_view name = s.name();
+            if (name != "style:style" && name != "style:page-layout" && name != "style:default-style") continue;
+            StyleInfo info;
+            info.automatic = automatic;
+            info.parent = attribute(s, "style:parent-style-name");
+            info.display = attribute(s, "style:display-name");
+            if (xml_node t = s.child("style:text-properties")) {
+                std::string_view weight = attribute(t, "fo:font-weight");
+                if (!weight.empty()) info.text.bold = weight == "bold" || (weight.size() == 3 && weight >= "600");
+                std::string_view style = attribute(t, "fo:font-style");
+                if (!style.empty()) info.text.italic = style == "italic" || style == "oblique";
+                std::string_view under = attribute(t, "style:text-underline-style");
+                if (!under.empty()) info.text.underline = under != "none";
+                std::string_view strike = attribute(t, "style:text-line-through-style");
+                if (!strike.empty()) info.text.strike = strike != "none";
+                std::string_view size = attribute(t, "fo:font-size");
+                if (double points = length_points(size); points > 0) info.text.size = round_points(points);
+                std::string_view color = attribute(t, "fo:color");
+                if (color.size() == 7 && color[0] == '#') {
+                    std::string hex(color.substr(1));
+                    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    info.text.color = hex;
+                }
+                std::string font(attribute(t, "style:font-name"));
+                if (!font.empty()) {
+                    auto it = fonts.find(font);
+                    info.text.font = it == fonts.end() ? font : it->second;
+                } else if (std::string family(attribute(t, "fo:font-family")); !family.empty()) {
+                    if (family.size() > 1 && family.front() == '\'' && family.back() == '\'') family = family.substr(1, family.size() - 2);
+                    info.text.font = family;
+                }
+            }
+            if (xml_node p = s.child("style:paragraph-properties")) {
+                std::string_view a = attribute(p, "fo:text-align");
+                if (a == "center") info.align = Align::Center;
+                else if (a == "end" || a == "right") info.align = Align::Right;
+                else if (a == "justify") info.align = Align::Justify;
+                else if (a == "start" || a == "left") info.align = Align::Left;
+            }
+            if (xml_node c = s.child("style:table-column-properties"))
+                info.column_width = length_points(attribute(c, "style:column-width"));
+            if (xml_node l = s.child("style:page-layout-properties")) {
+                info.width = length_points(attribute(l, "fo:page-width"));
+                info.height = length_points(attribute(l, "fo:page-height"));
+            }
+            if (name == "style:default-style") continue;
+            m_styles[std::string(attribute(s, "style:name"))] = std::move(info);
+        }
+    }
+
+    const StyleInfo* find(std::string_view name) const {
+        auto it = m_styles.find(std::string(name));
+        return it == m_styles.end() ? nullptr : &it->second;
+    }
+
+    // Formatting set by a style and the automatic styles it derives from; named styles stand for
+    // themselves through the paragraph's style.
+    TextFormat direct_text(std::string_view name) const {
+        TextFormat out;
+        std::vector<const StyleInfo*> chain;
+        for (int depth = 0; depth < 32; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s || !s->automatic) break;
+            chain.push_back(s);
+            name = s->parent;
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) out.over((*it)->text);
+        return out;
+    }
+
+    std::optional<Align> align(std::string_view name) const {
+        for (int depth = 0; depth < 32; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s) break;
+            if (s->align) return s->align;
+            name = s->parent;
+        }
+        return std::nullopt;
+    }
+
+    // The model's style for a paragraph style: the first named style of its chain that is a
+    // heading or the title.
+    std::string model_style(std::string_view name) const {
+        for (int depth = 0; depth < 32 && !name.empty(); ++depth) {
+            const StyleInfo* s = find(name);
+            std::string shown = s && !s->display.empty() ? s->display : std::string(name);
+            for (char& c : shown) if (c == '_') c = ' ';
+            std::string lower = ascii_lower(shown);
+            if (lower.find("20") != std::string::npos) {
+                std::string cleaned;
+                for (std::size_t i = 0; i < lower.size(); ++i) {
+                    if (lower.compare(i, 4, " 20 ") == 0) { cleaned += ' '; i += 3; }
+                    else cleaned += lower[i];
+                }
+                lower = cleaned;
+            }
+            if (lower == "title") return "Title";
+            if (lower.starts_with("heading ") && lower.size() == 9 && lower[8] >= '1' && lower[8] <= '6')
+                return std::string("Heading") + lower[8];
+            if (!s) break;
+            name = s->parent;
+        }
+        return "Normal";
+    }
+
+private:
+    std::map<std::string, StyleInfo> m_styles;
+};
+
+std::map<std::string, std::string> font_faces(const xml_node& decls) {
+    std::map<std::string, std::string> out;
+    for (xml_node f : decls.children("style:font-face")) {
+        std::string family(attribute(f, "svg:font-family"));
+        if (family.size() > 1 && family.front() == '\'' && family.back() == '\'') family = family.substr(1, family.size() - 2);
+        out[std::string(attribute(f, "style:name"))] = family.empty() ? std::string(attribute(f, "style:name")) : family;
+    }
+    return out;
+}
+
+// ---- The opened file -----------------------------------------------------------------------
+
+struct OdfSource {
+    std::string bytes;  // the package, or the flat document
+    bool flat = false;
+    std::optional<ZipReader> zip;
+    pugi::xml_document content, styles;
+    xml_node content_root, styles_root;
+    Styles sheet;
+    OdfKind kind = OdfKind::Text;
+
+    Result<std::string> part(const std::string& name) const {
+        if (!zip) return fail("no package");
+        return zip->read(name);
+    }
+};
+
+// The body names neither text, sheets nor slides (a chart or formula document).
+std::unexpected<std::string> refuse_kind();
+
+Result<void> open_source(OdfSource& src) {
+    if (looks_like_zip(src.bytes)) {
+        auto zip = ZipReader::open_bytes(src.bytes);
+        if (!zip) return fail(zip.error());
+        src.zip = std::move(*zip);
+        auto content = src.zip->read("content.xml");
+        if (!content) return fail("the OpenDocument package is damaged: " + content.error());
+        if (auto parsed = parse_part(src.content, *content, "content.xml"); !parsed) return parsed;
+        src.content_root = src.content.child("office:document-content");
+        if (src.zip->contains("styles.xml")) {
+            auto styles = src.zip->read("styles.xml");
+            if (!styles) return fail("the OpenDocument package is damaged: " + styles.error());
+            if (auto parsed = parse_part(src.styles, *styles, "styles.xml"); !parsed) return parsed;
+            src.styles_root = src.styles.child("office:document-styles");
+        }
+    } else {
+        src.flat = true;
+        if (auto parsed = parse_part(src.content, src.bytes, "the document"); !parsed) return parsed;
+        src.content_root = src.content.child("office:document");
+        src.styles_root = src.content_root;
+    }
+    if (!src.content_root) return fail("the OpenDocument file is damaged: its content has no document element");
+    xml_node body = src.content_root.child("office:body");
+    if (body.child("office:text")) src.kind = OdfKind::Text;
+    else if (body.child("office:spreadsheet")) src.kind = OdfKind::Spreadsheet;
+    else if (body.child("office:presentation") || body.child("office:drawing")) src.kind = OdfKind::Presentation;
+    else return refuse_kind();
+    auto fonts = font_faces(src.styles_root.child("office:font-face-decls"));
+    for (auto& [k, v] : font_faces(src.content_root.child("office:font-face-decls"))) fonts[k] = v;
+    src.sheet.read(src.styles_root.child("office:styles"), false, fonts);
+    src.sheet.read(src.styles_root.child("office:automatic-styles"), true, fonts);
+    src.sheet.read(src.content_root.child("office:automatic-styles"), true, fonts);
+    return {};
+}
+
+// The body names neither text, sheets nor slides (a chart or formula document).
+std::unexpected<std::string> refuse_kind() {
+    return fail("the OpenDocument file is of a kind the converter does not read (no text, spreadsheet or presentation body)");
+}
+
+// A picture of the document: from the package, or inline in a flat file.
+std::optional<std::string> picture_bytes(const OdfSource& src, const xml_node& image) {
+    if (xml_node data = image.child("office:binary-data")) {
+        std::string text;
+        for (char c : std::string_view(data.child_value()))
+            if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+        return base64_decode(text);
+    }
+    std::string href(attribute(image, "xlink:href"));
+    if (href.starts_with("./")) href.erase(0, 2);
+    if (!src.zip || href.empty() || !is_safe_part_name(href)) return std::nullopt;
+    auto bytes = src.zip->read(href);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::string picture_name(const OdfSource& src, const xml_node& image, const std::string& bytes) {
+    std::string href(attribute(image, "xlink:href"));
+    std::string name = href.substr(href.find_last_of('/') + 1);
+    if (name.empty() || name.find('.') == std::string::npos) {
+        ImageKind kind = image_kind(bytes);
+        name = kind == ImageKind::Png ? "image.png" : kind == ImageKind::Jpeg ? "image.jpeg" : kind == ImageKind::Gif ? "image.gif" : "image.bin";
+    }
+    (void)src;
+    return name;
+}
+
+// ---- Reading text --------------------------------------------------------------------------
+
+struct ListLevel {
+    std::string style;
+    int level = 0;
+};
+
+class TextReader {
+public:
+    TextReader(const OdfSource& src, Media& media) : m_src(src), m_media(media) {}
+
+    void blocks(const xml_node& container, std::vector<Block>& out, const std::vector<ListLevel>& lists) {
+        for (xml_node n : container.children()) {
+            std::string_view name = n.name();
+            if (name == "text:p" || name == "text:h") {
+                out.emplace_back(paragraph(n, lists));
+            } else if (name == "text:list") {
+                list(n, out, lists);
+            } else if (name == "table:table") {
+                out.emplace_back(table(n));
+            } else if (name == "text:section" || name == "text:index-body" || name == "text:table-of-content" ||
+                       name == "text:alphabetical-index" || name == "text:illustration-index" ||
+                       name == "text:table-index" || name == "text:object-index" || name == "text:user-index" ||
+                       name == "text:bibliography" || name == "text:soft-page-break" || name == "table:table-header-rows") {
+                blocks(n, out, lists);
+            }
+        }
+    }
+
+private:
+    void list(const xml_node& node, std::vector<Block>& out, std::vector<ListLevel> lists) {
+        std::string style(attribute(node, "text:style-name"));
+        if (style.empty() && !lists.empty()) style = lists.back().style;
+        int level = static_cast<int>(lists.size());
+        if (level >= 10) level = 9;
+        std::string key = style + "/" + std::to_string(level);
+        if (level == 0 && attribute(node, "text:continue-numbering") != "true" && !node.attribute("text:continue-list"))
+            for (auto it = m_counters.begin(); it != m_counters.end();)
+                it = it->first.starts_with(style + "/") ? m_counters.erase(it) : std::next(it);
+        lists.push_back({style, level});
+        for (xml_node item : node.children()) {
+            std::string_view name = item.name();
+            if (name != "text:list-item" && name != "text:list-header") continue;
+            bool marked = name == "text:list-item";
+            if (marked) {
+                ++m_counters[key];
+                for (auto it = m_counters.begin(); it != m_counters.end();)
+                    it = it->first.starts_with(style + "/") && it->first > key && it->first.size() >= key.size() ? m_counters.erase(it) : std::next(it);
+            }
+            bool first = true;
+            for (xml_node child : item.children()) {
+                std::string_view cname = child.name();
+                if ((cname == "text:p" || cname == "text:h") && first && marked) {
+                    Paragraph p = paragraph(child, lists);
+                    std::string marker = list_marker(style, level, m_counters[key]);
+                    if (!marker.empty()) {
+                        p.runs.insert(p.runs.begin(), TextRun{marker});
+                        Carried info = {{"style", style}, {"level", level}, {"marker", marker}};
+                        set_carried(p.extra, "odfList", info);
+                        // The paragraph's kept markup no longer matches: it gained the marker.
+                        set_carried(p.extra, "odfKey", fingerprint(p));
+                    }
+                    out.emplace_back(std::move(p));
+                    first = false;
+                } else if (cname == "text:list") {
+                    list(child, out, lists);
+                } else {
+                    std::vector<Block> inner;
+                    blocks_one(child, inner, lists);
+                    for (auto& b : inner) out.push_back(std::move(b));
+                    if (cname == "text:p" || cname == "text:h") first = false;
+                }
+            }
+        }
+    }
+
+    void blocks_one(const xml_node& n, std::vector<Block>& out, const std::vector<ListLevel>& lists) {
+        std::string_view name = n.name();
+        if (name == "text:p" || name == "text:h") out.emplace_back(paragraph(n, lists));
+        else if (name == "table:table") out.emplace_back(table(n));
+    }
+
+    std::string list_marker(const std::string& style, int level, int count) const {
+        xml_node styles[] = {m_src.content_root.child("office:automatic-styles"), m_src.styles_root.child("office:styles"),
+                             m_src.styles_root.child("office:automatic-styles")};
+        for (const xml_node& container : styles) {
+            for (xml_node l : container.children("text:list-style")) {
+                if (attribute(l, "style:name") != style) continue;
+                for (xml_node lv : l.children()) {
+                    long long number = 0;
+                    if (!parse_int(attribute(lv, "text:level"), number) || number != level + 1) continue;
+                    std::string_view kind = lv.name();
+                    if (kind == "text:list-level-style-bullet") {
+                        std::string bullet(attribute(lv, "text:bullet-char"));
+                        return (bullet.empty() ? std::string("\xE2\x80\xA2") : bullet) + "\t";
+                    }
+                    if (kind == "text:list-level-style-number") {
+                        std::string format(attribute(lv, "style:num-format"));
+                        if (format.empty()) return "";
+                        return std::string(attribute(lv, "style:num-prefix")) + number_text(count, format) +
+                               std::string(attribute(lv, "style:num-suffix")) + "\t";
+                    }
+                    return "";
+                }
+            }
+        }
+        return "\xE2\x80\xA2\t";
+    }
+
+    static std::string number_text(int n, const std::string& format) {
+        if (format == "a" || format == "A") {
+            std::string out;
+            for (int v = n; v > 0; v = (v - 1) / 26) out.insert(out.begin(), static_cast<char>((format == "a" ? 'a' : 'A') + (v - 1) % 26));
+            return out;
+        }
+        if (format == "i" || format == "I") {
+            static const std::pair<int, const char*> kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                                  {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"},
+                                                                  {5, "v"}, {4, "iv"}, {1, "i"}};
+            std::string out;
+            int v = std::min(n, 3999);
+            for (auto [value, text] : kRoman)
+                while (v >= value) { out += text; v -= value; }
+            if (format == "I") for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return out;
+        }
+        return std::to_string(n);
+    }
+
+    Paragraph paragraph(const xml_node& node, const std::vector<ListLevel>& lists) {
+        (void)lists;
+        Paragraph p;
+        std::string style(attribute(node, "text:style-name"));
+        p.style = m_src.sheet.model_style(style);
+        long long outline = 0;
+        if (std::string_view(node.name()) == "text:h" && p.style == "Normal" && parse_int(attribute(node, "text:outline-level"), outline))
+            p.style = "Heading" + std::to_string(std::clamp<long long>(outline, 1, 6));
+        p.align = m_src.sheet.align(style).value_or(Align::Left);
+        TextFormat base = m_src.sheet.direct_text(style);
+        m_space = true;
+        inline_content(node, base, p);
+        // Trailing white space collapses away.
+        if (!p.runs.empty())
+            if (auto* last = std::get_if<TextRun>(&p.runs.back()); last && m_collapsed_tail && last->text.ends_with(' ')) {
+                last->text.pop_back();
+                if (last->text.empty()) p.runs.pop_back();
+            }
+        set_carried(p.extra, "odf", raw_xml(node));
+        set_carried(p.extra, "odfKey", fingerprint(p));
+        return p;
+    }
+
+    void add_text(Paragraph& p, const TextFormat& f, std::string text, bool literal) {
+        if (!literal) {
+            std::string collapsed;
+            for (char c : text) {
+                bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+                if (space) {
+                    if (!m_space) collapsed += ' ';
+                    m_space = true;
+                } else {
+                    collapsed += c;
+                    m_space = false;
+                }
+            }
+            text = collapsed;
+            m_collapsed_tail = true;
+        } else {
+            m_space = false;
+            m_collapsed_tail = false;
+        }
+        if (text.empty()) return;
+        if (!literal && !text.empty() && text.back() == ' ') m_collapsed_tail = true;
+        else m_collapsed_tail = false;
+        TextRun run;
+        run.text = std::move(text);
+        run.bold = f.bold.value_or(false);
+        run.italic = f.italic.value_or(false);
+        run.underline = f.underline.value_or(false);
+        run.strike = f.strike.value_or(false);
+        run.font = f.font.value_or("");
+        run.size = f.size.value_or(0);
+        run.color = f.color.value_or("");
+        p.append_text(std::move(run));
+    }
+
+    void inline_content(const xml_node& node, const TextFormat& f, Paragraph& p) {
+        for (xml_node n : node.children()) {
+            if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+                add_text(p, f, n.value(), false);
+                continue;
+            }
+            std::string_view name = n.name();
+            if (name == "text:span") {
+                TextFormat inner = f;
+                inner.over(m_src.sheet.direct_text(attribute(n, "text:style-name")));
+                if (const StyleInfo* s = m_src.sheet.find(attribute(n, "text:style-name")); s && !s->automatic) inner.over(s->text);
+                inline_content(n, inner, p);
+            } else if (name == "text:s") {
+                long long count = 1;
+                if (!parse_int(attribute(n, "text:c"), count)) count = 1;
+                add_text(p, f, std::string(static_cast<std::size_t>(std::clamp<long long>(count, 1, 1000)), ' '), true);
+            } else if (name == "text:tab") {
+                add_text(p, f, "\t", true);
+            } else if (name == "text:line-break") {
+                add_text(p, f, "\n", true);
+                m_space = true;
+            } else if (name == "text:note") {
+                std::string citation = n.child("text:note-citation").child_value();
+                TextRun run{citation.empty() ? "*" : citation};
+                set_carried(run.extra, "odf", raw_xml(n));
+                m_space = false;
+                p.runs.emplace_back(std::move(run));
+            } else if (name == "draw:frame") {
+                frame(n, f, p);
+            } else if (name == "office:annotation" || name == "office:annotation-end" || name == "text:bookmark" ||
+                       name == "text:bookmark-start" || name == "text:bookmark-end" || name == "text:soft-page-break" ||
+                       name == "text:reference-mark" || name == "text:reference-mark-start" ||
+                       name == "text:reference-mark-end" || name == "text:note-citation") {
+                continue;
+            } else {
+                // Links, fields and other inline elements show their text.
+                inline_content(n, f, p);
+            }
+        }
+    }
+
+    void frame(const xml_node& n, const TextFormat& f, Paragraph& p) {
+        double width = length_points(attribute(n, "svg:width"));
+        double height = length_points(attribute(n, "svg:height"));
+        if (xml_node image = n.child("draw:image")) {
+            if (auto bytes = picture_bytes(m_src, image)) {
+                ImageKind kind = image_kind(*bytes);
+                if (kind != ImageKind::Other) {
+                    double nw = 0, nh = 0;
+                    natural_size_points(*bytes, nw, nh);
+                    PictureRun run;
+                    run.width = round_points(width > 0 ? width : nw);
+                    run.height = round_points(height > 0 ? height : nh);
+                    std::string name = picture_name(m_src, image, *bytes);
+                    run.picture = m_media.add(name, std::move(*bytes));
+                    p.runs.emplace_back(std::move(run));
+                    m_space = false;
+                    return;
+                }
+            }
+        }
+        if (xml_node box = n.child("draw:text-box")) {
+            // A text box shows its paragraphs as lines and keeps its markup for OpenDocument targets.
+            std::string visible;
+            for (xml_node inner : box.children()) {
+                if (!visible.empty()) visible += '\n';
+                visible += node_text(inner);
+            }
+            TextRun run{visible.empty() ? " " : visible};
+            set_carried(run.extra, "odf", raw_xml(n));
+            m_space = false;
+            p.runs.emplace_back(std::move(run));
+        }
+        (void)f;
+    }
+
+    static std::string node_text(const xml_node& node) {
+        std::string out;
+        each_descendant(node, [&](const xml_node& d) {
+            if (d.type() == pugi::node_pcdata) out += d.value();
+        });
+        return out;
+    }
+
+    Table table(const xml_node& node) {
+        Table t;
+        std::vector<double> widths;
+        collect_columns(node, widths);
+        collect_rows(node, t);
+        std::size_t columns = 0;
+        for (const auto& row : t.rows) columns = std::max(columns, row.size());
+        widths.resize(std::min(widths.size(), std::max<std::size_t>(columns, 1)));
+        if (widths.size() != columns) widths.assign(columns, round_points(451.0 / std::max<std::size_t>(columns, 1)));
+        t.col_widths = widths;
+        return t;
+    }
+
+    void collect_columns(const xml_node& node, std::vector<double>& widths) {
+        for (xml_node c : node.children()) {
+            std::string_view name = c.name();
+            if (name == "table:table-columns" || name == "table:table-header-columns" || name == "table:table-column-group") {
+                collect_columns(c, widths);
+            } else if (name == "table:table-column") {
+                long long repeat = 1;
+                if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
+                const StyleInfo* s = m_src.sheet.find(attribute(c, "table:style-name"));
+                double width = s && s->column_width > 0 ? round_points(s->column_width) : 72;
+                for (long long k = 0; k < std::clamp<long long>(repeat, 1, 64); ++k) widths.push_back(width);
+            }
+        }
+    }
+
+    void collect_rows(const xml_node& node, Table& t) {
+        for (xml_node r : node.children()) {
+            std::string_view name = r.name();
+            if (name == "table:table-rows" || name == "table:table-header-rows" || name == "table:table-row-group") {
+                collect_rows(r, t);
+                continue;
+            }
+            if (name != "table:table-row") continue;
+            std::vector<TableCell> row;
+            for (xml_node c : r.children()) {
+                std::string_view cname = c.name();
+                if (cname != "table:table-cell" && cname != "table:covered-table-cell") continue;
+                long long repeat = 1;
+                if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
+                TableCell cell;
+                std::vector<Block> inner;
+                blocks(c, inner, {});
+                for (auto& b : inner) {
+                    if (auto* p = std::get_if<Paragraph>(&b)) cell.blocks.emplace_back(std::move(*p));
+                    else if (auto* nested = std::get_if<Table>(&b)) {
+                        // A table in a cell shows as its rows of text.
+                        for (const auto& nrow : nested->rows) {
+                            Paragraph line;
+                            std::string text;
+                            for (const auto& ncell : nrow) {
+                                if (!text.empty()) text += '\t';
+                                for (const auto& nb : ncell.blocks) text += plain_text(nb);
+                            }
+                            line.append_text(TextRun{text});
+                            cell.blocks.emplace_back(std::move(line));
+                        }
+                    }
+                }
+                if (cell.blocks.empty()) cell.blocks.emplace_back(Paragraph{});
+                for (long long k = 0; k < std::clamp<long long>(repeat, 1, 64); ++k) row.push_back(cell);
+            }
+            if (!row.empty()) t.rows.push_back(std::move(row));
+        }
+    }
+
+    const OdfSource& m_src;
+    Media& m_media;
+    std::map<std::string, int> m_counters;
+    bool m_space = true;
+    bool m_collapsed_tail = false;
+};
+
+Carried keep_source(const OdfSource& src) {
+    Carried kept = {{"format", format_of(src.kind, src.flat)}, {"package", base64_encode(src.bytes)}};
+    return kept;
+}
+
+Result<Document> read_text(const OdfSource& src, Media& media) {
+    WordDocument doc;
+    TextReader reader(src, media);
+    reader.blocks(src.content_root.child("office:body").child("office:text"), doc.body, {});
+    if (doc.body.empty()) doc.body.emplace_back(Paragraph{});
+    // Page size from the first master page's layout.
+    xml_node master = src.styles_root.child("office:master-styles").child("style:master-page");
+    if (const StyleInfo* layout = src.sheet.find(attribute(master, "style:page-layout-name")); layout && layout->width > 0) {
+        doc.page.width = round_points(layout->width);
+        doc.page.height = round_points(layout->height);
+        for (xml_node l : src.styles_root.child("office:automatic-styles").children("style:page-layout")) {
+            if (attribute(l, "style:name") != attribute(master, "style:page-layout-name")) continue;
+            xml_node props = l.child("style:page-layout-properties");
+            auto margin = [&](const char* name, double& out) {
+                double v = length_points(attribute(props, name));
+                if (props.attribute(name)) out = round_points(v);
+            };
+            margin("fo:margin-top", doc.page.margin_top);
+            margin("fo:margin-bottom", doc.page.margin_bottom);
+            margin("fo:margin-left", doc.page.margin_left);
+            margin("fo:margin-right", doc.page.margin_right);
+        }
+    }
+    set_carried(doc.extra, "odfSource", keep_source(src));
+    return Document(std::move(doc));
+}
+
+// ---- Formulas ------------------------------------------------------------------------------
+
+// Copies a quoted string literal starting at `i`; answers the index after it.
+std::size_t copy_string(std::string_view f, std::size_t i, std::string& out) {
+    out += f[i++];
+    while (i < f.size()) {
+        out += f[i];
+        if (f[i] == '"') {
+            if (i + 1 < f.size() && f[i + 1] == '"') {
+                out += f[++i];
+            } else {
+                return i + 1;
+            }
+        }
+        ++i;
+    }
+    return i;
+}
+
+std::string sheet_prefix(std::string_view sheet) {
+    if (sheet.empty()) return "";
+    std::string name(sheet);
+    if (name.front() == '$') name.erase(0, 1);
+    bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    if (name.size() > 1 && name.front() == '\'' ) return name + "!";
+    return plain ? name + "!" : "'" + name + "'!";
+}
+
+}  // namespace
+
+std::string formula_from_openformula(std::string_view f) {
+    if (f.starts_with("of:")) f.remove_prefix(3);
+    else if (f.starts_with("oooc:")) f.remove_prefix(5);
+    if (f.starts_with("=")) f.remove_prefix(1);
+    std::string out;
+    for (std::size_t i = 0; i < f.size();) {
+        char c = f[i];
+        if (c == '"') {
+            i = copy_string(f, i, out);
+        } else if (c == '[') {
+            std::size_t end = f.find(']', i);
+            if (end == std::string_view::npos) end = f.size();
+            std::string_view ref = f.substr(i + 1, end - i - 1);
+            // [.A1], [Sheet1.A1], [.A1:.B2], [$'My sheet'.$A$1:.B2]
+            std::string converted;
+            std::size_t colon = std::string_view::npos;
+            bool quoted = false;
+            for (std::size_t k = 0; k < ref.size(); ++k) {
+                if (ref[k] == '\'') quoted = !quoted;
+                if (ref[k] == ':' && !quoted) { colon = k; break; }
+            }
+            auto one = [&](std::string_view part, bool first) {
+                std::size_t dot = std::string_view::npos;
+                bool q = false;
+                for (std::size_t k = 0; k < part.size(); ++k) {
+                    if (part[k] == '\'') q = !q;
+                    if (part[k] == '.' && !q) dot = k;
+                }
+                std::string_view sheet = dot == std::string_view::npos ? std::string_view() : part.substr(0, dot);
+                std::string_view cell = dot == std::string_view::npos ? part : part.substr(dot + 1);
+                return (first ? sheet_prefix(sheet) : std::string()) + std::string(cell);
+            };
+            if (colon == std::string_view::npos) converted = one(ref, true);
+            else converted = one(ref.substr(0, colon), true) + ":" + one(ref.substr(colon + 1), false);
+            out += converted;
+            i = end + 1;
+        } else if (c == ';') {
+            out += ',';
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string formula_to_openformula(std::string_view f) {
+    std::string out = "of:=";
+    auto is_ref_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
+    for (std::size_t i = 0; i < f.size();) {
+        char c = f[i];
+        if (c == '"') {
+            i = copy_string(f, i, out);
+            continue;
+        }
+        if (c == ',') {
+            out += ';';
+            ++i;
+            continue;
+        }
+        // A reference: optional sheet ('Name'! or Name!), then a cell, then optionally :cell.
+        std::size_t start = i;
+        std::string sheet;
+        if (c == '\'') {
+            std::size_t end = f.find("'!", i + 1);
+            if (end != std::string_view::npos) {
+                sheet = std::string(f.substr(i, end - i + 1));
+                i = end + 2;
+            }
+        } else if (std::isalpha(static_cast<unsigned char>(c)) && (start == 0 || !is_ref_char(f[start - 1]))) {
+            std::size_t k = i;
+            while (k < f.size() && (std::isalnum(static_cast<unsigned char>(f[k])) || f[k] == '_')) ++k;
+            if (k < f.size() && f[k] == '!') {
+                sheet = std::string(f.substr(i, k - i));
+                i = k + 1;
+            }
+        }
+        auto cell_at = [&](std::size_t k) -> std::size_t {
+            std::size_t p = k;
+            if (p < f.size() && f[p] == '$') ++p;
+            std::size_t letters = p;
+            while (p < f.size() && std::isalpha(static_cast<unsigned char>(f[p]))) ++p;
+            if (p == letters || p - letters > 3) return 0;
+            if (p < f.size() && f[p] == '$') ++p;
+            std::size_t digits = p;
+            while (p < f.size() && std::isdigit(static_cast<unsigned char>(f[p]))) ++p;
+            if (p == digits) return 0;
+            if (p < f.size() && (std::isalnum(static_cast<unsigned char>(f[p])) || f[p] == '(' || f[p] == '_')) return 0;
+            return p - k;
+        };
+        bool boundary = i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' || f[i - 1] == '.');
+        std::size_t length = (boundary || !sheet.empty()) ? cell_at(i) : 0;
+        if (length > 0) {
+            std::string first(f.substr(i, length));
+            i += length;
+            std::string prefix = sheet.empty() ? "." : "$" + sheet + ".";
+            std::string ref = "[" + prefix + first;
+            if (i < f.size() && f[i] == ':') {
+                if (std::size_t second = cell_at(i + 1); second > 0) {
+                    ref += ":." + std::string(f.substr(i + 1, second));
+                    i += 1 + second;
+                }
+            }
+            out += ref + "]";
+            continue;
+        }
+        if (!sheet.empty()) {
+            out += f.substr(start, i - start);
+            continue;
+        }
+        // A name or a function: copied whole so that its letters are never taken for a cell.
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t k = i;
+            while (k < f.size() && (std::isalnum(static_cast<unsigned char>(f[k])) || f[k] == '_' || f[k] == '.')) ++k;
+            out += f.substr(i, k - i);
+            i = k;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+namespace {
+
+// ---- Reading sheets and slides ---------------------------------------------------------------
+
+// Days since 1899-12-30 for an ISO date ("2024-03-01" or "2024-03-01T12:00:00").
+std::optional<double> date_serial(std::string_view text) {
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0;
+    double ss = 0;
+    if (std::sscanf(std::string(text).c_str(), "%d-%d-%dT%d:%d:%lf", &y, &m, &d, &hh, &mm, &ss) < 3) return std::nullopt;
+    auto days = [](int y, int m, int d) {
+        y -= m <= 2;
+        int era = (y >= 0 ? y : y - 399) / 400;
+        int yoe = y - era * 400;
+        int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    };
+    return days(y, m, d) - days(1899, 12, 30) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+}
+
+// "PT12H30M15S" -> fraction of a day.
+std::optional<double> duration_days(std::string_view text) {
+    if (!text.starts_with("PT")) return std::nullopt;
+    double total = 0, number = 0;
+    std::string digits;
+    for (char c : text.substr(2)) {
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+            digits += c;
+            continue;
+        }
+        if (!parse_number(digits, number)) return std::nullopt;
+        digits.clear();
+        if (c == 'H') total += number * 3600;
+        else if (c == 'M') total += number * 60;
+        else if (c == 'S') total += number;
+    }
+    return total / 86400;
+}
+
+std::string cell_text(const xml_node& cell) {
+    std::string out;
+    for (xml_node p : cell.children("text:p")) {
+        if (!out.empty()) out += '\n';
+        each_descendant(p, [&](const xml_node& d) {
+            std::string_view name = d.name();
+            if (d.type() == pugi::node_pcdata) out += d.value();
+            else if (name == "text:s") {
+                long long c = 1;
+                if (!parse_int(attribute(d, "text:c"), c)) c = 1;
+                out += std::string(static_cast<std::size_t>(std::clamp<long long>(c, 1, 1000)), ' ');
+            } else if (name == "text:tab") out += '\t';
+            else if (name == "text:line-break") out += '\n';
+        });
+    }
+    return out;
+}
+
+Result<Document> read_sheets(const OdfSource& src) {
+    CellDocument doc;
+    for (xml_node table : src.content_root.child("office:body").child("office:spreadsheet").children("table:table")) {
+        Sheet sheet;
+        sheet.name = attribute(table, "table:name");
+        if (sheet.name.empty()) sheet.name = "Sheet" + std::to_string(doc.sheets.size() + 1);
+        int col = 0;
+        std::function<void(const xml_node&)> columns = [&](const xml_node& parent) {
+            for (xml_node c : parent.children()) {
+                std::string_view name = c.name();
+                if (name == "table:table-column") {
+                    long long repeat = 1;
+                    if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
+                    const StyleInfo* s = src.sheet.find(attribute(c, "table:style-name"));
+                    for (long long k = 0; k < repeat && col < kMaxColumns; ++k, ++col)
+                        if (s && s->column_width > 0 && std::abs(s->column_width - kDefaultColumnWidth) > 0.5 && k < 256)
+                            sheet.col_widths[col] = round_points(s->column_width);
+                } else if (name == "table:table-header-columns" || name == "table:table-columns" || name == "table:table-column-group") {
+                    columns(c);
+                }
+            }
+        };
+        columns(table);
+        int row = 0;
+        std::function<Result<void>(const xml_node&)> rows = [&](const xml_node& parent) -> Result<void> {
+            for (xml_node r : parent.children()) {
+                std::string_view name = r.name();
+                if (name == "table:table-header-rows" || name == "table:table-rows" || name == "table:table-row-group") {
+                    if (auto done = rows(r); !done) return done;
+                    continue;
+                }
+                if (name != "table:table-row") continue;
+                long long row_repeat = 1;
+                if (!parse_int(attribute(r, "table:number-rows-repeated"), row_repeat)) row_repeat = 1;
+                std::vector<SheetCell> cells;
+                int c = 0;
+                for (xml_node cell : r.children()) {
+                    std::string_view cname = cell.name();
+                    if (cname != "table:table-cell" && cname != "table:covered-table-cell") continue;
+                    long long repeat = 1;
+                    if (!parse_int(attribute(cell, "table:number-columns-repeated"), repeat)) repeat = 1;
+                    SheetCell out;
+                    std::string_view type = attribute(cell, "office:value-type");
+                    std::string formula(attribute(cell, "table:formula"));
+                    std::string text = cell_text(cell);
+                    if (type == "float" || type == "percentage" || type == "currency") {
+                        out.type = CellType::Number;
+                        out.value = std::string(attribute(cell, "office:value"));
+                    } else if (type == "date") {
+                        out.type = CellType::Number;
+                        if (auto serial = date_serial(attribute(cell, "office:date-value"))) out.value = format_number(*serial);
+                    } else if (type == "time") {
+                        out.type = CellType::Number;
+                        if (auto days = duration_days(attribute(cell, "office:time-value"))) out.value = format_number(*days);
+                    } else if (type == "boolean") {
+                        out.type = CellType::Boolean;
+                        std::string_view b = attribute(cell, "office:boolean-value");
+                        out.value = b == "true" || b == "1" ? "TRUE" : "FALSE";
+                    } else if (!text.empty()) {
+                        out.type = !formula.empty() && text.starts_with('#') ? CellType::Error : CellType::Text;
+                        out.value = text;
+                    }
+                    if (!formula.empty()) out.formula = formula_from_openformula(formula);
+                    bool empty = !out.value && out.formula.empty();
+                    if (!empty) {
+                        for (long long k = 0; k < std::clamp<long long>(repeat, 1, 1024) && c + k < kMaxColumns; ++k) {
+                            SheetCell copy = out;
+                            copy.col = static_cast<int>(c + k);
+                            cells.push_back(std::move(copy));
+                        }
+                    }
+                    c += static_cast<int>(std::clamp<long long>(repeat, 1, kMaxColumns));
+                    if (c >= kMaxColumns) break;
+                }
+                long long copies = cells.empty() ? 0 : std::clamp<long long>(row_repeat, 1, 1024);
+                for (long long k = 0; k < copies && row + k < kMaxRows; ++k)
+                    for (const auto& cell : cells) {
+                        SheetCell copy = cell;
+                        copy.row = static_cast<int>(row + k);
+                        sheet.cells.push_back(std::move(copy));
+                    }
+                row += static_cast<int>(std::clamp<long long>(row_repeat, 1, kMaxRows));
+                if (row >= kMaxRows) break;
+                if (sheet.cells.size() > 5'000'000) return fail("the spreadsheet has more cells than the converter reads");
+            }
+            return {};
+        };
+        if (auto done = rows(table); !done) return fail(done.error());
+        doc.sheets.push_back(std::move(sheet));
+    }
+    if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
+    return Document(std::move(doc));
+}
+
+Result<Document> read_slides(const OdfSource& src, Media& media) {
+    SlideDocument doc;
+    xml_node body = src.content_root.child("office:body");
+    xml_node pres = body.child("office:presentation");
+    if (!pres) pres = body.child("office:drawing");
+    xml_node first_master = src.styles_root.child("office:master-styles").child("style:master-page");
+    if (const StyleInfo* layout = src.sheet.find(attribute(first_master, "style:page-layout-name")); layout && layout->width > 0) {
+        doc.width = round_points(layout->width);
+        doc.height = round_points(layout->height);
+    }
+    TextReader reader(src, media);
+    std::function<void(const xml_node&, Slide&)> shapes = [&](const xml_node& parent, Slide& slide) {
+        for (xml_node s : parent.children()) {
+            std::string_view name = s.name();
+            if (name == "draw:g") {
+                shapes(s, slide);
+                continue;
+            }
+            if (name == "presentation:notes" || name == "office:forms" || name == "anim:par" || name == "anim:seq") continue;
+            double x = length_points(attribute(s, "svg:x")), y = length_points(attribute(s, "svg:y"));
+            double w = length_points(attribute(s, "svg:width")), h = length_points(attribute(s, "svg:height"));
+            xml_node text_holder = s;
+            if (name == "draw:frame") {
+                if (xml_node image = s.child("draw:image")) {
+                    if (auto bytes = picture_bytes(src, image); bytes && image_kind(*bytes) != ImageKind::Other) {
+                        PictureShape pic{round_points(x), round_points(y), round_points(w), round_points(h), "", true, {}};
+                        std::string name = picture_name(src, image, *bytes);
+                        pic.picture = media.add(name, std::move(*bytes));
+                        slide.shapes.emplace_back(std::move(pic));
+                    }
+                    continue;
+                }
+                text_holder = s.child("draw:text-box");
+                if (!text_holder) continue;
+            }
+            std::vector<Block> blocks;
+            reader.blocks(text_holder, blocks, {});
+            TextShape shape{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
+            for (auto& b : blocks)
+                if (auto* p = std::get_if<Paragraph>(&b)) {
+                    for (auto& run : p->runs)
+                        if (std::holds_alternative<PictureRun>(run)) run = TextRun{};
+                    std::erase_if(p->runs, [](const Run& r) { auto* t = std::get_if<TextRun>(&r); return t && t->text.empty(); });
+                    p->extra = Carried();
+                    shape.paragraphs.push_back(std::move(*p));
+                }
+            if (shape.paragraphs.empty() && name != "draw:frame") continue;
+            if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
+            slide.shapes.emplace_back(std::move(shape));
+        }
+    };
+    for (xml_node page : pres.children("draw:page")) {
+        Slide slide;
+        shapes(page, slide);
+        doc.slides.push_back(std::move(slide));
+    }
+    if (doc.slides.empty()) doc.slides.emplace_back();
+    return Document(std::move(doc));
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+std::string esc(std::string_view text) { return ooxml::escape(text); }
+
+// Text inside text:p: runs of spaces, tabs and line breaks become their elements.
+std::string text_content(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\t') out += "<text:tab/>";
+        else if (c == '\n') out += "<text:line-break/>";
+        else if (c == ' ') {
+            std::size_t run = 1;
+            while (i + run < text.size() && text[i + run] == ' ') ++run;
+            bool lead = i == 0 || text[i - 1] == '\t' || text[i - 1] == '\n';
+            if (run == 1 && !lead && i + 1 < text.size()) out += ' ';
+            else if (lead) out += "<text:s text:c=\"" + std::to_string(run) + "\"/>";
+            else {
+                out += ' ';
+                if (run > 1) out += "<text:s text:c=\"" + std::to_string(run - 1) + "\"/>";
+            }
+            i += run - 1;
+        } else {
+            out += esc(std::string_view(&text[i], 1));
+        }
+    }
+    return out;
+}
+
+struct Package {
+    std::vector<std::pair<std::string, std::string>> parts;  // name, bytes (pictures included)
+    std::vector<std::pair<std::string, std::string>> pictures;  // part name, media type
+};
+
+class TextWriter {
+public:
+    TextWriter(const WordDocument& doc, const Media& media, bool flat, const OdfSource* source, std::vector<std::string>& warnings)
+        : m_doc(doc), m_media(media), m_flat(flat), m_source(source), m_warnings(warnings) {}
+
+    std::string body() {
+        std::string out;
+        for (std::size_t i = 0; i < m_doc.body.size(); ++i) out += block(m_doc.body, i);
+        return out;
+    }
+
+    std::string automatic_styles() const { return m_styles; }
+    const std::vector<std::pair<std::string, std::string>>& pictures() const { return m_pictures; }
+    std::set<std::string> fonts() const { return m_fonts; }
+
+private:
+    std::string block(const std::vector<Block>& blocks, std::size_t& i) {
+        const Block& b = blocks[i];
+        if (const auto* p = std::get_if<Paragraph>(&b)) {
+            const Carried* list = list_of(*p);
+            if (!list) return paragraph(*p, nullptr);
+            // Consecutive list paragraphs of one list style form one list.
+            std::string style = (*list)["style"].get<std::string>();
+            std::string out = "<text:list text:style-name=\"" + esc(style) + "\">";
+            int open = 0;
+            for (; i < blocks.size(); ++i) {
+                const auto* q = std::get_if<Paragraph>(&blocks[i]);
+                const Carried* l = q ? list_of(*q) : nullptr;
+                if (!l || (*l)["style"].get<std::string>() != style) break;
+                int level = std::clamp((*l)["level"].get<int>(), 0, 9);
+                while (open < level) { out += "<text:list-item><text:list>"; ++open; }
+                while (open > level) { out += "</text:list></text:list-item>"; --open; }
+                out += "<text:list-item>" + paragraph(*q, l) + "</text:list-item>";
+            }
+            --i;
+            while (open > 0) { out += "</text:list></text:list-item>"; --open; }
+            return out + "</text:list>";
+        }
+        if (const auto* o = std::get_if<OpaqueBlock>(&b)) {
+            m_warnings.insert(m_warnings.end(), "objects (fields, text boxes, charts and similar) are written as their text only");
+            Paragraph p;
+            p.append_text(TextRun{o->text});
+            return paragraph(p, nullptr);
+        }
+        return table(std::get<Table>(b));
+    }
+
+    // A paragraph's list, when the list style it names is kept with the document.
+    const Carried* list_of(const Paragraph& p) const {
+        if (!m_source || !p.extra.is_object() || !p.extra.contains("odfList")) return nullptr;
+        const Carried& l = p.extra["odfList"];
+        if (!l.is_object() || !l.contains("style") || !l["style"].is_string() || !l.contains("level") ||
+            !l["level"].is_number_integer() || !l.contains("marker") || !l["marker"].is_string())
+            return nullptr;
+        return &l;
+    }
+
+    std::string paragraph(const Paragraph& p, const Carried* list) {
+        Paragraph shown = p;
+        if (list) {
+            // The marker was shown as text; the list draws it again.
+            std::string marker = (*list)["marker"].get<std::string>();
+            if (!shown.runs.empty())
+                if (auto* t = std::get_if<TextRun>(&shown.runs.front()); t && t->text.starts_with(marker)) {
+                    t->text.erase(0, marker.size());
+                    if (t->text.empty()) shown.runs.erase(shown.runs.begin());
+                }
+        }
+        if (m_source && !carried_text(p.extra, "odf").empty() && carried_text(p.extra, "odfKey") == fingerprint(p))
+            return carried_text(p.extra, "odf");
+        static const std::map<std::string, std::pair<const char*, int>> kStyles = {
+            {"Heading1", {"Heading_20_1", 1}}, {"Heading2", {"Heading_20_2", 2}}, {"Heading3", {"Heading_20_3", 3}},
+            {"Heading4", {"Heading_20_4", 4}}, {"Heading5", {"Heading_20_5", 5}}, {"Heading6", {"Heading_20_6", 6}},
+            {"Title", {"Title", 0}}};
+        auto style = kStyles.find(p.style);
+        std::string parent = style == kStyles.end() ? "Standard" : style->second.first;
+        std::string name = parent;
+        if (p.align != Align::Left) {
+            const char* align = p.align == Align::Center ? "center" : p.align == Align::Right ? "end" : "justify";
+            std::string key = parent + "/" + align;
+            auto it = m_paragraph_styles.find(key);
+            if (it == m_paragraph_styles.end()) {
+                std::string generated = "VZP" + std::to_string(m_paragraph_styles.size() + 1);
+                m_styles += "<style:style style:name=\"" + generated + "\" style:family=\"paragraph\" style:parent-style-name=\"" +
+                            parent + "\"><style:paragraph-properties fo:text-align=\"" + align + "\"/></style:style>";
+                it = m_paragraph_styles.emplace(key, generated).first;
+            }
+            name = it->second;
+        }
+        bool heading = style != kStyles.end() && style->second.second > 0;
+        std::string out = heading ? "<text:h text:style-name=\"" + name + "\" text:outline-level=\"" +
+                                        std::to_string(style->second.second) + "\">"
+                                  : "<text:p text:style-name=\"" + name + "\">";
+        for (const Run& run : shown.runs) {
+            if (const auto* t = std::get_if<TextRun>(&run)) {
+                std::string kept = carried_text(t->extra, "odf");
+                if (m_source && !kept.empty()) {
+                    out += kept;
+                    continue;
+                }
+                std::string span = span_style(*t);
+                out += span.empty() ? text_content(t->text)
+                                    : "<text:span text:style-name=\"" + span + "\">" + text_content(t->text) + "</text:span>";
+            } else if (const auto* pic = std::get_if<PictureRun>(&run)) {
+                out += picture(*pic);
+            } else if (const auto* o = std::get_if<OpaqueRun>(&run)) {
+                out += text_content(o->text);
+            }
+        }
+        return out + (heading ? "</text:h>" : "</text:p>");
+    }
+
+    std::string span_style(const TextRun& t) {
+        std::string props;
+        if (t.bold) props += " fo:font-weight=\"bold\"";
+        if (t.italic) props += " fo:font-style=\"italic\"";
+        if (t.underline) props += " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\" style:text-underline-color=\"font-color\"";
+        if (t.strike) props += " style:text-line-through-style=\"solid\"";
+        if (t.size > 0) props += " fo:font-size=\"" + pt(t.size) + "\"";
+        if (t.color.size() == 6) props += " fo:color=\"#" + ascii_lower(t.color) + "\"";
+        if (!t.font.empty()) {
+            props += " style:font-name=\"" + esc(t.font) + "\"";
+            m_fonts.insert(t.font);
+        }
+        if (props.empty()) return "";
+        auto it = m_text_styles.find(props);
+        if (it == m_text_styles.end()) {
+            std::string name = "VZT" + std::to_string(m_text_styles.size() + 1);
+            m_styles += "<style:style style:name=\"" + name + "\" style:family=\"text\"><style:text-properties" + props + "/></style:style>";
+            it = m_text_styles.emplace(props, name).first;
+        }
+        return it->second;
+    }
+
+    std::string picture(const PictureRun& pic) {
+        const std::string* bytes = m_media.find(pic.picture);
+        if (!bytes) {
+            m_warnings.push_back("picture '" + pic.picture + "' is missing from media/; left out");
+            return "";
+        }
+        std::string frame = "<draw:frame text:anchor-type=\"as-char\" svg:width=\"" + cm(pic.width) + "\" svg:height=\"" +
+                            cm(pic.height) + "\" draw:z-index=\"0\">";
+        if (m_flat) return frame + "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image></draw:frame>";
+        std::string part = "Pictures/" + pic.picture;
+        if (std::none_of(m_pictures.begin(), m_pictures.end(), [&](const auto& p) { return p.first == part; }))
+            m_pictures.emplace_back(part, pic.picture);
+        return frame + "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+    }
+
+    std::string table(const Table& t) {
+        std::string out = "<table:table table:name=\"Table" + std::to_string(++m_tables) + "\">";
+        std::size_t columns = t.col_widths.size();
+        for (const auto& row : t.rows) columns = std::max(columns, row.size());
+        for (std::size_t c = 0; c < columns; ++c) {
+            double width = c < t.col_widths.size() ? t.col_widths[c] : 72;
+            std::string name = "VZC" + std::to_string(++m_columns);
+            m_styles += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                        cm(width) + "\"/></style:style>";
+            out += "<table:table-column table:style-name=\"" + name + "\"/>";
+        }
+        for (const auto& row : t.rows) {
+            out += "<table:table-row>";
+            for (std::size_t c = 0; c < columns; ++c) {
+                out += "<table:table-cell office:value-type=\"string\">";
+                if (c < row.size()) {
+                    std::vector<Block> inner;
+                    for (const auto& b : row[c].blocks) {
+                        if (const auto* p = std::get_if<Paragraph>(&b)) inner.emplace_back(*p);
+                        else inner.emplace_back(std::get<OpaqueBlock>(b));
+                    }
+                    for (std::size_t i = 0; i < inner.size(); ++i) out += block(inner, i);
+                    if (inner.empty()) out += "<text:p/>";
+                } else {
+                    out += "<text:p/>";
+                }
+                out += "</table:table-cell>";
+            }
+            out += "</table:table-row>";
+        }
+        return out + "</table:table>";
+    }
+
+    const WordDocument& m_doc;
+    const Media& m_media;
+    bool m_flat;
+    const OdfSource* m_source;
+    std::vector<std::string>& m_warnings;
+    std::string m_styles;
+    std::map<std::string, std::string> m_text_styles, m_paragraph_styles;
+    std::vector<std::pair<std::string, std::string>> m_pictures;
+    std::set<std::string> m_fonts;
+    int m_tables = 0, m_columns = 0;
+};
+
+std::string font_decls(const std::set<std::string>& fonts) {
+    std::string out = "<office:font-face-decls>";
+    for (const auto& f : fonts)
+        out += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
+    return out + "</office:font-face-decls>";
+}
+
+// Styles of a fresh text document: the paragraph styles the model names, and the page.
+std::string text_styles(const PageSetup& page) {
+    std::string out = "<office:styles>"
+                      "<style:default-style style:family=\"paragraph\"><style:text-properties style:font-name=\"Carlito\" fo:font-size=\"11pt\"/></style:default-style>"
+                      "<style:style style:name=\"Standard\" style:family=\"paragraph\" style:class=\"text\"/>"
+                      "<style:style style:name=\"Heading\" style:family=\"paragraph\" style:parent-style-name=\"Standard\" style:class=\"text\">"
+                      "<style:paragraph-properties fo:margin-top=\"0.423cm\" fo:margin-bottom=\"0.212cm\" fo:keep-with-next=\"always\"/>"
+                      "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+                      "<style:style style:name=\"Title\" style:family=\"paragraph\" style:parent-style-name=\"Heading\" style:class=\"chapter\">"
+                      "<style:text-properties fo:font-size=\"28pt\"/></style:style>";
+    static const int kSizes[] = {16, 13, 12, 11, 11, 11};
+    for (int level = 1; level <= 6; ++level)
+        out += "<style:style style:name=\"Heading_20_" + std::to_string(level) + "\" style:display-name=\"Heading " +
+               std::to_string(level) + "\" style:family=\"paragraph\" style:parent-style-name=\"Heading\" style:default-outline-level=\"" +
+               std::to_string(level) + "\" style:class=\"text\"><style:text-properties fo:font-size=\"" +
+               std::to_string(kSizes[level - 1]) + "pt\"/></style:style>";
+    out += "</office:styles><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:page-width=\"" +
+           cm(page.width) + "\" fo:page-height=\"" + cm(page.height) + "\" fo:margin-top=\"" + cm(page.margin_top) +
+           "\" fo:margin-bottom=\"" + cm(page.margin_bottom) + "\" fo:margin-left=\"" + cm(page.margin_left) +
+           "\" fo:margin-right=\"" + cm(page.margin_right) +
+           "\"/></style:page-layout></office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"VZPage\"/></office:master-styles>";
+    return out;
+}
+
+std::string media_type_of(const std::string& name) {
+    std::string ext = name.substr(name.find_last_of('.') + 1);
+    return content_type_for_extension(ascii_lower(ext));
+}
+
+// The flat form holds the automatic styles of content and styles in one element.
+std::string styles_without_automatic(const std::string& styles, const std::string& automatic) {
+    const std::string open = "<office:automatic-styles>";
+    auto at = styles.find(open);
+    if (at == std::string::npos) return styles + open + automatic + "</office:automatic-styles>";
+    return styles.substr(0, at + open.size()) + automatic + styles.substr(at + open.size());
+}
+
+// Puts the parts together: a package (mimetype first, stored) or one flat XML document.
+Result<std::string> assemble(OdfKind kind, bool flat, const std::string& fonts, const std::string& styles,
+                             const std::string& automatic, const std::string& body_kind, const std::string& body,
+                             const std::vector<std::pair<std::string, std::string>>& pictures, const Media& media,
+                             const OdfSource* source) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string body_xml = "<office:body><office:" + body_kind + ">" + body + "</office:" + body_kind + "></office:body>";
+    if (flat) {
+        return head + "<office:document" + kNamespaces + " office:version=\"1.3\" office:mimetype=\"" + mimetype_of(kind) +
+               "\">" + fonts + styles_without_automatic(styles, automatic) + body_xml + "</office:document>";
+    }
+    (void)source;
+    ZipWriter zip;
+    zip.add("mimetype", mimetype_of(kind), Compression::Store);
+    zip.add("content.xml", head + "<office:document-content" + kNamespaces + " office:version=\"1.3\">" + fonts +
+                               "<office:automatic-styles>" + automatic + "</office:automatic-styles>" + body_xml +
+                               "</office:document-content>");
+    zip.add("styles.xml", head + "<office:document-styles" + kNamespaces + " office:version=\"1.3\">" + fonts + styles +
+                              "</office:document-styles>");
+    zip.add("meta.xml", head + "<office:document-meta" + kNamespaces +
+                            " office:version=\"1.3\"><office:meta><meta:generator>Velora Zedi</meta:generator></office:meta></office:document-meta>");
+    std::string manifest = head + "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
+                                  "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" manifest:media-type=\"" +
+                           std::string(mimetype_of(kind)) + "\"/>";
+    for (const char* part : {"content.xml", "styles.xml", "meta.xml"})
+        manifest += "<manifest:file-entry manifest:full-path=\"" + std::string(part) + "\" manifest:media-type=\"text/xml\"/>";
+    for (const auto& [part, name] : pictures) {
+        const std::string* bytes = media.find(name);
+        if (!bytes) continue;
+        zip.add_view(part, *bytes, Compression::Store);
+        manifest += "<manifest:file-entry manifest:full-path=\"" + esc(part) + "\" manifest:media-type=\"" + media_type_of(name) + "\"/>";
+    }
+    zip.add("META-INF/manifest.xml", manifest + "</manifest:manifest>");
+    return zip.finish();
+}
+
+// ---- Writing sheets and slides ------------------------------------------------------------
+
+std::string sheets_body(const CellDocument& doc, std::string& automatic, std::vector<std::string>& warnings) {
+    std::string out;
+    int column_styles = 0;
+    bool formatting = false;
+    for (const Sheet& sheet : doc.sheets) {
+        out += "<table:table table:name=\"" + esc(sheet.name) + "\">";
+        int last_col = 0;
+        for (const auto& cell : sheet.cells) last_col = std::max(last_col, cell.col);
+        for (const auto& [col, width] : sheet.col_widths) last_col = std::max(last_col, col);
+        for (int c = 0; c <= last_col; ++c) {
+            auto it = sheet.col_widths.find(c);
+            double width = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
+            std::string name = "VZCol" + std::to_string(++column_styles);
+            automatic += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                         cm(width) + "\"/></style:style>";
+            out += "<table:table-column table:style-name=\"" + name + "\"/>";
+        }
+        int row = -1;
+        int col = 0;
+        bool open = false;
+        for (const auto& cell : sheet.cells) {
+            if (cell.extra.is_object() && cell.extra.contains("style")) formatting = true;
+            if (cell.row != row) {
+                if (open) out += "</table:table-row>";
+                if (cell.row > row + 1)
+                    out += "<table:table-row table:number-rows-repeated=\"" + std::to_string(cell.row - row - 1) +
+                           "\"><table:table-cell/></table:table-row>";
+                out += "<table:table-row>";
+                open = true;
+                row = cell.row;
+                col = 0;
+            }
+            if (cell.col > col)
+                out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(cell.col - col) + "\"/>";
+            col = cell.col + 1;
+            std::string attrs;
+            if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
+            std::string value = cell.value.value_or("");
+            std::string text = value;
+            switch (cell.type) {
+                case CellType::Number:
+                    if (cell.value) attrs += " office:value-type=\"float\" office:value=\"" + esc(value) + "\"";
+                    break;
+                case CellType::Boolean:
+                    attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
+                    break;
+                case CellType::Error:
+                case CellType::Text:
+                    if (cell.value) attrs += " office:value-type=\"string\"";
+                    break;
+            }
+            out += "<table:table-cell" + attrs + ">";
+            if (cell.value) {
+                std::size_t start = 0;
+                while (true) {
+                    std::size_t end = text.find('\n', start);
+                    out += "<text:p>" + text_content(text.substr(start, end == std::string::npos ? std::string::npos : end - start)) + "</text:p>";
+                    if (end == std::string::npos) break;
+                    start = end + 1;
+                }
+            }
+            out += "</table:table-cell>";
+        }
+        if (open) out += "</table:table-row>";
+        if (row < 0) out += "<table:table-row><table:table-cell/></table:table-row>";
+        out += "</table:table>";
+    }
+    if (formatting) warnings.push_back("cell formatting and number formats of the opened file are not kept in OpenDocument");
+    return out;
+}
+
+std::string slides_body(const SlideDocument& doc, const Media& media, bool flat, std::string& automatic,
+                        std::vector<std::pair<std::string, std::string>>& pictures, std::vector<std::string>& warnings) {
+    std::string out;
+    int n = 0;
+    bool opaque = false;
+    automatic += "<style:style style:name=\"VZFrame\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"none\" draw:fill=\"none\"/></style:style>";
+    for (const Slide& slide : doc.slides) {
+        out += "<draw:page draw:name=\"page" + std::to_string(++n) + "\" draw:master-page-name=\"Default\">";
+        for (const Shape& shape : slide.shapes) {
+            auto frame = [&](double x, double y, double w, double h) {
+                return "<draw:frame draw:style-name=\"VZFrame\" svg:x=\"" + cm(x) + "\" svg:y=\"" + cm(y) + "\" svg:width=\"" + cm(w) +
+                       "\" svg:height=\"" + cm(h) + "\">";
+            };
+            if (const auto* t = std::get_if<TextShape>(&shape)) {
+                WordDocument word;
+                for (const auto& p : t->paragraphs) word.body.emplace_back(p);
+                TextWriter writer(word, media, flat, nullptr, warnings);
+                std::string body = writer.body();
+                automatic += writer.automatic_styles();
+                out += frame(t->x, t->y, t->width, t->height) + "<draw:text-box>" + body + "</draw:text-box></draw:frame>";
+            } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+                const std::string* bytes = media.find(pic->picture);
+                if (!bytes) {
+                    warnings.push_back("picture '" + pic->picture + "' is missing from media/; left out");
+                    continue;
+                }
+                out += frame(pic->x, pic->y, pic->width, pic->height);
+                if (flat) {
+                    out += "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image>";
+                } else {
+                    std::string part = "Pictures/" + pic->picture;
+                    if (std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == part; }))
+                        pictures.emplace_back(part, pic->picture);
+                    out += "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/>";
+                }
+                out += "</draw:frame>";
+            } else if (const auto* o = std::get_if<OpaqueShape>(&shape)) {
+                opaque = true;
+                Paragraph p;
+                p.append_text(TextRun{o->text});
+                WordDocument word;
+                word.body.emplace_back(p);
+                TextWriter writer(word, media, flat, nullptr, warnings);
+                out += frame(o->x, o->y, o->width, o->height) + "<draw:text-box>" + writer.body() + "</draw:text-box></draw:frame>";
+            }
+        }
+        out += "</draw:page>";
+    }
+    if (opaque) warnings.push_back("objects (tables, charts, groups and similar) are written as their text only");
+    return out;
+}
+
+std::string slide_styles(const SlideDocument& doc) {
+    return "<office:styles/><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"" +
+           cm(doc.width) + "\" fo:page-height=\"" + cm(doc.height) +
+           "\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
+           "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"VZPage\"/></office:master-styles>";
+}
+
+// Root start tag of the kept content part, with the namespaces our markup needs added.
+std::string kept_root(const xml_node& root, const char* name) {
+    std::string out = std::string("<") + name;
+    std::set<std::string> declared;
+    for (pugi::xml_attribute a : root.attributes()) {
+        out += " " + std::string(a.name()) + "=\"" + esc(a.value()) + "\"";
+        declared.insert(a.name());
+    }
+    std::string_view ours = kNamespaces;
+    while (!ours.empty()) {
+        auto start = ours.find("xmlns:");
+        if (start == std::string_view::npos) break;
+        auto eq = ours.find('=', start);
+        auto end = ours.find('"', ours.find('"', eq) + 1);
+        std::string attr(ours.substr(start, eq - start));
+        if (!declared.contains(attr)) out += " " + std::string(ours.substr(start, end + 1 - start));
+        ours.remove_prefix(end + 1);
+    }
+    if (!declared.contains("xmlns:calcext")) out += " xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"";
+    return out + ">";
+}
+
+// Saving a text document over the package it came from: every part but the content is kept.
+Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
+    TextWriter writer(doc, media, false, &src, warnings);
+    std::string body = writer.body();
+    std::string automatic;
+    for (xml_node s : src.content_root.child("office:automatic-styles").children()) automatic += raw_xml(s);
+    automatic += writer.automatic_styles();
+    std::string fonts = "<office:font-face-decls>";
+    std::set<std::string> known;
+    for (xml_node f : src.content_root.child("office:font-face-decls").children()) {
+        fonts += raw_xml(f);
+        known.insert(std::string(attribute(f, "style:name")));
+    }
+    for (const auto& f : writer.fonts())
+        if (!known.contains(f)) fonts += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
+    fonts += "</office:font-face-decls>";
+    std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kept_root(src.content_root, "office:document-content") +
+                          fonts + "<office:automatic-styles>" + automatic + "</office:automatic-styles><office:body><office:text>" +
+                          body + "</office:text></office:body></office:document-content>";
+    ZipWriter zip;
+    zip.add("mimetype", mimetype_of(OdfKind::Text), Compression::Store);
+    zip.add("content.xml", content);
+    std::set<std::string> ours;
+    for (const auto& [part, name] : writer.pictures()) ours.insert(part);
+    auto names = src.zip->names();
+    std::string manifest;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || name == "mimetype" || name == "content.xml" || ours.contains(name) || !is_safe_part_name(name)) continue;
+        if (name == "META-INF/manifest.xml") {
+            auto bytes = src.zip->read(name);
+            if (bytes) manifest = *bytes;
+            continue;
+        }
+        // Pictures only the old content showed are left behind with it.
+        if (name.starts_with("Pictures/")) continue;
+        zip.copy(*src.zip, static_cast<std::int64_t>(i), name);
+    }
+    std::string entries;
+    for (const auto& [part, name] : writer.pictures()) {
+        const std::string* bytes = media.find(name);
+        if (!bytes) continue;
+        zip.add_view(part, *bytes, Compression::Store);
+        if (manifest.find("\"" + part + "\"") == std::string::npos)
+            entries += "<manifest:file-entry manifest:full-path=\"" + esc(part) + "\" manifest:media-type=\"" + media_type_of(name) + "\"/>";
+    }
+    // Entries of pictures that are gone leave the manifest too.
+    pugi::xml_document m;
+    if (!manifest.empty() && m.load_buffer(manifest.data(), manifest.size())) {
+        xml_node root = m.first_child();
+        for (xml_node e = root.first_child(); e;) {
+            xml_node next = e.next_sibling();
+            std::string path(attribute(e, "manifest:full-path"));
+            if (path.starts_with("Pictures/") && !ours.contains(path)) root.remove_child(e);
+            e = next;
+        }
+        std::ostringstream text;
+        m.save(text, "", pugi::format_raw);
+        manifest = text.str();
+        auto close = manifest.rfind("</manifest:manifest>");
+        if (close != std::string::npos) manifest.insert(close, entries);
+    } else {
+        manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
+                   "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + std::string(mimetype_of(OdfKind::Text)) + "\"/>"
+                   "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>" + entries + "</manifest:manifest>";
+    }
+    zip.add("META-INF/manifest.xml", manifest);
+    return zip.finish();
+}
+
+std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
+    if (!extra.is_object() || !extra.contains("odfSource")) return std::nullopt;
+    const Carried& s = extra["odfSource"];
+    if (!s.is_object() || !s.contains("format") || !s["format"].is_string() || !s.contains("package") || !s["package"].is_string())
+        return std::nullopt;
+    if (s["format"].get<std::string>() != format_of(target.kind, target.flat) || target.flat) return std::nullopt;
+    auto bytes = base64_decode(s["package"].get<std::string>());
+    if (!bytes) return std::nullopt;
+    OdfSource src;
+    src.bytes = std::move(*bytes);
+    if (!open_source(src) || !src.zip) return std::nullopt;
+    return src;
+}
+
+}  // namespace
+
+bool looks_like_flat_odf(std::string_view head) {
+    std::size_t at = head.find("<office:document");
+    if (at == std::string_view::npos) return false;
+    char next = at + 16 < head.size() ? head[at + 16] : ' ';
+    return next == ' ' || next == '\n' || next == '\r' || next == '\t' || next == '>';
+}
+
+Result<Document> read_odf(std::string_view bytes, Media& media) {
+    OdfSource src;
+    src.bytes = std::string(bytes);
+    if (auto opened = open_source(src); !opened) return fail(opened.error());
+    switch (src.kind) {
+        case OdfKind::Text: return read_text(src, media);
+        case OdfKind::Spreadsheet: return read_sheets(src);
+        case OdfKind::Presentation: return read_slides(src, media);
+    }
+    return refuse_kind();
+}
+
+Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget target, std::vector<std::string>& warnings) {
+    if (target.kind == OdfKind::Text) {
+        const auto* word = std::get_if<WordDocument>(&doc);
+        if (!word) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
+        if (auto src = kept_source(word->extra, target)) return write_text_over(*word, media, *src, warnings);
+        TextWriter writer(*word, media, target.flat, nullptr, warnings);
+        std::string body = writer.body();
+        std::set<std::string> fonts = writer.fonts();
+        fonts.insert("Carlito");
+        if (word->extra.is_object() && (word->extra.contains("source") || word->extra.contains("odfSource") || word->extra.contains("rtfHeaders")))
+            warnings.push_back("headers, footers, notes and other parts of the opened file are not kept in " + std::string(format_of(target.kind, target.flat)));
+        return assemble(target.kind, target.flat, font_decls(fonts), text_styles(word->page), writer.automatic_styles(), "text", body,
+                        writer.pictures(), media, nullptr);
+    }
+    if (target.kind == OdfKind::Spreadsheet) {
+        const auto* cells = std::get_if<CellDocument>(&doc);
+        if (!cells) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
+        std::string automatic;
+        std::string body = sheets_body(*cells, automatic, warnings);
+        return assemble(target.kind, target.flat, font_decls({"Carlito"}),
+                        "<office:styles><style:default-style style:family=\"table-cell\"><style:text-properties style:font-name=\"Carlito\" fo:font-size=\"11pt\"/></style:default-style></office:styles>",
+                        automatic, "spreadsheet", body, {}, media, nullptr);
+    }
+    const auto* slides = std::get_if<SlideDocument>(&doc);
+    if (!slides) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
+    std::string automatic;
+    std::vector<std::pair<std::string, std::string>> pictures;
+    std::string body = slides_body(*slides, media, target.flat, automatic, pictures, warnings);
+    return assemble(target.kind, target.flat, font_decls({"Carlito"}), slide_styles(*slides), automatic, "presentation", body,
+                    pictures, media, nullptr);
+}
+
+}  // namespace x2t

@@ -1,0 +1,298 @@
+// OpenDocument: what each construct of a text, sheet or slide file reads as, round trips of the
+// model through the package and flat forms, saving over the opened package, and broken files.
+#include <cstdlib>
+
+#include "support.h"
+
+namespace x2t_test {
+namespace {
+
+using nlohmann::json;
+
+const char* kNs =
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
+    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+    R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
+    R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
+    R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
+    R"( xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0")";
+
+std::string content(const std::string& automatic, const std::string& body_kind, const std::string& body) {
+    return std::string("<?xml version=\"1.0\"?><office:document-content") + kNs + "><office:automatic-styles>" + automatic +
+           "</office:automatic-styles><office:body><office:" + body_kind + ">" + body + "</office:" + body_kind +
+           "></office:body></office:document-content>";
+}
+
+std::string package(const char* mimetype, const std::string& content_xml, const std::string& styles_xml = "",
+                    std::vector<std::pair<std::string, std::string>> more = {}) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"mimetype", mimetype}, {"content.xml", content_xml}};
+    if (!styles_xml.empty()) entries.emplace_back("styles.xml", styles_xml);
+    for (auto& e : more) entries.push_back(std::move(e));
+    return make_zip(entries);
+}
+
+const char* kText = "application/vnd.oasis.opendocument.text";
+const char* kSheet = "application/vnd.oasis.opendocument.spreadsheet";
+const char* kSlides = "application/vnd.oasis.opendocument.presentation";
+
+json p(json runs, const char* style = nullptr, const char* align = nullptr) {
+    json para = {{"type", "p"}, {"runs", std::move(runs)}};
+    if (style) para["style"] = style;
+    if (align) para["align"] = align;
+    return para;
+}
+
+json t(const char* text, json format = json::object()) {
+    format["text"] = text;
+    return format;
+}
+
+// The model without the members OpenDocument files carry along.
+json shown(json model) {
+    model = without_carried(std::move(model));
+    std::function<void(json&)> strip = [&](json& node) {
+        if (node.is_object()) {
+            for (const char* key : {"odf", "odfKey", "odfSource", "odfList"}) node.erase(key);
+            for (auto& [k, v] : node.items()) strip(v);
+        } else if (node.is_array()) {
+            for (auto& v : node) strip(v);
+        }
+    };
+    strip(model);
+    return model;
+}
+
+struct TextCase {
+    const char* name;
+    std::string automatic;
+    std::string body;
+    json expected;
+};
+
+std::vector<TextCase> text_cases() {
+    const std::string styles =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="center"/></style:style>)"
+        R"(<style:style style:name="P2" style:family="paragraph" style:parent-style-name="Heading_20_2"/>)"
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold" fo:font-style="italic"/></style:style>)"
+        R"(<style:style style:name="T2" style:family="text"><style:text-properties style:text-underline-style="solid" style:text-line-through-style="solid" fo:font-size="14pt" fo:color="#1f3864" fo:font-family="'Liberation Mono'"/></style:style>)"
+        R"(<text:list-style style:name="L1"><text:list-level-style-bullet text:level="1" text:bullet-char="-"/>)"
+        R"x(<text:list-level-style-number text:level="2" style:num-format="a" style:num-suffix=")"/></text:list-style>)x"
+        R"(<text:list-style style:name="L2"><text:list-level-style-number text:level="1" style:num-format="1" style:num-suffix="."/></text:list-style>)";
+    return {
+        {"Formatting", styles,
+         R"(<text:p text:style-name="P1">Plain <text:span text:style-name="T1">both</text:span><text:span text:style-name="T2">rest</text:span></text:p>)",
+         json::array({p({t("Plain "), t("both", {{"bold", true}, {"italic", true}}),
+                         t("rest", {{"underline", true}, {"strike", true}, {"size", 14}, {"font", "Liberation Mono"}, {"color", "1F3864"}})},
+                        nullptr, "center")})},
+        {"Headings", styles,
+         R"(<text:h text:outline-level="3">By level</text:h><text:p text:style-name="P2">By style</text:p><text:p text:style-name="Title">Big</text:p>)",
+         json::array({p({t("By level")}, "Heading3"), p({t("By style")}, "Heading2"), p({t("Big")}, "Title")})},
+        {"WhiteSpace", "",
+         "<text:p>  one \n  two<text:s text:c=\"3\"/>three<text:tab/>four<text:line-break/>five  </text:p>",
+         json::array({p({t("one two   three\tfour\nfive")})})},
+        {"ListsShowTheirMarkers", styles,
+         R"(<text:list text:style-name="L1"><text:list-item><text:p>dash</text:p><text:list><text:list-item><text:p>sub</text:p></text:list-item>)"
+         R"(<text:list-item><text:p>sub two</text:p></text:list-item></text:list></text:list-item></text:list>)"
+         R"(<text:list text:style-name="L2"><text:list-item><text:p>one</text:p></text:list-item><text:list-item><text:p>two</text:p></text:list-item></text:list>)",
+         json::array({p({t("-\t"), t("dash")}), p({t("a)\t"), t("sub")}), p({t("b)\t"), t("sub two")}),
+                      p({t("1.\t"), t("one")}), p({t("2.\t"), t("two")})})},
+        {"Tables", R"(<style:style style:name="C1" style:family="table-column"><style:table-column-properties style:column-width="2in"/></style:style>)",
+         R"(<table:table><table:table-column table:style-name="C1" table:number-columns-repeated="2"/>)"
+         R"(<table:table-header-rows><table:table-row><table:table-cell><text:p>h1</text:p></table:table-cell><table:table-cell><text:p>h2</text:p></table:table-cell></table:table-row></table:table-header-rows>)"
+         R"(<table:table-row><table:table-cell><text:p>a</text:p><text:p>b</text:p></table:table-cell><table:covered-table-cell/></table:table-row></table:table>)",
+         json::array({{{"type", "table"},
+                       {"colWidths", {144, 144}},
+                       {"rows", {{{{"blocks", {p({t("h1")})}}}, {{"blocks", {p({t("h2")})}}}},
+                                 {{{"blocks", {p({t("a")}), p({t("b")})}}}, {{"blocks", {p(json::array())}}}}}}}})},
+        {"NotesLinksAndFieldsShowTheirText", "",
+         R"(<text:p>See<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Hidden note</text:p></text:note-body></text:note> )"
+         R"(<text:a xlink:href="http://x">link</text:a> page <text:page-number>3</text:page-number><text:bookmark text:name="b"/></text:p>)",
+         json::array({p({t("See"), t("1"), t(" link page 3")})})},
+    };
+}
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class OdtReading : public ConverterTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(OdtReading, ReadsTheConstructIntoTheModel) {
+    const TextCase& c = GetParam();
+    write(path("in.odt"), package(kText, content(c.automatic, "text", c.body)));
+    convert_ok(path("in.odt"), path("out/Editor.bin"), 8192);
+    EXPECT_EQ(shown(model(path("out/Editor.bin"), "DOCY"))["body"], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdtReading, ::testing::ValuesIn(text_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using Odf = ConverterTest;
+
+json word_model() {
+    return {
+        {"kind", "word"},
+        {"page", {{"width", 612}, {"height", 792}, {"margin", {{"top", 36}, {"right", 54}, {"bottom", 36}, {"left", 54}}}}},
+        {"body",
+         {p({t("Title text")}, "Title", "center"),
+          p({t("Heading")}, "Heading2"),
+          p({t("plain "), t("bold", {{"bold", true}}), t("it", {{"italic", true}, {"underline", true}, {"strike", true}}),
+             t(" sized", {{"font", "Liberation Mono"}, {"size", 15.5}, {"color", "1F3864"}})},
+            nullptr, "justify"),
+          p({t("  lead, two  spaces\ttab\nline <&> \xC3\xA9 \xF0\x9F\x98\x80"), {{"picture", "image.png"}, {"width", 30}, {"height", 20}}},
+            nullptr, "right"),
+          {{"type", "table"},
+           {"colWidths", {100, 200.5}},
+           {"rows", {{{{"blocks", {p({t("a")})}}}, {{"blocks", {p({t("b", {{"bold", true}})}), p({t("c")})}}}}}}},
+          p(json::array())}},
+    };
+}
+
+TEST_F(Odf, TextDocumentsSurviveARoundTripThroughBothForms) {
+    for (const char* target : {"doc.odt", "doc.fodt"}) {
+        write(path("w/Editor.bin"), "DOCY;v1;" + word_model().dump());
+        write(path("w/media/image.png"), tiny_png(9));
+        convert_ok(path("w/Editor.bin"), path(target), 67);
+        convert_ok(path(target), path(std::string("back-") + target + "/Editor.bin"), 8192);
+        json back = shown(model(path(std::string("back-") + target + "/Editor.bin"), "DOCY"));
+        json expected = word_model();
+        EXPECT_EQ(back["page"], expected["page"]) << target;
+        EXPECT_EQ(back["body"], expected["body"]) << target << ": " << back["body"].dump();
+        EXPECT_EQ(read(path(std::string("back-") + target + "/media/image.png")), tiny_png(9)) << target;
+    }
+}
+
+TEST_F(Odf, SavingOverTheOpenedPackageKeepsWhatTheModelDoesNotShow) {
+    const std::string styles = std::string("<?xml version=\"1.0\"?><office:document-styles") + kNs +
+                               "><office:master-styles><style:master-page style:name=\"Standard\"><style:header><text:p>Running head</text:p>"
+                               "</style:header></style:master-page></office:master-styles></office:document-styles>";
+    const std::string list = R"(<text:list-style style:name="L1"><text:list-level-style-bullet text:level="1" text:bullet-char="*"/></text:list-style>)";
+    const std::string body = R"(<text:p>Kept<text:bookmark text:name="mark"/> as it was</text:p><text:p>Changed here</text:p>)"
+                             R"(<text:list text:style-name="L1"><text:list-item><text:p>item</text:p></text:list-item></text:list>)";
+    write(path("in.odt"), package(kText, content(list, "text", body), styles, {{"settings.xml", "<settings/>"}}));
+    convert_ok(path("in.odt"), path("w/Editor.bin"), 8192);
+    json doc = model(path("w/Editor.bin"), "DOCY");
+    doc["body"][1]["runs"][0]["text"] = "Changed now";
+    write(path("w/Editor.bin"), "DOCY;v1;" + doc.dump());
+    convert_ok(path("w/Editor.bin"), path("out.odt"), 67);
+
+    auto parts = package_parts(read(path("out.odt")));
+    EXPECT_EQ(parts["styles.xml"], styles);
+    EXPECT_EQ(parts["settings.xml"], "<settings/>");
+    EXPECT_EQ(parts["mimetype"], kText);
+    const std::string& out = parts["content.xml"];
+    EXPECT_NE(out.find(R"(<text:p>Kept<text:bookmark text:name="mark"/> as it was</text:p>)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Changed now"), std::string::npos);
+    EXPECT_NE(out.find(R"(<text:list text:style-name="L1"><text:list-item><text:p>item</text:p></text:list-item></text:list>)"), std::string::npos) << out;
+    // Opened again, the list shows one marker, not two.
+    convert_ok(path("out.odt"), path("again/Editor.bin"), 8192);
+    EXPECT_EQ(shown(model(path("again/Editor.bin"), "DOCY"))["body"][2], p({t("*\t"), t("item")}));
+}
+
+TEST_F(Odf, SpreadsheetsReadTypedValuesAndFormulas) {
+    const std::string body =
+        R"(<table:table table:name="Data"><table:table-column table:number-columns-repeated="3"/>)"
+        R"(<table:table-row><table:table-cell office:value-type="float" office:value="2.5"><text:p>2,5</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="percentage" office:value="0.25"><text:p>25%</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="date" office:date-value="2024-03-01T12:00:00"><text:p>1.3.24</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="2"/><table:table-cell office:value-type="string"><text:p>twice</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="time" office:time-value="PT06H00M00S"><text:p>06:00</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=SUM([.A1:.B1]);[$'Other sheet'.$A$1]" office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell>)"
+        R"(<table:table-cell table:formula="of:=1/0"><text:p>#DIV/0!</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row table:number-rows-repeated="1048570"><table:table-cell table:number-columns-repeated="1024"/></table:table-row></table:table>)"
+        R"(<table:table table:name="Other sheet"/>)";
+    write(path("in.ods"), package(kSheet, content("", "spreadsheet", body)));
+    convert_ok(path("in.ods"), path("out/Editor.bin"), 8192);
+    json sheets = shown(model(path("out/Editor.bin"), "XLSY"))["sheets"];
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0]["name"], "Data");
+    EXPECT_EQ(sheets[1]["name"], "Other sheet");
+    EXPECT_EQ(sheets[0]["cells"],
+              json::parse(R"([{"ref":"A1","value":"2.5","type":"n"},{"ref":"B1","value":"0.25","type":"n"},)"
+                          R"({"ref":"C1","value":"45352.5","type":"n"},{"ref":"C2","value":"twice","type":"s"},)"
+                          R"({"ref":"C3","value":"twice","type":"s"},{"ref":"A4","value":"TRUE","type":"b"},)"
+                          R"({"ref":"B4","value":"0.25","type":"n"},)"
+                          R"({"ref":"C4","formula":"SUM(A1:B1),'Other sheet'!$A$1","value":"3","type":"n"},)"
+                          R"({"ref":"D4","formula":"1/0","value":"#DIV/0!","type":"e"}])"));
+}
+
+TEST_F(Odf, FormulasAndSheetsSurviveARoundTripThroughBothForms) {
+    json book = json::parse(R"J({"kind":"cell","sheets":[{"name":"My sheet","colWidths":{"1":120},"cells":[
+        {"ref":"A1","value":"2","type":"n"},{"ref":"B1","value":"-3.5e-7","type":"n"},
+        {"ref":"C1","formula":"SUM(A1:B1)*LOG10(A1)+$A$1","value":"2","type":"n"},
+        {"ref":"A3","value":"a \"quoted\", text\nwith a break","type":"s"},{"ref":"D3","value":"FALSE","type":"b"},
+        {"ref":"E3","formula":"IF(A1>1,\"x,y\",Two!B2:C3)","value":"x,y","type":"s"}]},
+        {"name":"Two","cells":[{"ref":"B2","formula":"'My sheet'!A1&\"!\"","value":"2!","type":"s"}]}]})J");
+    for (const char* target : {"book.ods", "book.fods"}) {
+        write(path("w/Editor.bin"), "XLSY;v1;" + book.dump());
+        convert_ok(path("w/Editor.bin"), path(target), 259);
+        convert_ok(path(target), path(std::string("back-") + target + "/Editor.bin"), 8192);
+        EXPECT_EQ(shown(model(path(std::string("back-") + target + "/Editor.bin"), "XLSY"))["sheets"], book["sheets"]) << target;
+    }
+}
+
+TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
+    json deck = json::parse(R"({"kind":"slide","size":{"width":960,"height":540},"slides":[
+        {"shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
+                   {"type":"picture","x":100,"y":120,"width":200,"height":150,"picture":"image.png"}]},
+        {"shapes":[{"type":"text","x":10,"y":20,"width":300,"height":40,"paragraphs":[{"type":"p","runs":[{"text":"one"}]},{"type":"p","runs":[{"text":"two"}]}]}]}]})");
+    for (const char* target : {"deck.odp", "deck.fodp"}) {
+        write(path("w/Editor.bin"), "PPTY;v1;" + deck.dump());
+        write(path("w/media/image.png"), tiny_png(3));
+        convert_ok(path("w/Editor.bin"), path(target), 131);
+        convert_ok(path(target), path(std::string("back-") + target + "/Editor.bin"), 8192);
+        json back = shown(model(path(std::string("back-") + target + "/Editor.bin"), "PPTY"));
+        EXPECT_EQ(back["size"], deck["size"]) << target;
+        EXPECT_EQ(back["slides"], deck["slides"]) << target << ": " << back["slides"].dump();
+        EXPECT_EQ(read(path(std::string("back-") + target + "/media/image.png")), tiny_png(3));
+    }
+}
+
+TEST_F(Odf, BrokenFilesFailWithAClearReason) {
+    const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+        {"bad.odt", package(kText, "<office:document-content><office:body>"), "not well-formed"},
+        {"nocontent.odt", make_zip({{"mimetype", kText}, {"styles.xml", "<x/>"}}), "content.xml"},
+        {"chart.odt", package(kText, content("", "chart", "")), "kind the converter does not read"},
+        {"deep.odt", package(kText, content("", "text", [] {
+             std::string s = "<text:p>";
+             for (int i = 0; i < 300; ++i) s += "<text:span>";
+             for (int i = 0; i < 300; ++i) s += "</text:span>";
+             return s + "</text:p>";
+         }())), "nests elements"},
+        {"bad.fodt", std::string("<?xml version=\"1.0\"?><office:document") + kNs + "><office:body><office:text>", "not well-formed"},
+    };
+    for (const auto& [name, bytes, reason] : cases) {
+        write(path(name), bytes);
+        RunResult r = convert(path(name), path("out/Editor.bin"), 8192);
+        EXPECT_EQ(r.exit_code, 1) << name;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path("out/Editor.bin")));
+    }
+}
+
+// Another program reads what we write, when the machine has LibreOffice.
+TEST_F(Odf, LibreOfficeReadsTheFilesWeWrite) {
+    if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    write(path("w/Editor.bin"), "DOCY;v1;" + word_model().dump());
+    write(path("w/media/image.png"), tiny_png(9));
+    convert_ok(path("w/Editor.bin"), path("doc.odt"), 67);
+    convert_ok(path("w/Editor.bin"), path("doc.rtf"), 68);
+    write(path("s/Editor.bin"), R"(XLSY;v1;{"kind":"cell","sheets":[{"name":"S","cells":[{"ref":"A1","value":"4","type":"n"},{"ref":"A2","formula":"A1*2","value":"8","type":"n"}]}]})");
+    convert_ok(path("s/Editor.bin"), path("book.ods"), 259);
+    std::string command = "cd '" + m_dir.string() + "' && /usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
+                          "/profile --headless --convert-to txt:Text --outdir txt doc.odt doc.rtf >/dev/null 2>&1 && "
+                          "/usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
+                          "/profile --headless --convert-to csv --outdir csv book.ods >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* txt : {"txt/doc.txt"}) {
+        std::string text = read(path(txt));
+        for (const char* word : {"Title text", "Heading", "bold", "sized", "lead, two", "a", "c"})
+            EXPECT_NE(text.find(word), std::string::npos) << txt << " lacks " << word << ": " << text;
+    }
+    EXPECT_EQ(read(path("csv/book.csv")), "4\n8\n");
+}
+
+}  // namespace
+}  // namespace x2t_test
