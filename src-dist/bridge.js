@@ -1447,6 +1447,8 @@
     return [filter(all[0])];
   }
 
+  var NEW_NAME_KEYS = { word: 'newDocument', cell: 'newSpreadsheet', slide: 'newPresentation' };
+
   function pathWithExtension(path, extension) {
     if (!path || !extension) return path;
     var text = String(path);
@@ -1990,7 +1992,10 @@
     var suggestion = current ? Promise.resolve(current) : invoke('get_save_suggestion');
     return suggestion.then(function (suggested) {
       var filters = saveFilters(kind, requested, suggested, IS_LINUX);
-      var start = pathWithExtension(suggested || null, requested);
+      // A document without a file of its own offers its name alone; the dialog then starts in the
+      // user's documents folder.
+      var start = suggested ? pathWithExtension(suggested, requested)
+        : pathWithExtension(documentName || t(NEW_NAME_KEYS[kind] || 'newDocument'), requested || filters[0].extensions[0]);
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);
