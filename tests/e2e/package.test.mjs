@@ -52,6 +52,12 @@ describe('the Debian package', () => {
     assert.match(field('Recommends'), /libreoffice-writer-nogui/);
   });
 
+  test('is installable by apt with what Debian offers', () => {
+    // A simulated install resolves every dependency as a real one would, without touching the system.
+    const plan = execFileSync('apt-get', ['--simulate', 'install', '--no-install-recommends', deb], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    assert.match(plan, /^Inst velora-lite \(/m);
+  });
+
   test('installs the program under lib with a relative link in bin and the desktop files in share', () => {
     const usr = path.join(root, 'usr');
     assert.equal(fs.readlinkSync(path.join(usr, 'bin', 'velora-lite')), '../lib/velora-lite/velora-lite');
