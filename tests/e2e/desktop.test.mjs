@@ -65,7 +65,7 @@ describe('the program on the desktop', () => {
     }
   });
 
-  test('a Save As of an opened file starts beside it, with its name', async () => {
+  test('an opened file joins the desktop\'s recent files, and its Save As starts beside it with its name', async () => {
     const folder = path.join(sandbox.root, 'minutes');
     fs.mkdirSync(folder);
     const notes = path.join(folder, 'board notes.txt');
@@ -79,6 +79,7 @@ describe('the program on the desktop', () => {
       await acceptSaveDialog();
       const copy = path.join(folder, 'board notes.docx');
       await waitFor('the copy beside the file', () => fs.existsSync(copy) && fs.statSync(copy).size > 0);
+      await waitFor('the opened file in the desktop\'s recent list', () => desktopRecentList(sandbox).includes(`href="${fileUri(notes)}"`));
       assert.deepEqual(fs.readdirSync(documents).filter((name) => name.startsWith('board')), []);
     } finally {
       await app.quit();
