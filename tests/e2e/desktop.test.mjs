@@ -107,6 +107,8 @@ describe('the program on the desktop', () => {
       assert.match(about, /GNU General Public License, version 3/);
       assert.match(about, /Liberation/);
       assert.match(about, /nspell/);
+      await waitFor('the licence text', () => inEditor(app,
+        'return d.querySelector("#panel-about details pre").textContent.includes("GNU GENERAL PUBLIC LICENSE");'));
     } finally {
       await app.quit();
     }

@@ -285,19 +285,26 @@
       D.el("div", { className: "vz-about-name", text: "Velora Zedi" }),
       D.el("div", { className: "vz-about-version", text: t("aboutVersion", programVersion()) }),
       D.el("label", { text: t("aboutLicence") }),
-      D.el("p", { className: "vz-about-licence", text: t("aboutLicenceText") }),
-      D.el("label", { text: t("aboutNotices") }));
+      D.el("p", { className: "vz-about-licence", text: t("aboutLicenceText") }));
+    // The licence's whole text, folded away until asked for.
+    this.licenceText = D.el("pre", { className: "vz-about-notices" });
+    var whole = D.el("details", { className: "vz-about-licence-text" });
+    whole.append(D.el("summary", { text: "GNU General Public License, version 3" }), this.licenceText);
     this.noticesText = D.el("pre", { className: "vz-about-notices" });
-    about.append(this.noticesText);
+    about.append(whole, D.el("label", { text: t("aboutNotices") }), this.noticesText);
     return about;
   };
 
+  // The page's own copies of the texts, read once.
   Shell.prototype.loadNotices = function () {
-    var pre = this.noticesText;
-    if (!pre || pre.textContent || typeof root.fetch !== "function") return;
-    root.fetch("/THIRD-PARTY-NOTICES.md").then(function (response) {
-      return response.ok ? response.text() : "";
-    }).then(function (text) { pre.textContent = text; }, function () {});
+    if (typeof root.fetch !== "function") return;
+    [[this.licenceText, "/LICENSE.txt"], [this.noticesText, "/THIRD-PARTY-NOTICES.md"]].forEach(function (pair) {
+      var pre = pair[0];
+      if (!pre || pre.textContent) return;
+      root.fetch(pair[1]).then(function (response) {
+        return response.ok ? response.text() : "";
+      }).then(function (text) { pre.textContent = text; }, function () {});
+    });
   };
 
   Shell.prototype.applyMode = function (mode) {
