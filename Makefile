@@ -1,8 +1,9 @@
 # Two entry points: `make run` and `make test`. Both install what is missing, configure and build.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-core test-js test-e2e bench clean
+.PHONY: all deps configure build run install package test test-core test-js test-e2e bench clean
 
 all: build
 
@@ -17,6 +18,14 @@ build: configure
 
 run: build
 	scripts/run.sh $(BUILD)
+
+# Installs under $(PREFIX) (the program in lib/velora-lite, a link in bin); DESTDIR is honoured.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Builds $(BUILD)/package/velora-lite_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Every tier runs even when an earlier one fails; the target fails if any did.
 test: build

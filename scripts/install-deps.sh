@@ -16,7 +16,7 @@ packages=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   fonts-crosextra-carlito fonts-liberation2
   hunspell-en-us hunspell-es hyphen-en-us hyphen-es
-  hunspell
+  hunspell librsvg2-bin appstream desktop-file-utils dpkg-dev
   nodejs npm
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the program. Without a display it starts a virtual one, and once the page's first script
-# has run it saves a screenshot of the window to <build>/screenshot.png.
+# Starts the program. Without a display it starts a virtual one, and once the page has painted its
+# start screen it saves a screenshot of the window to <build>/screenshot.png.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -19,10 +19,10 @@ echo "velora-lite runs on the virtual display $DISPLAY (process $app); stop it w
 
 # The log of this process names the process id at the end of its instance id.
 root="${TMPDIR:-/tmp}/velora-lite"
-for _ in $(seq 300); do
+# The first start on a machine builds the font cache before the page loads: allow it two minutes.
+for _ in $(seq 1200); do
   log=$(ls "$root"/js-debug-*-"$app".log 2>/dev/null | head -n 1 || true)
-  if [[ -n $log ]] && grep -q '\[VL\] page script started' "$log"; then
-    sleep 0.5
+  if [[ -n $log ]] && grep -q '\[VL\] start screen shown' "$log"; then
     window=$(xdotool search --onlyvisible --pid "$app" --name 'Velora Zedi' | head -n 1 || true)
     import -window "${window:-root}" "$build/screenshot.png"
     echo "screenshot: $build/screenshot.png"

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Builds the front-end root that is packed into the executable: our page and editors from
-# src-dist/, plus the fonts and spelling dictionaries taken from the system's Debian packages.
+# src-dist/, plus the fonts and spelling dictionaries taken from the system's Debian packages, the
+# program's version and its licence texts (the About panel shows them).
 set -euo pipefail
 
 src=$1
 out=$2
+version=${3:-unknown}
+repo=${4:-$(cd "$src/.." && pwd)}
 
 rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
 cp -a "$src/." "$out.tmp/"
+
+# The one version, from the build's configuration.
+printf 'window._vlVersion = "%s";\n' "$version" > "$out.tmp/version.js"
+for page in index.html web-apps/apps/api/documents/api.js; do
+  sed -i "s/@VELORA_VERSION@/$version/g" "$out.tmp/$page"
+done
+cp "$repo/LICENSE" "$out.tmp/LICENSE.txt"
+cp "$repo/THIRD-PARTY-NOTICES.md" "$out.tmp/THIRD-PARTY-NOTICES.md"
 
 fonts="$out.tmp/fonts"
 mkdir -p "$fonts"

@@ -1542,6 +1542,8 @@
     return [all[first]].concat(all.filter(function (pair, index) { return index !== first; })).map(filter);
   }
 
+  var NEW_NAME_KEYS = { word: 'newDocument', cell: 'newSpreadsheet', slide: 'newPresentation' };
+
   function pathWithExtension(path, extension) {
     if (!path || !extension) return path;
     var text = String(path);
@@ -2184,7 +2186,10 @@
     var suggestion = current ? Promise.resolve(current) : invoke('get_save_suggestion');
     return suggestion.then(function (suggested) {
       var filters = saveFilters(kind, requested, suggested, IS_LINUX);
-      var start = pathWithExtension(suggested || null, requested || MODERN_EXTENSIONS[extensionOf(suggested)] || null);
+      // A document without a file of its own offers its name alone; the dialog then starts in the
+      // user's documents folder.
+      var start = suggested ? pathWithExtension(suggested, requested || MODERN_EXTENSIONS[extensionOf(suggested)] || null)
+        : pathWithExtension(documentName || t(NEW_NAME_KEYS[kind] || 'newDocument'), requested || filters[0].extensions[0]);
       return dialogs.save({ filters: filters, defaultPath: start || null }).then(function (chosen) {
         if (!chosen) return 'stayed';
         var target = completeSavePath(String(chosen), requested, filters);

@@ -373,9 +373,40 @@
 
   // ---- The document given at program start ---------------------------------------------------
 
+  // Once the start screen is on screen (its texts set, its fonts loaded, two frames painted) the
+  // log says so: a screenshot taken after that line shows what the user sees.
+  function announceStartScreen() {
+    var fonts = doc.fonts && doc.fonts.ready ? doc.fonts.ready.then(noop, noop) : Promise.resolve();
+    fonts.then(function () {
+      var frame = global.requestAnimationFrame || function (work) { global.setTimeout(work, 16); };
+      frame(function () {
+        frame(function () {
+          if (!byId('start-screen').classList.contains('hidden')) log('[VL] start screen shown');
+        });
+      });
+    });
+  }
+
+  // The launcher's "new document" actions start the program with the kind to create.
+  function openPendingNewDocument() {
+    return invoke('take_pending_new_document').then(function (kind) {
+      if (!kind) return false;
+      openEditor(kind);
+      return true;
+    }, function (error) {
+      log('[VL] new document at start unavailable: ' + errorText(error));
+      return false;
+    });
+  }
+
   function openPendingFile() {
     invoke('take_pending_open_file').then(function (path) {
-      if (!path) return;
+      if (!path) {
+        openPendingNewDocument().then(function (created) {
+          if (!created) announceStartScreen();
+        });
+        return;
+      }
       if (typeof global._openEditor !== 'function') {
         log('[OPEN] WARN: editor launcher unavailable, using fallback');
         global._vlHideOpening();

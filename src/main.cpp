@@ -34,6 +34,7 @@
 #include "protocol.h"
 #include "recent.h"
 #include "recovery.h"
+#include "resource_mirror.h"
 #include "startup.h"
 #include "temp_layout.h"
 #include "utf8.h"
@@ -99,7 +100,12 @@ int run(int argc, char** argv)
     if (associated)
         vz::log_startup(fmt::format("Opening associated file: {}", *associated));
 
+    // The desktop matches the window to its launcher and icon by the application identifier.
+    g_set_prgname(std::string(vz::config::kAppIdentifier).c_str());
+    gdk_set_program_class(std::string(vz::config::kAppIdentifier).c_str());
     gtk_init(&argc, &argv);
+    g_set_application_name(std::string(vz::config::kWindowTitle).c_str());
+    gtk_window_set_default_icon_name(std::string(vz::config::kAppIdentifier).c_str());
 
     vz::AppState state;
     state.temp_root = temp_root;
@@ -108,6 +114,9 @@ int run(int argc, char** argv)
     state.instance_folder = instance.folder;
     state.instance_lock.set(std::move(instance.lock));
     state.pending_open_file.set(associated);
+    // A document given at start wins over a new one.
+    if (parsed.new_document_kind && !associated)
+        state.pending_new_document.set(parsed.new_document_kind);
 
     vz::CommandTable commands;
     vz::register_log_commands(commands);
@@ -148,12 +157,17 @@ int run(int argc, char** argv)
                                 .window = window,
                                 .app = window,
                                 .converter = { resources, &font_cache,
-                                               vz::conversion_time_limit_from(std::getenv("VELORA_ZEDI_CONVERSION_TIME_LIMIT")) },
+                                               vz::conversion_time_limit_from(std::getenv("VELORA_ZEDI_CONVERSION_TIME_LIMIT")),
+                                               vz::user_converter_mirror_folder() },
                                 .dialogs = &dialogs,
                                 .printers = &printers,
                                 .shell = &shell,
                                 .clipboard = &clipboard,
-                                .record_recent = [&state](fs::path const& file) { vz::record_recent_file(state.data_folder, file); } },
+                                .record_recent =
+                                    [&state, &main_thread](fs::path const& file) {
+                                        if (vz::record_recent_file(state.data_folder, file))
+                                            main_thread.post([file] { vz::gtk::add_to_desktop_recent_files(file); });
+                                    } },
                               workers, main_thread);
 
     window.create(dispatcher, [&state, &window] {

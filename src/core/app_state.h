@@ -71,6 +71,8 @@ struct AppState {
     Guarded<std::optional<std::filesystem::path>> blank_origin;
     Guarded<std::optional<RecoverySession>> recovery;
     Guarded<std::optional<std::string>> pending_open_file;
+    // The editor kind of a new document to start with, handed to the page once like the file.
+    Guarded<std::optional<std::string>> pending_new_document;
     Guarded<std::optional<TextFormat>> text_format;
     Guarded<std::optional<std::filesystem::path>> printed_pdf;
     Guarded<std::vector<std::filesystem::path>> picked_image_files;

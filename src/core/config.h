@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "version.h"
+
 namespace vz::config {
 
 inline constexpr std::string_view kProductName = "Velora-Zedi";
 inline constexpr std::string_view kExecutableName = "velora-lite";
-inline constexpr std::string_view kVersion = "0.17.44-alpha";
+inline constexpr std::string_view kVersion = kVersionText;
 inline constexpr std::string_view kAppIdentifier = "app.velorazedi.lite";
 inline constexpr std::string_view kWindowLabel = "main";
 inline constexpr std::string_view kWindowTitle = "Velora Zedi";

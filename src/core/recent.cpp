@@ -234,9 +234,11 @@ std::string recent_path_key(std::string_view path)
     return unicode_lower(slashed);
 }
 
-void record_recent_file(fs::path const& data_folder, fs::path const& file)
+bool record_recent_file(fs::path const& data_folder, fs::path const& file)
 {
+    bool enabled = true;
     change_store(data_folder, [&](RecentStore& store) {
+        enabled = store.enabled;
         if (!store.enabled)
             return false;
         auto text = file.string();
@@ -247,6 +249,7 @@ void record_recent_file(fs::path const& data_folder, fs::path const& file)
             store.files.resize(kRecentFilesLimit);
         return true;
     });
+    return enabled;
 }
 
 Json recent_files_state(fs::path const& data_folder)

@@ -47,8 +47,9 @@ void write_recent_store(std::filesystem::path const& data_folder, RecentStore co
 std::string recent_path_key(std::string_view path);
 
 // Puts the file at the front of the list (unless recording is switched off). Never fails from the
-// caller's point of view.
-void record_recent_file(std::filesystem::path const& data_folder, std::filesystem::path const& file);
+// caller's point of view; answers whether recording is switched on, so that the desktop's own list
+// of recent files follows the same switch.
+bool record_recent_file(std::filesystem::path const& data_folder, std::filesystem::path const& file);
 
 // The answer of recent_files_state: entries whose files exist, with display name and format code.
 Json recent_files_state(std::filesystem::path const& data_folder);

@@ -9,6 +9,19 @@
 
 namespace vz {
 
+namespace {
+
+std::optional<std::string_view> new_document_kind_of(std::string_view argument)
+{
+    for (auto const& [option, kind] : kNewDocumentOptions) {
+        if (argument == option)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 StartupArguments parse_arguments(std::span<std::string const> arguments)
 {
     StartupArguments parsed;
@@ -18,7 +31,10 @@ StartupArguments parse_arguments(std::span<std::string const> arguments)
             parsed.no_title_bar = true;
         else if (argument == "--system-title-bar")
             parsed.system_title_bar = true;
-        else if (!parsed.candidate_path)
+        else if (auto kind = new_document_kind_of(argument)) {
+            if (!parsed.new_document_kind)
+                parsed.new_document_kind = std::string(*kind);
+        } else if (!parsed.candidate_path)
             parsed.candidate_path = argument;
     }
     return parsed;
@@ -87,6 +103,14 @@ void register_startup_commands(CommandTable& table)
         .args = {},
         .handler = [](Json const&, Context& context) -> Result<Json> {
             auto pending = context.state.pending_open_file.take();
+            return pending ? Json(*pending) : Json(nullptr);
+        },
+    });
+    table.add({
+        .name = "take_pending_new_document",
+        .args = {},
+        .handler = [](Json const&, Context& context) -> Result<Json> {
+            auto pending = context.state.pending_new_document.take();
             return pending ? Json(*pending) : Json(nullptr);
         },
     });

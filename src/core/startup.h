@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vz {
@@ -15,6 +16,16 @@ struct StartupArguments {
     bool no_title_bar = false;
     bool system_title_bar = false;
     std::optional<std::string> candidate_path;
+    // The editor kind ("word", "cell" or "slide") of a new document asked for with --new-document,
+    // --new-spreadsheet or --new-presentation (the desktop's launcher actions); the first counts.
+    std::optional<std::string> new_document_kind;
+};
+
+// The options that start the program with a new document, and the editor kind of each.
+inline constexpr std::pair<std::string_view, std::string_view> kNewDocumentOptions[] = {
+    { "--new-document", "word" },
+    { "--new-spreadsheet", "cell" },
+    { "--new-presentation", "slide" },
 };
 
 // The first argument is the program and is skipped. Options are exact byte strings.

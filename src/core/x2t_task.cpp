@@ -13,6 +13,7 @@
 #include "converter.h"
 #include "log.h"
 #include "process.h"
+#include "resource_mirror.h"
 #include "text.h"
 #include "utf8.h"
 
@@ -337,15 +338,25 @@ Result<void> set_up_renderer(ConverterFolders const& folders, path const& font_d
     return done;
 }
 
-Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& folders, FontCache& font_cache,
-                     std::chrono::milliseconds limit)
+Result<void> pdf_job(ConversionRequest const& request, ConverterSetup const& setup)
 {
+    auto& font_cache = *setup.font_cache;
+    auto limit = setup.time_limit;
     auto outcome = font_cache.prepare_for_export();
     if (!outcome)
         return fail(fmt::format("font-cache-unavailable: the font cache could not be built ({})", outcome_name(outcome.error())));
 
     auto output_name = (request.shown_target.empty() ? request.target : request.shown_target).filename().string();
     log_pdf(fmt::format("start platform=linux output={}", output_name.empty() || !is_valid_utf8(output_name) ? "unknown.pdf" : output_name));
+
+    auto resources = renderer_resource_folder(setup.resource_folder, setup.mirror_folder);
+    if (!resources) {
+        log_pdf(fmt::format("setup failed: {}", resources.error()));
+        return fail(resources.error());
+    }
+    if (*resources != setup.resource_folder)
+        log_pdf(fmt::format("converter folder is read-only, working in {}", resources->string()));
+    auto folders = ConverterFolders::from_resources(*resources);
 
     auto converter = find_converter(simplify_path(folders.converter));
     if (!converter) {
@@ -393,13 +404,12 @@ Result<void> pdf_job(ConversionRequest const& request, ConverterFolders const& f
 
 Result<void> convert(ConversionRequest const& request, ConverterSetup const& setup)
 {
-    auto folders = ConverterFolders::from_resources(setup.resource_folder);
     if (request.target_format != kFormatPdf)
-        return ordinary_run(request, folders, setup.time_limit);
+        return ordinary_run(request, ConverterFolders::from_resources(setup.resource_folder), setup.time_limit);
     if (!setup.font_cache)
         return fail("PDF conversion task failed: no font cache");
     try {
-        return pdf_job(request, folders, *setup.font_cache, setup.time_limit);
+        return pdf_job(request, setup);
     } catch (std::exception const& error) {
         return fail(fmt::format("PDF conversion task failed: {}", error.what()));
     }

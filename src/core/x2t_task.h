@@ -98,6 +98,8 @@ struct ConverterSetup {
     path resource_folder;
     FontCache* font_cache = nullptr; // PDF runs make sure the cache is ready first
     std::chrono::milliseconds time_limit = kDefaultConversionTimeLimit;
+    // Where PDF runs work when the resource folder is read-only (see resource_mirror.h).
+    path mirror_folder;
 };
 
 // "The conversion took longer than 5 minutes and was stopped" (seconds below a minute).

@@ -138,10 +138,11 @@ TEST_F(RecentTest, DamagedStoresKeepTheirGoodPartsAndAreSetAside)
 
     // A recording with one bad entry in the store neither wipes the list nor switches recording on.
     write_file(m_data / "recent-files.json", R"({"enabled": true, "files": [{"path": "/old.docx"}, {"path": "/kept.docx", "opened_at": 5}]})");
-    record_recent_file(m_data, "/new.docx");
+    EXPECT_TRUE(record_recent_file(m_data, "/new.docx"));
     EXPECT_THAT(stored_paths(), ::testing::ElementsAre("/new.docx", "/kept.docx"));
     write_file(m_data / "recent-files.json", R"({"enabled": false, "files": [{"path": 1}, {"path": "/kept.docx", "opened_at": 5}]})");
-    record_recent_file(m_data, "/new.docx");
+    // Switched off, the desktop's list is left alone as well.
+    EXPECT_FALSE(record_recent_file(m_data, "/new.docx"));
     EXPECT_EQ(read_recent_store(m_data), (RecentStore { false, { { "/kept.docx", 5 } } }));
 }
 

@@ -110,5 +110,42 @@ TEST(PendingOpenFileTest, IsHandedOverOnce)
     EXPECT_EQ(dispatcher.run({ "take_pending_open_file", Json::object() }), Json(nullptr));
 }
 
+TEST(ArgumentsTest, NewDocumentOptionsNameTheKindAndTheFirstCounts)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> kind;
+        std::optional<std::string> path;
+    };
+    Case const cases[] = {
+        { { "velora-lite", "--new-document" }, "word", std::nullopt },
+        { { "velora-lite", "--new-spreadsheet" }, "cell", std::nullopt },
+        { { "velora-lite", "--new-presentation", "--new-document" }, "slide", std::nullopt },
+        { { "velora-lite", "--new-spreadsheet", "a.docx" }, "cell", "a.docx" },
+        { { "velora-lite", "--new-document=1", "--NEW-DOCUMENT" }, std::nullopt, "--new-document=1" },
+        { { "--new-document" }, std::nullopt, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto parsed = parse_arguments(c.arguments);
+        EXPECT_EQ(parsed.new_document_kind, c.kind) << c.arguments.back();
+        EXPECT_EQ(parsed.candidate_path, c.path) << c.arguments.back();
+    }
+}
+
+TEST(PendingNewDocumentTest, IsHandedOverOnce)
+{
+    CommandTable table;
+    register_startup_commands(table);
+    AppState state;
+    state.pending_new_document.set("cell");
+    test::FakeWindow window;
+    test::FakeApp app;
+    test::InlineExecutor inline_executor;
+    Dispatcher dispatcher(table, { state, window, app }, inline_executor, inline_executor);
+
+    EXPECT_EQ(dispatcher.run({ "take_pending_new_document", Json::object() }), Json("cell"));
+    EXPECT_EQ(dispatcher.run({ "take_pending_new_document", Json::object() }), Json(nullptr));
+}
+
 } // namespace
 } // namespace vz

@@ -11,6 +11,7 @@
 
 #include "converter.h"
 #include "fake_converter.h"
+#include "resource_mirror.h"
 #include "test_support.h"
 
 namespace vz {
@@ -420,6 +421,101 @@ TEST_F(PdfRunTest, ExportWithAFailingCacheBuildNamesTheOutcome)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "font-cache-unavailable: the font cache could not be built (Failed)");
     EXPECT_THAT(read_file(folder() / "test.log"), HasSubstr("[PDF] font cache missing, building it before the export\n"));
+}
+
+
+// Takes every write bit away below a folder for the life of the object, as an installation owned
+// by the system looks to its users.
+class ReadOnlyTree {
+public:
+    explicit ReadOnlyTree(fs::path root)
+        : m_root(std::move(root))
+    {
+        change(fs::perm_options::remove);
+    }
+    ~ReadOnlyTree() { change(fs::perm_options::add); }
+
+private:
+    void change(fs::perm_options how)
+    {
+        constexpr auto kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(m_root, kWrite, how);
+        if (!fs::is_directory(m_root))
+            return;
+        for (auto const& entry : fs::recursive_directory_iterator(m_root))
+            if (!entry.is_symlink())
+                fs::permissions(entry.path(), kWrite, how);
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(PdfRunTest, AReadOnlyInstallationWorksInTheUserMirrorAndStaysUntouched)
+{
+    auto mirror = folder() / "cache" / "mirror";
+    auto binaries = mirror / "binaries";
+    {
+        ReadOnlyTree installed(resources());
+        auto result = convert(pdf_request(), { resources(), &*m_cache, kDefaultConversionTimeLimit, mirror });
+        ASSERT_TRUE(result) << result.error();
+    }
+    EXPECT_EQ(read_file(work() / "out.pdf"), "converted");
+    auto all_fonts = read_file(m_cache->data_folder() / "AllFonts.js");
+    EXPECT_EQ(read_file(binaries / "AllFonts.js"), all_fonts);
+    EXPECT_EQ(read_file(binaries / "DoctRenderer.config"), doct_renderer_config());
+    EXPECT_EQ(read_file(binaries / "fonts" / "font_selection.bin"), "SELECTION");
+    EXPECT_EQ(read_file(mirror / "editors" / "sdkjs" / "common" / "AllFonts.js"), all_fonts);
+    EXPECT_FALSE(fs::is_symlink(mirror / "editors" / "sdkjs" / "common" / "AllFonts.js"));
+    // The converter and the renderer's scripts are the installed ones, reached through links.
+    EXPECT_EQ(fs::read_symlink(binaries / "x2t"), resources() / "binaries" / "x2t");
+    EXPECT_EQ(fs::read_symlink(mirror / "editors" / "sdkjs" / "word"), resources() / "editors" / "sdkjs" / "word");
+    EXPECT_EQ(read_file(mirror / "last-params.xml"),
+              pdf_parameters(pdf_request().source, pdf_request().target, binaries / "fonts", binaries / "AllFonts.js"));
+    EXPECT_THAT(read_file(mirror / "runs.log"), HasSubstr(fmt::format("cwd={}", binaries.string())));
+    EXPECT_THAT(read_file(folder() / "test.log"), HasSubstr(fmt::format("[PDF] converter folder is read-only, working in {}\n", mirror.string())));
+
+    EXPECT_EQ(read_file(resources() / "editors" / "sdkjs" / "common" / "AllFonts.js"), "old");
+    for (auto name : { "AllFonts.js", "font_selection.bin", "DoctRenderer.config", "fonts/font_selection.bin" })
+        EXPECT_FALSE(fs::exists(resources() / "binaries" / name)) << name;
+}
+
+TEST_F(PdfRunTest, WithoutAPlaceForTheMirrorAReadOnlyInstallationFailsWithAReason)
+{
+    ReadOnlyTree installed(resources());
+    auto result = convert(pdf_request(), { resources(), &*m_cache });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), fmt::format("The converter folder {} is read-only and there is no per-user folder for its copy", resources().string()));
+    EXPECT_FALSE(fs::exists(work() / "out.pdf"));
+}
+
+TEST_F(PdfRunTest, AnyWrittenPlaceWithoutWriteBitsCallsForTheMirror)
+{
+    EXPECT_EQ(renderer_files_writability(resources()), Writability::Writable);
+    fs::path const places[] = { "binaries", "binaries/fonts", "editors/sdkjs/common/AllFonts.js" };
+    for (auto const& place : places) {
+        ReadOnlyTree read_only(resources() / place);
+        EXPECT_EQ(renderer_files_writability(resources()), Writability::ReadOnly) << place;
+    }
+    EXPECT_EQ(renderer_files_writability(resources()), Writability::Writable);
+}
+
+TEST_F(PdfRunTest, TheMirrorFollowsTheInstallationAndKeepsItsOwnFiles)
+{
+    auto mirror = folder() / "cache" / "mirror";
+    write_file(resources() / "templates" / "blank.docx", "blank");
+    ASSERT_TRUE(sync_resource_mirror(resources(), mirror));
+    write_file(mirror / "binaries" / "AllFonts.js", "written by a run");
+
+    fs::remove_all(resources() / "templates");
+    write_file(resources() / "editors" / "sdkjs" / "common" / "added.js", "new");
+    write_file(resources() / "editors" / "sdkjs" / "common" / "AllFonts.js", "upgraded");
+    ASSERT_TRUE(sync_resource_mirror(resources(), mirror));
+
+    EXPECT_EQ(fs::symlink_status(mirror / "templates").type(), fs::file_type::not_found);
+    EXPECT_EQ(read_file(mirror / "editors" / "sdkjs" / "common" / "added.js"), "new");
+    EXPECT_EQ(read_file(mirror / "binaries" / "AllFonts.js"), "written by a run");
+    // The mirror's copy was taken once; a run rewrites it before the converter reads it.
+    EXPECT_EQ(read_file(mirror / "editors" / "sdkjs" / "common" / "AllFonts.js"), "old");
 }
 
 } // namespace

@@ -78,7 +78,8 @@ export async function waitFor(what, check, ms = 15000, step = 50) {
 }
 
 // Starts the program through WebDriver and answers a session once the page's bridge is there.
-export async function launch(sandbox, { args = [], env = {} } = {}) {
+// `program` runs another build of it, for example an installed one.
+export async function launch(sandbox, { args = [], env = {}, program = binary } = {}) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...sandbox.env, ...env },
@@ -91,7 +92,7 @@ export async function launch(sandbox, { args = [], env = {} } = {}) {
 
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName: 'velora-lite', 'webkitgtk:browserOptions': { binary, args } })
+    .withCapabilities({ browserName: 'velora-lite', 'webkitgtk:browserOptions': { binary: program, args } })
     .build();
   await waitFor('the page bridge', () => driver.executeScript('return typeof window._vlInvoke === "function"'));
 

@@ -50,7 +50,7 @@ async function answerFileDialog(title, file, keysBefore) {
       execFileSync('xdotool', ['key', key]);
       await sleep(150);
     }
-    execFileSync('xdotool', ['type', '--delay', '5', file]);
+    if (file) execFileSync('xdotool', ['type', '--delay', '5', file]);
     await sleep(200);
     execFileSync('xdotool', ['key', 'Return']);
     try {
@@ -70,6 +70,11 @@ export async function chooseInOpenDialog(file) {
 // Types the whole path into the name field of the Save dialog.
 export async function chooseInSaveDialog(file) {
   await answerFileDialog('Save', file, ['ctrl+a']);
+}
+
+// Accepts the Save dialog as it opened: the folder and the name it offers.
+export async function acceptSaveDialog() {
+  await answerFileDialog('Save', '', []);
 }
 
 // A poll that lands in a page being unloaded (a Recover, Home or a reopen reloads it) fails; the

@@ -163,7 +163,7 @@ void AppWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession
 {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, std::string(config::kExecutableName).c_str());
-    webkit_application_info_set_version(info, 0, 17, 44);
+    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor, config::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_for_automation), data);

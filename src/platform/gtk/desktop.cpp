@@ -119,4 +119,22 @@ Result<void> GioShell::open_file(std::filesystem::path const& file)
     return {};
 }
 
+void add_to_desktop_recent_files(std::filesystem::path const& file)
+{
+    char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri)
+        return;
+    // The type from the name alone: the file may be on a slow disk, and the main thread must not wait.
+    char* content_type = g_content_type_guess(file.c_str(), nullptr, 0, nullptr);
+    char* mime_type = content_type ? g_content_type_get_mime_type(content_type) : nullptr;
+    GtkRecentData data {};
+    data.mime_type = mime_type ? mime_type : const_cast<char*>("application/octet-stream");
+    data.app_name = const_cast<char*>("Velora Zedi");
+    data.app_exec = const_cast<char*>("velora-lite %f");
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+    g_free(mime_type);
+    g_free(content_type);
+    g_free(uri);
+}
+
 } // namespace vz::gtk

@@ -34,4 +34,8 @@ public:
     Result<void> open_file(std::filesystem::path const& file) override;
 };
 
+// Puts a file on the desktop's list of recently used files, which file choosers and launchers
+// show. Runs on the main thread.
+void add_to_desktop_recent_files(std::filesystem::path const& file);
+
 } // namespace vz::gtk

@@ -78,6 +78,21 @@ GtkWidget* message_dialog(GtkWindow* parent, std::string const& text, std::strin
     return dialog;
 }
 
+// Where a Save dialog starts: beside the document it was given, else in the user's documents
+// folder (the desktop's own setting), else at home, never in the folder the program was started from.
+std::filesystem::path save_folder_for(std::optional<std::filesystem::path> const& default_path)
+{
+    std::error_code error;
+    if (default_path) {
+        auto folder = default_path->parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    if (char const* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); documents && std::filesystem::is_directory(documents, error))
+        return documents;
+    return g_get_home_dir();
+}
+
 } // namespace
 
 GtkDialogs::GtkDialogs(std::function<GtkWindow*()> parent)
@@ -113,11 +128,8 @@ Result<std::optional<std::filesystem::path>> GtkDialogs::save_file(std::vector<F
         GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Save", m_parent(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
         add_filters(GTK_FILE_CHOOSER(chooser), filters);
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), save_folder_for(default_path).c_str());
         if (default_path && !default_path->empty()) {
-            std::error_code error;
-            auto folder = default_path->parent_path();
-            if (!folder.empty() && std::filesystem::is_directory(folder, error))
-                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
             auto name = default_path->filename().string();
             if (!name.empty())
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());

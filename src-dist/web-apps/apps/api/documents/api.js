@@ -75,6 +75,6 @@
     catch (e) { return null; }
   };
 
-  DocEditor.version = function () { return "0.17.44"; };
+  DocEditor.version = function () { return "@VELORA_VERSION@"; };
   DocsAPI.DocEditor = DocEditor;
 })(typeof window !== "undefined" ? window : globalThis);

@@ -240,6 +240,8 @@
     }
     list.append(D.el("li", { className: "vz-fm-sep" }));
     entry("fm-btn-close", t("close"), "close", function () { self.closeFileMenu(); self.execCommand("editor:event", { action: "file:close" }); });
+    list.append(D.el("li", { className: "vz-fm-sep" }));
+    entry("fm-btn-about", t("about"), null, function () { self.showPanel("panel-about"); });
     side.append(list);
 
     var panel = D.el("div", { className: "vz-fm-panel" });
@@ -265,10 +267,49 @@
     saveas.append(items);
 
     var recent = this.recentPanel = D.el("div", { id: "panel-recent" });
-    panel.append(info, saveas, recent);
+    panel.append(info, saveas, recent, this.buildAboutPanel());
     menu.append(side, panel);
     menu.addEventListener("mousedown", function (e) { if (e.target === menu) self.closeFileMenu(); });
     return menu;
+  };
+
+  // The program's version (from the page, written there at build time), its licence and the
+  // notices of the works it carries, read from the page's own files when the panel first shows.
+  function programVersion() {
+    try {
+      return (root.parent && root.parent._vlVersion) || root._vlVersion || "";
+    } catch (e) {
+      return root._vlVersion || "";
+    }
+  }
+
+  Shell.prototype.buildAboutPanel = function () {
+    var about = D.el("div", { id: "panel-about" });
+    about.append(
+      D.el("div", { className: "header", text: t("about") }),
+      D.el("div", { className: "vz-about-name", text: "Velora Zedi" }),
+      D.el("div", { className: "vz-about-version", text: t("aboutVersion", programVersion()) }),
+      D.el("label", { text: t("aboutLicence") }),
+      D.el("p", { className: "vz-about-licence", text: t("aboutLicenceText") }));
+    // The licence's whole text, folded away until asked for.
+    this.licenceText = D.el("pre", { className: "vz-about-notices" });
+    var whole = D.el("details", { className: "vz-about-licence-text" });
+    whole.append(D.el("summary", { text: "GNU General Public License, version 3" }), this.licenceText);
+    this.noticesText = D.el("pre", { className: "vz-about-notices" });
+    about.append(whole, D.el("label", { text: t("aboutNotices") }), this.noticesText);
+    return about;
+  };
+
+  // The page's own copies of the texts, read once.
+  Shell.prototype.loadNotices = function () {
+    if (typeof root.fetch !== "function") return;
+    [[this.licenceText, "/LICENSE.txt"], [this.noticesText, "/THIRD-PARTY-NOTICES.md"]].forEach(function (pair) {
+      var pre = pair[0];
+      if (!pre || pre.textContent) return;
+      root.fetch(pair[1]).then(function (response) {
+        return response.ok ? response.text() : "";
+      }).then(function (text) { pre.textContent = text; }, function () {});
+    });
   };
 
   Shell.prototype.applyMode = function (mode) {
@@ -281,6 +322,7 @@
     var panels = this.fileMenu.querySelectorAll(".vz-fm-panel > div");
     for (var i = 0; i < panels.length; i++) panels[i].classList.toggle("active", panels[i].id === id);
     if (id === "panel-recent") this.renderRecent();
+    if (id === "panel-about") this.loadNotices();
     if (!this.fileMenu.classList.contains("open")) this.openFileMenu(id);
   };
   Shell.prototype.showMenu = function (name) {

@@ -100,7 +100,12 @@
   "moveUp": "Move up",
   "moveDown": "Move down",
   "downloadAs": "Download as",
-  "words": "Words: {0}"
+  "words": "Words: {0}",
+  "about": "About",
+  "aboutVersion": "Version {0}",
+  "aboutLicence": "Licence",
+  "aboutLicenceText": "Velora Zedi is free software: you can redistribute it and/or modify it under the terms of the GNU General Public License, version 3 or (at your option) any later version. It comes with no warranty.",
+  "aboutNotices": "Third-party notices"
  },
  "es": {
   "file": "Archivo",
@@ -200,7 +205,12 @@
   "moveUp": "Subir",
   "moveDown": "Bajar",
   "downloadAs": "Descargar como",
-  "words": "Palabras: {0}"
+  "words": "Palabras: {0}",
+  "about": "Acerca de",
+  "aboutVersion": "Versión {0}",
+  "aboutLicence": "Licencia",
+  "aboutLicenceText": "Velora Zedi es software libre: puede redistribuirlo o modificarlo según los términos de la Licencia Pública General de GNU, versión 3 o (a su elección) cualquier versión posterior. Se ofrece sin ninguna garantía.",
+  "aboutNotices": "Avisos de terceros"
  },
  "fr": {
   "file": "Fichier",
@@ -300,7 +310,12 @@
   "moveUp": "Monter",
   "moveDown": "Descendre",
   "downloadAs": "Télécharger comme",
-  "words": "Mots : {0}"
+  "words": "Mots : {0}",
+  "about": "À propos",
+  "aboutVersion": "Version {0}",
+  "aboutLicence": "Licence",
+  "aboutLicenceText": "Velora Zedi est un logiciel libre : vous pouvez le redistribuer ou le modifier selon les termes de la Licence publique générale GNU, version 3 ou (à votre choix) toute version ultérieure. Il est fourni sans aucune garantie.",
+  "aboutNotices": "Mentions de tiers"
  },
  "de": {
   "file": "Datei",
@@ -400,7 +415,12 @@
   "moveUp": "Nach oben",
   "moveDown": "Nach unten",
   "downloadAs": "Herunterladen als",
-  "words": "Wörter: {0}"
+  "words": "Wörter: {0}",
+  "about": "Über",
+  "aboutVersion": "Version {0}",
+  "aboutLicence": "Lizenz",
+  "aboutLicenceText": "Velora Zedi ist freie Software: Sie können sie unter den Bedingungen der GNU General Public License, Version 3 oder (nach Ihrer Wahl) jeder späteren Version, weitergeben und verändern. Sie wird ohne jede Gewährleistung bereitgestellt.",
+  "aboutNotices": "Hinweise zu Drittanbietern"
  },
  "it": {
   "file": "File",
@@ -500,7 +520,12 @@
   "moveUp": "Sposta su",
   "moveDown": "Sposta giù",
   "downloadAs": "Scarica come",
-  "words": "Parole: {0}"
+  "words": "Parole: {0}",
+  "about": "Informazioni",
+  "aboutVersion": "Versione {0}",
+  "aboutLicence": "Licenza",
+  "aboutLicenceText": "Velora Zedi è software libero: puoi ridistribuirlo o modificarlo secondo i termini della GNU General Public License, versione 3 o (a tua scelta) qualsiasi versione successiva. È fornito senza alcuna garanzia.",
+  "aboutNotices": "Avvisi di terze parti"
  },
  "pt": {
   "file": "Arquivo",
@@ -600,7 +625,12 @@
   "moveUp": "Mover para cima",
   "moveDown": "Mover para baixo",
   "downloadAs": "Baixar como",
-  "words": "Palavras: {0}"
+  "words": "Palavras: {0}",
+  "about": "Sobre",
+  "aboutVersion": "Versão {0}",
+  "aboutLicence": "Licença",
+  "aboutLicenceText": "O Velora Zedi é software livre: pode redistribuí-lo ou modificá-lo nos termos da Licença Pública Geral GNU, versão 3 ou (à sua escolha) qualquer versão posterior. É fornecido sem qualquer garantia.",
+  "aboutNotices": "Avisos de terceiros"
  },
  "ru": {
   "file": "Файл",
@@ -700,7 +730,12 @@
   "moveUp": "Вверх",
   "moveDown": "Вниз",
   "downloadAs": "Скачать как",
-  "words": "Слов: {0}"
+  "words": "Слов: {0}",
+  "about": "О программе",
+  "aboutVersion": "Версия {0}",
+  "aboutLicence": "Лицензия",
+  "aboutLicenceText": "Velora Zedi — свободная программа: вы можете распространять и изменять её на условиях Стандартной общественной лицензии GNU версии 3 или (по вашему выбору) любой более поздней версии. Она предоставляется без каких-либо гарантий.",
+  "aboutNotices": "Уведомления о сторонних компонентах"
  },
  "uk": {
   "file": "Файл",
@@ -800,7 +835,12 @@
   "moveUp": "Вгору",
   "moveDown": "Вниз",
   "downloadAs": "Завантажити як",
-  "words": "Слів: {0}"
+  "words": "Слів: {0}",
+  "about": "Про програму",
+  "aboutVersion": "Версія {0}",
+  "aboutLicence": "Ліцензія",
+  "aboutLicenceText": "Velora Zedi — вільна програма: ви можете поширювати та змінювати її на умовах Загальної публічної ліцензії GNU версії 3 або (на ваш вибір) будь-якої пізнішої версії. Вона надається без жодних гарантій.",
+  "aboutNotices": "Повідомлення про сторонні компоненти"
  },
  "zh": {
   "file": "文件",
@@ -900,7 +940,12 @@
   "moveUp": "上移",
   "moveDown": "下移",
   "downloadAs": "下载为",
-  "words": "字数：{0}"
+  "words": "字数：{0}",
+  "about": "关于",
+  "aboutVersion": "版本 {0}",
+  "aboutLicence": "许可证",
+  "aboutLicenceText": "Velora Zedi 是自由软件：您可以依据 GNU 通用公共许可证第 3 版或（由您选择）任何更新版本的条款重新分发和修改它。本软件不提供任何担保。",
+  "aboutNotices": "第三方声明"
  },
  "ja": {
   "file": "ファイル",
@@ -1000,7 +1045,12 @@
   "moveUp": "上へ移動",
   "moveDown": "下へ移動",
   "downloadAs": "形式を指定してダウンロード",
-  "words": "単語数: {0}"
+  "words": "単語数: {0}",
+  "about": "バージョン情報",
+  "aboutVersion": "バージョン {0}",
+  "aboutLicence": "ライセンス",
+  "aboutLicenceText": "Velora Zedi はフリーソフトウェアです。GNU 一般公衆利用許諾書バージョン 3、または（任意で）それ以降のバージョンの条件に従って再配布および改変できます。無保証で提供されます。",
+  "aboutNotices": "サードパーティの通知"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
