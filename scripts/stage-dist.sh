@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the front-end root that is packed into the executable: our page and editors from
-# src-dist/, plus the fonts and spelling dictionaries taken from the system's Debian packages.
+# src-dist/, the libraries the cell editor bundles from node_modules, plus the fonts and spelling
+# dictionaries taken from the system's Debian packages.
 set -euo pipefail
 
 src=$1
@@ -9,6 +10,9 @@ out=$2
 rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
 cp -a "$src/." "$out.tmp/"
+
+# The cell editor's formula engine and number formats, from the pinned npm packages.
+"$(dirname "$0")/vendor-libs.sh" "$out.tmp"
 
 fonts="$out.tmp/fonts"
 mkdir -p "$fonts"

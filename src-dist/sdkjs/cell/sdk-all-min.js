@@ -1,7 +1,8 @@
 /*
  * Cell editor engine: workbook model (sheets of cells kept in row-major
- * order, values and formulas as text), cell input parsing, a small formula
- * evaluator for the common functions, and the cell editor API. DOM-free.
+ * order, values and formulas as text), cell input parsing and the cell
+ * editor API. Formula results come from the calculation (calc.js), never
+ * from the model. DOM-free.
  */
 (function (root) {
   "use strict";
@@ -94,148 +95,6 @@
     return "";
   }
 
-  // ---------------------------------------------------------------- formulas
-
-  function FormulaError(code) { this.code = code; }
-
-  function tokenize(src) {
-    var re = /\s*(?:(\d+\.?\d*(?:[eE][+-]?\d+)?|\.\d+)|(\$?[A-Za-z]{1,3}\$?\d+(?::\$?[A-Za-z]{1,3}\$?\d+)?)|([A-Za-z_][A-Za-z0-9_.]*)\s*(?=\()|("(?:[^"]|"")*")|(<=|>=|<>|[-+*\/^(),:;<>=&%]))/y;
-    var out = [], m, pos = 0;
-    src = String(src);
-    while (pos < src.length) {
-      re.lastIndex = pos;
-      m = re.exec(src);
-      if (!m || m[0].length === 0) {
-        if (/^\s+$/.test(src.slice(pos))) break;
-        throw new FormulaError("#NAME?");
-      }
-      pos = re.lastIndex;
-      if (m[1]) out.push({ k: "num", v: parseFloat(m[1]) });
-      else if (m[2]) out.push({ k: "ref", v: m[2].replace(/\$/g, "").toUpperCase() });
-      else if (m[3]) out.push({ k: "fn", v: m[3].toUpperCase() });
-      else if (m[4]) out.push({ k: "str", v: m[4].slice(1, -1).replace(/""/g, "\"") });
-      else out.push({ k: "op", v: m[5] });
-    }
-    return out;
-  }
-
-  var FUNCS = {
-    SUM: function (a) { return nums(a).reduce(function (x, y) { return x + y; }, 0); },
-    AVERAGE: function (a) { var n = nums(a); if (!n.length) throw new FormulaError("#DIV/0!"); return FUNCS.SUM(a) / n.length; },
-    MIN: function (a) { var n = nums(a); return n.length ? Math.min.apply(null, n) : 0; },
-    MAX: function (a) { var n = nums(a); return n.length ? Math.max.apply(null, n) : 0; },
-    COUNT: function (a) { return nums(a).length; },
-    ABS: function (a) { return Math.abs(scalar(a[0])); },
-    ROUND: function (a) { var f = Math.pow(10, scalar(a[1] === undefined ? 0 : a[1])); return Math.round(scalar(a[0]) * f) / f; },
-    PRODUCT: function (a) { return nums(a).reduce(function (x, y) { return x * y; }, 1); }
-  };
-  function nums(args) {
-    var out = [];
-    args.forEach(function (a) {
-      (Array.isArray(a) ? a : [a]).forEach(function (v) { if (typeof v === "number") out.push(v); });
-    });
-    return out;
-  }
-  function scalar(v) {
-    if (Array.isArray(v)) throw new FormulaError("#VALUE!");
-    if (typeof v === "number") return v;
-    if (v === "" || v == null) return 0;
-    if (typeof v === "boolean") return v ? 1 : 0;
-    if (NUMBER_RE.test(String(v).trim())) return parseFloat(v);
-    throw new FormulaError("#VALUE!");
-  }
-
-  // Evaluates a formula against a lookup(r, c) answering the cell's value;
-  // answers {value, type} or null when the formula uses something this
-  // evaluator does not know (the stored value is then kept).
-  function evaluate(formula, lookup) {
-    var toks;
-    try { toks = tokenize(formula); } catch (e) { return null; }
-    var i = 0;
-    function peek() { return toks[i]; }
-    function take(v) { var t = toks[i]; if (!t || (v && t.v !== v)) throw new Error("syntax"); i++; return t; }
-    function cellValue(ref) {
-      var rc = parseRef(ref);
-      if (!rc) throw new FormulaError("#REF!");
-      return lookup(rc.r, rc.c);
-    }
-    function primary() {
-      var t = peek();
-      if (!t) throw new Error("syntax");
-      if (t.k === "num") { i++; return t.v; }
-      if (t.k === "str") { i++; return t.v; }
-      if (t.k === "ref") {
-        i++;
-        if (t.v.indexOf(":") > 0) {
-          var ends = t.v.split(":"), a = parseRef(ends[0]), b = parseRef(ends[1]), out = [];
-          if (!a || !b) throw new FormulaError("#REF!");
-          var r1 = Math.min(a.r, b.r), r2 = Math.max(a.r, b.r), c1 = Math.min(a.c, b.c), c2 = Math.max(a.c, b.c);
-          if ((r2 - r1 + 1) * (c2 - c1 + 1) > 100000) throw new Error("unsupported");
-          for (var r = r1; r <= r2; r++) for (var c = c1; c <= c2; c++) out.push(lookup(r, c));
-          return out;
-        }
-        var v = cellValue(t.v);
-        return v === "" ? 0 : v;
-      }
-      if (t.k === "fn") {
-        i++;
-        var f = FUNCS[t.v];
-        if (!f) throw new Error("unsupported");
-        take("(");
-        var args = [];
-        if (peek() && peek().v !== ")") {
-          args.push(expr());
-          while (peek() && (peek().v === "," || peek().v === ";")) { i++; args.push(expr()); }
-        }
-        take(")");
-        return f(args);
-      }
-      if (t.v === "(") { i++; var e = expr(); take(")"); return e; }
-      if (t.v === "-") { i++; return -scalar(power()); }
-      if (t.v === "+") { i++; return scalar(power()); }
-      throw new Error("syntax");
-    }
-    function power() {
-      var v = primary();
-      while (peek() && peek().v === "^") { i++; v = Math.pow(scalar(v), scalar(primary())); }
-      while (peek() && peek().v === "%") { i++; v = scalar(v) / 100; }
-      return v;
-    }
-    function term() {
-      var v = power();
-      while (peek() && (peek().v === "*" || peek().v === "/")) {
-        var op = take().v, w = scalar(power());
-        if (op === "*") v = scalar(v) * w;
-        else { if (w === 0) throw new FormulaError("#DIV/0!"); v = scalar(v) / w; }
-      }
-      return v;
-    }
-    function arith() {
-      var v = term();
-      while (peek() && (peek().v === "+" || peek().v === "-")) {
-        var op = take().v, w = scalar(term());
-        v = op === "+" ? scalar(v) + w : scalar(v) - w;
-      }
-      return v;
-    }
-    function expr() {
-      var v = arith();
-      while (peek() && peek().v === "&") { i++; v = String(Array.isArray(v) ? "" : v) + String(arith()); }
-      return v;
-    }
-    try {
-      var result = expr();
-      if (i !== toks.length) return null;
-      if (Array.isArray(result)) return { value: "#VALUE!", type: "e" };
-      if (typeof result === "number") return isFinite(result) ? { value: numText(result), type: "n" } : { value: "#NUM!", type: "e" };
-      if (typeof result === "boolean") return { value: result ? "TRUE" : "FALSE", type: "b" };
-      return { value: String(result), type: "s" };
-    } catch (e) {
-      if (e instanceof FormulaError) return { value: e.code, type: "e" };
-      return null;
-    }
-  }
-
   // ---------------------------------------------------------------- commands
 
   function sheetPath(s) { return ["sheets", s]; }
@@ -283,39 +142,9 @@
     if (!carriesMore(old) && CONTENT.every(function (key) { return old[key] === undefined; })) tx.del(path, k, 1);
   }
 
-  // Recomputes every formula of the sheet this evaluator understands, in
-  // rounds until nothing changes (dependencies settle in a few rounds).
-  function recalc(tx, s) {
-    var sheet = tx.model.sheets[s];
-    for (var round = 0; round < 8; round++) {
-      var map = new Map();
-      sheet.cells.forEach(function (c) { map.set(c.ref, c); });
-      var lookup = function (r, c) {
-        var cell = map.get(refOf(r, c));
-        if (!cell || cell.value === undefined) return "";
-        if (cell.type === "n") return parseFloat(cell.value);
-        if (cell.type === "b") return cell.value === "TRUE";
-        if (cell.type === "e") throw new FormulaError(cell.value);
-        return cell.value;
-      };
-      var changed = false;
-      sheet.cells.forEach(function (cell, k) {
-        if (cell.formula === undefined) return;
-        var res = evaluate(cell.formula, lookup);
-        if (!res) return;
-        if (res.type === "n" && cell.type === "n" && parseFloat(cell.value) === parseFloat(res.value)) return;
-        var path = sheetPath(s).concat("cells", k);
-        if (cell.value !== res.value) { tx.set(path.concat("value"), res.value); changed = true; }
-        if (cell.type !== res.type) { tx.set(path.concat("type"), res.type); changed = true; }
-      });
-      if (!changed) return;
-    }
-  }
-
   var Cmd = {
     setCells: function (tx, s, entries) {
       entries.forEach(function (e) { setCell(tx, s, e.r, e.c, e.input); });
-      recalc(tx, s);
     },
     clearRange: function (tx, s, r1, c1, r2, c2) {
       var cells = tx.model.sheets[s].cells;
@@ -323,7 +152,6 @@
         var p = parseRef(cells[k].ref);
         if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) clearCell(tx, s, k);
       }
-      recalc(tx, s);
     },
     setColWidth: function (tx, s, c, width) {
       var sheet = tx.model.sheets[s];
@@ -368,6 +196,7 @@
     this.activeSheet = 0;
     this._zoom = 1;
     this._index = null;
+    this.calc = new AscCell.Calc();
   }
   asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
   asc_docs_api.prototype.constructor = asc_docs_api;
@@ -382,6 +211,47 @@
   api._loadModel = function (model) {
     AscCommon.baseEditorsApi.prototype._loadModel.call(this, model);
     this.wbModel = new CWorkbook(this);
+  };
+
+  // The calculation follows every change of the inputs (edits, undo, redo,
+  // replayed changes); a change that closes a circle of references is told.
+  api.modelChanged = function (ops) {
+    if (!this.model) return;
+    var changes = this.calc.update(this.model, ops);
+    var cycles = this.calc.cyclesIn(changes, this.model);
+    if (cycles.length) this.sendEvent("asc_onCircularReference", cycles);
+  };
+
+  // A cell's value as the grid shows it: {value, type} (a formula's from the
+  // calculation, with its error message when it has one), or null.
+  api.cellResult = function (s, r, c) {
+    var cell = this.cellAt(s, r, c);
+    if (!cell) return null;
+    if (cell.formula !== undefined) return this.calc.result(s, r, c, cell);
+    return cell.value === undefined ? null : { value: String(cell.value), type: cell.type || "s" };
+  };
+  api.cellText = function (s, r, c) {
+    var res = this.cellResult(s, r, c);
+    return res ? res.value : "";
+  };
+
+  // The document handed out for a save carries the current results as the
+  // formulas' cached values, so other programs show them.
+  api.savedModel = function () { return this.calc.withResults(this.model); };
+
+  // Typed or pasted text as cell input; a formula the calculation cannot
+  // read stays as the text typed (marked in the grid) and is told.
+  api.inputOf = function (text) {
+    var parsed = typeof text === "object" && text !== null ? text : parseInput(text);
+    if (parsed && parsed.formula !== undefined && !parsed.whole && !this.calc.validFormula(parsed.formula)) {
+      this.sendEvent("asc_onFormulaSyntaxError", "=" + parsed.formula);
+      return { value: "=" + parsed.formula, type: "s" };
+    }
+    return parsed;
+  };
+  api.isFormulaError = function (cell) {
+    return !!cell && cell.formula === undefined && cell.type === "s" && typeof cell.value === "string" && cell.value[0] === "=" &&
+      cell.value.length > 1 && !this.calc.validFormula(cell.value.slice(1));
   };
   Object.defineProperty(api, "Core", {
     get: function () { return this.wbModel ? this.wbModel.Core : null; },
@@ -420,7 +290,8 @@
   };
 
   api.asc_setCellInput = function (r, c, text) {
-    return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: text }]); });
+    var input = this.inputOf(text);
+    return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: input }]); });
   };
   // Enters text into the active cell of the selection.
   api.asc_setActiveCellValue = function (text) {
@@ -475,12 +346,12 @@
 
   // Pastes a grid of inputs with its top left corner at the active cell.
   api.pasteGrid = function (rows) {
-    var f = this._range();
+    var f = this._range(), self = this;
     var entries = [];
     rows.forEach(function (row, dr) {
       row.forEach(function (input, dc) {
         var r = f.r1 + dr, c = f.c1 + dc;
-        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: input });
+        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: self.inputOf(input) });
       });
     });
     var h = rows.length, w = rows.reduce(function (m, r) { return Math.max(m, r.length); }, 0);
@@ -518,7 +389,7 @@
         var copy = cell ? clone(cell) : null;
         if (copy) delete copy.ref;
         row.push(copy);
-        line.push(displayText(cell));
+        line.push(this.cellText(this.activeSheet, r, c));
       }
       rows.push(row);
       lines.push(line.join("\t"));
@@ -536,7 +407,6 @@
   AscCell.parseInput = parseInput;
   AscCell.inputText = inputText;
   AscCell.displayText = displayText;
-  AscCell.evaluate = evaluate;
   AscCell.normalize = normalize;
   AscCell.DEFAULT_COL_WIDTH = DEFAULT_COL_WIDTH;
 

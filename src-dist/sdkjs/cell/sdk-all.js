@@ -20,6 +20,7 @@
     this.buildGrid();
     this.buildStatus();
     this.bind();
+    this.bindCalc();
   }
   var V = CellView.prototype;
 
@@ -60,6 +61,16 @@
     this.shell.statusZoom(function () { return Math.round(self.api.asc_getZoom() * 100); }, function (z) { self.api.asc_setZoom(z / 100); }, 10);
   };
 
+  // What the calculation tells the user: a formula kept as text, a circle of references.
+  V.bindCalc = function () {
+    var shell = this.shell, api = this.api;
+    api.asc_registerCallback("asc_onFormulaSyntaxError", function (text) { shell.toast(t("formulaError") + " " + text, 6000); });
+    api.asc_registerCallback("asc_onCircularReference", function (cells) {
+      var names = cells.slice(0, 8).map(function (c) { return (c.sheet === api.activeSheet ? "" : api.asc_getWorksheetName(c.sheet) + "!") + c.ref; });
+      shell.toast(t("circularRef") + " " + names.join(", ") + (cells.length > 8 ? ", …" : ""), 6000);
+    });
+  };
+
   V.showError = function (message) { this.shell.setLoading(false); this.shell.toast(t("openError") + " " + message, 8000); };
   V.setSaving = function (on, code) { this.shell.setSaving(on, code); };
   V.focus = function () {
@@ -69,8 +80,7 @@
     this.sink.select();
   };
   V.sinkText = function () {
-    var cell = this.api.model ? this.api.cellAt(this.api.activeSheet, this.sel.f.r, this.sel.f.c) : null;
-    return AscCell.displayText(cell) || " ";
+    return this.api.model ? this.api.cellText(this.api.activeSheet, this.sel.f.r, this.sel.f.c) || " " : " ";
   };
 
   // ---------------------------------------------------------------- geometry
@@ -137,12 +147,12 @@
     }
     for (r = r1; r <= r2; r++) {
       for (c = c1; c <= c2; c++) {
-        var cell = api.cellAt(s, r, c);
-        if (!cell) continue;
-        var text = AscCell.displayText(cell);
-        if (!text) continue;
+        var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c);
+        if (!res || !res.value) continue;
+        var text = res.value;
         var el = doc.createElement("div");
-        el.className = "vz-c t-" + (cell.value === undefined && cell.formula !== undefined ? "f" : cell.type || "s");
+        el.className = "vz-c t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "");
+        if (res.message) el.title = res.message;
         el.style.left = xs[c - c1] + "px";
         el.style.top = r * rh + "px";
         el.style.width = this.colW(c) + "px";

@@ -7,7 +7,8 @@ const vm = require("node:vm");
 
 const SDK = path.resolve(__dirname, "../../../src-dist/sdkjs");
 const COMMON = ["common/Native/native.js", "common/model.js", "common/paragraphs.js", "common/api-base.js"];
-const ENGINES = { word: "word/sdk-all-min.js", cell: "cell/sdk-all-min.js", slide: "slide/sdk-all-min.js" };
+const ENGINES = { word: ["word/sdk-all-min.js"], slide: ["slide/sdk-all-min.js"],
+  cell: ["cell/vendor/hyperformula.js", "cell/vendor/ssf.js", "cell/calc.js", "cell/sdk-all-min.js"] };
 
 function fakeHost(overrides) {
   const calls = [];
@@ -33,7 +34,7 @@ function load(kind, options = {}) {
   ctx.globalThis = ctx;
   vm.createContext(ctx);
   if (host) ctx.AscDesktopEditor = host;
-  for (const file of COMMON.concat(ENGINES[kind] ? [ENGINES[kind]] : [])) {
+  for (const file of COMMON.concat(ENGINES[kind] || [])) {
     vm.runInContext(fs.readFileSync(path.join(SDK, file), "utf8"), ctx, { filename: file });
   }
   return { ctx, host };

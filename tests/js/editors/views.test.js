@@ -131,7 +131,7 @@ test("cell page: typing into a cell and Enter commit the value and move down", a
     assert.equal(editor.style.display, "block");
     editor.value = "=A1+41";
     key(p.window, editor, "Enter");
-    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.sheets[0].cells[1])), { ref: "A2", formula: "A1+41", value: "42", type: "n" });
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.sheets[0].cells[1])), { ref: "A2", formula: "A1+41" });
     assert.deepEqual(JSON.parse(JSON.stringify(p.api.getSelection().f)), { r: 2, c: 0 });
     assert.deepEqual([...p.document.querySelectorAll(".vz-c")].map((e) => e.textContent), ["1", "42"]);
     assert.equal(p.document.getElementById("ce-cell-content").value, "");
