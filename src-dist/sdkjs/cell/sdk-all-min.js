@@ -83,7 +83,8 @@
   function inputText(cell) {
     if (!cell) return "";
     if (cell.formula !== undefined) return "=" + cell.formula;
-    if (cell.type === "s" && cell.value !== undefined && (NUMBER_RE.test(String(cell.value).trim()) || /^(true|false)$/i.test(cell.value) || cell.value[0] === "=")) return "'" + cell.value;
+    if (cell.type === "s" && cell.value !== undefined && (NUMBER_RE.test(String(cell.value).trim()) || /^(true|false)$/i.test(cell.value) ||
+        cell.value[0] === "=" || (AscCell.NumFmt && AscCell.NumFmt.recognise(cell.value)))) return "'" + cell.value;
     return cell.value === undefined ? "" : String(cell.value);
   }
 
@@ -130,6 +131,8 @@
       Object.keys(parsed.whole).forEach(function (key) { if (key !== "ref") cell[key] = clone(parsed.whole[key]); });
     } else {
       CONTENT.forEach(function (key) { if (parsed[key] !== undefined) cell[key] = parsed[key]; });
+      // A format that comes with the input (a typed percentage or date).
+      if (parsed.format !== undefined) { cell.format = parsed.format; keys = CONTENT.concat("format"); }
     }
     if (k < 0) { if (Object.keys(cell).length > 1) tx.ins(path, -k - 1, [cell]); return; }
     var old = cells[k];
@@ -165,6 +168,31 @@
       return tx.model.sheets.length - 1;
     },
     renameSheet: function (tx, s, name) { tx.set(sheetPath(s).concat("name"), name); },
+    // Gives the cells of a range a number format; a cell whose style in the
+    // file already has that format needs none of its own. Empty places get a
+    // cell with the format only in ranges of up to 10000 places.
+    setFormat: function (tx, s, r1, c1, r2, c2, code) {
+      var model = tx.model, cells = model.sheets[s].cells, path = sheetPath(s).concat("cells"), NumFmt = AscCell.NumFmt;
+      var apply = function (k) {
+        var cell = cells[k], fromFile = NumFmt.formatOf(model, { style: cell.style });
+        if (fromFile === code) { if (cell.format !== undefined) tx.set(path.concat(k, "format")); }
+        else if (cell.format !== code) tx.set(path.concat(k, "format"), code);
+      };
+      if ((r2 - r1 + 1) * (c2 - c1 + 1) <= 10000) {
+        for (var r = r1; r <= r2; r++) {
+          for (var c = c1; c <= c2; c++) {
+            var k = search(cells, { r: r, c: c });
+            if (k >= 0) apply(k);
+            else if (!NumFmt.isGeneral(code)) tx.ins(path, -k - 1, [{ ref: refOf(r, c), format: code }]);
+          }
+        }
+        return;
+      }
+      cells.forEach(function (cell, k) {
+        var p = parseRef(cell.ref);
+        if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) apply(k);
+      });
+    },
     deleteSheet: function (tx, s) {
       if (tx.model.sheets.length <= 1) return;
       tx.del(["sheets"], s, 1);
@@ -230,9 +258,27 @@
     if (cell.formula !== undefined) return this.calc.result(s, r, c, cell);
     return cell.value === undefined ? null : { value: String(cell.value), type: cell.type || "s" };
   };
+  // The text the grid shows: the value in the cell's number format.
   api.cellText = function (s, r, c) {
     var res = this.cellResult(s, r, c);
-    return res ? res.value : "";
+    if (!res) return "";
+    return AscCell.NumFmt.formatValue(res, this.cellFormat(s, r, c), this.model.date1904 === true);
+  };
+  api.cellFormat = function (s, r, c) { return AscCell.NumFmt.formatOf(this.model, this.cellAt(s, r, c)); };
+
+  // What the cell editor shows: the input, with a percentage, a date or a
+  // time written so that typing it back gives the same cell.
+  api.cellInputText = function (s, r, c) {
+    var cell = this.cellAt(s, r, c);
+    if (!cell || cell.formula !== undefined || cell.type !== "n" || cell.value === undefined) return inputText(cell);
+    var code = this.cellFormat(s, r, c), v = Number(cell.value), NumFmt = AscCell.NumFmt;
+    if (NumFmt.isGeneral(code) || !isFinite(v) || !root.SSF) return inputText(cell);
+    var plain = code.replace(/"[^"]*"|\\.|\[[^\]]*\]/g, "");
+    if (/%/.test(plain)) return numText(v * 100) + "%";
+    var date = /[dy]/i.test(plain), time = /[hs]/i.test(plain);
+    if (!date && !time) return inputText(cell);
+    var iso = date && time ? "yyyy-mm-dd h:mm:ss" : date ? "yyyy-mm-dd" : "h:mm:ss";
+    try { return root.SSF.format(iso, v, { date1904: this.model.date1904 === true }); } catch (e) { return inputText(cell); }
   };
 
   // The document handed out for a save carries the current results as the
@@ -241,11 +287,20 @@
 
   // Typed or pasted text as cell input; a formula the calculation cannot
   // read stays as the text typed (marked in the grid) and is told.
-  api.inputOf = function (text) {
+  // Text that reads as a percentage, a currency amount, a date or a time is
+  // a number; a cell still in General takes the matching format.
+  api.inputOf = function (text, s, r, c) {
     var parsed = typeof text === "object" && text !== null ? text : parseInput(text);
     if (parsed && parsed.formula !== undefined && !parsed.whole && !this.calc.validFormula(parsed.formula)) {
       this.sendEvent("asc_onFormulaSyntaxError", "=" + parsed.formula);
       return { value: "=" + parsed.formula, type: "s" };
+    }
+    if (parsed && typeof text === "string" && parsed.type === "s" && text[0] !== "'") {
+      var seen = AscCell.NumFmt.recognise(text, this.model && this.model.date1904 === true);
+      if (seen) {
+        parsed = { value: numText(seen.value), type: "n" };
+        if (s === undefined || AscCell.NumFmt.isGeneral(this.cellFormat(s, r, c))) parsed.format = seen.format;
+      }
     }
     return parsed;
   };
@@ -290,13 +345,38 @@
   };
 
   api.asc_setCellInput = function (r, c, text) {
-    var input = this.inputOf(text);
+    var input = this.inputOf(text, this.activeSheet, r, c);
     return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: input }]); });
   };
   // Enters text into the active cell of the selection.
   api.asc_setActiveCellValue = function (text) {
     var f = this._range().sel.f;
     return this.asc_setCellInput(f.r, f.c, text);
+  };
+  // The number format of the selection (a code; see AscCell.NumFmt.PRESETS).
+  api.asc_setCellFormat = function (code) {
+    if (!AscCell.NumFmt.validCode(code)) return false;
+    var g = this._range();
+    return this._cellCmd("format", function (tx, s) { Cmd.setFormat(tx, s, g.r1, g.c1, g.r2, g.c2, code); });
+  };
+  api.asc_getCellFormat = function () {
+    var f = this._range().sel.f;
+    return this.model ? this.cellFormat(this.activeSheet, f.r, f.c) : AscCell.NumFmt.GENERAL;
+  };
+  // Sum, average and count of the selection as the status bar shows them:
+  // count is of cells with a value, sum and average of numbers.
+  api.asc_getSelectionStats = function () {
+    if (!this.model) return null;
+    var g = this._range(), s = this.activeSheet, self = this, count = 0, numbers = 0, sum = 0;
+    this.model.sheets[s].cells.forEach(function (cell) {
+      var p = parseRef(cell.ref);
+      if (p.r < g.r1 || p.r > g.r2 || p.c < g.c1 || p.c > g.c2) return;
+      var res = self.cellResult(s, p.r, p.c);
+      if (!res || res.value === "") return;
+      count++;
+      if (res.type === "n") { numbers++; sum += Number(res.value); }
+    });
+    return { count: count, numbers: numbers, sum: sum, average: numbers ? sum / numbers : null };
   };
   api.asc_emptyCells = api.deleteSelection = function () {
     var g = this._range();
@@ -351,7 +431,7 @@
     rows.forEach(function (row, dr) {
       row.forEach(function (input, dc) {
         var r = f.r1 + dr, c = f.c1 + dc;
-        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: self.inputOf(input) });
+        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: self.inputOf(input, self.activeSheet, r, c) });
       });
     });
     var h = rows.length, w = rows.reduce(function (m, r) { return Math.max(m, r.length); }, 0);

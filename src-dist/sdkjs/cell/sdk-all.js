@@ -28,6 +28,15 @@
     this.shell.commonButtons();
     var s = this.shell, self = this, g = s.group();
     s.button(g, { icon: "plus", hint: t("addSheet"), handler: function () { self.api.asc_addWorksheet(); } });
+    var presets = AscCell.NumFmt.PRESETS.map(function (p) { return [p[1], t(p[0])]; }).concat([["custom", t("fmtCustom")]]);
+    this.formatSelect = s.select(s.group(), "vz-numfmt", t("numFormat"), presets, function (code) {
+      if (code !== "custom") { self.api.asc_setCellFormat(code); self.focus(); return; }
+      s.dialog(t("fmtCustom"), [["code", t("fmtCode"), self.api.asc_getCellFormat()]], function (v) {
+        if (!self.api.asc_setCellFormat(v.code)) s.toast(t("fmtCode") + ": " + v.code);
+        self.focus();
+      });
+    });
+    this.formatSelect.id = "cell-number-format";
     var bar = this.formulaBar = D.el("div", { className: "vz-formula-bar" });
     this.nameBox = D.el("input", { className: "vz-name-box", type: "text", readOnly: true, value: "A1" });
     this.formulaInput = D.el("input", { id: "ce-cell-content", className: "vz-formula-input", type: "text", spellcheck: false });
@@ -57,7 +66,8 @@
   V.buildStatus = function () {
     var self = this;
     this.tabs = D.el("div", { className: "vz-tabs" });
-    this.shell.status.append(this.tabs);
+    this.stats = D.el("div", { className: "vz-stats", id: "cell-stats" });
+    this.shell.status.append(this.tabs, this.stats);
     this.shell.statusZoom(function () { return Math.round(self.api.asc_getZoom() * 100); }, function (z) { self.api.asc_setZoom(z / 100); }, 10);
   };
 
@@ -149,7 +159,7 @@
       for (c = c1; c <= c2; c++) {
         var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c);
         if (!res || !res.value) continue;
-        var text = res.value;
+        var text = api.cellText(s, r, c);
         var el = doc.createElement("div");
         el.className = "vz-c t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "");
         if (res.message) el.title = res.message;
@@ -195,10 +205,23 @@
     var ax = this.colX(f.c);
     Object.assign(this.activeBox.style, { left: ax + "px", top: f.r * rh + "px", width: this.colW(f.c) + "px", height: rh + "px" });
     this.nameBox.value = AscCell.refOf(f.r, f.c);
+    this.showSelectionFacts();
     if (!this.editing && doc.activeElement !== this.formulaInput) {
-      var cell = this.api.model ? this.api.cellAt(this.sheet(), f.r, f.c) : null;
-      this.formulaInput.value = AscCell.inputText(cell);
+      this.formulaInput.value = this.api.model ? this.api.cellInputText(this.sheet(), f.r, f.c) : "";
     }
+  };
+
+  // The status bar's figures of a selection of several cells, and the format menu's choice.
+  V.showSelectionFacts = function () {
+    var api = this.api, a = this.sel.a, f = this.sel.f;
+    if (!api.model) return;
+    var code = api.asc_getCellFormat(), preset = AscCell.NumFmt.PRESETS.some(function (p) { return p[1] === code; });
+    this.formatSelect.value = preset ? code : "custom";
+    var st = a.r !== f.r || a.c !== f.c ? api.asc_getSelectionStats() : null;
+    if (!st || !st.count) { this.stats.textContent = ""; return; }
+    var fmt = function (v) { return AscCell.NumFmt.formatValue({ value: String(v), type: "n" }, "General"); };
+    this.stats.textContent = (st.numbers ? t("statusAverage") + ": " + fmt(st.average) + "   " : "") + t("statusCount") + ": " + st.count +
+      (st.numbers ? "   " + t("statusSum") + ": " + fmt(st.sum) : "");
   };
 
   V.refresh = function (ops, selAfter) {
@@ -259,11 +282,11 @@
 
   V.startEdit = function (initial, selectAll) {
     if (!this.api.canEdit()) return;
-    var f = this.sel.f, cell = this.api.cellAt(this.sheet(), f.r, f.c);
+    var f = this.sel.f;
     this.editing = { r: f.r, c: f.c, sheet: this.sheet() };
     var ed = this.editor, rh = this.rowH();
     Object.assign(ed.style, { display: "block", left: this.colX(f.c) + "px", top: f.r * rh + "px", minWidth: this.colW(f.c) + "px", height: rh + "px", fontSize: 11 * this.zoom + "pt" });
-    ed.value = initial !== undefined ? initial : AscCell.inputText(cell);
+    ed.value = initial !== undefined ? initial : this.api.cellInputText(this.sheet(), f.r, f.c);
     this.formulaInput.value = ed.value;
     ed.focus({ preventScroll: true });
     if (selectAll) ed.select(); else ed.setSelectionRange(ed.value.length, ed.value.length);
@@ -275,8 +298,7 @@
     this.editing = null;
     this.editor.style.display = "none";
     if (commit) {
-      var cell = this.api.cellAt(e.sheet, e.r, e.c);
-      if (text !== AscCell.inputText(cell)) {
+      if (text !== this.api.cellInputText(e.sheet, e.r, e.c)) {
         var keep = this.api.activeSheet;
         this.api.activeSheet = e.sheet;
         this.api.asc_setCellInput(e.r, e.c, text);
@@ -293,8 +315,8 @@
   };
   V.commitFormulaBar = function () {
     this.formulaEditing = false;
-    var f = this.sel.f, cell = this.api.cellAt(this.sheet(), f.r, f.c);
-    if (this.formulaInput.value !== AscCell.inputText(cell)) this.api.asc_setCellInput(f.r, f.c, this.formulaInput.value);
+    var f = this.sel.f;
+    if (this.formulaInput.value !== this.api.cellInputText(this.sheet(), f.r, f.c)) this.api.asc_setCellInput(f.r, f.c, this.formulaInput.value);
   };
 
   V.move = function (dr, dc, extend) {

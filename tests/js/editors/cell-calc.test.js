@@ -122,3 +122,12 @@ test("dates count from 1904 when the workbook does", () => {
     assert.equal(api.cellText(0, 0, 0), expected, String(date1904));
   }
 });
+
+test("the status figures of a selection: count of values, sum and average of numbers, formulas included", () => {
+  const { api } = openEditor("cell", BOOK());
+  api.asc_setCellInput(3, 0, "=A1+A2");
+  api.setSelection({ a: { r: 0, c: 0 }, f: { r: 3, c: 2 } });
+  assert.deepEqual(plain(api.asc_getSelectionStats()), { count: 9, numbers: 6, sum: 94, average: 94 / 6 });
+  api.setSelection({ a: { r: 5, c: 5 }, f: { r: 6, c: 6 } });
+  assert.deepEqual(plain(api.asc_getSelectionStats()), { count: 0, numbers: 0, sum: 0, average: null });
+});
