@@ -1018,8 +1018,10 @@ void read_number_formats(const Package& package, const Relationships& rels, Cell
 }
 
 // Cells given a number format of their own point at a cell format that has it; the styles part is
-// amended only when one had to be added.
-Result<void> apply_number_formats(const Package& kept, const Relationships& rels, CellDocument& doc, PackageEdit& edit) {
+// amended only when one had to be added. A package without a styles part gets one when its cells
+// need it.
+Result<void> apply_number_formats(const Package& kept, const std::string& main_part, const Relationships& rels,
+                                  CellDocument& doc, PackageEdit& edit) {
     for (const auto& [id, rel] : rels) {
         if (rel.external || !type_is(rel, "styles") || !kept.contains(rel.target)) continue;
         auto raw = kept.bytes(rel.target);
@@ -1029,6 +1031,17 @@ Result<void> apply_number_formats(const Package& kept, const Relationships& rels
         if (!amended->empty()) edit.parts[rel.target] = {std::move(*amended)};
         return {};
     }
+    bool wanted = std::ranges::any_of(doc.sheets, [](const Sheet& sheet) {
+        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) { return !carried_text(cell.extra, "format").empty(); });
+    });
+    if (!wanted) return {};
+    std::string folder = main_part.substr(0, main_part.rfind('/') + 1), name = "styles.xml";
+    for (int n = 2; kept.contains(folder + name); ++n) name = "styles" + std::to_string(n) + ".xml";
+    std::string id = "rIdStyles";
+    while (rels.contains(id)) id += "1";
+    edit.parts[folder + name] = {xlsx_styles::fresh_styles(doc)};
+    edit.relationships[main_part].push_back({id, kRelStyles, name});
+    edit.overrides[folder + name] = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
     return {};
 }
 
@@ -1108,7 +1121,7 @@ Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& s
     if (!strings) return fail(strings.error());
 
     PackageEdit edit;
-    if (auto formats = apply_number_formats(*kept, *rels, doc, edit); !formats) return fail(formats.error());
+    if (auto formats = apply_number_formats(*kept, *main, *rels, doc, edit); !formats) return fail(formats.error());
 
     std::string folder = main->substr(0, main->rfind('/') + 1);
     int next_part = 1, next_id = 1;

@@ -103,5 +103,30 @@ TEST_F(XlsxFormats, AFreshPackageWritesTheFormatsItsCellsUse) {
     EXPECT_FALSE(cell(back, "A4").contains("style")) << "a style index that means nothing here is dropped";
 }
 
+TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    write(path("bare.xlsx"),
+          make_zip({{"[Content_Types].xml",
+                     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>)"
+                     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                     R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
+                    {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type=")" + rel +
+                                        R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+                    {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="s" Type=")" +
+                                                       rel + R"(/worksheet" Target="s.xml"/></Relationships>)"},
+                    {"xl/s.xml", "<worksheet xmlns=\"" + ns + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>0.5</v></c></row></sheetData></worksheet>"}}));
+    json m = open(path("bare.xlsx"));
+    EXPECT_FALSE(m.contains("formats"));
+    cell(m, "A1")["format"] = "0%";
+    auto parts = save(m, "saved.xlsx");
+    EXPECT_NE(parts["xl/styles.xml"].find(R"(<xf numFmtId="9")"), std::string::npos);
+    EXPECT_NE(parts["xl/_rels/workbook.xml.rels"].find(R"(Target="styles.xml")"), std::string::npos);
+    EXPECT_NE(parts["[Content_Types].xml"].find(R"(PartName="/xl/styles.xml")"), std::string::npos);
+    json back = open(path("saved.xlsx"));
+    EXPECT_EQ(back["formats"][cell(back, "A1")["style"].get<int>()], "0%");
+}
+
 }  // namespace
 }  // namespace x2t_test
