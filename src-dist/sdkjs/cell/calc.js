@@ -131,7 +131,8 @@
       if (p.length <= 2 || p[2] === "name") { rebuild = true; return; }
       if (p[2] !== "cells") return;
       var s = p[1];
-      if (p.length === 3) { dirty[s] = true; return; }
+      // Cells added, removed or moved: the sheet is compared whole.
+      if (p.length === 3 || p.length === 4 || p[4] === "ref") { dirty[s] = true; return; }
       (touched[s] = touched[s] || []).push(p[3]);
     });
     if (rebuild || model.sheets.some(function (sh, s) { return sh.name !== this.names[s]; }, this)) { this.load(model); return null; }
@@ -236,6 +237,121 @@
     return out;
   };
 
+  // ---------------------------------------------------------------- references in formula texts
+
+  var REF = /\$?[A-Za-z]{1,3}\$?[0-9]{1,7}(?::\$?[A-Za-z]{1,3}\$?[0-9]{1,7})?/y;
+  var SHEET_NAME = /[A-Za-z_\u00C0-\uFFFF][A-Za-z0-9_.\u00C0-\uFFFF]*!/y;
+  var NAME_CHAR = /[A-Za-z0-9_.$\u00C0-\uFFFF]/;
+  var MAX_ROW = 1048575, MAX_COL = 16383;
+
+  // Rewrites every cell reference of a formula text (outside strings):
+  // fn(sheetName or null, "A1" or "A1:B2") answers the reference's new text.
+  function rewriteRefs(formula, fn) {
+    var s = String(formula), out = "", i = 0;
+    while (i < s.length) {
+      var ch = s[i], start = i, sheet = null;
+      if (ch === "\"") {
+        var j = i + 1;
+        while (j < s.length && !(s[j] === "\"" && s[j + 1] !== "\"")) j += s[j] === "\"" ? 2 : 1;
+        out += s.slice(i, j + 1);
+        i = j + 1;
+        continue;
+      }
+      var boundary = i === 0 || !NAME_CHAR.test(s[i - 1]);
+      if (ch === "'") {
+        var k = i + 1;
+        while (k < s.length && !(s[k] === "'" && s[k + 1] !== "'")) k += s[k] === "'" ? 2 : 1;
+        if (s[k + 1] !== "!") { out += s.slice(i, k + 1); i = k + 1; continue; }
+        sheet = s.slice(i + 1, k).replace(/''/g, "'");
+        i = k + 2;
+      } else if (boundary) {
+        SHEET_NAME.lastIndex = i;
+        var m = SHEET_NAME.exec(s);
+        if (m) { sheet = m[0].slice(0, -1); i += m[0].length; }
+      }
+      if (sheet !== null || boundary) {
+        REF.lastIndex = i;
+        var r = REF.exec(s), after = r ? s[i + r[0].length] || "" : "";
+        if (r && !/[A-Za-z0-9_(!.]/.test(after)) {
+          var text = fn(sheet, r[0]);
+          out += (text === "#REF!" ? "" : s.slice(start, i)) + text;
+          i += r[0].length;
+          continue;
+        }
+      }
+      if (sheet !== null) { out += s.slice(start, i); continue; }
+      // An identifier (a function or a name) is passed over whole.
+      var e = i + 1;
+      if (NAME_CHAR.test(ch)) while (e < s.length && NAME_CHAR.test(s[e])) e++;
+      out += s.slice(i, e);
+      i = e;
+    }
+    return out;
+  }
+
+  function parsePart(text) {
+    var m = /^(\$?)([A-Za-z]{1,3})(\$?)([0-9]+)$/.exec(text);
+    var c = 0, letters = m[2].toUpperCase();
+    for (var k = 0; k < letters.length; k++) c = c * 26 + letters.charCodeAt(k) - 64;
+    return { colAbs: !!m[1], c: c - 1, rowAbs: !!m[3], r: parseInt(m[4], 10) - 1 };
+  }
+  function partText(p) {
+    return (p.colAbs ? "$" : "") + AscCell.colName(p.c) + (p.rowAbs ? "$" : "") + (p.r + 1);
+  }
+
+  // The formula as it reads when copied dr rows down and dc columns right:
+  // relative references move, $-fixed parts stay; one that leaves the
+  // sheet becomes #REF!.
+  function shiftFormula(formula, dr, dc) {
+    if (!dr && !dc) return formula;
+    return rewriteRefs(formula, function (sheet, ref) {
+      var parts = ref.split(":").map(parsePart), bad = false;
+      parts.forEach(function (p) {
+        if (!p.rowAbs) p.r += dr;
+        if (!p.colAbs) p.c += dc;
+        if (p.r < 0 || p.r > MAX_ROW || p.c < 0 || p.c > MAX_COL) bad = true;
+      });
+      return bad ? "#REF!" : parts.map(partText).join(":");
+    });
+  }
+
+  // The formula after rows (axis "r") or columns ("c") were inserted (count
+  // > 0) or deleted (count < 0) at index `at` of the sheet named `target`;
+  // `own` is the name of the formula's own sheet. References move with the
+  // cells they name, $-fixed or not; a reference to deleted cells is #REF!,
+  // a range loses its deleted part.
+  function moveRefs(formula, own, target, axis, at, count) {
+    var lower = function (n) { return String(n).toLowerCase(); };
+    return rewriteRefs(formula, function (sheet, ref) {
+      if (lower(sheet === null ? own : sheet) !== lower(target)) return ref;
+      var parts = ref.split(":").map(parsePart), k = axis === "r" ? "r" : "c";
+      if (count > 0) {
+        parts.forEach(function (p) { if (p[k] >= at) p[k] += count; });
+        if (parts.some(function (p) { return p[k] > (k === "r" ? MAX_ROW : MAX_COL); })) return "#REF!";
+        return parts.map(partText).join(":");
+      }
+      var n = -count, end = at + n;
+      if (parts.length === 1) {
+        var p = parts[0];
+        if (p[k] >= at && p[k] < end) return "#REF!";
+        if (p[k] >= end) p[k] -= n;
+        return partText(p);
+      }
+      var lo = Math.min(parts[0][k], parts[1][k]), hi = Math.max(parts[0][k], parts[1][k]);
+      if (lo >= at && hi < end) return "#REF!";
+      var move = function (v, isLo) {
+        if (v >= end) return v - n;
+        if (v >= at) return isLo ? at : at - 1;
+        return v;
+      };
+      var first = parts[0][k] <= parts[1][k] ? 0 : 1;
+      parts[first][k] = move(parts[first][k], true);
+      parts[1 - first][k] = move(parts[1 - first][k], false);
+      return parts.map(partText).join(":");
+    });
+  }
+
+  AscCell.Refs = { rewrite: rewriteRefs, shift: shiftFormula, move: moveRefs };
   AscCell.Calc = Calc;
   AscCell.calcNumText = numText;
   AscCell.mapOutsideQuotes = mapOutsideQuotes;

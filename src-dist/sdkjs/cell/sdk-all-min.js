@@ -163,6 +163,67 @@
       if (width === DEFAULT_COL_WIDTH) { if (sheet.colWidths[c] !== undefined) tx.set(sheetPath(s).concat("colWidths", String(c))); }
       else tx.set(sheetPath(s).concat("colWidths", String(c)), width);
     },
+    // Inserts (count > 0) or deletes (count < 0) rows (axis "r") or columns
+    // ("c") at index `at`: the cells after them move, and every formula of the
+    // workbook that names the sheet follows its cells.
+    moveCells: function (tx, s, axis, at, count) {
+      var model = tx.model, sheet = model.sheets[s], path = sheetPath(s).concat("cells"), k, p;
+      var limit = axis === "r" ? MAX_ROWS : MAX_COLS;
+      for (k = sheet.cells.length - 1; k >= 0; k--) {
+        p = parseRef(sheet.cells[k].ref);
+        var v = axis === "r" ? p.r : p.c;
+        if (v < at) continue;
+        if ((count < 0 && v < at - count) || v + count >= limit) { tx.del(path, k, 1); continue; }
+      }
+      sheet.cells.forEach(function (cell, i) {
+        var q = parseRef(cell.ref), v = axis === "r" ? q.r : q.c;
+        if (v < at) return;
+        var ref = axis === "r" ? refOf(q.r + count, q.c) : refOf(q.r, q.c + count);
+        tx.set(path.concat(i, "ref"), ref);
+      });
+      model.sheets.forEach(function (other, t) {
+        other.cells.forEach(function (cell, i) {
+          if (cell.formula === undefined) return;
+          var moved = AscCell.Refs.move(cell.formula, other.name, sheet.name, axis, at, count);
+          if (moved !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), moved);
+        });
+      });
+      if (axis === "c" && sheet.colWidths && typeof sheet.colWidths === "object") {
+        var widths = {}, changed = false;
+        Object.keys(sheet.colWidths).forEach(function (key) {
+          var c = Number(key);
+          if (c < at) { widths[key] = sheet.colWidths[key]; return; }
+          changed = true;
+          if (count < 0 && c < at - count) return;
+          if (c + count < MAX_COLS) widths[String(c + count)] = sheet.colWidths[key];
+        });
+        if (changed) tx.set(sheetPath(s).concat("colWidths"), widths);
+      }
+    },
+    // Fills the range dst from the range src inside it, repeating src:
+    // values and formats are copied, formulas move with their place.
+    fill: function (tx, s, src, dst) {
+      var h = src.r2 - src.r1 + 1, w = src.c2 - src.c1 + 1, cells = tx.model.sheets[s].cells;
+      var sources = {};
+      for (var r = src.r1; r <= src.r2; r++) {
+        for (var c = src.c1; c <= src.c2; c++) {
+          var k = search(cells, { r: r, c: c });
+          sources[r + ":" + c] = k >= 0 ? clone(cells[k]) : null;
+        }
+      }
+      var mod = function (a, n) { return ((a % n) + n) % n; };
+      for (r = dst.r1; r <= dst.r2; r++) {
+        for (c = dst.c1; c <= dst.c2; c++) {
+          if (r >= src.r1 && r <= src.r2 && c >= src.c1 && c <= src.c2) continue;
+          var sr = src.r1 + mod(r - src.r1, h), sc = src.c1 + mod(c - src.c1, w), from = sources[sr + ":" + sc];
+          if (!from) { setCell(tx, s, r, c, null); continue; }
+          var whole = AscCommon.Carry.forPlacing(from);
+          delete whole.ref;
+          if (whole.formula !== undefined) { whole.formula = AscCell.Refs.shift(whole.formula, r - sr, c - sc); delete whole.value; delete whole.type; }
+          setCell(tx, s, r, c, { whole: whole });
+        }
+      }
+    },
     addSheet: function (tx, name) {
       tx.ins(["sheets"], tx.model.sheets.length, [{ name: name, cells: [] }]);
       return tx.model.sheets.length - 1;
@@ -378,6 +439,36 @@
     });
     return { count: count, numbers: numbers, sum: sum, average: numbers ? sum / numbers : null };
   };
+  // Rows or columns of the selection inserted before it or deleted.
+  api._moveCells = function (axis, insert) {
+    var g = this._range(), at = axis === "r" ? g.r1 : g.c1, n = axis === "r" ? g.r2 - g.r1 + 1 : g.c2 - g.c1 + 1;
+    return this._cellCmd(insert ? "insert" : "delete", function (tx, s) { Cmd.moveCells(tx, s, axis, at, insert ? n : -n); });
+  };
+  api.asc_insertRows = function () { return this._moveCells("r", true); };
+  api.asc_deleteRows = function () { return this._moveCells("r", false); };
+  api.asc_insertColumns = function () { return this._moveCells("c", true); };
+  api.asc_deleteColumns = function () { return this._moveCells("c", false); };
+
+  // Ctrl+D and Ctrl+R: the first row (column) of the selection fills the
+  // rest; a single cell takes the one above (left of) it.
+  api.asc_fillDown = function () { return this._fillFromEdge("r"); };
+  api.asc_fillRight = function () { return this._fillFromEdge("c"); };
+  api._fillFromEdge = function (axis) {
+    var g = this._range(), src = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 }, dst = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 };
+    if (axis === "r") { if (g.r1 === g.r2) { if (!g.r1) return false; src.r1 = src.r2 = dst.r1 = g.r1 - 1; } else src.r2 = g.r1; }
+    else { if (g.c1 === g.c2) { if (!g.c1) return false; src.c1 = src.c2 = dst.c1 = g.c1 - 1; } else src.c2 = g.c1; }
+    return this._cellCmd("fill", function (tx, s) { Cmd.fill(tx, s, src, dst); });
+  };
+  // The fill handle: the selection repeated over the range it was dragged to.
+  api.asc_fillTo = function (r2, c2) {
+    var g = this._range(), src = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 };
+    var dst = { r1: Math.min(g.r1, r2), c1: Math.min(g.c1, c2), r2: Math.max(g.r2, r2), c2: Math.max(g.c2, c2) };
+    return this._cellCmd("fill", function (tx, s) {
+      Cmd.fill(tx, s, src, dst);
+      return { a: { r: dst.r1, c: dst.c1 }, f: { r: dst.r2, c: dst.c2 } };
+    });
+  };
+
   api.asc_emptyCells = api.deleteSelection = function () {
     var g = this._range();
     return this._cellCmd("clear", function (tx, s) { Cmd.clearRange(tx, s, g.r1, g.c1, g.r2, g.c2); });
@@ -448,11 +539,18 @@
     if (frag && frag.kind === "cell" && Array.isArray(frag.rows)) {
       // A copy from this workbook brings the cells whole (their style
       // indexes mean the same here); another workbook's brings content only.
-      var own = frag.origin && frag.origin === this.documentOrigin();
+      var own = frag.origin && frag.origin === this.documentOrigin(), to = this._range();
+      // Formulas move with the place they are pasted to, as on a fill.
+      var from = frag.from && typeof frag.from.r === "number" && typeof frag.from.c === "number" ? frag.from : { r: to.r1, c: to.c1 };
+      var dr = to.r1 - from.r, dc = to.c1 - from.c;
       return this.pasteGrid(frag.rows.map(function (row) {
         return (Array.isArray(row) ? row : []).map(function (cell) {
           if (!cell || typeof cell !== "object") return null;
-          return own ? { whole: AscCommon.Carry.forPlacing(cell) } : { formula: cell.formula, value: cell.value, type: cell.type };
+          var formula = typeof cell.formula === "string" ? AscCell.Refs.shift(cell.formula, dr, dc) : undefined;
+          if (!own) return formula !== undefined ? { formula: formula } : { value: cell.value, type: cell.type, format: cell.format };
+          var whole = AscCommon.Carry.forPlacing(cell);
+          if (formula !== undefined) { whole.formula = formula; delete whole.value; delete whole.type; }
+          return { whole: whole };
         });
       }));
     }
@@ -475,7 +573,7 @@
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", origin: this.documentOrigin(), rows: rows, text: text }, text: text, html: null };
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, text: text }, text: text, html: null };
   };
 
   AscCell.asc_docs_api = asc_docs_api;

@@ -131,3 +131,65 @@ test("the status figures of a selection: count of values, sum and average of num
   api.setSelection({ a: { r: 5, c: 5 }, f: { r: 6, c: 6 } });
   assert.deepEqual(plain(api.asc_getSelectionStats()), { count: 0, numbers: 0, sum: 0, average: null });
 });
+
+test("references move on copy and fill; $-fixed parts stay; insert and delete move what names the cells", () => {
+  const { ctx } = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [] }] });
+  const { shift, move } = ctx.AscCell.Refs;
+  // [formula, rows, columns, moved]
+  for (const [f, dr, dc, expected] of [
+    ["A1+$B$2+B$3+$C4", 1, 1, "B2+$B$2+C$3+$C5"], ["SUM(A1:B2)*LOG10(A1)", 2, 0, "SUM(A3:B4)*LOG10(A3)"],
+    ["'My Sheet'!A1+Other!B2&\"A1\"", 1, 0, "'My Sheet'!A2+Other!B3&\"A1\""], ["A1+1", -1, 0, "#REF!+1"], ["TRUE()+ATAN2(1,2)", 3, 3, "TRUE()+ATAN2(1,2)"]
+  ]) assert.equal(shift(f, dr, dc), expected, f);
+  // [formula, own sheet, changed sheet, axis, at, count, moved]
+  for (const [f, own, target, axis, at, count, expected] of [
+    ["A1+A5+SUM(A2:A9)+B!A5", "S", "S", "r", 2, 3, "A1+A8+SUM(A2:A12)+B!A5"],
+    ["A1+A5+SUM(A2:A9)+$A$3", "S", "S", "r", 2, -3, "A1+#REF!+SUM(A2:A6)+#REF!"],
+    ["S!C1+D1", "T", "S", "c", 1, 1, "S!D1+D1"], ["SUM(C1:D1)", "S", "S", "c", 2, -2, "SUM(#REF!)"]
+  ]) assert.equal(move(f, own, target, axis, at, count), expected, f);
+});
+
+test("fill down, fill right, the fill handle and paste shift formulas and keep formats", () => {
+  const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [num(["A1", 1]), num(["A2", 2]), num(["A3", 3]),
+    { ref: "B1", formula: "A1*10+$A$1", format: "0.0" }] }] });
+  const texts = (refs) => refs.map((ref) => { const p = api.cellText(0, Number(ref.slice(1)) - 1, ref.charCodeAt(0) - 65); return p; });
+  api.setSelection({ a: { r: 0, c: 1 }, f: { r: 2, c: 1 } });
+  api.asc_fillDown();
+  assert.deepEqual(texts(["B1", "B2", "B3"]), ["11.0", "21.0", "31.0"]);
+  assert.equal(api.model.sheets[0].cells.find((c) => c.ref === "B3").formula, "A3*10+$A$1");
+  api.setSelection({ a: { r: 0, c: 2 }, f: { r: 0, c: 2 } });
+  api.asc_fillRight();
+  assert.equal(api.model.sheets[0].cells.find((c) => c.ref === "C1").formula, "B1*10+$A$1");
+  api.setSelection({ a: { r: 0, c: 0 }, f: { r: 1, c: 0 } });
+  api.asc_fillTo(5, 0);
+  assert.deepEqual(texts(["A5", "A6"]), ["1", "2"], "the handle repeats the selection");
+  api.setSelection({ a: { r: 0, c: 1 }, f: { r: 0, c: 1 } });
+  const copy = plain(api.getCopyData().fragment);
+  api.setSelection({ a: { r: 9, c: 3 }, f: { r: 9, c: 3 } });
+  api.pasteFragment(copy);
+  assert.equal(api.model.sheets[0].cells.find((c) => c.ref === "D10").formula, "C10*10+$A$1");
+  api.pasteFragment(Object.assign({}, copy, { origin: "another workbook" }));
+  assert.deepEqual(plain(api.model.sheets[0].cells.find((c) => c.ref === "D10")), { ref: "D10", formula: "C10*10+$A$1", format: "0.0" });
+});
+
+test("inserting and deleting rows and columns moves cells and the references to them", () => {
+  const { api } = openEditor("cell", { kind: "cell", sheets: [
+    { name: "S", colWidths: { "0": 80, "2": 100 }, cells: [num(["A1", 1]), num(["A2", 2]), num(["A3", 3]), { ref: "B1", formula: "SUM(A1:A3)+A3" }] },
+    { name: "T", cells: [{ ref: "A1", formula: "S!A3*2" }] }] });
+  api.setSelection({ a: { r: 1, c: 0 }, f: { r: 2, c: 0 } });
+  api.asc_insertRows();
+  assert.deepEqual(plain(api.model.sheets[0].cells.map((c) => c.ref)), ["A1", "B1", "A4", "A5"]);
+  assert.equal(api.model.sheets[0].cells[1].formula, "SUM(A1:A5)+A5");
+  assert.equal(api.model.sheets[1].cells[0].formula, "S!A5*2");
+  assert.deepEqual([api.cellText(0, 0, 1), api.cellText(1, 0, 0)], ["9", "6"]);
+  api.setSelection({ a: { r: 4, c: 0 }, f: { r: 4, c: 0 } });
+  api.asc_deleteRows();
+  assert.equal(api.model.sheets[0].cells[1].formula, "SUM(A1:A4)+#REF!");
+  assert.equal(api.cellText(0, 0, 1), "#REF!");
+  api.setSelection({ a: { r: 0, c: 1 }, f: { r: 0, c: 1 } });
+  api.asc_insertColumns();
+  assert.deepEqual(plain(api.model.sheets[0].colWidths), { "0": 80, "3": 100 });
+  assert.equal(api.model.sheets[0].cells[1].ref, "C1");
+  api.asc_Undo(); api.asc_Undo(); api.asc_Undo();
+  assert.equal(api.model.sheets[0].cells.find((c) => c.ref === "B1").formula, "SUM(A1:A3)+A3");
+  assert.equal(api.cellText(0, 0, 1), "9");
+});
