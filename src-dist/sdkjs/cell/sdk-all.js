@@ -55,9 +55,10 @@
     this.cellsLayer = D.el("div", { className: "vz-cells" });
     this.selBox = D.el("div", { className: "vz-selbox" });
     this.activeBox = D.el("div", { className: "vz-activebox" });
+    this.fillHandle = D.el("div", { className: "vz-fillhandle", id: "cell-fill-handle" });
     this.editor = D.el("input", { id: "ce-cell-editor", className: "vz-cell-editor", type: "text", spellcheck: false });
     this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "cells" });
-    this.spacer.append(this.cellsLayer, this.selBox, this.activeBox, this.editor);
+    this.spacer.append(this.cellsLayer, this.selBox, this.activeBox, this.fillHandle, this.editor);
     this.scroller.append(this.spacer);
     main.append(this.corner, this.colHead, this.rowHead, this.scroller, this.sink);
     AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
@@ -204,6 +205,7 @@
     this.selBox.style.display = r1 === r2 && c1 === c2 ? "none" : "block";
     var ax = this.colX(f.c);
     Object.assign(this.activeBox.style, { left: ax + "px", top: f.r * rh + "px", width: this.colW(f.c) + "px", height: rh + "px" });
+    Object.assign(this.fillHandle.style, { left: x2 - 4 + "px", top: (r2 + 1) * rh - 4 + "px" });
     this.nameBox.value = AscCell.refOf(f.r, f.c);
     this.showSelectionFacts();
     if (!this.editing && doc.activeElement !== this.formulaInput) {
@@ -284,6 +286,7 @@
     if (!this.api.canEdit()) return;
     var f = this.sel.f;
     this.editing = { r: f.r, c: f.c, sheet: this.sheet() };
+    this.pointed = null;
     var ed = this.editor, rh = this.rowH();
     Object.assign(ed.style, { display: "block", left: this.colX(f.c) + "px", top: f.r * rh + "px", minWidth: this.colW(f.c) + "px", height: rh + "px", fontSize: 11 * this.zoom + "pt" });
     ed.value = initial !== undefined ? initial : this.api.cellInputText(this.sheet(), f.r, f.c);
@@ -296,6 +299,8 @@
     if (!e) return false;
     var text = this.editor.value;
     this.editing = null;
+    this.pointed = null;
+    this.showPointed();
     this.editor.style.display = "none";
     if (commit) {
       if (text !== this.api.cellInputText(e.sheet, e.r, e.c)) {
@@ -319,6 +324,77 @@
     if (this.formulaInput.value !== this.api.cellInputText(this.sheet(), f.r, f.c)) this.api.asc_setCellInput(f.r, f.c, this.formulaInput.value);
   };
 
+  // While a formula is typed, a click, a drag or an arrow key puts the
+  // reference of the cells pointed at into it: where an operand can start,
+  // or over the reference it put there before.
+  V.pointingAllowed = function () {
+    var ed = this.editor, v = ed.value;
+    if (!this.editing || v[0] !== "=" || ed.selectionStart !== ed.selectionEnd) return false;
+    if (this.pointed && ed.selectionStart === this.pointed.end) return true;
+    return /[=(,;+\-*\/^&<>:%]\s*$/.test(v.slice(0, ed.selectionStart));
+  };
+  V.insertReference = function (a, f) {
+    var ed = this.editor, v = ed.value;
+    var start = this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.start : ed.selectionStart;
+    var r1 = Math.min(a.r, f.r), r2 = Math.max(a.r, f.r), c1 = Math.min(a.c, f.c), c2 = Math.max(a.c, f.c);
+    var ref = AscCell.refOf(r1, c1) + (r1 !== r2 || c1 !== c2 ? ":" + AscCell.refOf(r2, c2) : "");
+    if (this.sheet() !== this.editing.sheet) {
+      var name = this.api.asc_getWorksheetName(this.sheet());
+      ref = (/^[A-Za-z_][A-Za-z0-9_.]*$/.test(name) ? name : "'" + name.replace(/'/g, "''") + "'") + "!" + ref;
+    }
+    ed.value = v.slice(0, start) + ref + v.slice(this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.end : ed.selectionStart);
+    ed.setSelectionRange(start + ref.length, start + ref.length);
+    this.pointed = { a: a, f: f, start: start, end: start + ref.length };
+    this.formulaInput.value = ed.value;
+    this.showPointed();
+  };
+  V.showPointed = function () {
+    var p = this.pointed, box = this.pointBox;
+    if (!box) { box = this.pointBox = D.el("div", { className: "vz-pointbox" }); this.spacer.append(box); }
+    if (!p || !this.editing) { box.style.display = "none"; return; }
+    var r1 = Math.min(p.a.r, p.f.r), r2 = Math.max(p.a.r, p.f.r), c1 = Math.min(p.a.c, p.f.c), c2 = Math.max(p.a.c, p.f.c), rh = this.rowH();
+    var x1 = this.colX(c1), x2 = this.colX(c2 + 1);
+    Object.assign(box.style, { display: "block", left: x1 + "px", top: r1 * rh + "px", width: x2 - x1 + "px", height: (r2 - r1 + 1) * rh + "px" });
+    this.scrollIntoView(p.f);
+  };
+  V.pointAtCells = function (e) {
+    var self = this, start = this.cellFromEvent(e);
+    this.insertReference(start, start);
+    var moveFn = function (ev) {
+      var q = self.cellFromEvent(ev);
+      if (q.r !== self.pointed.f.r || q.c !== self.pointed.f.c) self.insertReference(start, q);
+    };
+    var up = function () { doc.removeEventListener("mousemove", moveFn); doc.removeEventListener("mouseup", up); self.editor.focus({ preventScroll: true }); };
+    doc.addEventListener("mousemove", moveFn);
+    doc.addEventListener("mouseup", up);
+  };
+
+  // The fill handle: dragged down, up, left or right, the selection fills
+  // the cells it was dragged over.
+  V.dragFill = function (e) {
+    var self = this, a = this.sel.a, f = this.sel.f;
+    var g = { r1: Math.min(a.r, f.r), r2: Math.max(a.r, f.r), c1: Math.min(a.c, f.c), c2: Math.max(a.c, f.c) };
+    var target = null, guide = D.el("div", { className: "vz-fillguide" });
+    this.spacer.append(guide);
+    var moveFn = function (ev) {
+      var q = self.cellFromEvent(ev);
+      var down = q.r > g.r2 ? q.r - g.r2 : q.r < g.r1 ? g.r1 - q.r : 0, side = q.c > g.c2 ? q.c - g.c2 : q.c < g.c1 ? g.c1 - q.c : 0;
+      target = down >= side ? (down ? { r: q.r, c: q.r > g.r2 ? g.c2 : g.c1 } : null) : { r: q.c > g.c2 ? g.r2 : g.r1, c: q.c };
+      if (!target) { guide.style.display = "none"; return; }
+      var r1 = Math.min(g.r1, target.r), r2 = Math.max(g.r2, target.r), c1 = Math.min(g.c1, target.c), c2 = Math.max(g.c2, target.c), rh = self.rowH();
+      Object.assign(guide.style, { display: "block", left: self.colX(c1) + "px", top: r1 * rh + "px", width: self.colX(c2 + 1) - self.colX(c1) + "px", height: (r2 - r1 + 1) * rh + "px" });
+    };
+    var up = function () {
+      doc.removeEventListener("mousemove", moveFn);
+      doc.removeEventListener("mouseup", up);
+      guide.remove();
+      if (target) self.api.asc_fillTo(target.r, target.c);
+      self.focus();
+    };
+    doc.addEventListener("mousemove", moveFn);
+    doc.addEventListener("mouseup", up);
+  };
+
   V.move = function (dr, dc, extend) {
     var f = this.sel.f;
     var nf = { r: Math.max(0, Math.min(1048575, f.r + dr)), c: Math.max(0, Math.min(16383, f.c + dc)) };
@@ -334,6 +410,8 @@
     this.spacer.addEventListener("mousedown", function (e) {
       if (e.target === self.editor || e.button !== 0) return;
       e.preventDefault();
+      if (self.editing && self.pointingAllowed()) { self.pointAtCells(e); return; }
+      if (e.target === self.fillHandle) { self.dragFill(e); return; }
       self.commitPendingInput();
       var p = self.cellFromEvent(e);
       self.setSelection({ a: e.shiftKey ? self.sel.a : p, f: p });
@@ -363,6 +441,20 @@
       self.paint();
       self.focus();
     });
+    var headerMenu = function (axis) {
+      return function (e) {
+        var at = axis === "r" ? e.target._row : e.target._col;
+        if (at === undefined) return;
+        e.preventDefault();
+        var a = self.sel.a, f = self.sel.f, inside = axis === "r" ? at >= Math.min(a.r, f.r) && at <= Math.max(a.r, f.r) : at >= Math.min(a.c, f.c) && at <= Math.max(a.c, f.c);
+        if (!inside) self.setSelection(axis === "r" ? { a: { r: at, c: self.nCols - 1 }, f: { r: at, c: 0 } } : { a: { r: self.nRows - 1, c: at }, f: { r: 0, c: at } });
+        var items = axis === "r" ? [[t("insertRows"), function () { api.asc_insertRows(); }], [t("deleteRows"), function () { api.asc_deleteRows(); }]]
+          : [[t("insertColumns"), function () { api.asc_insertColumns(); }], [t("deleteColumns"), function () { api.asc_deleteColumns(); }]];
+        self.shell.popup(e.clientX, e.clientY, items);
+      };
+    };
+    this.rowHead.addEventListener("contextmenu", headerMenu("r"));
+    this.colHead.addEventListener("contextmenu", headerMenu("c"));
     this.sink.addEventListener("keydown", function (e) { self.onKey(e); });
     this.sink.addEventListener("beforeinput", function (e) {
       e.preventDefault();
@@ -372,12 +464,20 @@
     this.editor.addEventListener("keydown", function (e) {
       e.stopPropagation();
       if (e.isComposing) return;
+      var arrows = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+      if (arrows[e.key] && self.pointingAllowed()) {
+        e.preventDefault();
+        var from = self.pointed ? self.pointed.f : { r: self.editing.r, c: self.editing.c }, d = arrows[e.key];
+        var to = { r: Math.max(0, Math.min(1048575, from.r + d[0])), c: Math.max(0, Math.min(16383, from.c + d[1])) };
+        self.insertReference(e.shiftKey && self.pointed ? self.pointed.a : to, to);
+        return;
+      }
       if (e.key === "Enter") { e.preventDefault(); self.finishEdit(true); self.move(e.shiftKey ? -1 : 1, 0); }
       else if (e.key === "Tab") { e.preventDefault(); self.finishEdit(true); self.move(0, e.shiftKey ? -1 : 1); }
       else if (e.key === "Escape") { e.preventDefault(); self.finishEdit(false); self.focus(); }
       else if ((e.ctrlKey || e.metaKey) && /^[sop]$/i.test(e.key)) { self.finishEdit(true); if (self.shell.handleShortcut(e)) e.preventDefault(); }
     });
-    this.editor.addEventListener("input", function () { self.formulaInput.value = self.editor.value; });
+    this.editor.addEventListener("input", function () { self.pointed = null; self.formulaInput.value = self.editor.value; });
     this.editor.addEventListener("blur", function () { if (self.editing) self.finishEdit(true); });
     this.formulaInput.addEventListener("focus", function () { if (self.editing) self.finishEdit(true); self.formulaEditing = true; });
     this.formulaInput.addEventListener("keydown", function (e) {
@@ -428,6 +528,11 @@
   V.onKey = function (e) {
     var api = this.api, mod = e.ctrlKey || e.metaKey;
     if (e.isComposing) return;
+    if (mod && !e.shiftKey && /^[dr]$/i.test(e.key)) {
+      e.preventDefault();
+      if (e.key.toLowerCase() === "d") api.asc_fillDown(); else api.asc_fillRight();
+      return;
+    }
     if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
     var k = e.key;
     var moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1], PageDown: [20, 0], PageUp: [-20, 0] };
