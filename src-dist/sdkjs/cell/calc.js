@@ -89,6 +89,8 @@
   };
 
   // Builds the engine from the whole model (open, replay, sheet changes).
+  // The engine reads whole sheets far faster than cell by cell: each sheet
+  // goes in as rows of inputs (rows without cells share one empty row).
   Calc.prototype.load = function (model) {
     if (this.hf) { try { this.hf.destroy(); } catch (e) { /* a half-built engine */ } }
     this.hf = null;
@@ -96,27 +98,24 @@
     this.inputs = [];
     this.names = [];
     if (!Calc.available() || !model) return;
-    var hf = this.hf = root.HyperFormula.buildEmpty(this.config(model));
-    var self = this;
-    hf.batch(function () {
-      model.sheets.forEach(function (sheet, s) {
-        var name = hf.addSheet(sheet.name);
-        self.ids[s] = hf.getSheetId(name);
-        self.names[s] = sheet.name;
-        self.inputs[s] = new Map();
+    var self = this, parseRef = AscCell.parseRef, EMPTY = [], contents = {};
+    model.sheets.forEach(function (sheet, s) {
+      var rows = [], inputs = self.inputs[s] = new Map();
+      self.names[s] = sheet.name;
+      sheet.cells.forEach(function (cell) {
+        var raw = rawInput(cell), p = parseRef(cell.ref);
+        if (raw === null || !p) return;
+        inputs.set(cell.ref, raw);
+        while (rows.length <= p.r) rows.push(EMPTY);
+        if (rows[p.r] === EMPTY) rows[p.r] = [];
+        var row = rows[p.r];
+        while (row.length < p.c) row.push(null);
+        row[p.c] = raw;
       });
-      model.sheets.forEach(function (sheet, s) { self._writeSheet(s, sheet); });
+      contents[sheet.name] = rows;
     });
-  };
-
-  Calc.prototype._writeSheet = function (s, sheet) {
-    var hf = this.hf, id = this.ids[s], inputs = this.inputs[s], parseRef = AscCell.parseRef;
-    sheet.cells.forEach(function (cell) {
-      var raw = rawInput(cell), p = parseRef(cell.ref);
-      if (raw === null || !p) return;
-      inputs.set(cell.ref, raw);
-      hf.setCellContents({ sheet: id, row: p.r, col: p.c }, [[raw]]);
-    });
+    var hf = this.hf = root.HyperFormula.buildFromSheets(contents, this.config(model));
+    model.sheets.forEach(function (sheet, s) { self.ids[s] = hf.getSheetId(sheet.name); });
   };
 
   // Brings the engine in step with the model after operations on it (null:
@@ -136,6 +135,9 @@
       (touched[s] = touched[s] || []).push(p[3]);
     });
     if (rebuild || model.sheets.some(function (sh, s) { return sh.name !== this.names[s]; }, this)) { this.load(model); return null; }
+    // The engine takes cells one by one slowly when there are many: a change
+    // of many cells (rows inserted in a large sheet) builds it anew.
+    if (Object.keys(dirty).some(function (s) { return this._differences(Number(s), model.sheets[s]) > MANY_CELLS; }, this)) { this.load(model); return null; }
     var self = this;
     return this.hf.batch(function () {
       Object.keys(dirty).forEach(function (s) { self._diffSheet(Number(s), model.sheets[s]); });
@@ -153,6 +155,22 @@
     var p = AscCell.parseRef(ref);
     if (raw === null) inputs.delete(ref); else inputs.set(ref, raw);
     this.hf.setCellContents({ sheet: this.ids[s], row: p.r, col: p.c }, [[raw]]);
+  };
+
+  var MANY_CELLS = 500;
+
+  // How many cells of a sheet differ from what the engine holds (counting
+  // stops a little past MANY_CELLS).
+  Calc.prototype._differences = function (s, sheet) {
+    var inputs = this.inputs[s], n = 0, present = 0;
+    for (var i = 0; i < sheet.cells.length && n <= MANY_CELLS; i++) {
+      var cell = sheet.cells[i], raw = rawInput(cell), had = inputs.has(cell.ref);
+      if (had) present++;
+      if (!sameRaw(had ? inputs.get(cell.ref) : null, raw)) n++;
+    }
+    // Cells the engine holds that the sheet no longer has.
+    if (i === sheet.cells.length) n += inputs.size - present;
+    return n;
   };
 
   Calc.prototype._diffSheet = function (s, sheet) {
@@ -173,6 +191,8 @@
   // A formula the engine cannot read or whose function it lacks keeps the
   // value the file cached for it (typing a formula drops that value).
   Calc.prototype.result = function (s, r, c, cell) {
+    // Before the engine is built: the value the file cached.
+    if (!this.hf) return cell && cell.value !== undefined ? { value: String(cell.value), type: cell.type || "s" } : { value: "", type: "s" };
     var v = this.value(s, r, c);
     if (v && typeof v === "object") {
       if ((v.type === "NAME" || v.type === "ERROR") && cell && cell.value !== undefined) return { value: String(cell.value), type: cell.type || "s" };

@@ -49,6 +49,9 @@
 
   // General shows up to 11 significant characters as other programs do.
   function generalNumber(v) {
+    // Most numbers are short enough to show as they are.
+    var plain = String(v);
+    if (plain.length <= 11 && plain.indexOf("e") < 0) return plain;
     var S = ssf();
     if (S) { try { return S.format(GENERAL, v); } catch (e) { /* plain text below */ } }
     return String(parseFloat(v.toPrecision(15)));

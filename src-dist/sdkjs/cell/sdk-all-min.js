@@ -20,13 +20,27 @@
     while (c > 0) { var m = (c - 1) % 26; s = String.fromCharCode(65 + m) + s; c = Math.floor((c - 1) / 26); }
     return s;
   }
+  // "A1", "$B$7": {r, c} zero-based, or null. Read by hand: large sheets
+  // parse every reference several times on open.
   function parseRef(ref) {
-    var m = /^\$?([A-Za-z]{1,3})\$?([0-9]{1,7})$/.exec(String(ref));
-    if (!m) return null;
-    var c = 0, letters = m[1].toUpperCase();
-    for (var k = 0; k < letters.length; k++) c = c * 26 + (letters.charCodeAt(k) - 64);
-    var r = parseInt(m[2], 10);
-    if (r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
+    var t = typeof ref === "string" ? ref : String(ref), n = t.length, i = 0, c = 0, r = 0, letters = 0, digits = 0;
+    if (t.charCodeAt(i) === 36) i++;
+    for (; i < n; i++) {
+      var ch = t.charCodeAt(i);
+      if (ch >= 97 && ch <= 122) ch -= 32;
+      if (ch < 65 || ch > 90) break;
+      c = c * 26 + (ch - 64);
+      letters++;
+    }
+    if (letters < 1 || letters > 3) return null;
+    if (t.charCodeAt(i) === 36) i++;
+    for (; i < n; i++) {
+      var d = t.charCodeAt(i) - 48;
+      if (d < 0 || d > 9) return null;
+      r = r * 10 + d;
+      digits++;
+    }
+    if (digits < 1 || digits > 7 || r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
     return { r: r - 1, c: c - 1 };
   }
   function refOf(r, c) { return colName(c) + (r + 1); }
@@ -50,8 +64,15 @@
       if (typeof sh.name !== "string" || !sh.name) sh.name = "Sheet" + (i + 1);
       if (!Array.isArray(sh.cells)) sh.cells = [];
       sh.cells = sh.cells.filter(function (c) { return c && parseRef(c.ref); });
-      sh.cells.forEach(function (c) { c.ref = refOf(parseRef(c.ref).r, parseRef(c.ref).c); });
-      sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
+      var sorted = true, last = null;
+      sh.cells.forEach(function (c) {
+        var p = parseRef(c.ref);
+        c.ref = refOf(p.r, p.c);
+        if (last && cmpRC(last, p) >= 0) sorted = false;
+        last = p;
+      });
+      // Files list their cells in order; only others are sorted.
+      if (!sorted) sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
     });
     if (typeof model.active !== "number" || model.active < 0 || model.active >= model.sheets.length) model.active = 0;
     return model;
@@ -306,9 +327,31 @@
   // replayed changes); a change that closes a circle of references is told.
   api.modelChanged = function (ops) {
     if (!this.model) return;
+    this._followCells(ops);
+    // A large workbook opened in the window shows its first screen with the
+    // values the file cached; the calculation is built right after.
+    if (!ops && this.view && !this.documentIsOpen && cellCount(this.model) > DEFER_CELLS) { this.calc.load(null); this._calcLater = true; return; }
+    this._calcLater = false;
     var changes = this.calc.update(this.model, ops);
     var cycles = this.calc.cyclesIn(changes, this.model);
     if (cycles.length) this.sendEvent("asc_onCircularReference", cycles);
+  };
+
+  var DEFER_CELLS = 20000;
+  function cellCount(model) { return model.sheets.reduce(function (n, sh) { return n + sh.cells.length; }, 0); }
+
+  api.openDocument = function (file) {
+    var ok = AscCommon.baseEditorsApi.prototype.openDocument.call(this, file), self = this;
+    if (ok && this._calcLater) {
+      var build = function () {
+        if (!self._calcLater) return;
+        self.modelChanged(null);
+        if (self.view) self.view.paint();
+      };
+      if (typeof root.requestAnimationFrame === "function") root.requestAnimationFrame(function () { setTimeout(build, 0); });
+      else setTimeout(build, 0);
+    }
+    return ok;
   };
 
   // A cell's value as the grid shows it: {value, type} (a formula's from the
@@ -320,10 +363,11 @@
     return cell.value === undefined ? null : { value: String(cell.value), type: cell.type || "s" };
   };
   // The text the grid shows: the value in the cell's number format.
-  api.cellText = function (s, r, c) {
-    var res = this.cellResult(s, r, c);
+  api.cellText = function (s, r, c) { return this.textOf(this.cellResult(s, r, c), this.cellAt(s, r, c)); };
+  // The text of a cell's result ({value, type}) in its format.
+  api.textOf = function (res, cell) {
     if (!res) return "";
-    return AscCell.NumFmt.formatValue(res, this.cellFormat(s, r, c), this.model.date1904 === true);
+    return AscCell.NumFmt.formatValue(res, AscCell.NumFmt.formatOf(this.model, cell), this.model.date1904 === true);
   };
   api.cellFormat = function (s, r, c) { return AscCell.NumFmt.formatOf(this.model, this.cellAt(s, r, c)); };
 
@@ -374,9 +418,11 @@
     set: function (v) { if (this.wbModel) this.wbModel.Core = v; }
   });
 
-  // Cell lookup by position, rebuilt after each change of the model.
+  // Cell lookup by position. Typing into existing cells changes them in
+  // place and keeps the lookup; new cells are added to it; anything else
+  // (cells removed or moved, sheets changed) builds it again when asked.
   api.cellAt = function (s, r, c) {
-    if (!this._index || this._index.version !== this.version) this._index = { version: this.version, sheets: [] };
+    if (!this._index) this._index = { sheets: [], used: [] };
     var idx = this._index.sheets[s];
     if (!idx) {
       idx = this._index.sheets[s] = new Map();
@@ -384,14 +430,38 @@
     }
     return idx.get(refOf(r, c)) || null;
   };
+  api._followCells = function (ops) {
+    var index = this._index, model = this.model;
+    if (!index || !ops) { this._index = null; return; }
+    var added = [];
+    ops.forEach(function (op) {
+      var p = op.p || [];
+      if (p[0] !== "sheets") return;
+      if (p.length <= 2 || p[2] !== "cells") { if (p.length <= 2) index.sheets = [], index.used = []; return; }
+      var s = p[1];
+      if (p.length === 3 && op.t === "ins") { (op.v || []).forEach(function (cell) { added.push([s, cell.ref]); }); return; }
+      if (p.length <= 4 || p[4] === "ref") { index.sheets[s] = null; index.used[s] = null; }
+    });
+    added.forEach(function (a) {
+      var idx = index.sheets[a[0]], cells = model.sheets[a[0]] && model.sheets[a[0]].cells, p = parseRef(a[1]);
+      if (!idx || !cells || !p) return;
+      var k = search(cells, p);
+      if (k >= 0) idx.set(a[1], cells[k]);
+      var used = index.used[a[0]];
+      if (used) { used.rows = Math.max(used.rows, p.r + 1); used.cols = Math.max(used.cols, p.c + 1); }
+    });
+  };
   api.colWidth = function (s, c) {
     var w = this.model.sheets[s] && this.model.sheets[s].colWidths;
     var v = w && w[String(c)];
     return typeof v === "number" && v > 0 ? v : DEFAULT_COL_WIDTH;
   };
   api.usedRange = function (s) {
+    if (!this._index) this._index = { sheets: [], used: [] };
+    if (this._index.used[s]) return { rows: this._index.used[s].rows, cols: this._index.used[s].cols };
     var cells = this.model.sheets[s] ? this.model.sheets[s].cells : [], rows = 0, cols = 0;
     cells.forEach(function (cell) { var p = parseRef(cell.ref); rows = Math.max(rows, p.r + 1); cols = Math.max(cols, p.c + 1); });
+    this._index.used[s] = { rows: rows, cols: cols };
     return { rows: rows, cols: cols };
   };
 

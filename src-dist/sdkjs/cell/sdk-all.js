@@ -160,7 +160,7 @@
       for (c = c1; c <= c2; c++) {
         var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c);
         if (!res || !res.value) continue;
-        var text = api.cellText(s, r, c);
+        var text = api.textOf(res, cell);
         var el = doc.createElement("div");
         el.className = "vz-c t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "");
         if (res.message) el.title = res.message;
