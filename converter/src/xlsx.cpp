@@ -111,13 +111,7 @@ char cell_type_code(CellType type) {
 // ---- fingerprints of what the model holds ----
 
 // The index of a cell's format in the workbook's styles part ("style"; 0 is the default format).
-int cell_style(const SheetCell& cell) {
-    if (!cell.extra.is_object()) return 0;
-    auto it = cell.extra.find("style");
-    if (it == cell.extra.end() || !it->is_number_integer()) return 0;
-    long long style = it->get<long long>();
-    return style > 0 && style < (1 << 30) ? static_cast<int>(style) : 0;
-}
+int cell_style(const SheetCell& cell) { return xlsx_styles::style_of(cell); }
 
 // Whether dates count from 1904 ("date1904"), as workbooks made on old Macs do.
 bool uses_1904_dates(const CellDocument& doc) {

@@ -78,14 +78,6 @@ int builtin_id(const std::string& code) {
     return -1;
 }
 
-int style_of(const SheetCell& cell) {
-    if (!cell.extra.is_object()) return 0;
-    auto it = cell.extra.find("style");
-    if (it == cell.extra.end() || !it->is_number_integer()) return 0;
-    long long style = it->get<long long>();
-    return style > 0 && style < (1 << 30) ? static_cast<int>(style) : 0;
-}
-
 std::string own_format(const SheetCell& cell) {
     if (!cell.extra.is_object()) return "";
     auto it = cell.extra.find("format");
@@ -143,6 +135,14 @@ std::string printed(const pugi::xml_node& node) {
 }
 
 }  // namespace
+
+int style_of(const SheetCell& cell) {
+    if (!cell.extra.is_object()) return 0;
+    auto it = cell.extra.find("style");
+    if (it == cell.extra.end() || !it->is_number_integer()) return 0;
+    long long style = it->get<long long>();
+    return style > 0 && style < (1 << 30) ? static_cast<int>(style) : 0;
+}
 
 std::string builtin_format(int id) {
     auto it = builtins().find(id);

@@ -13,6 +13,9 @@ namespace x2t::xlsx_styles {
 // format ids are given their codes. Empty when the part cannot be read.
 std::vector<std::string> read_formats(std::string_view styles_xml);
 
+// The index of a cell's format in the workbook's styles part ("style"; 0 is the default format).
+int style_of(const SheetCell& cell);
+
 // The code of a built-in number format id, or "" when the id is not a built-in one.
 std::string builtin_format(int id);
 
