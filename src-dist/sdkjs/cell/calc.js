@@ -265,7 +265,8 @@
   var MAX_ROW = 1048575, MAX_COL = 16383;
 
   // Rewrites every cell reference of a formula text (outside strings):
-  // fn(sheetName or null, "A1" or "A1:B2") answers the reference's new text.
+  // fn(sheetName or null, "A1" or "A1:B2") answers the reference's new text,
+  // or {sheet, ref} to name another sheet.
   function rewriteRefs(formula, fn) {
     var s = String(formula), out = "", i = 0;
     while (i < s.length) {
@@ -294,7 +295,8 @@
         var r = REF.exec(s), after = r ? s[i + r[0].length] || "" : "";
         if (r && !/[A-Za-z0-9_(!.]/.test(after)) {
           var text = fn(sheet, r[0]);
-          out += (text === "#REF!" ? "" : s.slice(start, i)) + text;
+          if (typeof text === "object") out += sheetPrefix(text.sheet) + text.ref;
+          else out += (text === "#REF!" ? "" : s.slice(start, i)) + text;
           i += r[0].length;
           continue;
         }
@@ -307,6 +309,18 @@
       i = e;
     }
     return out;
+  }
+
+  function sheetPrefix(name) {
+    return (/^[A-Za-z_][A-Za-z0-9_.]*$/.test(name) && !/^[A-Za-z]{1,3}[0-9]+$/.test(name) ? name : "'" + name.replace(/'/g, "''") + "'") + "!";
+  }
+
+  // The formula with references to the sheet `from` naming `to` instead.
+  function renameSheet(formula, from, to) {
+    var lower = String(from).toLowerCase();
+    return rewriteRefs(formula, function (sheet, ref) {
+      return sheet !== null && sheet.toLowerCase() === lower ? { sheet: to, ref: ref } : ref;
+    });
   }
 
   function parsePart(text) {
@@ -371,7 +385,7 @@
     });
   }
 
-  AscCell.Refs = { rewrite: rewriteRefs, shift: shiftFormula, move: moveRefs };
+  AscCell.Refs = { rewrite: rewriteRefs, shift: shiftFormula, move: moveRefs, renameSheet: renameSheet, sheetPrefix: sheetPrefix };
   AscCell.Calc = Calc;
   AscCell.calcNumText = numText;
   AscCell.mapOutsideQuotes = mapOutsideQuotes;

@@ -249,7 +249,18 @@
       tx.ins(["sheets"], tx.model.sheets.length, [{ name: name, cells: [] }]);
       return tx.model.sheets.length - 1;
     },
-    renameSheet: function (tx, s, name) { tx.set(sheetPath(s).concat("name"), name); },
+    // A rename also renames the sheet in every formula that names it.
+    renameSheet: function (tx, s, name) {
+      var old = tx.model.sheets[s].name;
+      tx.set(sheetPath(s).concat("name"), name);
+      tx.model.sheets.forEach(function (sheet, t) {
+        sheet.cells.forEach(function (cell, i) {
+          if (cell.formula === undefined) return;
+          var renamed = AscCell.Refs.renameSheet(cell.formula, old, name);
+          if (renamed !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), renamed);
+        });
+      });
+    },
     // Gives the cells of a range a number format; a cell whose style in the
     // file already has that format needs none of its own. Empty places get a
     // cell with the format only in ranges of up to 10000 places.

@@ -338,10 +338,7 @@
     var start = this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.start : ed.selectionStart;
     var r1 = Math.min(a.r, f.r), r2 = Math.max(a.r, f.r), c1 = Math.min(a.c, f.c), c2 = Math.max(a.c, f.c);
     var ref = AscCell.refOf(r1, c1) + (r1 !== r2 || c1 !== c2 ? ":" + AscCell.refOf(r2, c2) : "");
-    if (this.sheet() !== this.editing.sheet) {
-      var name = this.api.asc_getWorksheetName(this.sheet());
-      ref = (/^[A-Za-z_][A-Za-z0-9_.]*$/.test(name) ? name : "'" + name.replace(/'/g, "''") + "'") + "!" + ref;
-    }
+    if (this.sheet() !== this.editing.sheet) ref = AscCell.Refs.sheetPrefix(this.api.asc_getWorksheetName(this.sheet())) + ref;
     ed.value = v.slice(0, start) + ref + v.slice(this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.end : ed.selectionStart);
     ed.setSelectionRange(start + ref.length, start + ref.length);
     this.pointed = { a: a, f: f, start: start, end: start + ref.length };

@@ -35,6 +35,17 @@ test("a table of formulas gives the values other spreadsheet programs give", () 
   });
 });
 
+test("renaming a sheet renames it in the formulas that name it", () => {
+  const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "A", cells: [{ ref: "A1", formula: "B!A1+'b'!A2&\"B!A1\"&C!A1" }] },
+    { name: "B", cells: [num(["A1", 1]), num(["A2", 2])] }, { name: "C", cells: [] }] });
+  assert.equal(api.asc_renameWorksheet(1, "Costs 2024"), true);
+  assert.equal(api.model.sheets[0].cells[0].formula, "'Costs 2024'!A1+'Costs 2024'!A2&\"B!A1\"&C!A1");
+  assert.equal(api.cellText(0, 0, 0), "3B!A1");
+  api.asc_Undo();
+  assert.equal(api.model.sheets[0].cells[0].formula, "B!A1+'b'!A2&\"B!A1\"&C!A1");
+  assert.equal(api.cellText(0, 0, 0), "3B!A1");
+});
+
 test("a deleted row or sheet that a formula names shows #REF!", () => {
   const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "A", cells: [{ ref: "A1", formula: "B!A1+1" }] }, { name: "B", cells: [num(["A1", 1])] }] });
   assert.equal(api.cellText(0, 0, 0), "2");
