@@ -19,3 +19,4 @@ start_private_display
 node bench/startup.mjs "$build"
 VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
 VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs
+VELORA_BUILD_DIR="$build" node bench/cell_recalc.mjs

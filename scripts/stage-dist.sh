@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the front-end root that is packed into the executable: our page and editors from
-# src-dist/, plus the fonts and spelling dictionaries taken from the system's Debian packages, the
-# program's version and its licence texts (the About panel shows them).
+# src-dist/, the libraries the cell editor bundles from node_modules, plus the fonts and spelling
+# dictionaries taken from the system's Debian packages, the program's version and its licence texts
+# (the About panel shows them).
 set -euo pipefail
 
 src=$1
@@ -12,6 +13,9 @@ repo=${4:-$(cd "$src/.." && pwd)}
 rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
 cp -a "$src/." "$out.tmp/"
+
+# The cell editor's formula engine and number formats, from the pinned npm packages.
+"$(dirname "$0")/vendor-libs.sh" "$out.tmp"
 
 # The one version, from the build's configuration.
 printf 'window._vlVersion = "%s";\n' "$version" > "$out.tmp/version.js"

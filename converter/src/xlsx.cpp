@@ -1,4 +1,5 @@
 #include "xlsx.h"
+#include "xlsx_styles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,13 +113,7 @@ char cell_type_code(CellType type) {
 // ---- fingerprints of what the model holds ----
 
 // The index of a cell's format in the workbook's styles part ("style"; 0 is the default format).
-int cell_style(const SheetCell& cell) {
-    if (!cell.extra.is_object()) return 0;
-    auto it = cell.extra.find("style");
-    if (it == cell.extra.end() || !it->is_number_integer()) return 0;
-    long long style = it->get<long long>();
-    return style > 0 && style < (1 << 30) ? static_cast<int>(style) : 0;
-}
+int cell_style(const SheetCell& cell) { return xlsx_styles::style_of(cell); }
 
 // Whether dates count from 1904 ("date1904"), as workbooks made on old Macs do.
 bool uses_1904_dates(const CellDocument& doc) {
@@ -500,9 +495,10 @@ enum class Into { KeptPackage, FreshPackage };
 // A cell written from the model. Attributes and children the model does not know (for example a
 // cell's metadata indices or extension list) come from its original markup when it has one.
 std::string written_cell(const SheetCell& cell, const OriginalCell* original, const SharedGroups& groups,
-                         StringTable& strings, const std::string& p, Into into) {
+                         StringTable& strings, const std::string& p) {
     std::string attrs = " r=\"" + cell_ref(cell.row, cell.col) + "\"";
-    if (cell_style(cell) > 0 && into == Into::KeptPackage) attrs += " s=\"" + std::to_string(cell_style(cell)) + "\"";
+    // A fresh package's styles part is written for its cells' number formats (fresh_styles).
+    if (cell_style(cell) > 0) attrs += " s=\"" + std::to_string(cell_style(cell)) + "\"";
     std::string formula = formula_element(cell, original, groups, p);
     const std::string* value = cell.value ? &*cell.value : nullptr;
     auto v = [&](const std::string& text) { return "<" + p + "v>" + escape(text) + "</" + p + "v>"; };
@@ -593,7 +589,7 @@ std::vector<std::string> cell_markups(const Sheet& sheet, StringTable& strings, 
             !groups.holding.contains(std::string(attr(original->f, "si"))))
             same = false;
         out.push_back(same ? carried_text(cell.extra, "xml")
-                           : written_cell(cell, original, groups, strings, p, into));
+                           : written_cell(cell, original, groups, strings, p));
     }
     return out;
 }
@@ -1000,6 +996,52 @@ std::string shift_formula(std::string_view f, int rows, int cols) {
     return out;
 }
 
+namespace {
+
+// The number-format code of every cell format of the styles part ("formats"; a cell's "style" indexes
+// it), so that the editors show numbers as the file does.
+void read_number_formats(const Package& package, const Relationships& rels, CellDocument& doc) {
+    for (const auto& [id, rel] : rels) {
+        if (rel.external || !type_is(rel, "styles") || !package.contains(rel.target)) continue;
+        auto raw = package.bytes(rel.target);
+        if (!raw) return;
+        std::vector<std::string> codes = xlsx_styles::read_formats(*raw);
+        if (std::ranges::any_of(codes, [](const std::string& code) { return code != "General"; }))
+            set_carried(doc.extra, "formats", codes);
+        return;
+    }
+}
+
+// Cells given a number format of their own point at a cell format that has it; the styles part is
+// amended only when one had to be added. A package without a styles part gets one when its cells
+// need it.
+Result<void> apply_number_formats(const Package& kept, const std::string& main_part, const Relationships& rels,
+                                  CellDocument& doc, PackageEdit& edit) {
+    for (const auto& [id, rel] : rels) {
+        if (rel.external || !type_is(rel, "styles") || !kept.contains(rel.target)) continue;
+        auto raw = kept.bytes(rel.target);
+        if (!raw) return fail(raw.error());
+        auto amended = xlsx_styles::resolve_kept(doc, *raw);
+        if (!amended) return fail(amended.error());
+        if (!amended->empty()) edit.parts[rel.target] = {std::move(*amended)};
+        return {};
+    }
+    bool wanted = std::ranges::any_of(doc.sheets, [](const Sheet& sheet) {
+        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) { return !carried_text(cell.extra, "format").empty(); });
+    });
+    if (!wanted) return {};
+    std::string folder = main_part.substr(0, main_part.rfind('/') + 1), name = "styles.xml";
+    for (int n = 2; kept.contains(folder + name); ++n) name = "styles" + std::to_string(n) + ".xml";
+    std::string id = "rIdStyles";
+    while (rels.contains(id)) id += "1";
+    edit.parts[folder + name] = {xlsx_styles::fresh_styles(doc)};
+    edit.relationships[main_part].push_back({id, kRelStyles, name});
+    edit.overrides[folder + name] = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+    return {};
+}
+
+}  // namespace
+
 Result<CellDocument> read_xlsx(const Package& package, const std::string& main_part) {
     auto raw = package.bytes(main_part);
     if (!raw) return fail(raw.error());
@@ -1020,6 +1062,7 @@ Result<CellDocument> read_xlsx(const Package& package, const std::string& main_p
 
     CellDocument doc;
     if (on_off_attr(child(root, "workbookPr"), "date1904")) set_carried(doc.extra, "date1904", true);
+    read_number_formats(package, *rels, doc);
     long long active = 0;
     if (parse_int(attr(path(root, {"bookViews", "workbookView"}), "activeTab"), active) && active >= 0)
         doc.active = static_cast<int>(std::min<long long>(active, 1 << 20));
@@ -1073,6 +1116,9 @@ Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& s
     auto strings = StringTable::kept(std::move(strings_raw));
     if (!strings) return fail(strings.error());
 
+    PackageEdit edit;
+    if (auto formats = apply_number_formats(*kept, *main, *rels, doc, edit); !formats) return fail(formats.error());
+
     std::string folder = main->substr(0, main->rfind('/') + 1);
     int next_part = 1, next_id = 1;
     auto new_part = [&] {
@@ -1088,7 +1134,6 @@ Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& s
         return id;
     };
 
-    PackageEdit edit;
     std::set<std::string> used;
     std::vector<SheetEntry> entries;
     bool sheets_added_or_removed = false, formulas_moved = false;
@@ -1142,6 +1187,7 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
     if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}, {}});
     if (doc.active < 0 || doc.active >= static_cast<int>(doc.sheets.size())) doc.active = 0;
     std::vector<std::string> names = sheet_names(doc);
+    std::string styles = xlsx_styles::fresh_styles(doc);
 
     ContentTypes types;
     types.add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
@@ -1168,16 +1214,6 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");
     types.add_override("xl/sharedStrings.xml", kSharedStringsType);
-
-    std::string styles = kXmlHeader;
-    styles += std::string("<styleSheet xmlns=\"") + kSpreadsheetNs + "\">"
-              "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Carlito\"/><family val=\"2\"/></font></fonts>"
-              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
-              "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
-              "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-              "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-              "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-              "builtinId=\"0\"/></cellStyles></styleSheet>";
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "xl/workbook.xml");

@@ -1,7 +1,8 @@
 /*
  * Cell editor engine: workbook model (sheets of cells kept in row-major
- * order, values and formulas as text), cell input parsing, a small formula
- * evaluator for the common functions, and the cell editor API. DOM-free.
+ * order, values and formulas as text), cell input parsing and the cell
+ * editor API. Formula results come from the calculation (calc.js), never
+ * from the model. DOM-free.
  */
 (function (root) {
   "use strict";
@@ -19,13 +20,27 @@
     while (c > 0) { var m = (c - 1) % 26; s = String.fromCharCode(65 + m) + s; c = Math.floor((c - 1) / 26); }
     return s;
   }
+  // "A1", "$B$7": {r, c} zero-based, or null. Read by hand: large sheets
+  // parse every reference several times on open.
   function parseRef(ref) {
-    var m = /^\$?([A-Za-z]{1,3})\$?([0-9]{1,7})$/.exec(String(ref));
-    if (!m) return null;
-    var c = 0, letters = m[1].toUpperCase();
-    for (var k = 0; k < letters.length; k++) c = c * 26 + (letters.charCodeAt(k) - 64);
-    var r = parseInt(m[2], 10);
-    if (r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
+    var t = typeof ref === "string" ? ref : String(ref), n = t.length, i = 0, c = 0, r = 0, letters = 0, digits = 0;
+    if (t.charCodeAt(i) === 36) i++;
+    for (; i < n; i++) {
+      var ch = t.charCodeAt(i);
+      if (ch >= 97 && ch <= 122) ch -= 32;
+      if (ch < 65 || ch > 90) break;
+      c = c * 26 + (ch - 64);
+      letters++;
+    }
+    if (letters < 1 || letters > 3) return null;
+    if (t.charCodeAt(i) === 36) i++;
+    for (; i < n; i++) {
+      var d = t.charCodeAt(i) - 48;
+      if (d < 0 || d > 9) return null;
+      r = r * 10 + d;
+      digits++;
+    }
+    if (digits < 1 || digits > 7 || r < 1 || r > MAX_ROWS || c > MAX_COLS) return null;
     return { r: r - 1, c: c - 1 };
   }
   function refOf(r, c) { return colName(c) + (r + 1); }
@@ -49,8 +64,15 @@
       if (typeof sh.name !== "string" || !sh.name) sh.name = "Sheet" + (i + 1);
       if (!Array.isArray(sh.cells)) sh.cells = [];
       sh.cells = sh.cells.filter(function (c) { return c && parseRef(c.ref); });
-      sh.cells.forEach(function (c) { c.ref = refOf(parseRef(c.ref).r, parseRef(c.ref).c); });
-      sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
+      var sorted = true, last = null;
+      sh.cells.forEach(function (c) {
+        var p = parseRef(c.ref);
+        c.ref = refOf(p.r, p.c);
+        if (last && cmpRC(last, p) >= 0) sorted = false;
+        last = p;
+      });
+      // Files list their cells in order; only others are sorted.
+      if (!sorted) sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
     });
     if (typeof model.active !== "number" || model.active < 0 || model.active >= model.sheets.length) model.active = 0;
     return model;
@@ -82,7 +104,8 @@
   function inputText(cell) {
     if (!cell) return "";
     if (cell.formula !== undefined) return "=" + cell.formula;
-    if (cell.type === "s" && cell.value !== undefined && (NUMBER_RE.test(String(cell.value).trim()) || /^(true|false)$/i.test(cell.value) || cell.value[0] === "=")) return "'" + cell.value;
+    if (cell.type === "s" && cell.value !== undefined && (NUMBER_RE.test(String(cell.value).trim()) || /^(true|false)$/i.test(cell.value) ||
+        cell.value[0] === "=" || (AscCell.NumFmt && AscCell.NumFmt.recognise(cell.value)))) return "'" + cell.value;
     return cell.value === undefined ? "" : String(cell.value);
   }
 
@@ -92,148 +115,6 @@
     if (cell.value !== undefined) return String(cell.value);
     if (cell.formula !== undefined) return "=" + cell.formula;
     return "";
-  }
-
-  // ---------------------------------------------------------------- formulas
-
-  function FormulaError(code) { this.code = code; }
-
-  function tokenize(src) {
-    var re = /\s*(?:(\d+\.?\d*(?:[eE][+-]?\d+)?|\.\d+)|(\$?[A-Za-z]{1,3}\$?\d+(?::\$?[A-Za-z]{1,3}\$?\d+)?)|([A-Za-z_][A-Za-z0-9_.]*)\s*(?=\()|("(?:[^"]|"")*")|(<=|>=|<>|[-+*\/^(),:;<>=&%]))/y;
-    var out = [], m, pos = 0;
-    src = String(src);
-    while (pos < src.length) {
-      re.lastIndex = pos;
-      m = re.exec(src);
-      if (!m || m[0].length === 0) {
-        if (/^\s+$/.test(src.slice(pos))) break;
-        throw new FormulaError("#NAME?");
-      }
-      pos = re.lastIndex;
-      if (m[1]) out.push({ k: "num", v: parseFloat(m[1]) });
-      else if (m[2]) out.push({ k: "ref", v: m[2].replace(/\$/g, "").toUpperCase() });
-      else if (m[3]) out.push({ k: "fn", v: m[3].toUpperCase() });
-      else if (m[4]) out.push({ k: "str", v: m[4].slice(1, -1).replace(/""/g, "\"") });
-      else out.push({ k: "op", v: m[5] });
-    }
-    return out;
-  }
-
-  var FUNCS = {
-    SUM: function (a) { return nums(a).reduce(function (x, y) { return x + y; }, 0); },
-    AVERAGE: function (a) { var n = nums(a); if (!n.length) throw new FormulaError("#DIV/0!"); return FUNCS.SUM(a) / n.length; },
-    MIN: function (a) { var n = nums(a); return n.length ? Math.min.apply(null, n) : 0; },
-    MAX: function (a) { var n = nums(a); return n.length ? Math.max.apply(null, n) : 0; },
-    COUNT: function (a) { return nums(a).length; },
-    ABS: function (a) { return Math.abs(scalar(a[0])); },
-    ROUND: function (a) { var f = Math.pow(10, scalar(a[1] === undefined ? 0 : a[1])); return Math.round(scalar(a[0]) * f) / f; },
-    PRODUCT: function (a) { return nums(a).reduce(function (x, y) { return x * y; }, 1); }
-  };
-  function nums(args) {
-    var out = [];
-    args.forEach(function (a) {
-      (Array.isArray(a) ? a : [a]).forEach(function (v) { if (typeof v === "number") out.push(v); });
-    });
-    return out;
-  }
-  function scalar(v) {
-    if (Array.isArray(v)) throw new FormulaError("#VALUE!");
-    if (typeof v === "number") return v;
-    if (v === "" || v == null) return 0;
-    if (typeof v === "boolean") return v ? 1 : 0;
-    if (NUMBER_RE.test(String(v).trim())) return parseFloat(v);
-    throw new FormulaError("#VALUE!");
-  }
-
-  // Evaluates a formula against a lookup(r, c) answering the cell's value;
-  // answers {value, type} or null when the formula uses something this
-  // evaluator does not know (the stored value is then kept).
-  function evaluate(formula, lookup) {
-    var toks;
-    try { toks = tokenize(formula); } catch (e) { return null; }
-    var i = 0;
-    function peek() { return toks[i]; }
-    function take(v) { var t = toks[i]; if (!t || (v && t.v !== v)) throw new Error("syntax"); i++; return t; }
-    function cellValue(ref) {
-      var rc = parseRef(ref);
-      if (!rc) throw new FormulaError("#REF!");
-      return lookup(rc.r, rc.c);
-    }
-    function primary() {
-      var t = peek();
-      if (!t) throw new Error("syntax");
-      if (t.k === "num") { i++; return t.v; }
-      if (t.k === "str") { i++; return t.v; }
-      if (t.k === "ref") {
-        i++;
-        if (t.v.indexOf(":") > 0) {
-          var ends = t.v.split(":"), a = parseRef(ends[0]), b = parseRef(ends[1]), out = [];
-          if (!a || !b) throw new FormulaError("#REF!");
-          var r1 = Math.min(a.r, b.r), r2 = Math.max(a.r, b.r), c1 = Math.min(a.c, b.c), c2 = Math.max(a.c, b.c);
-          if ((r2 - r1 + 1) * (c2 - c1 + 1) > 100000) throw new Error("unsupported");
-          for (var r = r1; r <= r2; r++) for (var c = c1; c <= c2; c++) out.push(lookup(r, c));
-          return out;
-        }
-        var v = cellValue(t.v);
-        return v === "" ? 0 : v;
-      }
-      if (t.k === "fn") {
-        i++;
-        var f = FUNCS[t.v];
-        if (!f) throw new Error("unsupported");
-        take("(");
-        var args = [];
-        if (peek() && peek().v !== ")") {
-          args.push(expr());
-          while (peek() && (peek().v === "," || peek().v === ";")) { i++; args.push(expr()); }
-        }
-        take(")");
-        return f(args);
-      }
-      if (t.v === "(") { i++; var e = expr(); take(")"); return e; }
-      if (t.v === "-") { i++; return -scalar(power()); }
-      if (t.v === "+") { i++; return scalar(power()); }
-      throw new Error("syntax");
-    }
-    function power() {
-      var v = primary();
-      while (peek() && peek().v === "^") { i++; v = Math.pow(scalar(v), scalar(primary())); }
-      while (peek() && peek().v === "%") { i++; v = scalar(v) / 100; }
-      return v;
-    }
-    function term() {
-      var v = power();
-      while (peek() && (peek().v === "*" || peek().v === "/")) {
-        var op = take().v, w = scalar(power());
-        if (op === "*") v = scalar(v) * w;
-        else { if (w === 0) throw new FormulaError("#DIV/0!"); v = scalar(v) / w; }
-      }
-      return v;
-    }
-    function arith() {
-      var v = term();
-      while (peek() && (peek().v === "+" || peek().v === "-")) {
-        var op = take().v, w = scalar(term());
-        v = op === "+" ? scalar(v) + w : scalar(v) - w;
-      }
-      return v;
-    }
-    function expr() {
-      var v = arith();
-      while (peek() && peek().v === "&") { i++; v = String(Array.isArray(v) ? "" : v) + String(arith()); }
-      return v;
-    }
-    try {
-      var result = expr();
-      if (i !== toks.length) return null;
-      if (Array.isArray(result)) return { value: "#VALUE!", type: "e" };
-      if (typeof result === "number") return isFinite(result) ? { value: numText(result), type: "n" } : { value: "#NUM!", type: "e" };
-      if (typeof result === "boolean") return { value: result ? "TRUE" : "FALSE", type: "b" };
-      return { value: String(result), type: "s" };
-    } catch (e) {
-      if (e instanceof FormulaError) return { value: e.code, type: "e" };
-      return null;
-    }
   }
 
   // ---------------------------------------------------------------- commands
@@ -271,6 +152,8 @@
       Object.keys(parsed.whole).forEach(function (key) { if (key !== "ref") cell[key] = clone(parsed.whole[key]); });
     } else {
       CONTENT.forEach(function (key) { if (parsed[key] !== undefined) cell[key] = parsed[key]; });
+      // A format that comes with the input (a typed percentage or date).
+      if (parsed.format !== undefined) { cell.format = parsed.format; keys = CONTENT.concat("format"); }
     }
     if (k < 0) { if (Object.keys(cell).length > 1) tx.ins(path, -k - 1, [cell]); return; }
     var old = cells[k];
@@ -283,39 +166,9 @@
     if (!carriesMore(old) && CONTENT.every(function (key) { return old[key] === undefined; })) tx.del(path, k, 1);
   }
 
-  // Recomputes every formula of the sheet this evaluator understands, in
-  // rounds until nothing changes (dependencies settle in a few rounds).
-  function recalc(tx, s) {
-    var sheet = tx.model.sheets[s];
-    for (var round = 0; round < 8; round++) {
-      var map = new Map();
-      sheet.cells.forEach(function (c) { map.set(c.ref, c); });
-      var lookup = function (r, c) {
-        var cell = map.get(refOf(r, c));
-        if (!cell || cell.value === undefined) return "";
-        if (cell.type === "n") return parseFloat(cell.value);
-        if (cell.type === "b") return cell.value === "TRUE";
-        if (cell.type === "e") throw new FormulaError(cell.value);
-        return cell.value;
-      };
-      var changed = false;
-      sheet.cells.forEach(function (cell, k) {
-        if (cell.formula === undefined) return;
-        var res = evaluate(cell.formula, lookup);
-        if (!res) return;
-        if (res.type === "n" && cell.type === "n" && parseFloat(cell.value) === parseFloat(res.value)) return;
-        var path = sheetPath(s).concat("cells", k);
-        if (cell.value !== res.value) { tx.set(path.concat("value"), res.value); changed = true; }
-        if (cell.type !== res.type) { tx.set(path.concat("type"), res.type); changed = true; }
-      });
-      if (!changed) return;
-    }
-  }
-
   var Cmd = {
     setCells: function (tx, s, entries) {
       entries.forEach(function (e) { setCell(tx, s, e.r, e.c, e.input); });
-      recalc(tx, s);
     },
     clearRange: function (tx, s, r1, c1, r2, c2) {
       var cells = tx.model.sheets[s].cells;
@@ -323,7 +176,6 @@
         var p = parseRef(cells[k].ref);
         if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) clearCell(tx, s, k);
       }
-      recalc(tx, s);
     },
     setColWidth: function (tx, s, c, width) {
       var sheet = tx.model.sheets[s];
@@ -332,11 +184,108 @@
       if (width === DEFAULT_COL_WIDTH) { if (sheet.colWidths[c] !== undefined) tx.set(sheetPath(s).concat("colWidths", String(c))); }
       else tx.set(sheetPath(s).concat("colWidths", String(c)), width);
     },
+    // Inserts (count > 0) or deletes (count < 0) rows (axis "r") or columns
+    // ("c") at index `at`: the cells after them move, and every formula of the
+    // workbook that names the sheet follows its cells.
+    moveCells: function (tx, s, axis, at, count) {
+      var model = tx.model, sheet = model.sheets[s], path = sheetPath(s).concat("cells"), k, p;
+      var limit = axis === "r" ? MAX_ROWS : MAX_COLS;
+      for (k = sheet.cells.length - 1; k >= 0; k--) {
+        p = parseRef(sheet.cells[k].ref);
+        var v = axis === "r" ? p.r : p.c;
+        if (v < at) continue;
+        if ((count < 0 && v < at - count) || v + count >= limit) { tx.del(path, k, 1); continue; }
+      }
+      sheet.cells.forEach(function (cell, i) {
+        var q = parseRef(cell.ref), v = axis === "r" ? q.r : q.c;
+        if (v < at) return;
+        var ref = axis === "r" ? refOf(q.r + count, q.c) : refOf(q.r, q.c + count);
+        tx.set(path.concat(i, "ref"), ref);
+      });
+      model.sheets.forEach(function (other, t) {
+        other.cells.forEach(function (cell, i) {
+          if (cell.formula === undefined) return;
+          var moved = AscCell.Refs.move(cell.formula, other.name, sheet.name, axis, at, count);
+          if (moved !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), moved);
+        });
+      });
+      if (axis === "c" && sheet.colWidths && typeof sheet.colWidths === "object") {
+        var widths = {}, changed = false;
+        Object.keys(sheet.colWidths).forEach(function (key) {
+          var c = Number(key);
+          if (c < at) { widths[key] = sheet.colWidths[key]; return; }
+          changed = true;
+          if (count < 0 && c < at - count) return;
+          if (c + count < MAX_COLS) widths[String(c + count)] = sheet.colWidths[key];
+        });
+        if (changed) tx.set(sheetPath(s).concat("colWidths"), widths);
+      }
+    },
+    // Fills the range dst from the range src inside it, repeating src:
+    // values and formats are copied, formulas move with their place.
+    fill: function (tx, s, src, dst) {
+      var h = src.r2 - src.r1 + 1, w = src.c2 - src.c1 + 1, cells = tx.model.sheets[s].cells;
+      var sources = {};
+      for (var r = src.r1; r <= src.r2; r++) {
+        for (var c = src.c1; c <= src.c2; c++) {
+          var k = search(cells, { r: r, c: c });
+          sources[r + ":" + c] = k >= 0 ? clone(cells[k]) : null;
+        }
+      }
+      var mod = function (a, n) { return ((a % n) + n) % n; };
+      for (r = dst.r1; r <= dst.r2; r++) {
+        for (c = dst.c1; c <= dst.c2; c++) {
+          if (r >= src.r1 && r <= src.r2 && c >= src.c1 && c <= src.c2) continue;
+          var sr = src.r1 + mod(r - src.r1, h), sc = src.c1 + mod(c - src.c1, w), from = sources[sr + ":" + sc];
+          if (!from) { setCell(tx, s, r, c, null); continue; }
+          var whole = AscCommon.Carry.forPlacing(from);
+          delete whole.ref;
+          if (whole.formula !== undefined) { whole.formula = AscCell.Refs.shift(whole.formula, r - sr, c - sc); delete whole.value; delete whole.type; }
+          setCell(tx, s, r, c, { whole: whole });
+        }
+      }
+    },
     addSheet: function (tx, name) {
       tx.ins(["sheets"], tx.model.sheets.length, [{ name: name, cells: [] }]);
       return tx.model.sheets.length - 1;
     },
-    renameSheet: function (tx, s, name) { tx.set(sheetPath(s).concat("name"), name); },
+    // A rename also renames the sheet in every formula that names it.
+    renameSheet: function (tx, s, name) {
+      var old = tx.model.sheets[s].name;
+      tx.set(sheetPath(s).concat("name"), name);
+      tx.model.sheets.forEach(function (sheet, t) {
+        sheet.cells.forEach(function (cell, i) {
+          if (cell.formula === undefined) return;
+          var renamed = AscCell.Refs.renameSheet(cell.formula, old, name);
+          if (renamed !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), renamed);
+        });
+      });
+    },
+    // Gives the cells of a range a number format; a cell whose style in the
+    // file already has that format needs none of its own. Empty places get a
+    // cell with the format only in ranges of up to 10000 places.
+    setFormat: function (tx, s, r1, c1, r2, c2, code) {
+      var model = tx.model, cells = model.sheets[s].cells, path = sheetPath(s).concat("cells"), NumFmt = AscCell.NumFmt;
+      var apply = function (k) {
+        var cell = cells[k], fromFile = NumFmt.formatOf(model, { style: cell.style });
+        if (fromFile === code) { if (cell.format !== undefined) tx.set(path.concat(k, "format")); }
+        else if (cell.format !== code) tx.set(path.concat(k, "format"), code);
+      };
+      if ((r2 - r1 + 1) * (c2 - c1 + 1) <= 10000) {
+        for (var r = r1; r <= r2; r++) {
+          for (var c = c1; c <= c2; c++) {
+            var k = search(cells, { r: r, c: c });
+            if (k >= 0) apply(k);
+            else if (!NumFmt.isGeneral(code)) tx.ins(path, -k - 1, [{ ref: refOf(r, c), format: code }]);
+          }
+        }
+        return;
+      }
+      cells.forEach(function (cell, k) {
+        var p = parseRef(cell.ref);
+        if (p.r >= r1 && p.r <= r2 && p.c >= c1 && p.c <= c2) apply(k);
+      });
+    },
     deleteSheet: function (tx, s) {
       if (tx.model.sheets.length <= 1) return;
       tx.del(["sheets"], s, 1);
@@ -368,6 +317,7 @@
     this.activeSheet = 0;
     this._zoom = 1;
     this._index = null;
+    this.calc = new AscCell.Calc();
   }
   asc_docs_api.prototype = Object.create(AscCommon.baseEditorsApi.prototype);
   asc_docs_api.prototype.constructor = asc_docs_api;
@@ -383,14 +333,107 @@
     AscCommon.baseEditorsApi.prototype._loadModel.call(this, model);
     this.wbModel = new CWorkbook(this);
   };
+
+  // The calculation follows every change of the inputs (edits, undo, redo,
+  // replayed changes); a change that closes a circle of references is told.
+  api.modelChanged = function (ops) {
+    if (!this.model) return;
+    this._followCells(ops);
+    // A large workbook opened in the window shows its first screen with the
+    // values the file cached; the calculation is built right after.
+    if (!ops && this.view && !this.documentIsOpen && cellCount(this.model) > DEFER_CELLS) { this.calc.load(null); this._calcLater = true; return; }
+    this._calcLater = false;
+    var changes = this.calc.update(this.model, ops);
+    var cycles = this.calc.cyclesIn(changes, this.model);
+    if (cycles.length) this.sendEvent("asc_onCircularReference", cycles);
+  };
+
+  var DEFER_CELLS = 20000;
+  function cellCount(model) { return model.sheets.reduce(function (n, sh) { return n + sh.cells.length; }, 0); }
+
+  api.openDocument = function (file) {
+    var ok = AscCommon.baseEditorsApi.prototype.openDocument.call(this, file), self = this;
+    if (ok && this._calcLater) {
+      var build = function () {
+        if (!self._calcLater) return;
+        self.modelChanged(null);
+        if (self.view) self.view.paint();
+      };
+      if (typeof root.requestAnimationFrame === "function") root.requestAnimationFrame(function () { setTimeout(build, 0); });
+      else setTimeout(build, 0);
+    }
+    return ok;
+  };
+
+  // A cell's value as the grid shows it: {value, type} (a formula's from the
+  // calculation, with its error message when it has one), or null.
+  api.cellResult = function (s, r, c) {
+    var cell = this.cellAt(s, r, c);
+    if (!cell) return null;
+    if (cell.formula !== undefined) return this.calc.result(s, r, c, cell);
+    return cell.value === undefined ? null : { value: String(cell.value), type: cell.type || "s" };
+  };
+  // The text the grid shows: the value in the cell's number format.
+  api.cellText = function (s, r, c) { return this.textOf(this.cellResult(s, r, c), this.cellAt(s, r, c)); };
+  // The text of a cell's result ({value, type}) in its format.
+  api.textOf = function (res, cell) {
+    if (!res) return "";
+    return AscCell.NumFmt.formatValue(res, AscCell.NumFmt.formatOf(this.model, cell), this.model.date1904 === true);
+  };
+  api.cellFormat = function (s, r, c) { return AscCell.NumFmt.formatOf(this.model, this.cellAt(s, r, c)); };
+
+  // What the cell editor shows: the input, with a percentage, a date or a
+  // time written so that typing it back gives the same cell.
+  api.cellInputText = function (s, r, c) {
+    var cell = this.cellAt(s, r, c);
+    if (!cell || cell.formula !== undefined || cell.type !== "n" || cell.value === undefined) return inputText(cell);
+    var code = this.cellFormat(s, r, c), v = Number(cell.value), NumFmt = AscCell.NumFmt;
+    if (NumFmt.isGeneral(code) || !isFinite(v) || !root.SSF) return inputText(cell);
+    var plain = code.replace(/"[^"]*"|\\.|\[[^\]]*\]/g, "");
+    if (/%/.test(plain)) return numText(v * 100) + "%";
+    var date = /[dy]/i.test(plain), time = /[hs]/i.test(plain);
+    if (!date && !time) return inputText(cell);
+    var iso = date && time ? "yyyy-mm-dd h:mm:ss" : date ? "yyyy-mm-dd" : "h:mm:ss";
+    try { return root.SSF.format(iso, v, { date1904: this.model.date1904 === true }); } catch (e) { return inputText(cell); }
+  };
+
+  // The document handed out for a save carries the current results as the
+  // formulas' cached values, so other programs show them.
+  api.savedModel = function () { return this.calc.withResults(this.model); };
+
+  // Typed or pasted text as cell input; a formula the calculation cannot
+  // read stays as the text typed (marked in the grid) and is told.
+  // Text that reads as a percentage, a currency amount, a date or a time is
+  // a number; a cell still in General takes the matching format.
+  api.inputOf = function (text, s, r, c) {
+    var parsed = typeof text === "object" && text !== null ? text : parseInput(text);
+    if (parsed && parsed.formula !== undefined && !parsed.whole && !this.calc.validFormula(parsed.formula)) {
+      this.sendEvent("asc_onFormulaSyntaxError", "=" + parsed.formula);
+      return { value: "=" + parsed.formula, type: "s" };
+    }
+    if (parsed && typeof text === "string" && parsed.type === "s" && text[0] !== "'") {
+      var seen = AscCell.NumFmt.recognise(text, this.model && this.model.date1904 === true);
+      if (seen) {
+        parsed = { value: numText(seen.value), type: "n" };
+        if (s === undefined || AscCell.NumFmt.isGeneral(this.cellFormat(s, r, c))) parsed.format = seen.format;
+      }
+    }
+    return parsed;
+  };
+  api.isFormulaError = function (cell) {
+    return !!cell && cell.formula === undefined && cell.type === "s" && typeof cell.value === "string" && cell.value[0] === "=" &&
+      cell.value.length > 1 && !this.calc.validFormula(cell.value.slice(1));
+  };
   Object.defineProperty(api, "Core", {
     get: function () { return this.wbModel ? this.wbModel.Core : null; },
     set: function (v) { if (this.wbModel) this.wbModel.Core = v; }
   });
 
-  // Cell lookup by position, rebuilt after each change of the model.
+  // Cell lookup by position. Typing into existing cells changes them in
+  // place and keeps the lookup; new cells are added to it; anything else
+  // (cells removed or moved, sheets changed) builds it again when asked.
   api.cellAt = function (s, r, c) {
-    if (!this._index || this._index.version !== this.version) this._index = { version: this.version, sheets: [] };
+    if (!this._index) this._index = { sheets: [], used: [] };
     var idx = this._index.sheets[s];
     if (!idx) {
       idx = this._index.sheets[s] = new Map();
@@ -398,14 +441,38 @@
     }
     return idx.get(refOf(r, c)) || null;
   };
+  api._followCells = function (ops) {
+    var index = this._index, model = this.model;
+    if (!index || !ops) { this._index = null; return; }
+    var added = [];
+    ops.forEach(function (op) {
+      var p = op.p || [];
+      if (p[0] !== "sheets") return;
+      if (p.length <= 2 || p[2] !== "cells") { if (p.length <= 2) index.sheets = [], index.used = []; return; }
+      var s = p[1];
+      if (p.length === 3 && op.t === "ins") { (op.v || []).forEach(function (cell) { added.push([s, cell.ref]); }); return; }
+      if (p.length <= 4 || p[4] === "ref") { index.sheets[s] = null; index.used[s] = null; }
+    });
+    added.forEach(function (a) {
+      var idx = index.sheets[a[0]], cells = model.sheets[a[0]] && model.sheets[a[0]].cells, p = parseRef(a[1]);
+      if (!idx || !cells || !p) return;
+      var k = search(cells, p);
+      if (k >= 0) idx.set(a[1], cells[k]);
+      var used = index.used[a[0]];
+      if (used) { used.rows = Math.max(used.rows, p.r + 1); used.cols = Math.max(used.cols, p.c + 1); }
+    });
+  };
   api.colWidth = function (s, c) {
     var w = this.model.sheets[s] && this.model.sheets[s].colWidths;
     var v = w && w[String(c)];
     return typeof v === "number" && v > 0 ? v : DEFAULT_COL_WIDTH;
   };
   api.usedRange = function (s) {
+    if (!this._index) this._index = { sheets: [], used: [] };
+    if (this._index.used[s]) return { rows: this._index.used[s].rows, cols: this._index.used[s].cols };
     var cells = this.model.sheets[s] ? this.model.sheets[s].cells : [], rows = 0, cols = 0;
     cells.forEach(function (cell) { var p = parseRef(cell.ref); rows = Math.max(rows, p.r + 1); cols = Math.max(cols, p.c + 1); });
+    this._index.used[s] = { rows: rows, cols: cols };
     return { rows: rows, cols: cols };
   };
 
@@ -420,13 +487,69 @@
   };
 
   api.asc_setCellInput = function (r, c, text) {
-    return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: text }]); });
+    var input = this.inputOf(text, this.activeSheet, r, c);
+    return this._cellCmd("cell", function (tx, s) { Cmd.setCells(tx, s, [{ r: r, c: c, input: input }]); });
   };
   // Enters text into the active cell of the selection.
   api.asc_setActiveCellValue = function (text) {
     var f = this._range().sel.f;
     return this.asc_setCellInput(f.r, f.c, text);
   };
+  // The number format of the selection (a code; see AscCell.NumFmt.PRESETS).
+  api.asc_setCellFormat = function (code) {
+    if (!AscCell.NumFmt.validCode(code)) return false;
+    var g = this._range();
+    return this._cellCmd("format", function (tx, s) { Cmd.setFormat(tx, s, g.r1, g.c1, g.r2, g.c2, code); });
+  };
+  api.asc_getCellFormat = function () {
+    var f = this._range().sel.f;
+    return this.model ? this.cellFormat(this.activeSheet, f.r, f.c) : AscCell.NumFmt.GENERAL;
+  };
+  // Sum, average and count of the selection as the status bar shows them:
+  // count is of cells with a value, sum and average of numbers.
+  api.asc_getSelectionStats = function () {
+    if (!this.model) return null;
+    var g = this._range(), s = this.activeSheet, self = this, count = 0, numbers = 0, sum = 0;
+    this.model.sheets[s].cells.forEach(function (cell) {
+      var p = parseRef(cell.ref);
+      if (p.r < g.r1 || p.r > g.r2 || p.c < g.c1 || p.c > g.c2) return;
+      var res = self.cellResult(s, p.r, p.c);
+      if (!res || res.value === "") return;
+      count++;
+      if (res.type === "n") { numbers++; sum += Number(res.value); }
+    });
+    return { count: count, numbers: numbers, sum: sum, average: numbers ? sum / numbers : null };
+  };
+  // Rows or columns of the selection inserted before it or deleted.
+  api._moveCells = function (axis, insert) {
+    var g = this._range(), at = axis === "r" ? g.r1 : g.c1, n = axis === "r" ? g.r2 - g.r1 + 1 : g.c2 - g.c1 + 1;
+    return this._cellCmd(insert ? "insert" : "delete", function (tx, s) { Cmd.moveCells(tx, s, axis, at, insert ? n : -n); });
+  };
+  api.asc_insertRows = function () { return this._moveCells("r", true); };
+  api.asc_deleteRows = function () { return this._moveCells("r", false); };
+  api.asc_insertColumns = function () { return this._moveCells("c", true); };
+  api.asc_deleteColumns = function () { return this._moveCells("c", false); };
+
+  // Ctrl+D and Ctrl+R: the first row (column) of the selection fills the
+  // rest; a single cell takes the one above (left of) it.
+  api.asc_fillDown = function () { return this._fillFromEdge("r"); };
+  api.asc_fillRight = function () { return this._fillFromEdge("c"); };
+  api._fillFromEdge = function (axis) {
+    var g = this._range(), src = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 }, dst = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 };
+    if (axis === "r") { if (g.r1 === g.r2) { if (!g.r1) return false; src.r1 = src.r2 = dst.r1 = g.r1 - 1; } else src.r2 = g.r1; }
+    else { if (g.c1 === g.c2) { if (!g.c1) return false; src.c1 = src.c2 = dst.c1 = g.c1 - 1; } else src.c2 = g.c1; }
+    return this._cellCmd("fill", function (tx, s) { Cmd.fill(tx, s, src, dst); });
+  };
+  // The fill handle: the selection repeated over the range it was dragged to.
+  api.asc_fillTo = function (r2, c2) {
+    var g = this._range(), src = { r1: g.r1, c1: g.c1, r2: g.r2, c2: g.c2 };
+    var dst = { r1: Math.min(g.r1, r2), c1: Math.min(g.c1, c2), r2: Math.max(g.r2, r2), c2: Math.max(g.c2, c2) };
+    return this._cellCmd("fill", function (tx, s) {
+      Cmd.fill(tx, s, src, dst);
+      return { a: { r: dst.r1, c: dst.c1 }, f: { r: dst.r2, c: dst.c2 } };
+    });
+  };
+
   api.asc_emptyCells = api.deleteSelection = function () {
     var g = this._range();
     return this._cellCmd("clear", function (tx, s) { Cmd.clearRange(tx, s, g.r1, g.c1, g.r2, g.c2); });
@@ -475,12 +598,12 @@
 
   // Pastes a grid of inputs with its top left corner at the active cell.
   api.pasteGrid = function (rows) {
-    var f = this._range();
+    var f = this._range(), self = this;
     var entries = [];
     rows.forEach(function (row, dr) {
       row.forEach(function (input, dc) {
         var r = f.r1 + dr, c = f.c1 + dc;
-        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: input });
+        if (r < MAX_ROWS && c < MAX_COLS) entries.push({ r: r, c: c, input: self.inputOf(input, self.activeSheet, r, c) });
       });
     });
     var h = rows.length, w = rows.reduce(function (m, r) { return Math.max(m, r.length); }, 0);
@@ -497,11 +620,18 @@
     if (frag && frag.kind === "cell" && Array.isArray(frag.rows)) {
       // A copy from this workbook brings the cells whole (their style
       // indexes mean the same here); another workbook's brings content only.
-      var own = frag.origin && frag.origin === this.documentOrigin();
+      var own = frag.origin && frag.origin === this.documentOrigin(), to = this._range();
+      // Formulas move with the place they are pasted to, as on a fill.
+      var from = frag.from && typeof frag.from.r === "number" && typeof frag.from.c === "number" ? frag.from : { r: to.r1, c: to.c1 };
+      var dr = to.r1 - from.r, dc = to.c1 - from.c;
       return this.pasteGrid(frag.rows.map(function (row) {
         return (Array.isArray(row) ? row : []).map(function (cell) {
           if (!cell || typeof cell !== "object") return null;
-          return own ? { whole: AscCommon.Carry.forPlacing(cell) } : { formula: cell.formula, value: cell.value, type: cell.type };
+          var formula = typeof cell.formula === "string" ? AscCell.Refs.shift(cell.formula, dr, dc) : undefined;
+          if (!own) return formula !== undefined ? { formula: formula } : { value: cell.value, type: cell.type, format: cell.format };
+          var whole = AscCommon.Carry.forPlacing(cell);
+          if (formula !== undefined) { whole.formula = formula; delete whole.value; delete whole.type; }
+          return { whole: whole };
         });
       }));
     }
@@ -518,13 +648,13 @@
         var copy = cell ? clone(cell) : null;
         if (copy) delete copy.ref;
         row.push(copy);
-        line.push(displayText(cell));
+        line.push(this.cellText(this.activeSheet, r, c));
       }
       rows.push(row);
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", origin: this.documentOrigin(), rows: rows, text: text }, text: text, html: null };
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, text: text }, text: text, html: null };
   };
 
   AscCell.asc_docs_api = asc_docs_api;
@@ -536,7 +666,6 @@
   AscCell.parseInput = parseInput;
   AscCell.inputText = inputText;
   AscCell.displayText = displayText;
-  AscCell.evaluate = evaluate;
   AscCell.normalize = normalize;
   AscCell.DEFAULT_COL_WIDTH = DEFAULT_COL_WIDTH;
 

@@ -20,6 +20,7 @@
     this.buildGrid();
     this.buildStatus();
     this.bind();
+    this.bindCalc();
   }
   var V = CellView.prototype;
 
@@ -27,6 +28,15 @@
     this.shell.commonButtons();
     var s = this.shell, self = this, g = s.group();
     s.button(g, { icon: "plus", hint: t("addSheet"), handler: function () { self.api.asc_addWorksheet(); } });
+    var presets = AscCell.NumFmt.PRESETS.map(function (p) { return [p[1], t(p[0])]; }).concat([["custom", t("fmtCustom")]]);
+    this.formatSelect = s.select(s.group(), "vz-numfmt", t("numFormat"), presets, function (code) {
+      if (code !== "custom") { self.api.asc_setCellFormat(code); self.focus(); return; }
+      s.dialog(t("fmtCustom"), [["code", t("fmtCode"), self.api.asc_getCellFormat()]], function (v) {
+        if (!self.api.asc_setCellFormat(v.code)) s.toast(t("fmtCode") + ": " + v.code);
+        self.focus();
+      });
+    });
+    this.formatSelect.id = "cell-number-format";
     var bar = this.formulaBar = D.el("div", { className: "vz-formula-bar" });
     this.nameBox = D.el("input", { className: "vz-name-box", type: "text", readOnly: true, value: "A1" });
     this.formulaInput = D.el("input", { id: "ce-cell-content", className: "vz-formula-input", type: "text", spellcheck: false });
@@ -45,9 +55,10 @@
     this.cellsLayer = D.el("div", { className: "vz-cells" });
     this.selBox = D.el("div", { className: "vz-selbox" });
     this.activeBox = D.el("div", { className: "vz-activebox" });
+    this.fillHandle = D.el("div", { className: "vz-fillhandle", id: "cell-fill-handle" });
     this.editor = D.el("input", { id: "ce-cell-editor", className: "vz-cell-editor", type: "text", spellcheck: false });
     this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "cells" });
-    this.spacer.append(this.cellsLayer, this.selBox, this.activeBox, this.editor);
+    this.spacer.append(this.cellsLayer, this.selBox, this.activeBox, this.fillHandle, this.editor);
     this.scroller.append(this.spacer);
     main.append(this.corner, this.colHead, this.rowHead, this.scroller, this.sink);
     AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
@@ -56,8 +67,19 @@
   V.buildStatus = function () {
     var self = this;
     this.tabs = D.el("div", { className: "vz-tabs" });
-    this.shell.status.append(this.tabs);
+    this.stats = D.el("div", { className: "vz-stats", id: "cell-stats" });
+    this.shell.status.append(this.tabs, this.stats);
     this.shell.statusZoom(function () { return Math.round(self.api.asc_getZoom() * 100); }, function (z) { self.api.asc_setZoom(z / 100); }, 10);
+  };
+
+  // What the calculation tells the user: a formula kept as text, a circle of references.
+  V.bindCalc = function () {
+    var shell = this.shell, api = this.api;
+    api.asc_registerCallback("asc_onFormulaSyntaxError", function (text) { shell.toast(t("formulaError") + " " + text, 6000); });
+    api.asc_registerCallback("asc_onCircularReference", function (cells) {
+      var names = cells.slice(0, 8).map(function (c) { return (c.sheet === api.activeSheet ? "" : api.asc_getWorksheetName(c.sheet) + "!") + c.ref; });
+      shell.toast(t("circularRef") + " " + names.join(", ") + (cells.length > 8 ? ", …" : ""), 6000);
+    });
   };
 
   V.showError = function (message) { this.shell.setLoading(false); this.shell.toast(t("openError") + " " + message, 8000); };
@@ -69,8 +91,7 @@
     this.sink.select();
   };
   V.sinkText = function () {
-    var cell = this.api.model ? this.api.cellAt(this.api.activeSheet, this.sel.f.r, this.sel.f.c) : null;
-    return AscCell.displayText(cell) || " ";
+    return this.api.model ? this.api.cellText(this.api.activeSheet, this.sel.f.r, this.sel.f.c) || " " : " ";
   };
 
   // ---------------------------------------------------------------- geometry
@@ -137,12 +158,12 @@
     }
     for (r = r1; r <= r2; r++) {
       for (c = c1; c <= c2; c++) {
-        var cell = api.cellAt(s, r, c);
-        if (!cell) continue;
-        var text = AscCell.displayText(cell);
-        if (!text) continue;
+        var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c);
+        if (!res || !res.value) continue;
+        var text = api.textOf(res, cell);
         var el = doc.createElement("div");
-        el.className = "vz-c t-" + (cell.value === undefined && cell.formula !== undefined ? "f" : cell.type || "s");
+        el.className = "vz-c t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "");
+        if (res.message) el.title = res.message;
         el.style.left = xs[c - c1] + "px";
         el.style.top = r * rh + "px";
         el.style.width = this.colW(c) + "px";
@@ -184,11 +205,25 @@
     this.selBox.style.display = r1 === r2 && c1 === c2 ? "none" : "block";
     var ax = this.colX(f.c);
     Object.assign(this.activeBox.style, { left: ax + "px", top: f.r * rh + "px", width: this.colW(f.c) + "px", height: rh + "px" });
+    Object.assign(this.fillHandle.style, { left: x2 - 4 + "px", top: (r2 + 1) * rh - 4 + "px" });
     this.nameBox.value = AscCell.refOf(f.r, f.c);
+    this.showSelectionFacts();
     if (!this.editing && doc.activeElement !== this.formulaInput) {
-      var cell = this.api.model ? this.api.cellAt(this.sheet(), f.r, f.c) : null;
-      this.formulaInput.value = AscCell.inputText(cell);
+      this.formulaInput.value = this.api.model ? this.api.cellInputText(this.sheet(), f.r, f.c) : "";
     }
+  };
+
+  // The status bar's figures of a selection of several cells, and the format menu's choice.
+  V.showSelectionFacts = function () {
+    var api = this.api, a = this.sel.a, f = this.sel.f;
+    if (!api.model) return;
+    var code = api.asc_getCellFormat(), preset = AscCell.NumFmt.PRESETS.some(function (p) { return p[1] === code; });
+    this.formatSelect.value = preset ? code : "custom";
+    var st = a.r !== f.r || a.c !== f.c ? api.asc_getSelectionStats() : null;
+    if (!st || !st.count) { this.stats.textContent = ""; return; }
+    var fmt = function (v) { return AscCell.NumFmt.formatValue({ value: String(v), type: "n" }, "General"); };
+    this.stats.textContent = (st.numbers ? t("statusAverage") + ": " + fmt(st.average) + "   " : "") + t("statusCount") + ": " + st.count +
+      (st.numbers ? "   " + t("statusSum") + ": " + fmt(st.sum) : "");
   };
 
   V.refresh = function (ops, selAfter) {
@@ -249,11 +284,12 @@
 
   V.startEdit = function (initial, selectAll) {
     if (!this.api.canEdit()) return;
-    var f = this.sel.f, cell = this.api.cellAt(this.sheet(), f.r, f.c);
+    var f = this.sel.f;
     this.editing = { r: f.r, c: f.c, sheet: this.sheet() };
+    this.pointed = null;
     var ed = this.editor, rh = this.rowH();
     Object.assign(ed.style, { display: "block", left: this.colX(f.c) + "px", top: f.r * rh + "px", minWidth: this.colW(f.c) + "px", height: rh + "px", fontSize: 11 * this.zoom + "pt" });
-    ed.value = initial !== undefined ? initial : AscCell.inputText(cell);
+    ed.value = initial !== undefined ? initial : this.api.cellInputText(this.sheet(), f.r, f.c);
     this.formulaInput.value = ed.value;
     ed.focus({ preventScroll: true });
     if (selectAll) ed.select(); else ed.setSelectionRange(ed.value.length, ed.value.length);
@@ -263,10 +299,11 @@
     if (!e) return false;
     var text = this.editor.value;
     this.editing = null;
+    this.pointed = null;
+    this.showPointed();
     this.editor.style.display = "none";
     if (commit) {
-      var cell = this.api.cellAt(e.sheet, e.r, e.c);
-      if (text !== AscCell.inputText(cell)) {
+      if (text !== this.api.cellInputText(e.sheet, e.r, e.c)) {
         var keep = this.api.activeSheet;
         this.api.activeSheet = e.sheet;
         this.api.asc_setCellInput(e.r, e.c, text);
@@ -283,8 +320,76 @@
   };
   V.commitFormulaBar = function () {
     this.formulaEditing = false;
-    var f = this.sel.f, cell = this.api.cellAt(this.sheet(), f.r, f.c);
-    if (this.formulaInput.value !== AscCell.inputText(cell)) this.api.asc_setCellInput(f.r, f.c, this.formulaInput.value);
+    var f = this.sel.f;
+    if (this.formulaInput.value !== this.api.cellInputText(this.sheet(), f.r, f.c)) this.api.asc_setCellInput(f.r, f.c, this.formulaInput.value);
+  };
+
+  // While a formula is typed, a click, a drag or an arrow key puts the
+  // reference of the cells pointed at into it: where an operand can start,
+  // or over the reference it put there before.
+  V.pointingAllowed = function () {
+    var ed = this.editor, v = ed.value;
+    if (!this.editing || v[0] !== "=" || ed.selectionStart !== ed.selectionEnd) return false;
+    if (this.pointed && ed.selectionStart === this.pointed.end) return true;
+    return /[=(,;+\-*\/^&<>:%]\s*$/.test(v.slice(0, ed.selectionStart));
+  };
+  V.insertReference = function (a, f) {
+    var ed = this.editor, v = ed.value;
+    var start = this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.start : ed.selectionStart;
+    var r1 = Math.min(a.r, f.r), r2 = Math.max(a.r, f.r), c1 = Math.min(a.c, f.c), c2 = Math.max(a.c, f.c);
+    var ref = AscCell.refOf(r1, c1) + (r1 !== r2 || c1 !== c2 ? ":" + AscCell.refOf(r2, c2) : "");
+    if (this.sheet() !== this.editing.sheet) ref = AscCell.Refs.sheetPrefix(this.api.asc_getWorksheetName(this.sheet())) + ref;
+    ed.value = v.slice(0, start) + ref + v.slice(this.pointed && ed.selectionStart === this.pointed.end ? this.pointed.end : ed.selectionStart);
+    ed.setSelectionRange(start + ref.length, start + ref.length);
+    this.pointed = { a: a, f: f, start: start, end: start + ref.length };
+    this.formulaInput.value = ed.value;
+    this.showPointed();
+  };
+  V.showPointed = function () {
+    var p = this.pointed, box = this.pointBox;
+    if (!box) { box = this.pointBox = D.el("div", { className: "vz-pointbox" }); this.spacer.append(box); }
+    if (!p || !this.editing) { box.style.display = "none"; return; }
+    var r1 = Math.min(p.a.r, p.f.r), r2 = Math.max(p.a.r, p.f.r), c1 = Math.min(p.a.c, p.f.c), c2 = Math.max(p.a.c, p.f.c), rh = this.rowH();
+    var x1 = this.colX(c1), x2 = this.colX(c2 + 1);
+    Object.assign(box.style, { display: "block", left: x1 + "px", top: r1 * rh + "px", width: x2 - x1 + "px", height: (r2 - r1 + 1) * rh + "px" });
+    this.scrollIntoView(p.f);
+  };
+  V.pointAtCells = function (e) {
+    var self = this, start = this.cellFromEvent(e);
+    this.insertReference(start, start);
+    var moveFn = function (ev) {
+      var q = self.cellFromEvent(ev);
+      if (q.r !== self.pointed.f.r || q.c !== self.pointed.f.c) self.insertReference(start, q);
+    };
+    var up = function () { doc.removeEventListener("mousemove", moveFn); doc.removeEventListener("mouseup", up); self.editor.focus({ preventScroll: true }); };
+    doc.addEventListener("mousemove", moveFn);
+    doc.addEventListener("mouseup", up);
+  };
+
+  // The fill handle: dragged down, up, left or right, the selection fills
+  // the cells it was dragged over.
+  V.dragFill = function (e) {
+    var self = this, a = this.sel.a, f = this.sel.f;
+    var g = { r1: Math.min(a.r, f.r), r2: Math.max(a.r, f.r), c1: Math.min(a.c, f.c), c2: Math.max(a.c, f.c) };
+    var target = null, guide = D.el("div", { className: "vz-fillguide" });
+    this.spacer.append(guide);
+    var moveFn = function (ev) {
+      var q = self.cellFromEvent(ev);
+      var down = q.r > g.r2 ? q.r - g.r2 : q.r < g.r1 ? g.r1 - q.r : 0, side = q.c > g.c2 ? q.c - g.c2 : q.c < g.c1 ? g.c1 - q.c : 0;
+      target = down >= side ? (down ? { r: q.r, c: q.r > g.r2 ? g.c2 : g.c1 } : null) : { r: q.c > g.c2 ? g.r2 : g.r1, c: q.c };
+      if (!target) { guide.style.display = "none"; return; }
+      var r1 = Math.min(g.r1, target.r), r2 = Math.max(g.r2, target.r), c1 = Math.min(g.c1, target.c), c2 = Math.max(g.c2, target.c), rh = self.rowH();
+      Object.assign(guide.style, { display: "block", left: self.colX(c1) + "px", top: r1 * rh + "px", width: self.colX(c2 + 1) - self.colX(c1) + "px", height: (r2 - r1 + 1) * rh + "px" });
+    };
+    var up = function () {
+      doc.removeEventListener("mousemove", moveFn);
+      doc.removeEventListener("mouseup", up);
+      guide.remove();
+      if (target) self.api.asc_fillTo(target.r, target.c);
+      self.focus();
+    };
+    doc.addEventListener("mousemove", moveFn);
+    doc.addEventListener("mouseup", up);
   };
 
   V.move = function (dr, dc, extend) {
@@ -302,6 +407,8 @@
     this.spacer.addEventListener("mousedown", function (e) {
       if (e.target === self.editor || e.button !== 0) return;
       e.preventDefault();
+      if (self.editing && self.pointingAllowed()) { self.pointAtCells(e); return; }
+      if (e.target === self.fillHandle) { self.dragFill(e); return; }
       self.commitPendingInput();
       var p = self.cellFromEvent(e);
       self.setSelection({ a: e.shiftKey ? self.sel.a : p, f: p });
@@ -331,6 +438,20 @@
       self.paint();
       self.focus();
     });
+    var headerMenu = function (axis) {
+      return function (e) {
+        var at = axis === "r" ? e.target._row : e.target._col;
+        if (at === undefined) return;
+        e.preventDefault();
+        var a = self.sel.a, f = self.sel.f, inside = axis === "r" ? at >= Math.min(a.r, f.r) && at <= Math.max(a.r, f.r) : at >= Math.min(a.c, f.c) && at <= Math.max(a.c, f.c);
+        if (!inside) self.setSelection(axis === "r" ? { a: { r: at, c: self.nCols - 1 }, f: { r: at, c: 0 } } : { a: { r: self.nRows - 1, c: at }, f: { r: 0, c: at } });
+        var items = axis === "r" ? [[t("insertRows"), function () { api.asc_insertRows(); }], [t("deleteRows"), function () { api.asc_deleteRows(); }]]
+          : [[t("insertColumns"), function () { api.asc_insertColumns(); }], [t("deleteColumns"), function () { api.asc_deleteColumns(); }]];
+        self.shell.popup(e.clientX, e.clientY, items);
+      };
+    };
+    this.rowHead.addEventListener("contextmenu", headerMenu("r"));
+    this.colHead.addEventListener("contextmenu", headerMenu("c"));
     this.sink.addEventListener("keydown", function (e) { self.onKey(e); });
     this.sink.addEventListener("beforeinput", function (e) {
       e.preventDefault();
@@ -340,12 +461,20 @@
     this.editor.addEventListener("keydown", function (e) {
       e.stopPropagation();
       if (e.isComposing) return;
+      var arrows = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+      if (arrows[e.key] && self.pointingAllowed()) {
+        e.preventDefault();
+        var from = self.pointed ? self.pointed.f : { r: self.editing.r, c: self.editing.c }, d = arrows[e.key];
+        var to = { r: Math.max(0, Math.min(1048575, from.r + d[0])), c: Math.max(0, Math.min(16383, from.c + d[1])) };
+        self.insertReference(e.shiftKey && self.pointed ? self.pointed.a : to, to);
+        return;
+      }
       if (e.key === "Enter") { e.preventDefault(); self.finishEdit(true); self.move(e.shiftKey ? -1 : 1, 0); }
       else if (e.key === "Tab") { e.preventDefault(); self.finishEdit(true); self.move(0, e.shiftKey ? -1 : 1); }
       else if (e.key === "Escape") { e.preventDefault(); self.finishEdit(false); self.focus(); }
       else if ((e.ctrlKey || e.metaKey) && /^[sop]$/i.test(e.key)) { self.finishEdit(true); if (self.shell.handleShortcut(e)) e.preventDefault(); }
     });
-    this.editor.addEventListener("input", function () { self.formulaInput.value = self.editor.value; });
+    this.editor.addEventListener("input", function () { self.pointed = null; self.formulaInput.value = self.editor.value; });
     this.editor.addEventListener("blur", function () { if (self.editing) self.finishEdit(true); });
     this.formulaInput.addEventListener("focus", function () { if (self.editing) self.finishEdit(true); self.formulaEditing = true; });
     this.formulaInput.addEventListener("keydown", function (e) {
@@ -396,6 +525,11 @@
   V.onKey = function (e) {
     var api = this.api, mod = e.ctrlKey || e.metaKey;
     if (e.isComposing) return;
+    if (mod && !e.shiftKey && /^[dr]$/i.test(e.key)) {
+      e.preventDefault();
+      if (e.key.toLowerCase() === "d") api.asc_fillDown(); else api.asc_fillRight();
+      return;
+    }
     if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
     var k = e.key;
     var moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1], PageDown: [20, 0], PageUp: [-20, 0] };

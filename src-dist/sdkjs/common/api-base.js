@@ -196,6 +196,7 @@
     this._reportedModified = false;
     this.Core = null;
     this._origin = null;
+    this.modelChanged(null);
   };
 
   // Copies name the document they came from, so a paste can tell its own
@@ -212,6 +213,9 @@
     return this._origin;
   };
   proto.normalizeModel = function (model) { return model; };
+  // Told after operations changed the model (null: a new or replayed model),
+  // before the view paints; a kind that derives state from its model hooks in.
+  proto.modelChanged = function () { /* kind specific */ };
 
   // Pasted content as it goes into this document: a copy of this document's
   // own content keeps its carried members (not the original's identity);
@@ -224,6 +228,7 @@
   proto._replayOnOpen = function (changes) {
     this.version++;
     var result = Changes.replay(this.model, changes);
+    this.modelChanged(null);
     log("[EDITOR] replayed changes=" + result.applied + " of " + changes.length + (result.error ? " stopped: " + result.error : ""));
     if (result.error) this._fireConfigEvent("onWarning", { warningCode: -1, warningDescription: "recovered changes not applied from " + result.applied + ": " + result.error });
     return result;
@@ -257,7 +262,7 @@
       if (this.view) this.view.render();
       return false;
     }
-    if (tx.ops.length) this.version++;
+    if (tx.ops.length) { this.version++; this.modelChanged(tx.ops); }
     if (!tx.ops.length) {
       if (selAfter) this.setSelection(selAfter);
       return true;
@@ -295,6 +300,7 @@
     var point = h.points[h.index - 1];
     this.version++;
     for (var i = point.inv.length - 1; i >= 0; i--) Ops.apply(this.model, point.inv[i]);
+    this.modelChanged(point.inv);
     h.index--;
     this._reportDelete(h.changeCountBefore(h.index));
     if (this.view) this.view.refresh(point.inv, point.selBefore);
@@ -310,6 +316,7 @@
     var start = h.changeCountBefore(h.index);
     this.version++;
     point.ops.forEach(function (op) { Ops.apply(this.model, op); }, this);
+    this.modelChanged(point.ops);
     h.index++;
     this._reportChanges(point.ops, start);
     if (this.view) this.view.refresh(point.ops, point.selAfter);
@@ -351,8 +358,10 @@
   proto.asc_nativeGetFile = function () {
     if (!this.model) return null;
     if (this.view && this.view.commitPendingInput) this.view.commitPendingInput();
-    return AscCommon.EditorBin.encode(this.kind, this.model);
+    return AscCommon.EditorBin.encode(this.kind, this.savedModel());
   };
+  // The document as a save hands it out (a kind may add derived values).
+  proto.savedModel = function () { return this.model; };
   proto.asc_nativeGetFileData = proto.asc_nativeGetFile;
 
   // What the document holds that a plain format (txt, csv) cannot keep; the

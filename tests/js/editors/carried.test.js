@@ -112,10 +112,10 @@ function checkOperations(kind, makeModel, cases, assertCarried) {
     const { api, host, ctx } = openEditor(kind, makeModel());
     const opened = plain(api.model);
     run(api);
-    check(api.model);
+    check(api.model, api);
     assertCarried(api.model, label);
     const after = plain(api.model);
-    assert.deepEqual(plain(ctx.AscCommon.EditorBin.decode(api.asc_nativeGetFile()).model), after, label + ": the saved Editor.bin");
+    assert.deepEqual(plain(ctx.AscCommon.EditorBin.decode(api.asc_nativeGetFile()).model), plain(api.savedModel()), label + ": the saved Editor.bin");
     const replay = openEditor(kind, makeModel(), { changes: recordedChanges(host) });
     assert.deepEqual(plain(replay.api.model), after, label + ": replay");
     while (api.asc_Undo()) { /* back to the start */ }
@@ -190,7 +190,7 @@ function cellModel() {
 
 const cellCases = [
   ["typing into a styled cell keeps its style and members", (api) => { api.asc_setCellInput(0, 0, "5"); },
-    (m) => { assert.deepEqual(plain(m.sheets[0].cells[0]), { ref: "A1", value: "5", type: "n", s: 3, ...read("a1") }); assert.equal(m.sheets[0].cells[3].value, "10"); assert.deepEqual(plain(m.sheets[0].cells[3].shared), { si: 0 }); }],
+    (m, api) => { assert.deepEqual(plain(m.sheets[0].cells[0]), { ref: "A1", value: "5", type: "n", s: 3, ...read("a1") }); assert.equal(api.cellText(0, 1, 0), "10"); assert.equal(api.savedModel().sheets[0].cells[3].value, "10"); assert.deepEqual(plain(m.sheets[0].cells[3].shared), { si: 0 }); }],
   ["typing into a style-only cell fills it and keeps the style", (api) => { api.asc_setCellInput(0, 1, "hi"); },
     (m) => { assert.deepEqual(plain(m.sheets[0].cells[1]), { ref: "B1", s: 5, value: "hi", type: "s" }); }],
   ["emptying cells keeps those that carry a style and removes plain ones", (api) => { api.setSelection({ a: { r: 0, c: 0 }, f: { r: 0, c: 2 } }); api.asc_emptyCells(); },

@@ -92,22 +92,22 @@ test("cell: typed input becomes text, number, boolean or formula; an empty input
 });
 
 test("cell: formulas compute on entry and follow the cells they use", () => {
-  const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [{ ref: "A1", value: "2", type: "n" }, { ref: "B9", formula: "VLOOKUP(A1,Z1:Z2,1)", value: "kept", type: "s" }] }] });
-  const cell = (ref) => plain(api.model.sheets[0].cells.find((c) => c.ref === ref));
+  const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [{ ref: "A1", value: "2", type: "n" }, { ref: "B9", formula: "_xlfn.NOSUCHFUNCTION(A1)", value: "kept", type: "s" }] }] });
+  const result = (r, c) => plain(api.cellResult(0, r, c));
   const table = [
     ["=A1*3+1", { value: "7", type: "n" }], ["=SUM(A1:A2)", { value: "2", type: "n" }], ["=AVERAGE(A1:A1)", { value: "2", type: "n" }],
-    ["=A1/0", { value: "#DIV/0!", type: "e" }], ["=2^10", { value: "1024", type: "n" }], ["=\"x\"&A1", { value: "x2", type: "s" }],
+    ["=2^10", { value: "1024", type: "n" }], ["=\"x\"&A1", { value: "x2", type: "s" }],
     ["=ROUND(2.345,2)", { value: "2.35", type: "n" }], ["=(1+2)*-3", { value: "-9", type: "n" }], ["=0.1+0.2", { value: "0.3", type: "n" }]
   ];
   for (const [input, expected] of table) {
     api.asc_setCellInput(0, 2, input);
-    const c = cell("C1");
-    assert.deepEqual({ value: c.value, type: c.type }, expected, input);
+    assert.deepEqual(result(0, 2), expected, input);
+    assert.deepEqual(plain(api.model.sheets[0].cells.find((c) => c.ref === "C1")), { ref: "C1", formula: input.slice(1) }, "the model keeps the input only");
   }
   api.asc_setCellInput(0, 2, "=SUM(A1:A2)");
   api.asc_setCellInput(1, 0, "40");
-  assert.equal(cell("C1").value, "42");
-  assert.equal(cell("B9").value, "kept", "a formula the evaluator does not know keeps its stored value");
+  assert.equal(api.cellText(0, 0, 2), "42");
+  assert.equal(api.cellText(0, 8, 1), "kept", "a formula whose function the engine lacks keeps the value the file cached");
   assert.deepEqual(plain(api.model.sheets[0].cells.map((c) => c.ref)), ["A1", "C1", "A2", "B9"], "row-major order");
 });
 

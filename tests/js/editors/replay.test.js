@@ -71,9 +71,10 @@ for (const [name, kind, make, edit] of cases) {
     assert.ok(changes.length > 0);
     const restored = openEditor(kind, make(), { changes });
     assert.deepEqual(plain(restored.api.model), plain(live.api.model));
-    // and the saved file holds the same model
+    // and the saved file holds the same model (a workbook's with the same results)
     const saved = JSON.parse(Buffer.from(live.api.asc_nativeGetFile()).toString("utf8").slice(8));
-    assert.deepEqual(saved, plain(live.api.model));
+    assert.deepEqual(saved, plain(live.api.savedModel()));
+    assert.deepEqual(JSON.parse(Buffer.from(restored.api.asc_nativeGetFile()).toString("utf8").slice(8)), saved);
   });
 }
 

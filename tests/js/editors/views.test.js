@@ -131,7 +131,7 @@ test("cell page: typing into a cell and Enter commit the value and move down", a
     assert.equal(editor.style.display, "block");
     editor.value = "=A1+41";
     key(p.window, editor, "Enter");
-    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.sheets[0].cells[1])), { ref: "A2", formula: "A1+41", value: "42", type: "n" });
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.sheets[0].cells[1])), { ref: "A2", formula: "A1+41" });
     assert.deepEqual(JSON.parse(JSON.stringify(p.api.getSelection().f)), { r: 2, c: 0 });
     assert.deepEqual([...p.document.querySelectorAll(".vz-c")].map((e) => e.textContent), ["1", "42"]);
     assert.equal(p.document.getElementById("ce-cell-content").value, "");
@@ -363,5 +363,46 @@ test("word page: pages break where the text no longer fits, before a page break'
     assert.deepEqual(pages, [0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3]);
     assert.equal(p.api.view.pageCount, 4);
     assert.equal(p.document.querySelectorAll(".vz-break").length, 3);
+  } finally { p.close(); }
+});
+
+test("cell page: arrows and clicks while typing a formula put references into it; Ctrl+D fills down; the row header menu inserts rows", async () => {
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells: [
+    { ref: "A1", value: "2", type: "n" }, { ref: "A2", value: "3", type: "n" }, { ref: "B1", value: "4", type: "n" }] }] });
+  try {
+    const sink = p.document.querySelector(".vz-sink"), editor = p.document.getElementById("ce-cell-editor");
+    p.api.setSelection({ a: { r: 0, c: 2 }, f: { r: 0, c: 2 } });
+    input(p.window, sink, "insertText", "=");
+    key(p.window, editor, "ArrowLeft");
+    assert.equal(editor.value, "=B1");
+    key(p.window, editor, "ArrowLeft");
+    assert.equal(editor.value, "=A1", "a second arrow moves the reference it put");
+    key(p.window, editor, "ArrowDown", { shiftKey: true });
+    assert.equal(editor.value, "=A1:A2", "shift extends it to a range");
+    editor.value = "=SUM(A1:A2)*";
+    editor.setSelectionRange(editor.value.length, editor.value.length);
+    editor.dispatchEvent(new p.window.Event("input", { bubbles: true }));
+    // A click on B1 (grid geometry: 20 px rows, default columns 64 pt wide).
+    const rect = p.document.getElementById("ws-canvas").getBoundingClientRect();
+    const at = { clientX: rect.left + 64 * 96 / 72 + 10, clientY: rect.top + 5, bubbles: true, cancelable: true, button: 0 };
+    p.document.getElementById("ws-canvas").dispatchEvent(new p.window.MouseEvent("mousedown", at));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", at));
+    assert.equal(editor.value, "=SUM(A1:A2)*B1");
+    key(p.window, editor, "Enter");
+    assert.equal(p.api.cellText(0, 0, 2), "20");
+
+    p.api.setSelection({ a: { r: 0, c: 2 }, f: { r: 1, c: 2 } });
+    key(p.window, sink, "d", { ctrlKey: true });
+    assert.equal(p.api.model.sheets[0].cells.find((c) => c.ref === "C2").formula, "SUM(A2:A3)*B2");
+
+    const rowHeader = [...p.document.querySelectorAll(".vz-rowhead .vz-h")].find((h) => h.textContent === "1");
+    rowHeader.dispatchEvent(new p.window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 40 }));
+    const item = [...p.document.querySelectorAll(".vz-popup *")].find((el) => el.textContent === "Insert rows");
+    assert.ok(item, "the row header menu offers to insert rows");
+    item.click();
+    // The header is inside the two-row selection: two rows go in above it.
+    assert.deepEqual([...p.api.model.sheets[0].cells.map((c) => c.ref)], ["A3", "B3", "C3", "A4", "C4"]);
+    assert.equal(p.api.model.sheets[0].cells[2].formula, "SUM(A3:A4)*B3");
+    assert.equal(p.api.cellText(0, 2, 2), "20");
   } finally { p.close(); }
 });

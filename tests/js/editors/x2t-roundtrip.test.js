@@ -83,7 +83,7 @@ for (const [kind, ext, code, model, edit] of cases) {
       const again = fs.readFileSync(back);
       assert.equal(again.subarray(0, 8).toString(), { word: "DOCY", cell: "XLSY", slide: "PPTY" }[kind] + ";v1;");
       // A locked aspect ratio is the default, written as no member at all.
-      const expected = JSON.parse(JSON.stringify(api.model, (k, v) => (k === "lockAspect" && v === true ? undefined : v)));
+      const expected = JSON.parse(JSON.stringify(api.savedModel(), (k, v) => (k === "lockAspect" && v === true ? undefined : v)));
       assert.deepEqual(opened(kind, again), expected);
       if (kind !== "cell") assert.ok(fs.existsSync(path.join(dir, "back/media")), "pictures come back into media/");
     } finally {

@@ -1,0 +1,132 @@
+// Number formats of workbooks through the real x2t: the codes a file's cell formats carry reach the
+// editor, and a cell given a format of its own is saved with a cell format that has it, in the
+// kept styles part or in a fresh one.
+#include <fstream>
+#include <map>
+
+#include "support.h"
+#include "xlsx_fixtures.h"
+
+namespace x2t_test {
+namespace {
+
+using nlohmann::json;
+
+json& cell(json& model, const std::string& ref) {
+    for (json& c : model["sheets"][0]["cells"])
+        if (c["ref"] == ref) return c;
+    ADD_FAILURE() << "no cell " << ref;
+    static json none;
+    return none;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class XlsxFormats : public ConverterTest {
+protected:
+    json open(const fs::path& file) {
+        convert_ok(file, path("open/Editor.bin"), 8192);
+        return model(path("open/Editor.bin"), "XLSY");
+    }
+    std::map<std::string, std::string> save(const json& edited, const std::string& name) {
+        fs::create_directories(path("open"));
+        std::ofstream(path("open/Editor.bin"), std::ios::binary) << "XLSY;v1;" << edited.dump();
+        convert_ok(path("open/Editor.bin"), path(name), 257);
+        return package_parts(read(path(name)));
+    }
+};
+
+TEST_F(XlsxFormats, OpeningGivesTheCodeOfEveryCellFormat) {
+    write(path("source.xlsx"), xlsx_1904_fixture());
+    json m = open(path("source.xlsx"));
+    EXPECT_EQ(m["formats"], json::array({"General", "General", "General", "yyyy\\-mm\\-dd", "m/d/yyyy"}));
+    EXPECT_EQ(cell(m, "B1")["style"], 3);
+}
+
+TEST_F(XlsxFormats, OwnFormatsAmendTheKeptStylesPartOnlyWhenNeeded) {
+    write(path("source.xlsx"), xlsx_1904_fixture());
+    json m = open(path("source.xlsx"));
+    auto original = package_parts(read(path("source.xlsx")));
+
+    // A format its style already has changes nothing.
+    json same = m;
+    cell(same, "B1")["format"] = "yyyy\\-mm\\-dd";
+    EXPECT_EQ(save(same, "same.xlsx")["xl/styles.xml"], original["xl/styles.xml"]);
+
+    // New codes: one built in (percent), one of the file's own (its date, on a cell whose style has
+    // another date format), one new; two cells of the same style share the new one.
+    json edited = m;
+    cell(edited, "B1")["format"] = "0.00%";
+    cell(edited, "B2")["format"] = "yyyy\\-mm\\-dd";
+    cell(edited, "B3")["format"] = "#,##0.000 \"kg\"";
+    edited["sheets"][0]["cells"].push_back({{"ref", "C3"}, {"value", "2"}, {"type", "n"}, {"style", 3}, {"format", "#,##0.000 \"kg\""}});
+    auto parts = save(edited, "saved.xlsx");
+    const std::string& styles = parts["xl/styles.xml"];
+    EXPECT_NE(styles.find(R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd"/><numFmt numFmtId="165" formatCode="#,##0.000 &quot;kg&quot;"/></numFmts>)"),
+              std::string::npos) << styles;
+    EXPECT_NE(styles.find(R"(<cellXfs count="8">)"), std::string::npos) << styles;
+    EXPECT_EQ(count_of(styles, "<xf "), 1u + 8u);
+    EXPECT_EQ(count_of(styles, R"(<xf numFmtId="10")"), 1u);
+    // Everything else of the part stays as it was.
+    EXPECT_NE(styles.find(R"(<dxfs count="1"><dxf><font><color rgb="FF9C0006"/></font></dxf></dxfs>)"), std::string::npos);
+    const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find(R"(<c r="B1" s="5"><v>43831</v></c>)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(R"(<c r="B2" s="6"><f>B1+30</f>)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(R"(<c r="B3" s="7" t="s">)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find(R"(<c r="C3" s="7"><v>2</v></c>)"), std::string::npos) << sheet;
+    EXPECT_NE(styles.find(R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf numFmtId="165")"), std::string::npos);
+
+    json back = open(path("saved.xlsx"));
+    EXPECT_EQ(back["formats"][cell(back, "B1")["style"].get<int>()], "0.00%");
+    EXPECT_EQ(back["formats"][cell(back, "B3")["style"].get<int>()], "#,##0.000 \"kg\"");
+    EXPECT_EQ(cell(back, "C3")["style"], cell(back, "B3")["style"]);
+}
+
+TEST_F(XlsxFormats, AFreshPackageWritesTheFormatsItsCellsUse) {
+    json m = {{"kind", "cell"}, {"formats", {"General", "0.0"}}, {"sheets", {{{"name", "S"}, {"cells", {
+        {{"ref", "A1"}, {"value", "0.25"}, {"type", "n"}, {"format", "0%"}},
+        {{"ref", "A2"}, {"value", "45322"}, {"type", "n"}, {"format", "yyyy-mm-dd"}},
+        {{"ref", "A3"}, {"value", "3"}, {"type", "n"}, {"style", 1}},
+        {{"ref", "A4"}, {"value", "4"}, {"type", "n"}, {"style", 7}}}}}}}};
+    auto parts = save(m, "fresh.xlsx");
+    const std::string& styles = parts["xl/styles.xml"];
+    EXPECT_NE(styles.find(R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/><numFmt numFmtId="165" formatCode="0.0"/></numFmts>)"), std::string::npos) << styles;
+    EXPECT_NE(styles.find(R"(<cellXfs count="4">)"), std::string::npos) << styles;
+    json back = open(path("fresh.xlsx"));
+    std::vector<std::string> shown;
+    for (const char* ref : {"A1", "A2", "A3"}) shown.push_back(back["formats"][cell(back, ref)["style"].get<int>()]);
+    EXPECT_EQ(shown, (std::vector<std::string>{"0%", "yyyy-mm-dd", "0.0"}));
+    EXPECT_FALSE(cell(back, "A4").contains("style")) << "a style index that means nothing here is dropped";
+}
+
+TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    write(path("bare.xlsx"),
+          make_zip({{"[Content_Types].xml",
+                     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>)"
+                     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                     R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
+                    {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type=")" + rel +
+                                        R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+                    {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="s" Type=")" +
+                                                       rel + R"(/worksheet" Target="s.xml"/></Relationships>)"},
+                    {"xl/s.xml", "<worksheet xmlns=\"" + ns + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>0.5</v></c></row></sheetData></worksheet>"}}));
+    json m = open(path("bare.xlsx"));
+    EXPECT_FALSE(m.contains("formats"));
+    cell(m, "A1")["format"] = "0%";
+    auto parts = save(m, "saved.xlsx");
+    EXPECT_NE(parts["xl/styles.xml"].find(R"(<xf numFmtId="9")"), std::string::npos);
+    EXPECT_NE(parts["xl/_rels/workbook.xml.rels"].find(R"(Target="styles.xml")"), std::string::npos);
+    EXPECT_NE(parts["[Content_Types].xml"].find(R"(PartName="/xl/styles.xml")"), std::string::npos);
+    json back = open(path("saved.xlsx"));
+    EXPECT_EQ(back["formats"][cell(back, "A1")["style"].get<int>()], "0%");
+}
+
+}  // namespace
+}  // namespace x2t_test
