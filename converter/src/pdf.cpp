@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kDefaultFamily = "Carlito";
 constexpr double kDefaultSize = 11;
+// Slide text without a size of its own, as the slide editor shows it.
+constexpr double kSlideTextSize = 18;
+constexpr double kSlideTitleSize = 36;
 constexpr double kParagraphGap = 4;
 constexpr double kCellPadding = 4;
 
@@ -63,6 +66,9 @@ struct StyleDefaults {
     double size;
     bool bold;
     double space_before;
+    std::string family = kDefaultFamily;
+    std::string color;
+    std::string align;
 };
 StyleDefaults style_defaults(const std::string& style) {
     if (style == "Title") return {28, false, 0};
@@ -72,6 +78,22 @@ StyleDefaults style_defaults(const std::string& style) {
     if (style == "Heading4") return {12, true, 6};
     if (style == "Heading5" || style == "Heading6") return {11, true, 6};
     return {kDefaultSize, false, 0};
+}
+
+// Slide text: 18 pt unless the paragraph carries what it inherits from its placeholder, layout
+// and master ("base"); the slide editor shows the same sizes.
+StyleDefaults slide_style_defaults(const Paragraph& p) {
+    StyleDefaults d{p.style == "Title" ? kSlideTitleSize : kSlideTextSize, false, 0};
+    auto base = p.extra.find("base");
+    if (base == p.extra.end() || !base->is_object()) return d;
+    if (auto v = base->find("size"); v != base->end() && v->is_number() && v->get<double>() > 0) d.size = v->get<double>();
+    if (auto v = base->find("bold"); v != base->end() && v->is_boolean()) d.bold = v->get<bool>();
+    if (auto v = base->find("font"); v != base->end() && v->is_string() && !v->get<std::string>().empty())
+        d.family = v->get<std::string>();
+    if (auto v = base->find("color"); v != base->end() && v->is_string() && v->get<std::string>().size() == 6)
+        d.color = v->get<std::string>();
+    if (auto v = base->find("align"); v != base->end() && v->is_string()) d.align = v->get<std::string>();
+    return d;
 }
 
 guint16 color_channel(const std::string& hex, int index) {
@@ -119,14 +141,21 @@ public:
 
     // A layout for text runs of one paragraph (pictures are drawn separately).
     LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width) const {
+        return paragraph_layout(p, runs, width, style_defaults(p.style));
+    }
+    LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width,
+                               const StyleDefaults& defaults) const {
         LayoutPtr layout = new_layout(width);
-        StyleDefaults defaults = style_defaults(p.style);
         std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
-        pango_font_description_set_family(font.get(), kDefaultFamily);
+        pango_font_description_set_family(font.get(), defaults.family.c_str());
         pango_font_description_set_size(font.get(), static_cast<int>(defaults.size * PANGO_SCALE));
         if (defaults.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
         pango_layout_set_font_description(layout.get(), font.get());
-        switch (p.align) {
+        Align align = p.align;
+        if (align == Align::Left && !defaults.align.empty())
+            align = defaults.align == "center" ? Align::Center : defaults.align == "right" ? Align::Right
+                    : defaults.align == "justify" ? Align::Justify : Align::Left;
+        switch (align) {
             case Align::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
             case Align::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
             case Align::Justify: pango_layout_set_justify(layout.get(), TRUE); break;
@@ -144,6 +173,9 @@ public:
                 pango_attr_list_insert(attrs.get(), a);
             };
             if (!run->font.empty()) add(pango_attr_family_new(run->font.c_str()));
+            if (run->color.size() != 6 && defaults.color.size() == 6)
+                add(pango_attr_foreground_new(color_channel(defaults.color, 0), color_channel(defaults.color, 1),
+                                              color_channel(defaults.color, 2)));
             if (run->size > 0) add(pango_attr_size_new(static_cast<int>(run->size * PANGO_SCALE)));
             if (run->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
             if (run->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
@@ -472,7 +504,7 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 // What cannot be drawn as itself shows its text inside its box.
                 Paragraph p = opaque_paragraph(*opaque);
                 const TextRun* run = &std::get<TextRun>(p.runs.front());
-                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4));
+                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4), slide_style_defaults(p));
                 cairo_save(cr);
                 cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
                 cairo_clip(cr);
@@ -487,7 +519,7 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 std::vector<const TextRun*> runs;
                 for (const Run& r : p.runs)
                     if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
-                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4));
+                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4), slide_style_defaults(p));
                 cairo_set_source_rgb(cr, 0, 0, 0);
                 canvas.show_layout(layout.get(), text.x + 7.2, y);
                 y += layout_height(layout.get());

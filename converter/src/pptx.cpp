@@ -170,9 +170,93 @@ std::string slide_key(const Slide& slide) {
     return f.hex();
 }
 
+// What a paragraph's text inherits from the deck's default style, the master's text styles and
+// the placeholders of the master and layout. Editors and the PDF show text without formatting of
+// its own at these values; they are never written (the package says them already).
+struct TextBase {
+    double size = 0;
+    std::optional<bool> bold;
+    std::string font;
+    std::string color;
+    std::string align;
+};
+
+// A master with its theme: scheme colours by the names slides use (after the colour map) and the
+// theme's heading and body fonts.
+struct MasterInfo {
+    std::unique_ptr<pugi::xml_document> doc;
+    std::map<std::string, std::string> colors;
+    std::string major_font, minor_font;
+};
+
+struct LayoutInfo {
+    std::unique_ptr<pugi::xml_document> doc;
+    const MasterInfo* master = nullptr;
+};
+
+std::string upper_hex(std::string_view v) {
+    std::string out(v);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out.size() == 6 && out.find_first_not_of("0123456789ABCDEF") == std::string::npos ? out : "";
+}
+
+std::string fill_color(const pugi::xml_node& fill, const MasterInfo* master) {
+    if (pugi::xml_node rgb = child(fill, "srgbClr")) return upper_hex(attr(rgb, "val"));
+    if (pugi::xml_node scheme = child(fill, "schemeClr"); scheme && master) {
+        auto it = master->colors.find(std::string(attr(scheme, "val")));
+        return it == master->colors.end() ? "" : it->second;
+    }
+    return "";
+}
+
+// Applies one list style's level to `base` (a list style: lstStyle, titleStyle, bodyStyle, ...).
+void apply_level(TextBase& base, const pugi::xml_node& list, int level, const MasterInfo* master) {
+    pugi::xml_node ppr = child(list, "lvl" + std::to_string(level + 1) + "pPr");
+    std::string_view algn = attr(ppr, "algn");
+    if (algn == "l") base.align = "left";
+    else if (algn == "ctr") base.align = "center";
+    else if (algn == "r") base.align = "right";
+    else if (algn == "just" || algn == "dist") base.align = "justify";
+    pugi::xml_node def = child(ppr, "defRPr");
+    if (!def) return;
+    double size = 0;
+    if (parse_number(attr(def, "sz"), size) && size > 0) base.size = round_points(size / 100);
+    std::string_view b = attr(def, "b");
+    if (!b.empty()) base.bold = b == "1" || b == "true";
+    std::string_view face = attr(child(def, "latin"), "typeface");
+    if (face == "+mj-lt" && master) base.font = master->major_font;
+    else if (face == "+mn-lt" && master) base.font = master->minor_font;
+    else if (!face.empty() && face.front() != '+') base.font = std::string(face);
+    if (std::string color = fill_color(child(def, "solidFill"), master); !color.empty()) base.color = color;
+}
+
+Carried base_json(const TextBase& base) {
+    Carried out = Carried::object();
+    if (base.size > 0) out["size"] = base.size;
+    if (base.bold) out["bold"] = *base.bold;
+    if (!base.font.empty()) out["font"] = base.font;
+    if (!base.color.empty()) out["color"] = base.color;
+    if (!base.align.empty() && base.align != "left") out["align"] = base.align;
+    return out;
+}
+
+// The placeholder on a layout or master that a slide's placeholder takes after.
+pugi::xml_node placeholder_shape(const pugi::xml_node& tree, const Placeholder& wanted, bool by_index) {
+    for (pugi::xml_node sp : tree.children()) {
+        if (!is(sp, "sp")) continue;
+        auto ph = placeholder_of(sp);
+        if (!ph) continue;
+        if (by_index ? (!wanted.idx.empty() && ph->idx == wanted.idx)
+                     : placeholder_group(ph->type) == placeholder_group(wanted.type))
+            return sp;
+    }
+    return {};
+}
+
 class PptxReader {
 public:
-    PptxReader(const Package& package, Media& media) : m_package(package), m_pictures(package, media) {}
+    PptxReader(const Package& package, Media& media, pugi::xml_node default_style)
+        : m_package(package), m_pictures(package, media), m_default_style(default_style) {}
 
     Result<Slide> read_slide(const std::string& part, const SlideDocument& doc) {
         auto xml = m_package.xml(part);
@@ -183,6 +267,10 @@ public:
         load_inherited();
         m_default = Rect{doc.width * 0.05, doc.height * 0.05, doc.width * 0.9, doc.height * 0.9};
         Slide slide;
+        // The kinds of layout the editors offer, by the layout's kind in the file.
+        std::string_view kind = m_layout && m_layout->doc ? attr(m_layout->doc->document_element(), "type") : "";
+        if (kind == "title" || kind == "titleOnly" || kind == "blank") set_carried(slide.extra, "layout", std::string(kind));
+        else if (kind == "obj" || kind == "tx") set_carried(slide.extra, "layout", "titleContent");
         read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide);
         set_carried(slide.extra, "part", part);
         set_carried(slide.extra, "xmlKey", slide_key(slide));
@@ -190,31 +278,98 @@ public:
     }
 
 private:
-    // The slide's layout and that layout's master, for placeholders without a frame of their own.
+    // The slide's layout and that layout's master, for placeholders without a frame of their own
+    // and for the text they hand down; each is read once per package.
     void load_inherited() {
-        m_layout.reset();
-        m_master.reset();
+        m_layout = nullptr;
         for (const auto& [id, rel] : m_rels) {
             if (rel.external || !type_is(rel, "slideLayout")) continue;
-            auto layout = m_package.xml(rel.target);
-            if (!layout) break;
-            m_layout = std::move(*layout);
-            auto layout_rels = m_package.relationships(rel.target);
-            if (!layout_rels) break;
-            for (const auto& [mid, mrel] : *layout_rels) {
-                if (mrel.external || !type_is(mrel, "slideMaster")) continue;
-                if (auto master = m_package.xml(mrel.target)) m_master = std::move(*master);
-                break;
-            }
+            m_layout = &layout(rel.target);
             break;
         }
+    }
+
+    const LayoutInfo& layout(const std::string& part) {
+        auto found = m_layouts.find(part);
+        if (found != m_layouts.end()) return found->second;
+        LayoutInfo& info = m_layouts[part];
+        if (auto doc = m_package.xml(part)) info.doc = std::move(*doc);
+        if (auto rels = m_package.relationships(part)) {
+            for (const auto& [mid, mrel] : *rels) {
+                if (mrel.external || !type_is(mrel, "slideMaster")) continue;
+                info.master = &master(mrel.target);
+                break;
+            }
+        }
+        return info;
+    }
+
+    const MasterInfo& master(const std::string& part) {
+        auto found = m_masters.find(part);
+        if (found != m_masters.end()) return found->second;
+        MasterInfo& info = m_masters[part];
+        auto doc = m_package.xml(part);
+        if (!doc) return info;
+        info.doc = std::move(*doc);
+        auto rels = m_package.relationships(part);
+        if (!rels) return info;
+        for (const auto& [tid, trel] : *rels) {
+            if (trel.external || !type_is(trel, "theme")) continue;
+            auto theme = m_package.xml(trel.target);
+            if (!theme) break;
+            pugi::xml_node elements = path((*theme)->document_element(), {"themeElements"});
+            info.major_font = std::string(attr(path(elements, {"fontScheme", "majorFont", "latin"}), "typeface"));
+            info.minor_font = std::string(attr(path(elements, {"fontScheme", "minorFont", "latin"}), "typeface"));
+            std::map<std::string, std::string> scheme;
+            for (pugi::xml_node c : child(elements, "clrScheme").children()) {
+                std::string hex = upper_hex(attr(child(c, "srgbClr"), "val"));
+                if (hex.empty()) hex = upper_hex(attr(child(c, "sysClr"), "lastClr"));
+                if (!hex.empty()) scheme[std::string(local_name(c.name()))] = hex;
+            }
+            info.colors = scheme;
+            // Slides name colours through the master's map (tx1 -> dk1, bg1 -> lt1, ...).
+            for (pugi::xml_attribute a : child(info.doc->document_element(), "clrMap").attributes())
+                if (auto it = scheme.find(a.value()); it != scheme.end()) info.colors[a.name()] = it->second;
+            break;
+        }
+        return info;
+    }
+
+    pugi::xml_node layout_tree() const {
+        return m_layout && m_layout->doc ? path(m_layout->doc->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+    }
+    const MasterInfo* master_info() const { return m_layout ? m_layout->master : nullptr; }
+    pugi::xml_node master_tree() const {
+        const MasterInfo* m = master_info();
+        return m && m->doc ? path(m->doc->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+    }
+
+    // What the paragraphs of `shape` inherit at `level`.
+    TextBase text_base(const pugi::xml_node& shape, int level) {
+        TextBase base;
+        const MasterInfo* master = master_info();
+        auto ph = placeholder_of(shape);
+        if (!ph) {
+            apply_level(base, m_default_style, level, master);
+        } else {
+            pugi::xml_node styles = master && master->doc ? child(master->doc->document_element(), "txStyles") : pugi::xml_node();
+            std::string group = placeholder_group(ph->type);
+            apply_level(base, m_default_style, level, master);
+            apply_level(base, child(styles, group == "title" ? "titleStyle" : group == "body" ? "bodyStyle" : "otherStyle"), level, master);
+            apply_level(base, path(placeholder_shape(master_tree(), *ph, false), {"txBody", "lstStyle"}), level, master);
+            pugi::xml_node on_layout = placeholder_shape(layout_tree(), *ph, true);
+            if (!on_layout) on_layout = placeholder_shape(layout_tree(), *ph, false);
+            apply_level(base, path(on_layout, {"txBody", "lstStyle"}), level, master);
+        }
+        apply_level(base, path(shape, {"txBody", "lstStyle"}), level, master);
+        return base;
     }
 
     Rect frame_of(const pugi::xml_node& shape, const char* properties) {
         if (auto rect = xfrm_rect(path(shape, {properties, "xfrm"}))) return *rect;
         if (auto ph = placeholder_of(shape)) {
-            pugi::xml_node layout = m_layout ? path(m_layout->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
-            pugi::xml_node master = m_master ? path(m_master->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+            pugi::xml_node layout = layout_tree();
+            pugi::xml_node master = master_tree();
             if (auto r = find_placeholder(layout, *ph, true)) return *r;
             if (auto r = find_placeholder(layout, *ph, false)) return *r;
             if (auto r = find_placeholder(master, *ph, false)) return *r;
@@ -231,8 +386,18 @@ private:
             if (is(n, "sp") && child(n, "txBody")) {
                 Rect r = frame_of(n, "spPr");
                 TextShape shape{r.x, r.y, r.width, r.height, {}, {}};
-                for (pugi::xml_node p : child(n, "txBody").children())
-                    if (is(p, "p")) shape.paragraphs.push_back(read_paragraph(p));
+                std::map<int, Carried> bases;
+                for (pugi::xml_node p : child(n, "txBody").children()) {
+                    if (!is(p, "p")) continue;
+                    shape.paragraphs.push_back(read_paragraph(p));
+                    long long level = 0;
+                    if (!parse_int(attr(child(p, "pPr"), "lvl"), level) || level < 0 || level > 8) level = 0;
+                    auto base = bases.find(static_cast<int>(level));
+                    if (base == bases.end())
+                        base = bases.emplace(static_cast<int>(level), base_json(text_base(n, static_cast<int>(level)))).first;
+                    if (!base->second.empty()) set_carried(shape.paragraphs.back().extra, "base", base->second);
+                }
+                if (auto ph = placeholder_of(n)) set_carried(shape.extra, "placeholder", ph->type.empty() ? "body" : ph->type);
                 if (!xfrm_rect(path(n, {"spPr", "xfrm"})))
                     set_carried(shape.extra, "frameKey", frame_key(shape.x, shape.y, shape.width, shape.height));
                 carry_original_xml(shape.extra, fragment_xml(n), shape_key(shape));
@@ -296,9 +461,11 @@ private:
 
     const Package& m_package;
     PictureCollector m_pictures;
+    pugi::xml_node m_default_style;
     Relationships m_rels;
-    std::unique_ptr<pugi::xml_document> m_layout;
-    std::unique_ptr<pugi::xml_document> m_master;
+    std::map<std::string, MasterInfo> m_masters;
+    std::map<std::string, LayoutInfo> m_layouts;
+    const LayoutInfo* m_layout = nullptr;
     Rect m_default;
 };
 
@@ -344,32 +511,109 @@ std::string theme_xml() {
     return out;
 }
 
-std::string master_xml() {
-    std::string out = kXmlHeader;
-    out += std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
-           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree +
-           "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
-           "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
-           "hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>"
-           "</p:sldLayoutIdLst><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
-           "<p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:bodyStyle><p:otherStyle><a:lvl1pPr>"
-           "<a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>";
-    return out;
-}
-
-std::string layout_xml() {
-    std::string out = kXmlHeader;
-    out += std::string("<p:sldLayout ") + kPresentationNs + " type=\"blank\" preserve=\"1\"><p:cSld name=\"Blank\">"
-           "<p:spTree>" + kEmptyTree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"
-           "</p:sldLayout>";
-    return out;
-}
-
 std::string frame(double x, double y, double w, double h) {
     return "<a:xfrm><a:off x=\"" + std::to_string(points_to_emu(x)) + "\" y=\"" + std::to_string(points_to_emu(y)) +
            "\"/><a:ext cx=\"" + std::to_string(points_to_emu(std::max(0.0, w))) + "\" cy=\"" +
            std::to_string(points_to_emu(std::max(0.0, h))) + "\"/></a:xfrm>";
 }
+
+// The layouts of a fresh package. Placeholder frames are fractions of the slide size; the slide
+// editor places its placeholders at the same fractions.
+struct LayoutPlaceholder {
+    const char* type;  // "" for the body placeholder
+    const char* idx;
+    double x, y, w, h;
+};
+struct FreshLayout {
+    const char* key;   // the slide's "layout" member
+    const char* type;  // the layout's kind in the file
+    const char* name;
+    std::vector<LayoutPlaceholder> placeholders;
+};
+constexpr LayoutPlaceholder kTitle{"title", "", 0.05, 0.06, 0.9, 0.17};
+constexpr LayoutPlaceholder kBody{"", "1", 0.05, 0.27, 0.9, 0.65};
+const std::vector<FreshLayout>& fresh_layouts() {
+    static const std::vector<FreshLayout> layouts = {
+        {"title", "title", "Title Slide",
+         {{"ctrTitle", "", 0.1, 0.24, 0.8, 0.26}, {"subTitle", "1", 0.15, 0.52, 0.7, 0.2}}},
+        {"titleContent", "obj", "Title and Content", {kTitle, kBody}},
+        {"titleOnly", "titleOnly", "Title Only", {kTitle}},
+        {"blank", "blank", "Blank", {}},
+    };
+    return layouts;
+}
+
+// The layout a slide of a fresh package uses: the one it names, else the one its placeholders fit.
+std::size_t fresh_layout_of(const Slide& slide) {
+    const auto& layouts = fresh_layouts();
+    std::string named = carried_text(slide.extra, "layout");
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (named == layouts[i].key) return i;
+    std::set<std::string> kinds;
+    for (const Shape& shape : slide.shapes)
+        if (const auto* text = std::get_if<TextShape>(&shape)) kinds.insert(placeholder_group(carried_text(text->extra, "placeholder")));
+    bool centred = false;
+    for (const Shape& shape : slide.shapes)
+        if (const auto* text = std::get_if<TextShape>(&shape))
+            centred = centred || carried_text(text->extra, "placeholder") == "ctrTitle" ||
+                      carried_text(text->extra, "placeholder") == "subTitle";
+    if (centred) return 0;
+    if (kinds.contains("title") && kinds.contains("body")) return 1;
+    if (kinds.contains("title")) return 2;
+    return 3;
+}
+
+std::string placeholder_sp(const LayoutPlaceholder& ph, int id, double width, double height, const std::string& lst_style) {
+    std::string attrs;
+    if (*ph.type) attrs += std::string(" type=\"") + ph.type + "\"";
+    if (*ph.idx) attrs += std::string(" idx=\"") + ph.idx + "\"";
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Placeholder " + std::to_string(id) +
+           "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr><p:ph" + attrs + "/></p:nvPr></p:nvSpPr><p:spPr>" +
+           frame(ph.x * width, ph.y * height, ph.w * width, ph.h * height) + "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle>" +
+           lst_style + "</a:lstStyle><a:p><a:endParaRPr lang=\"en-US\"/></a:p></p:txBody></p:sp>";
+}
+
+std::string master_xml(double width, double height) {
+    std::string out = kXmlHeader;
+    std::string ids;
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        ids += "<p:sldLayoutId id=\"" + std::to_string(2147483649ull + i) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    std::string body_levels;
+    static const int kBodySizes[] = {2800, 2400, 2000, 1800, 1800, 1800, 1800, 1800, 1800};
+    for (int i = 0; i < 9; ++i)
+        body_levels += "<a:lvl" + std::to_string(i + 1) + "pPr marL=\"" + std::to_string(i * 457200) +
+                       "\" indent=\"0\"><a:buNone/><a:defRPr sz=\"" + std::to_string(kBodySizes[i]) +
+                       "\"/></a:lvl" +
+                       std::to_string(i + 1) + "pPr>";
+    out += std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
+           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree + placeholder_sp(kTitle, 2, width, height, "") +
+           placeholder_sp(LayoutPlaceholder{"body", "1", kBody.x, kBody.y, kBody.w, kBody.h}, 3, width, height, "") +
+           "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
+           "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
+           "hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst>" + ids + "</p:sldLayoutIdLst><p:txStyles><p:titleStyle>"
+           "<a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle><p:bodyStyle>" + body_levels +
+           "</p:bodyStyle><p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>";
+    return out;
+}
+
+std::string layout_xml(const FreshLayout& layout, double width, double height) {
+    std::string out = kXmlHeader;
+    std::string tree;
+    int id = 1;
+    for (const LayoutPlaceholder& ph : layout.placeholders) {
+        // The title slide's subtitle is smaller and centred, its title centred.
+        std::string style = std::string(ph.type) == "subTitle"
+                                ? "<a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"ctr\"><a:buNone/><a:defRPr sz=\"2400\"/></a:lvl1pPr>"
+                            : std::string(ph.type) == "ctrTitle" ? "<a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"4400\"/></a:lvl1pPr>"
+                                                                 : "";
+        tree += placeholder_sp(ph, ++id, width, height, style);
+    }
+    out += std::string("<p:sldLayout ") + kPresentationNs + " type=\"" + layout.type + "\" preserve=\"1\"><p:cSld name=\"" +
+           layout.name + "\"><p:spTree>" + kEmptyTree + tree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"
+           "</p:sldLayout>";
+    return out;
+}
+
 
 std::string run_properties(const TextRun& t, const char* element) {
     std::string out = std::string("<a:") + element + " lang=\"en-US\"";
@@ -509,6 +753,20 @@ void set_frame(pugi::xml_node properties, double x, double y, double w, double h
 }
 
 std::string new_text_shape(const TextShape& text, int id) {
+    std::string placeholder = carried_text(text.extra, "placeholder");
+    if (!placeholder.empty()) {
+        // A placeholder takes its look from its layout; an empty one shows its prompt there.
+        std::string ph = placeholder == "body" ? "<p:ph idx=\"1\"/>"
+                         : placeholder == "subTitle" ? "<p:ph type=\"subTitle\" idx=\"1\"/>"
+                                                      : "<p:ph type=\"" + escape(placeholder) + "\"/>";
+        std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Placeholder " +
+                          std::to_string(id) + "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + ph +
+                          "</p:nvPr></p:nvSpPr><p:spPr>" + frame(text.x, text.y, text.width, text.height) +
+                          "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>";
+        for (const Paragraph& p : text.paragraphs) out += paragraph_xml(p);
+        if (text.paragraphs.empty()) out += "<a:p/>";
+        return out + "</p:txBody></p:sp>";
+    }
     std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"TextBox " +
                       std::to_string(id) + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
                       frame(text.x, text.y, text.width, text.height) +
@@ -618,7 +876,7 @@ Result<SlideDocument> read_pptx(const Package& package, const std::string& main_
         double w = emu_attr(size, "cx"), h = emu_attr(size, "cy");
         if (w > 0 && h > 0) doc.width = w, doc.height = h;
     }
-    PptxReader reader(package, media);
+    PptxReader reader(package, media, child(root, "defaultTextStyle"));
     for (pugi::xml_node id : child(root, "sldIdLst").children()) {
         if (!is(id, "sldId")) continue;
         auto rel = rels->find(std::string(rel_attr(id, "id")));
@@ -640,8 +898,9 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                        "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml");
     types.add_override("ppt/slideMasters/slideMaster1.xml",
                        "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml");
-    types.add_override("ppt/slideLayouts/slideLayout1.xml",
-                       "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        types.add_override("ppt/slideLayouts/slideLayout" + std::to_string(i + 1) + ".xml",
+                           "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
     types.add_override("ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
     types.add_override("ppt/presProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
 
@@ -663,7 +922,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                            "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
         RelationshipsWriter slide_rels;
         slide_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
-                       "../slideLayouts/slideLayout1.xml");
+                       "../slideLayouts/slideLayout" + std::to_string(fresh_layout_of(doc.slides[i]) + 1) + ".xml");
         std::map<std::string, std::string> image_ids;
         std::string tree;
         shape_id = 1;
@@ -714,14 +973,15 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     if (!slide_ids.empty()) presentation += "<p:sldIdLst>" + slide_ids + "</p:sldIdLst>";
     presentation += "<p:sldSz cx=\"" + std::to_string(points_to_emu(doc.width)) + "\" cy=\"" +
                     std::to_string(points_to_emu(doc.height)) + "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
-                    "<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:defaultTextStyle>"
+                    "<p:defaultTextStyle><a:lvl1pPr><a:defRPr/></a:lvl1pPr></p:defaultTextStyle>"
                     "</p:presentation>";
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "ppt/presentation.xml");
     RelationshipsWriter master_rels;
-    master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
-                    "../slideLayouts/slideLayout1.xml");
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
+                        "../slideLayouts/slideLayout" + std::to_string(i + 1) + ".xml");
     master_rels.add(kRelTheme, "../theme/theme1.xml");
     RelationshipsWriter layout_rels;
     layout_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster",
@@ -732,10 +992,13 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     zip.add("ppt/presentation.xml", std::move(presentation));
     zip.add("ppt/_rels/presentation.xml.rels", pres_rels.xml());
     zip.add("ppt/presProps.xml", std::string(kXmlHeader) + "<p:presentationPr " + kPresentationNs + "/>");
-    zip.add("ppt/slideMasters/slideMaster1.xml", master_xml());
+    zip.add("ppt/slideMasters/slideMaster1.xml", master_xml(doc.width, doc.height));
     zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", master_rels.xml());
-    zip.add("ppt/slideLayouts/slideLayout1.xml", layout_xml());
-    zip.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels", layout_rels.xml());
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        zip.add("ppt/slideLayouts/slideLayout" + n + ".xml", layout_xml(fresh_layouts()[i], doc.width, doc.height));
+        zip.add("ppt/slideLayouts/_rels/slideLayout" + n + ".xml.rels", layout_rels.xml());
+    }
     zip.add("ppt/theme/theme1.xml", theme_xml());
     for (auto& [name, xml] : parts) zip.add(name, std::move(xml));
     for (const auto& [name, part] : media_parts) zip.add("ppt/media/" + part, *media.find(name), Compression::Store);
@@ -1001,6 +1264,20 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
 }
 
 }  // namespace
+
+SlideDocument blank_presentation() {
+    SlideDocument doc;
+    Slide& slide = doc.slides.emplace_back();
+    set_carried(slide.extra, "layout", fresh_layouts()[0].key);
+    for (const LayoutPlaceholder& ph : fresh_layouts()[0].placeholders) {
+        TextShape text{round_points(ph.x * doc.width), round_points(ph.y * doc.height), round_points(ph.w * doc.width),
+                       round_points(ph.h * doc.height), {Paragraph{}}, {}};
+        text.paragraphs.front().align = Align::Center;
+        set_carried(text.extra, "placeholder", ph.type);
+        slide.shapes.emplace_back(std::move(text));
+    }
+    return doc;
+}
 
 Result<std::string> write_pptx(const SlideDocument& doc, const Media& media, const ooxml::SourcePackage* source) {
     return source ? write_patched(doc, media, *source) : write_fresh(doc, media);

@@ -36,6 +36,31 @@
     return model;
   }
 
+  // Layouts of new slides: placeholder frames are fractions of the slide size (the converter
+  // writes the same layouts into a new package), with the text they hand down.
+  var TITLE = { placeholder: "title", x: 0.05, y: 0.06, w: 0.9, h: 0.17, base: { size: 44 } };
+  var BODY = { placeholder: "body", x: 0.05, y: 0.27, w: 0.9, h: 0.65, base: { size: 28 } };
+  var LAYOUTS = [
+    { key: "title", name: "layoutTitle", placeholders: [
+      { placeholder: "ctrTitle", x: 0.1, y: 0.24, w: 0.8, h: 0.26, base: { size: 44, align: "center" } },
+      { placeholder: "subTitle", x: 0.15, y: 0.52, w: 0.7, h: 0.2, base: { size: 24, align: "center" } }] },
+    { key: "titleContent", name: "layoutTitleContent", placeholders: [TITLE, BODY] },
+    { key: "titleOnly", name: "layoutTitleOnly", placeholders: [TITLE] },
+    { key: "blank", name: "layoutBlank", placeholders: [] }
+  ];
+  function layoutOf(key) { return LAYOUTS.filter(function (l) { return l.key === key; })[0] || null; }
+  // Placeholders of the same group take each other's place when a slide changes layout.
+  function placeholderGroup(type) {
+    if (type === "title" || type === "ctrTitle") return "title";
+    if (type === "body" || type === "subTitle" || type === "obj") return "body";
+    return type || "";
+  }
+  function placeholderShape(ph, size) {
+    return { type: "text", placeholder: ph.placeholder, x: r2(size.width * ph.x), y: r2(size.height * ph.y),
+      width: r2(size.width * ph.w), height: r2(size.height * ph.h), paragraphs: [{ type: "p", base: clone(ph.base), runs: [] }] };
+  }
+  function isEmptyText(sh) { return sh.type === "text" && sh.paragraphs.every(function (p) { return Para.paraLen(p) === 0; }); }
+
   function shapePath(s, k) { return ["slides", s, "shapes", k]; }
   function textContainer(s, k) { return shapePath(s, k).concat("paragraphs"); }
   function walkShape(s, k) {
@@ -68,14 +93,30 @@
   function isLocked(sh) { return sh.type === "picture" && sh.lockAspect !== false; }
 
   var Cmd = {
-    addSlide: function (tx, after) {
-      var size = tx.model.size;
+    addSlide: function (tx, after, key) {
+      var size = tx.model.size, layout = layoutOf(key) || layoutOf("titleContent");
       var at = Math.max(0, Math.min(tx.model.slides.length, after + 1));
-      tx.ins(["slides"], at, [{ shapes: [
-        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.07), width: r2(size.width * 0.9), height: r2(size.height * 0.2), paragraphs: [{ type: "p", runs: [] }] },
-        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.3), width: r2(size.width * 0.9), height: r2(size.height * 0.6), paragraphs: [{ type: "p", runs: [] }] }
-      ] }]);
+      tx.ins(["slides"], at, [{ layout: layout.key, shapes: layout.placeholders.map(function (ph) { return placeholderShape(ph, size); }) }]);
       return at;
+    },
+    // Another layout for a slide: its placeholders move to the layout's places (a title stays a
+    // title, body text stays body text), missing ones are added, and empty ones the layout does
+    // not have leave; text the user wrote always stays.
+    setLayout: function (tx, s, key) {
+      var layout = layoutOf(key), size = tx.model.size;
+      if (!layout) return;
+      var shapes = tx.model.slides[s].shapes, used = [];
+      layout.placeholders.forEach(function (ph) {
+        var k = shapes.findIndex(function (sh, i) { return used.indexOf(i) < 0 && sh.type === "text" && sh.placeholder && placeholderGroup(sh.placeholder) === placeholderGroup(ph.placeholder); });
+        var fresh = placeholderShape(ph, size);
+        if (k < 0) { tx.ins(["slides", s, "shapes"], shapes.length, [fresh]); used.push(shapes.length - 1); return; }
+        used.push(k);
+        if (shapes[k].placeholder !== ph.placeholder) tx.set(shapePath(s, k).concat("placeholder"), ph.placeholder);
+        setBox(tx, s, k, fresh);
+        shapes[k].paragraphs.forEach(function (p, i) { if (JSON.stringify(p.base) !== JSON.stringify(ph.base)) tx.set(textContainer(s, k).concat(i, "base"), clone(ph.base)); });
+      });
+      for (var k = shapes.length - 1; k >= 0; k--) if (used.indexOf(k) < 0 && shapes[k].placeholder && isEmptyText(shapes[k])) tx.del(["slides", s, "shapes"], k, 1);
+      if (tx.model.slides[s].layout !== key) tx.set(["slides", s, "layout"], key);
     },
     deleteSlide: function (tx, s) {
       if (tx.model.slides.length <= 1) return 0;
@@ -144,6 +185,15 @@
       tx.del(["slides", s, "shapes"], k, 1);
       tx.ins(["slides", s, "shapes"], shapes.length, [sh]);
       return shapes.length - 1;
+    },
+    // One step up or down the stacking order.
+    moveInOrder: function (tx, s, k, step) {
+      var shapes = tx.model.slides[s].shapes, to = k + step;
+      if (to < 0 || to >= shapes.length) return k;
+      var sh = clone(shapes[k]);
+      tx.del(["slides", s, "shapes"], k, 1);
+      tx.ins(["slides", s, "shapes"], to, [sh]);
+      return to;
     },
     sendToBack: function (tx, s, k) {
       if (k <= 0) return k;
@@ -215,9 +265,14 @@
     s = Math.max(0, Math.min(this.model.slides.length - 1, s | 0));
     this.setSelection({ slide: s, shapes: [], text: null });
   };
-  api.asc_addSlide = function () {
-    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide), shapes: [], text: null }; });
+  api.asc_addSlide = function (layout) {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide, layout), shapes: [], text: null }; });
   };
+  api.asc_changeLayout = function (layout) {
+    if (!layoutOf(layout)) return false;
+    return this._slideCmd("layout", function (tx, sel) { Cmd.setLayout(tx, sel.slide, layout); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+  api.asc_getLayouts = function () { return LAYOUTS.map(function (l) { return { key: l.key, name: l.name }; }); };
   api.asc_deleteSlide = function () {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.deleteSlide(tx, sel.slide), shapes: [], text: null }; });
   };
@@ -257,6 +312,12 @@
   };
   api.asc_sendToBack = function () {
     return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.sendToBack(tx, sel.slide, sel.shapes[0])], text: null }; });
+  };
+  api.asc_bringForward = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.moveInOrder(tx, sel.slide, sel.shapes[0], 1)], text: null }; });
+  };
+  api.asc_sendBackward = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.moveInOrder(tx, sel.slide, sel.shapes[0], -1)], text: null }; });
   };
   api.deleteSelection = function () {
     var sel = this._sel();
@@ -416,4 +477,7 @@
   AscSlide.textContainer = textContainer;
   AscSlide.walkShape = walkShape;
   AscSlide.fitBox = fitBox;
+  AscSlide.LAYOUTS = LAYOUTS;
+  AscSlide.placeholderShape = placeholderShape;
+  AscSlide.placeholderGroup = placeholderGroup;
 })(typeof window !== "undefined" ? window : globalThis);

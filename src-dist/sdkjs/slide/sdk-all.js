@@ -33,7 +33,15 @@
     var s = this.shell, api = this.api, self = this;
     s.commonButtons();
     var g = s.group();
-    s.button(g, { icon: "slide", hint: t("addSlide"), handler: function () { api.asc_addSlide(); } });
+    this.btnAddSlide = s.button(g, { id: "id-toolbar-btn-add-slide", icon: "slide", hint: t("addSlide") + " (Ctrl+M)", handler: function () {
+      var r = self.btnAddSlide.el.getBoundingClientRect();
+      self.shell.popup(r.left, r.bottom + 2, api.asc_getLayouts().map(function (l) { return [t(l.name), function () { api.asc_addSlide(l.key); self.focus(); }]; }));
+    } });
+    this.layoutSel = s.select(g, "layout", t("changeLayout"), [["", t("layout")]].concat(api.asc_getLayouts().map(function (l) { return [l.key, t(l.name)]; })), function (v) {
+      if (v) api.asc_changeLayout(v);
+      self.layoutSel.value = "";
+      self.focus();
+    });
     s.button(g, { icon: "textbox", hint: t("textBox"), handler: function () { api.asc_addTextBox(); } });
     s.button(g, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     var f = s.group();
@@ -102,6 +110,12 @@
     var el = doc.createElement("p");
     el.className = "vz-p";
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
+    // What the paragraph inherits from its placeholder comes first; its own formatting wins.
+    if (p.base && typeof p.base === "object") {
+      var base = D.runCss(p.base);
+      if (base) el.setAttribute("style", base);
+      if (!p.align && Para.ALIGNS.indexOf(p.base.align) >= 0) el.style.textAlign = p.base.align;
+    }
     if (p.align && p.align !== "left") el.style.textAlign = p.align;
     (p.runs || []).forEach(function (run) {
       if (!run.text) return;
@@ -138,9 +152,16 @@
       var self = this, empty = true;
       sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
       if (empty) el.classList.add("empty");
+      // An empty placeholder shows what it is for; the prompt is never its text.
+      if (empty && sh.placeholder && el.firstChild) el.firstChild.setAttribute("data-prompt", promptFor(sh.placeholder));
     }
     return el;
   };
+
+  function promptFor(placeholder) {
+    var group = AscSlide.placeholderGroup(placeholder);
+    return placeholder === "subTitle" ? t("promptSubtitle") : group === "title" ? t("promptTitle") : t("promptText");
+  }
 
   V.renderSlideInto = function (container, s, register) {
     var model = this.api.model, sl = model.slides[s], self = this;
@@ -242,6 +263,8 @@
       var fr = D.el("div", { className: "vz-frame" + (self.sel.text ? " editing" : "") });
       Object.assign(fr.style, { left: sh.x * k0 + "px", top: sh.y * k0 + "px", width: sh.width * k0 + "px", height: sh.height * k0 + "px" });
       fr._k = k;
+      // While its text is edited, a box is moved by its edges.
+      if (self.sel.text) ["t", "r", "b", "l"].forEach(function (side) { fr.append(D.el("div", { className: "vz-grip g-" + side })); });
       if (self.sel.shapes.length === 1 && sh.type !== "opaque") HANDLES.forEach(function (h) {
         var hd = D.el("div", { className: "vz-handle h-" + h });
         hd._handle = h;
@@ -291,7 +314,7 @@
       // format carries).
       var texts = shapes.filter(function (sh) { return sh.type === "text"; });
       var empty = paras.every(function (p) { return Para.paraLen(p) === 0; });
-      if (empty && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
+      if (empty && !shapes[k].placeholder && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
       var last = paras.length - 1;
       this.sel = { slide: this.sel.slide, shapes: [k], text: Para.caret(Para.P(c, last, Para.paraLen(paras[last]))) };
       this.drawSelection();
@@ -372,6 +395,9 @@
       if (sh && sh.type === "text" && !self.sel.text) { self.sel = { slide: self.sel.slide, shapes: [k], text: null }; self.enterText(k, false); }
     });
     this.stage.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
+    this.stage.addEventListener("contextmenu", function (e) { self.onContextMenu(e); });
+    // Text is never dragged out of a box: a press on it moves the box instead.
+    this.stage.addEventListener("dragstart", function (e) { e.preventDefault(); });
     this.stage.addEventListener("compositionstart", function () { self.syncText(); self.composing = true; });
     this.stage.addEventListener("compositionend", function (e) {
       self.composing = false;
@@ -421,12 +447,17 @@
     var self = this, api = this.api;
     var handle = e.target._handle, frameK = this.hitFrame(e);
     var shapeEl = e.target.closest && e.target.closest(".vz-shape");
-    if (this.sel.text && shapeEl && shapeEl === this.editEl) return;
-    var k = handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
-    if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle) {
+    var grip = !!(e.target.classList && e.target.classList.contains("vz-grip"));
+    // Pressing on the selected text of the box being edited moves the box (the browser would
+    // start a text drag); anywhere else in its text places the caret.
+    var onSelectedText = this.sel.text && shapeEl && shapeEl === this.editEl && this.pointInTextSelection(e.clientX, e.clientY);
+    if (this.sel.text && shapeEl && shapeEl === this.editEl && !onSelectedText) return;
+    var k = onSelectedText ? this.sel.shapes[0] : handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
+    if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle && !grip && !onSelectedText) {
       return;
     }
     e.preventDefault();
+    var textBefore = onSelectedText ? this.sel.text : null;
     if (this.sel.text) this.leaveText();
     if (k === null || k === undefined) {
       this.setSelection({ slide: this.sel.slide, shapes: [], text: null });
@@ -450,7 +481,8 @@
       if (!moved && Math.abs(ev.clientX - startX) + Math.abs(ev.clientY - startY) < 3) return;
       moved = true;
       // Objects stay where the file put them.
-      preview = boxes.map(function (b) { return b.fixed ? b : handle ? resizeBox(b, handle, dx, dy, b.locked && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
+      // Corner handles keep the proportions of a locked picture, and of any box while Shift is held.
+      preview = boxes.map(function (b) { return b.fixed ? b : handle ? resizeBox(b, handle, dx, dy, (b.locked || ev.shiftKey) && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
       preview.forEach(function (p) {
         var el = self.slideEl.children[p.k];
         if (!el) return;
@@ -462,6 +494,7 @@
     var onUp = function () {
       doc.removeEventListener("mousemove", onMove);
       doc.removeEventListener("mouseup", onUp);
+      if (!moved && textBefore) { self.sel = { slide: self.sel.slide, shapes: [k], text: textBefore }; self.renderSlide(); self.applyTextSelection(); return; }
       if (!moved || !preview) return;
       var lead = boxes.findIndex(function (b) { return !b.fixed; });
       if (lead < 0) return;
@@ -470,6 +503,35 @@
     };
     doc.addEventListener("mousemove", onMove);
     doc.addEventListener("mouseup", onUp);
+  };
+
+  V.pointInTextSelection = function (x, y) {
+    var s = root.getSelection();
+    if (!s || !s.rangeCount || s.isCollapsed || !this.sel.text || Para.collapsed(this.sel.text)) return false;
+    var range = s.getRangeAt(0);
+    if (typeof range.getClientRects !== "function") return false;
+    return Array.prototype.some.call(range.getClientRects(), function (r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; });
+  };
+
+  V.onContextMenu = function (e) {
+    e.preventDefault();
+    if (!this.api.model) return;
+    var self = this, api = this.api, shell = this.shell;
+    var shapeEl = e.target.closest && e.target.closest(".vz-shape"), frameK = this.hitFrame(e);
+    var k = frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
+    if (this.sel.text) this.syncText();
+    else if (k !== null && k !== undefined && this.sel.shapes.indexOf(k) < 0) this.setSelection({ slide: this.sel.slide, shapes: [k], text: null });
+    var one = !this.sel.text && this.sel.shapes.length === 1, any = !!this.sel.text || this.sel.shapes.length > 0;
+    shell.popup(e.clientX, e.clientY, [
+      [t("cut"), any ? function () { shell.clipboard("Cut", "cut"); } : null],
+      [t("copy"), any ? function () { shell.clipboard("Copy", "copy"); } : null],
+      [t("paste"), function () { shell.clipboard("Paste", "paste"); }],
+      "-",
+      [t("bringForward"), one ? function () { api.asc_bringForward(); self.focus(); } : null],
+      [t("sendBackward"), one ? function () { api.asc_sendBackward(); self.focus(); } : null],
+      "-",
+      [t("delete"), any ? function () { api.deleteSelection(); self.focus(); } : null]
+    ]).classList.add("vz-slide-menu");
   };
 
   // A box resized by dragging one handle; corner handles of a locked box keep its proportions.

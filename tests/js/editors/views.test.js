@@ -200,3 +200,44 @@ test("slide page: an object shows its text in its box and stays where it is", as
     assert.equal(p.api.getSelection().text, null, "its text is not edited");
   } finally { p.close(); }
 });
+
+test("slide page: empty placeholders show their prompt, never as text; the editor's own menu orders and deletes; Shift keeps proportions", async () => {
+  const box = (x, t) => ({ type: "text", x, y: 200, width: 100, height: 50, paragraphs: [{ type: "p", runs: [{ text: t }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ layout: "title", shapes: [
+    { type: "text", placeholder: "ctrTitle", x: 72, y: 97.2, width: 576, height: 105.3, paragraphs: [{ type: "p", base: { size: 44, align: "center" }, runs: [] }] },
+    { type: "text", placeholder: "subTitle", x: 108, y: 210.6, width: 504, height: 81, paragraphs: [{ type: "p", runs: [{ text: "Sub" }] }] },
+    box(10, "a"), box(300, "b")] }] });
+  try {
+    const shapes = () => p.document.querySelectorAll("#id_viewer_slide .vz-shape");
+    const title = shapes()[0].querySelector("p.vz-p");
+    assert.equal(title.getAttribute("data-prompt"), "Click to add title");
+    assert.equal(title.style.fontSize, "44pt", "the prompt and the text inherit the placeholder's size");
+    assert.equal(title.style.textAlign, "center");
+    assert.equal(shapes()[0].textContent, "", "the prompt is no text of the slide");
+    assert.equal(shapes()[1].querySelector("[data-prompt]"), null, "a placeholder with text shows no prompt");
+
+    const menu = (el) => {
+      el.dispatchEvent(new p.window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: 5, clientY: 5 }));
+      return [...p.document.querySelectorAll(".vz-popup button")];
+    };
+    const labels = menu(shapes()[2]).map((b) => b.textContent);
+    assert.deepEqual(labels, ["Cut", "Copy", "Paste", "Bring forward", "Send backward", "Delete"]);
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.getSelection().shapes)), [2], "a right click selects the shape under it");
+    menu(shapes()[2]).find((b) => b.textContent === "Send backward").click();
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.slides[0].shapes.map((s) => s.paragraphs[0].runs.map((r) => r.text).join("")))), ["", "a", "Sub", "b"]);
+    menu(shapes()[1]).find((b) => b.textContent === "Delete").click();
+    assert.equal(p.api.model.slides[0].shapes.length, 3);
+
+    // The "b" box, now third: its corner handle dragged with Shift keeps 2:1.
+    const b = shapes()[2];
+    b.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true }));
+    const handle = p.document.querySelector(".vz-frame .vz-handle.h-se");
+    handle.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientX: 100, clientY: 100 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mousemove", { bubbles: true, clientX: 140, clientY: 102, shiftKey: true }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true, clientX: 140, clientY: 102 }));
+    const sh = p.api.model.slides[0].shapes[2];
+    assert.ok(sh.width > 100, "it grew");
+    assert.ok(Math.abs(sh.width / sh.height - 2) < 0.01, `proportions kept: ${sh.width}x${sh.height}`);
+  } finally { p.close(); }
+});

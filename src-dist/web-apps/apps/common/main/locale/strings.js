@@ -79,7 +79,18 @@
   "moveUp": "Move up",
   "moveDown": "Move down",
   "downloadAs": "Download as",
-  "words": "Words: {0}"
+  "words": "Words: {0}",
+  "promptTitle": "Click to add title",
+  "promptSubtitle": "Click to add subtitle",
+  "promptText": "Click to add text",
+  "layout": "Layout",
+  "layoutTitle": "Title Slide",
+  "layoutTitleContent": "Title and Content",
+  "layoutTitleOnly": "Title Only",
+  "layoutBlank": "Blank",
+  "changeLayout": "Change layout",
+  "bringForward": "Bring forward",
+  "sendBackward": "Send backward"
  },
  "es": {
   "file": "Archivo",
@@ -158,7 +169,18 @@
   "moveUp": "Subir",
   "moveDown": "Bajar",
   "downloadAs": "Descargar como",
-  "words": "Palabras: {0}"
+  "words": "Palabras: {0}",
+  "promptTitle": "Haga clic para agregar un título",
+  "promptSubtitle": "Haga clic para agregar un subtítulo",
+  "promptText": "Haga clic para agregar texto",
+  "layout": "Diseño",
+  "layoutTitle": "Diapositiva de título",
+  "layoutTitleContent": "Título y objetos",
+  "layoutTitleOnly": "Solo el título",
+  "layoutBlank": "En blanco",
+  "changeLayout": "Cambiar diseño",
+  "bringForward": "Traer adelante",
+  "sendBackward": "Enviar atrás"
  },
  "fr": {
   "file": "Fichier",
@@ -237,7 +259,18 @@
   "moveUp": "Monter",
   "moveDown": "Descendre",
   "downloadAs": "Télécharger comme",
-  "words": "Mots : {0}"
+  "words": "Mots : {0}",
+  "promptTitle": "Cliquez pour ajouter un titre",
+  "promptSubtitle": "Cliquez pour ajouter un sous-titre",
+  "promptText": "Cliquez pour ajouter du texte",
+  "layout": "Disposition",
+  "layoutTitle": "Diapositive de titre",
+  "layoutTitleContent": "Titre et contenu",
+  "layoutTitleOnly": "Titre seul",
+  "layoutBlank": "Vide",
+  "changeLayout": "Changer la disposition",
+  "bringForward": "Avancer",
+  "sendBackward": "Reculer"
  },
  "de": {
   "file": "Datei",
@@ -316,7 +349,18 @@
   "moveUp": "Nach oben",
   "moveDown": "Nach unten",
   "downloadAs": "Herunterladen als",
-  "words": "Wörter: {0}"
+  "words": "Wörter: {0}",
+  "promptTitle": "Klicken, um Titel hinzuzufügen",
+  "promptSubtitle": "Klicken, um Untertitel hinzuzufügen",
+  "promptText": "Klicken, um Text hinzuzufügen",
+  "layout": "Layout",
+  "layoutTitle": "Titelfolie",
+  "layoutTitleContent": "Titel und Inhalt",
+  "layoutTitleOnly": "Nur Titel",
+  "layoutBlank": "Leer",
+  "changeLayout": "Layout ändern",
+  "bringForward": "Eine Ebene nach vorne",
+  "sendBackward": "Eine Ebene nach hinten"
  },
  "it": {
   "file": "File",
@@ -395,7 +439,18 @@
   "moveUp": "Sposta su",
   "moveDown": "Sposta giù",
   "downloadAs": "Scarica come",
-  "words": "Parole: {0}"
+  "words": "Parole: {0}",
+  "promptTitle": "Fai clic per aggiungere un titolo",
+  "promptSubtitle": "Fai clic per aggiungere un sottotitolo",
+  "promptText": "Fai clic per aggiungere testo",
+  "layout": "Layout",
+  "layoutTitle": "Diapositiva titolo",
+  "layoutTitleContent": "Titolo e contenuto",
+  "layoutTitleOnly": "Solo titolo",
+  "layoutBlank": "Vuota",
+  "changeLayout": "Cambia layout",
+  "bringForward": "Porta avanti",
+  "sendBackward": "Porta indietro"
  },
  "pt": {
   "file": "Arquivo",
@@ -474,7 +529,18 @@
   "moveUp": "Mover para cima",
   "moveDown": "Mover para baixo",
   "downloadAs": "Baixar como",
-  "words": "Palavras: {0}"
+  "words": "Palavras: {0}",
+  "promptTitle": "Clique para adicionar um título",
+  "promptSubtitle": "Clique para adicionar um subtítulo",
+  "promptText": "Clique para adicionar texto",
+  "layout": "Layout",
+  "layoutTitle": "Slide de título",
+  "layoutTitleContent": "Título e conteúdo",
+  "layoutTitleOnly": "Somente título",
+  "layoutBlank": "Em branco",
+  "changeLayout": "Alterar layout",
+  "bringForward": "Avançar",
+  "sendBackward": "Recuar"
  },
  "ru": {
   "file": "Файл",
@@ -553,7 +619,18 @@
   "moveUp": "Вверх",
   "moveDown": "Вниз",
   "downloadAs": "Скачать как",
-  "words": "Слов: {0}"
+  "words": "Слов: {0}",
+  "promptTitle": "Нажмите, чтобы добавить заголовок",
+  "promptSubtitle": "Нажмите, чтобы добавить подзаголовок",
+  "promptText": "Нажмите, чтобы добавить текст",
+  "layout": "Макет",
+  "layoutTitle": "Титульный слайд",
+  "layoutTitleContent": "Заголовок и объект",
+  "layoutTitleOnly": "Только заголовок",
+  "layoutBlank": "Пустой слайд",
+  "changeLayout": "Изменить макет",
+  "bringForward": "Переместить вперёд",
+  "sendBackward": "Переместить назад"
  },
  "uk": {
   "file": "Файл",
@@ -632,7 +709,18 @@
   "moveUp": "Вгору",
   "moveDown": "Вниз",
   "downloadAs": "Завантажити як",
-  "words": "Слів: {0}"
+  "words": "Слів: {0}",
+  "promptTitle": "Натисніть, щоб додати заголовок",
+  "promptSubtitle": "Натисніть, щоб додати підзаголовок",
+  "promptText": "Натисніть, щоб додати текст",
+  "layout": "Макет",
+  "layoutTitle": "Титульний слайд",
+  "layoutTitleContent": "Заголовок і вміст",
+  "layoutTitleOnly": "Лише заголовок",
+  "layoutBlank": "Порожній слайд",
+  "changeLayout": "Змінити макет",
+  "bringForward": "Перемістити вперед",
+  "sendBackward": "Перемістити назад"
  },
  "zh": {
   "file": "文件",
@@ -711,7 +799,18 @@
   "moveUp": "上移",
   "moveDown": "下移",
   "downloadAs": "下载为",
-  "words": "字数：{0}"
+  "words": "字数：{0}",
+  "promptTitle": "单击此处添加标题",
+  "promptSubtitle": "单击此处添加副标题",
+  "promptText": "单击此处添加文本",
+  "layout": "版式",
+  "layoutTitle": "标题幻灯片",
+  "layoutTitleContent": "标题和内容",
+  "layoutTitleOnly": "仅标题",
+  "layoutBlank": "空白",
+  "changeLayout": "更改版式",
+  "bringForward": "上移一层",
+  "sendBackward": "下移一层"
  },
  "ja": {
   "file": "ファイル",
@@ -790,7 +889,18 @@
   "moveUp": "上へ移動",
   "moveDown": "下へ移動",
   "downloadAs": "形式を指定してダウンロード",
-  "words": "単語数: {0}"
+  "words": "単語数: {0}",
+  "promptTitle": "クリックしてタイトルを追加",
+  "promptSubtitle": "クリックしてサブタイトルを追加",
+  "promptText": "クリックしてテキストを追加",
+  "layout": "レイアウト",
+  "layoutTitle": "タイトル スライド",
+  "layoutTitleContent": "タイトルとコンテンツ",
+  "layoutTitleOnly": "タイトルのみ",
+  "layoutBlank": "白紙",
+  "changeLayout": "レイアウトの変更",
+  "bringForward": "前面へ移動",
+  "sendBackward": "背面へ移動"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);

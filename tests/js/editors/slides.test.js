@@ -1,0 +1,72 @@
+"use strict";
+// The slide editor's presentation features: layouts and placeholders, stacking order.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { openEditor, load, plain } = require("./harness.js");
+
+const text = (sh) => sh.paragraphs.map((p) => p.runs.map((r) => r.text).join("")).join("\n");
+
+test("slide: a new presentation starts with a title slide whose placeholders hold no text", () => {
+  const { ctx } = load("slide");
+  const empty = ctx.AscCommon.EditorBin.empty("slide");
+  assert.equal(empty.slides.length, 1);
+  assert.equal(empty.slides[0].layout, "title");
+  assert.deepEqual(plain(empty.slides[0].shapes.map((s) => [s.placeholder, s.paragraphs[0].base.size, s.paragraphs[0].runs.length])),
+    [["ctrTitle", 44, 0], ["subTitle", 24, 0]]);
+});
+
+test("slide: new slides come with their layout's placeholders, and a slide changes layout keeping its text", () => {
+  const { api } = openEditor("slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] });
+  const cases = [
+    // layout, placeholders and their frames as fractions of the slide
+    ["title", [["ctrTitle", 72, 97.2], ["subTitle", 108, 210.6]]],
+    ["titleContent", [["title", 36, 24.3], ["body", 36, 109.35]]],
+    ["titleOnly", [["title", 36, 24.3]]],
+    ["blank", []],
+    [undefined, [["title", 36, 24.3], ["body", 36, 109.35]]]
+  ];
+  for (const [layout, expected] of cases) {
+    api.asc_addSlide(layout);
+    const slide = api.model.slides[api.asc_getCurrentSlide()];
+    assert.deepEqual(plain(slide.shapes.map((s) => [s.placeholder, s.x, s.y])), expected, String(layout));
+  }
+  assert.equal(api.asc_changeLayout("nonsense"), false);
+
+  // Title and content with typed text, then title only: the title moves, the typed body stays,
+  // then title slide: the title becomes the centred title, a subtitle is added.
+  api.asc_addSlide("titleContent");
+  const s = api.asc_getCurrentSlide(), c = (k) => ["slides", s, "shapes", k, "paragraphs"];
+  api.setSelection({ slide: s, shapes: [0], text: { a: { c: c(0), i: 0, o: 0 }, f: { c: c(0), i: 0, o: 0 } } });
+  api.asc_typeText("Plan");
+  api.setSelection({ slide: s, shapes: [1], text: { a: { c: c(1), i: 0, o: 0 }, f: { c: c(1), i: 0, o: 0 } } });
+  api.asc_typeText("Steps");
+  api.setSelection({ slide: s, shapes: [], text: null });
+  api.asc_changeLayout("title");
+  const shapes = api.model.slides[s].shapes;
+  assert.deepEqual(plain(shapes.map((sh) => [sh.placeholder, text(sh), sh.paragraphs[0].base.size])), [["ctrTitle", "Plan", 44], ["subTitle", "Steps", 24]]);
+  assert.equal(api.model.slides[s].layout, "title");
+  assert.deepEqual([shapes[0].x, shapes[0].y], [72, 97.2]);
+  api.asc_changeLayout("blank");
+  assert.deepEqual(plain(api.model.slides[s].shapes.map(text)), ["Plan", "Steps"], "typed text never goes with a layout");
+  api.asc_Undo(); api.asc_Undo();
+  assert.equal(api.model.slides[s].layout, "titleContent");
+  assert.deepEqual(plain(api.model.slides[s].shapes.map((sh) => [sh.placeholder, sh.y])), [["title", 24.3], ["body", 109.35]]);
+  // An empty placeholder the new layout lacks leaves.
+  api.asc_addSlide("titleContent");
+  api.asc_changeLayout("titleOnly");
+  assert.deepEqual(plain(api.model.slides[api.asc_getCurrentSlide()].shapes.map((sh) => sh.placeholder)), ["title"]);
+});
+
+test("slide: bring forward and send backward move a shape one step", () => {
+  const box = (n) => ({ type: "text", x: n, y: n, width: 50, height: 20, paragraphs: [{ type: "p", runs: [{ text: String(n) }] }] });
+  const { api } = openEditor("slide", { kind: "slide", slides: [{ shapes: [box(1), box(2), box(3)] }] });
+  const order = () => plain(api.model.slides[0].shapes.map(text));
+  api.setSelection({ slide: 0, shapes: [0], text: null });
+  api.asc_bringForward();
+  assert.deepEqual(order(), ["2", "1", "3"]);
+  assert.deepEqual(plain(api.getSelection().shapes), [1], "the moved shape stays selected");
+  api.asc_bringForward(); api.asc_bringForward();
+  assert.deepEqual(order(), ["2", "3", "1"], "the top one stays on top");
+  api.asc_sendBackward();
+  assert.deepEqual(order(), ["2", "1", "3"]);
+});
