@@ -163,9 +163,15 @@ std::string shape_key(const OpaqueShape& s) {
     return Fingerprint().add("opaque").add(s.x).add(s.y).add(s.width).add(s.height).add(s.xml).hex();
 }
 
+// A hidden slide stays out of the slide show.
+bool is_hidden(const Slide& slide) {
+    auto it = slide.extra.find("hidden");
+    return it != slide.extra.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string slide_key(const Slide& slide) {
     Fingerprint f;
-    f.add("slide").add(static_cast<double>(slide.shapes.size()));
+    f.add("slide").add(static_cast<double>(slide.shapes.size())).add(is_hidden(slide));
     for (const Shape& shape : slide.shapes) f.add(std::visit([](const auto& s) { return shape_key(s); }, shape));
     return f.hex();
 }
@@ -253,6 +259,63 @@ pugi::xml_node placeholder_shape(const pugi::xml_node& tree, const Placeholder& 
     return {};
 }
 
+// Speaker notes: the text of a notes slide's body placeholder, paragraphs joined by line breaks.
+pugi::xml_node notes_body(const pugi::xml_node& notes_root) {
+    for (pugi::xml_node sp : path(notes_root, {"cSld", "spTree"}).children())
+        if (is(sp, "sp"))
+            if (auto ph = placeholder_of(sp); ph && ph->type == "body") return sp;
+    return {};
+}
+
+std::string notes_text(const pugi::xml_node& notes_root) {
+    std::string out;
+    bool first = true;
+    for (pugi::xml_node p : child(notes_body(notes_root), "txBody").children()) {
+        if (!is(p, "p")) continue;
+        if (!first) out += '\n';
+        first = false;
+        for (pugi::xml_node n : p.children()) {
+            if (is(n, "r") || is(n, "fld")) out += child(n, "t").child_value();
+            else if (is(n, "br")) out += '\n';
+        }
+    }
+    return out;
+}
+
+// The notes slide related to a slide, "" when it has none.
+std::string notes_part_of(const Relationships& slide_rels) {
+    for (const auto& [id, rel] : slide_rels)
+        if (!rel.external && type_is(rel, "notesSlide")) return rel.target;
+    return "";
+}
+
+// The slide's transition when it is one the slide show plays (fade, push), as the model says it.
+Carried transition_of(const pugi::xml_node& slide_root) {
+    pugi::xml_node tr = child(slide_root, "transition");
+    double ms = 0;
+    if (!tr) {
+        // Newer files give the duration in the choice and a plain transition in the fallback.
+        pugi::xml_node alt = child(slide_root, "AlternateContent");
+        pugi::xml_node choice = child(child(alt, "Choice"), "transition");
+        tr = child(child(alt, "Fallback"), "transition");
+        if (!tr) tr = choice;
+        if (!parse_number(attr(choice, "dur"), ms)) ms = 0;
+    }
+    if (!tr) return nullptr;
+    std::string type = child(tr, "fade") ? "fade" : child(tr, "push") ? "push" : "";
+    if (type.empty()) return nullptr;
+    if (ms <= 0 && (!parse_number(attr(tr, "dur"), ms) || ms <= 0)) {
+        std::string_view spd = attr(tr, "spd");
+        ms = spd == "fast" ? 500 : spd == "slow" ? 1000 : 750;
+    }
+    Carried out{{"type", type}, {"duration", ms}};
+    if (type == "push") {
+        std::string_view dir = attr(child(tr, "push"), "dir");
+        out["dir"] = dir.empty() ? "l" : std::string(dir);
+    }
+    return out;
+}
+
 class PptxReader {
 public:
     PptxReader(const Package& package, Media& media, pugi::xml_node default_style)
@@ -272,6 +335,13 @@ public:
         if (kind == "title" || kind == "titleOnly" || kind == "blank") set_carried(slide.extra, "layout", std::string(kind));
         else if (kind == "obj" || kind == "tx") set_carried(slide.extra, "layout", "titleContent");
         read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide);
+        if (std::string notes = notes_part_of(m_rels); !notes.empty())
+            if (auto notes_xml = m_package.xml(notes))
+                if (std::string text = notes_text((*notes_xml)->document_element()); !text.empty())
+                    set_carried(slide.extra, "notes", text);
+        if (Carried tr = transition_of((*xml)->document_element()); !tr.is_null()) set_carried(slide.extra, "transition", tr);
+        if (std::string_view show = attr((*xml)->document_element(), "show"); show == "0" || show == "false")
+            set_carried(slide.extra, "hidden", true);
         set_carried(slide.extra, "part", part);
         set_carried(slide.extra, "xmlKey", slide_key(slide));
         return slide;
@@ -571,6 +641,72 @@ std::string placeholder_sp(const LayoutPlaceholder& ph, int id, double width, do
            "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr><p:ph" + attrs + "/></p:nvPr></p:nvSpPr><p:spPr>" +
            frame(ph.x * width, ph.y * height, ph.w * width, ph.h * height) + "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle>" +
            lst_style + "</a:lstStyle><a:p><a:endParaRPr lang=\"en-US\"/></a:p></p:txBody></p:sp>";
+}
+
+// ---- speaker notes ----
+
+constexpr const char* kRelNotesSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+constexpr const char* kRelNotesMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
+constexpr const char* kNotesSlideType = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+constexpr const char* kNotesMasterType = "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+constexpr const char* kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
+
+std::string notes_paragraphs(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out += line.empty() ? "<a:p><a:endParaRPr lang=\"en-US\"/></a:p>"
+                            : "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>" + escape(line) + "</a:t></a:r></a:p>";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string notes_body_sp(const std::string& text) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr>"
+           "<p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" +
+           notes_paragraphs(text) + "</p:txBody></p:sp>";
+}
+
+std::string notes_slide_xml(const std::string& text) {
+    return std::string(kXmlHeader) + "<p:notes " + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree +
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\" "
+           "noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>" +
+           notes_body_sp(text) + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
+}
+
+// A notes page of A4-like proportions: the slide picture above, the notes below.
+std::string notes_master_xml() {
+    return std::string(kXmlHeader) + "<p:notesMaster " + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
+           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree +
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\" noRot=\"1\" "
+           "noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"sldImg\" idx=\"2\"/></p:nvPr></p:nvSpPr><p:spPr>" +
+           frame(36, 54, 468, 263.25) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:sp>"
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr>"
+           "<p:nvPr><p:ph type=\"body\" idx=\"3\"/></p:nvPr></p:nvSpPr><p:spPr>" + frame(54, 342, 432, 324) +
+           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr "
+           "lang=\"en-US\"/></a:p></p:txBody></p:sp></p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" "
+           "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
+           "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/><p:notesStyle><a:lvl1pPr><a:defRPr sz=\"1200\"/>"
+           "</a:lvl1pPr></p:notesStyle></p:notesMaster>";
+}
+
+// A transition the slide show plays, written from the model (a slide of a kept package keeps its own).
+std::string transition_xml(const Carried& slide) {
+    auto tr = slide.find("transition");
+    if (tr == slide.end() || !tr->is_object()) return "";
+    std::string type = tr->value("type", "");
+    if (type != "fade" && type != "push") return "";
+    double ms = tr->contains("duration") && (*tr)["duration"].is_number() ? (*tr)["duration"].get<double>() : 750;
+    std::string spd = ms <= 600 ? "fast" : ms >= 900 ? "slow" : "med";
+    std::string dir = tr->value("dir", "l");
+    if (dir != "l" && dir != "r" && dir != "u" && dir != "d") dir = "l";
+    return "<p:transition spd=\"" + spd + "\">" + (type == "fade" ? std::string("<p:fade/>") : "<p:push dir=\"" + dir + "\"/>") +
+           "</p:transition>";
 }
 
 std::string master_xml(double width, double height) {
@@ -913,6 +1049,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     std::map<std::string, std::string> media_parts;  // media name -> part file name
     std::set<std::string> used_parts;
     int shape_id = 1;
+    bool any_notes = false;
     for (std::size_t i = 0; i < doc.slides.size(); ++i) {
         std::string n = std::to_string(i + 1);
         std::string rid = pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide",
@@ -953,9 +1090,22 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
             if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
             tree += picture_shape_xml(pic, id, rid_it->second, w, h);
         }
+        std::string notes = carried_text(doc.slides[i].extra, "notes");
+        if (!notes.empty()) {
+            std::string notes_part = "ppt/notesSlides/notesSlide" + n + ".xml";
+            slide_rels.add(kRelNotesSlide, "../notesSlides/notesSlide" + n + ".xml");
+            types.add_override(notes_part, kNotesSlideType);
+            RelationshipsWriter notes_rels;
+            notes_rels.add(kRelNotesMaster, "../notesMasters/notesMaster1.xml");
+            notes_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide", "../slides/slide" + n + ".xml");
+            parts.emplace_back(notes_part, notes_slide_xml(notes));
+            parts.emplace_back("ppt/notesSlides/_rels/notesSlide" + n + ".xml.rels", notes_rels.xml());
+            any_notes = true;
+        }
         std::string slide = kXmlHeader;
-        slide += std::string("<p:sld ") + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree + tree +
-                 "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+        slide += std::string("<p:sld") + (is_hidden(doc.slides[i]) ? " show=\"0\" " : " ") + kPresentationNs +
+                 "><p:cSld><p:spTree>" + kEmptyTree + tree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>" +
+                 transition_xml(doc.slides[i].extra) + "</p:sld>";
         parts.emplace_back("ppt/slides/slide" + n + ".xml", std::move(slide));
         parts.emplace_back("ppt/slides/_rels/slide" + n + ".xml.rels", slide_rels.xml());
     }
@@ -970,6 +1120,17 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     presentation += std::string("<p:presentation ") + kPresentationNs +
                     " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"" + master_id +
                     "\"/></p:sldMasterIdLst>";
+    if (any_notes) {
+        std::string notes_master_id = pres_rels.add(kRelNotesMaster, "notesMasters/notesMaster1.xml");
+        presentation += "<p:notesMasterIdLst><p:notesMasterId r:id=\"" + notes_master_id + "\"/></p:notesMasterIdLst>";
+        types.add_override("ppt/notesMasters/notesMaster1.xml", kNotesMasterType);
+        types.add_override("ppt/theme/theme2.xml", kThemeType);
+        RelationshipsWriter notes_master_rels;
+        notes_master_rels.add(kRelTheme, "../theme/theme2.xml");
+        parts.emplace_back("ppt/notesMasters/notesMaster1.xml", notes_master_xml());
+        parts.emplace_back("ppt/notesMasters/_rels/notesMaster1.xml.rels", notes_master_rels.xml());
+        parts.emplace_back("ppt/theme/theme2.xml", theme_xml());
+    }
     if (!slide_ids.empty()) presentation += "<p:sldIdLst>" + slide_ids + "</p:sldIdLst>";
     presentation += "<p:sldSz cx=\"" + std::to_string(points_to_emu(doc.width)) + "\" cy=\"" +
                     std::to_string(points_to_emu(doc.height)) + "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
@@ -1071,6 +1232,82 @@ void make_shape_ids_unique(pugi::xml_node tree) {
     for (pugi::xml_attribute a : repeated) a.set_value(std::to_string(++highest).c_str());
 }
 
+// A notes slide with other notes: the body placeholder's paragraphs are replaced, the rest stays.
+std::string notes_slide_with(const std::string& bytes, const std::string& text) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single))
+        return notes_slide_xml(text);
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node body = notes_body(root);
+    pugi::xml_document parsed;
+    std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">" +
+                          (body ? notes_paragraphs(text) : notes_body_sp(text)) + "</w>";
+    if (!parsed.load_string(wrapped.c_str())) return notes_slide_xml(text);
+    if (body) {
+        pugi::xml_node tx = child(body, "txBody");
+        if (!tx) return notes_slide_xml(text);
+        while (pugi::xml_node p = child(tx, "p")) tx.remove_child(p);
+        for (pugi::xml_node p : parsed.document_element().children()) tx.append_copy(p);
+    } else {
+        pugi::xml_node tree = path(root, {"cSld", "spTree"});
+        if (!tree) return notes_slide_xml(text);
+        insert_shape(tree, child(tree, "extLst"), print(parsed.document_element().first_child()));
+    }
+    std::ostringstream out;
+    xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+struct NotesMaster {
+    std::string part;
+    bool added = false;
+};
+
+// Writes a slide's notes where the package keeps them: the notes slide it has is rewritten when
+// its text changed; a slide without one that now has notes gets a new notes slide (and the
+// package a notes master when it had none).
+Result<void> place_notes(const Package& kept, const Slide& slide, const std::string& part, bool reuse,
+                         const std::string& folder, NotesMaster& master, PackageEdit& edit) {
+    std::string wanted = carried_text(slide.extra, "notes");
+    std::string existing_part;
+    if (reuse)
+        if (auto rels = kept.relationships(part)) existing_part = notes_part_of(*rels);
+    if (!existing_part.empty()) {
+        auto bytes = kept.bytes(existing_part);
+        if (!bytes) return fail(bytes.error());
+        auto xml = kept.xml(existing_part);
+        if (xml && notes_text((*xml)->document_element()) == wanted) return {};
+        edit.parts[existing_part] = NewPart{notes_slide_with(*bytes, wanted), Compression::Deflate};
+        return {};
+    }
+    if (wanted.empty()) return {};
+    if (master.part.empty()) {
+        int n = 1;
+        do master.part = folder + "notesMasters/notesMaster" + std::to_string(n++) + ".xml";
+        while (kept.contains(master.part));
+        master.added = true;
+    }
+    std::string notes;
+    int n = 1;
+    do notes = folder + "notesSlides/notesSlide" + std::to_string(n++) + ".xml";
+    while (kept.contains(notes) || edit.parts.contains(notes));
+    edit.parts[notes] = NewPart{notes_slide_xml(wanted), Compression::Deflate};
+    edit.overrides.emplace(notes, kNotesSlideType);
+    edit.relationships[notes].push_back({"rId1", kRelNotesMaster, relative_to(notes, master.part)});
+    edit.relationships[notes].push_back({"rId2", kRelSlide, relative_to(notes, part)});
+    std::set<std::string> ids;
+    if (reuse)
+        if (auto rels = kept.relationships(part))
+            for (const auto& [rid, rel] : *rels) ids.insert(rid);
+    for (const auto& r : edit.relationships[part]) ids.insert(r.id);
+    std::string rel;
+    n = 1;
+    do rel = "rIdNotes" + std::to_string(n++);
+    while (ids.contains(rel));
+    edit.relationships[part].push_back({rel, kRelNotesSlide, relative_to(part, notes)});
+    return {};
+}
+
 struct KeptSlide {
     std::string part;
     pugi::xml_node id;  // its p:sldId in presentation.xml
@@ -1116,6 +1353,16 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
                 break;
             }
     std::string folder = main->substr(0, main->rfind('/') + 1);
+    // The package's notes master, for notes slides the editor adds.
+    NotesMaster notes_master;
+    for (const auto& [rid, rel] : *main_rels)
+        if (!rel.external && type_is(rel, "notesMaster")) notes_master.part = rel.target;
+    for (std::size_t i = 0; notes_master.part.empty() && i < original.size(); ++i)
+        if (auto rels = kept->relationships(original[i].part))
+            if (std::string notes = notes_part_of(*rels); !notes.empty())
+                if (auto notes_rels = kept->relationships(notes))
+                    for (const auto& [rid, rel] : *notes_rels)
+                        if (!rel.external && type_is(rel, "notesMaster")) notes_master.part = rel.target;
 
     PackageEdit edit;
     PicturePlacer placer(*kept, source, media, folder + "media/", edit);
@@ -1147,6 +1394,7 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
         }
         used.insert(ascii_lower(part));
         order.emplace_back(part, new_rel);
+        if (auto added = place_notes(*kept, slide, part, reuse, folder, notes_master, edit); !added) return fail(added.error());
 
         // Pictures first: their relationship ids decide whether the slide can stay as it was.
         std::map<std::size_t, std::string> rel_ids;
@@ -1203,6 +1451,13 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
             }
         }
         make_shape_ids_unique(tree);
+        pugi::xml_node sld = xml.document_element();
+        for (pugi::xml_attribute a = sld.first_attribute(); a;) {
+            pugi::xml_attribute next = a.next_attribute();
+            if (local_name(a.name()) == "show") sld.remove_attribute(a);
+            a = next;
+        }
+        if (is_hidden(slide)) sld.append_attribute("show") = "0";
         std::ostringstream out;
         xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
         edit.parts[part] = NewPart{out.str(), Compression::Deflate};
@@ -1225,7 +1480,32 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
     pugi::xml_node size = child(root, "sldSz");
     bool same_size = size && points_to_emu(emu_attr(size, "cx")) == points_to_emu(doc.width) &&
                      points_to_emu(emu_attr(size, "cy")) == points_to_emu(doc.height);
-    if (!same_list || !same_size) {
+    if (notes_master.added) {
+        // A package without notes gets a notes master with its theme, listed after the slide masters.
+        std::string theme;
+        int n = 1;
+        do theme = folder + "theme/theme" + std::to_string(n++) + ".xml";
+        while (kept->contains(theme) || edit.parts.contains(theme));
+        edit.parts[notes_master.part] = NewPart{notes_master_xml(), Compression::Deflate};
+        edit.parts[theme] = NewPart{theme_xml(), Compression::Deflate};
+        edit.overrides.emplace(notes_master.part, kNotesMasterType);
+        edit.overrides.emplace(theme, kThemeType);
+        edit.relationships[notes_master.part].push_back({"rId1", kRelTheme, relative_to(notes_master.part, theme)});
+        std::string rel;
+        n = 1;
+        do rel = "rIdNotes" + std::to_string(n++);
+        while (main_rels->contains(rel));
+        edit.relationships[*main].push_back({rel, kRelNotesMaster, relative_to(*main, notes_master.part)});
+        pugi::xml_node list = child(root, "notesMasterIdLst");
+        if (!list) {
+            pugi::xml_node after = child(root, "sldMasterIdLst");
+            std::string name = prefix_of(root) + "notesMasterIdLst";
+            list = after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+        }
+        pugi::xml_node id = list.append_child((prefix_of(root) + "notesMasterId").c_str());
+        id.append_attribute("r:id") = rel.c_str();
+    }
+    if (!same_list || !same_size || notes_master.added) {
         if (!same_size && size) {
             set_attr(size, "cx", std::to_string(points_to_emu(doc.width)));
             set_attr(size, "cy", std::to_string(points_to_emu(doc.height)));

@@ -1,5 +1,6 @@
 // Slide layouts and placeholders: what placeholder text inherits from the master and the layout,
 // and the layouts of a package written from scratch.
+#include "pptx_fixtures.h"
 #include "support.h"
 
 namespace x2t_test {
@@ -171,6 +172,72 @@ TEST_F(SlideLayouts, FreshPackagesWriteRealLayoutsForTheirPlaceholders) {
     EXPECT_EQ(back[0]["shapes"][0]["paragraphs"][0]["base"]["size"], 44);
     EXPECT_EQ(back[1]["shapes"][1]["paragraphs"][0]["base"]["size"], 28);
     EXPECT_EQ(back[1]["shapes"][1]["x"], 36);
+}
+
+}  // namespace
+}  // namespace x2t_test
+
+namespace x2t_test {
+namespace {
+
+using SlideParts = ConverterTest;
+
+// Notes, hidden slides and transitions of a package written from scratch come back as they were.
+TEST_F(SlideParts, NotesHiddenSlidesAndTransitionsSurviveAFreshPackage) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[
+        {"notes":"Open with the numbers\nthen <ask> & wait","transition":{"type":"fade","duration":1000},"shapes":[]},
+        {"hidden":true,"transition":{"type":"push","duration":500,"dir":"u"},"shapes":[]},
+        {"shapes":[]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pptx"), 129);
+    auto parts = package_parts(read(path("s.pptx")));
+    EXPECT_TRUE(parts.contains("ppt/notesMasters/notesMaster1.xml"));
+    EXPECT_NE(parts["ppt/presentation.xml"].find("notesMasterIdLst"), std::string::npos);
+    EXPECT_NE(parts["ppt/slides/slide2.xml"].find("show=\"0\""), std::string::npos);
+    EXPECT_FALSE(parts.contains("ppt/notesSlides/notesSlide2.xml")) << "no notes, no notes slide";
+    convert_ok(path("s.pptx"), path("back/Editor.bin"), 8192);
+    json slides = model(path("back/Editor.bin"), "PPTY")["slides"];
+    EXPECT_EQ(slides[0]["notes"], "Open with the numbers\nthen <ask> & wait");
+    EXPECT_EQ(slides[0]["transition"], json::parse(R"({"type":"fade","duration":1000})"));
+    EXPECT_EQ(slides[1]["hidden"], true);
+    EXPECT_EQ(slides[1]["transition"], json::parse(R"({"type":"push","duration":500,"dir":"u"})"));
+    EXPECT_FALSE(slides[2].contains("notes") || slides[2].contains("hidden") || slides[2].contains("transition"));
+}
+
+// In a kept package the notes slide a slide has is rewritten, a slide without one gets a new one
+// on the package's notes master, and a slide hidden in the editor is hidden in the file.
+TEST_F(SlideParts, NotesAndHidingAreSavedIntoAKeptPackage) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        bool had_master;
+    };
+    for (const Case& c : {Case{"with notes", presentation(notes()), true}, Case{"without notes", presentation({}), false}}) {
+        SCOPED_TRACE(c.name);
+        write(path("deck.pptx"), c.deck);
+        convert_ok(path("deck.pptx"), path("open/Editor.bin"), 8192);
+        json m = model(path("open/Editor.bin"), "PPTY");
+        if (c.had_master) EXPECT_EQ(m["slides"][0]["notes"], "Say hello first");
+        m["slides"][0]["notes"] = "Say hello, then sit";
+        m["slides"][1]["notes"] = "Thank everyone";
+        m["slides"][1]["hidden"] = true;
+        write(path("open/Editor.bin"), "PPTY;v1;" + m.dump());  // beside its pictures
+        convert_ok(path("open/Editor.bin"), path("out.pptx"), 129);
+        auto before = package_parts(c.deck), after = package_parts(read(path("out.pptx")));
+        int masters = 0;
+        for (const auto& [name, bytes] : after) masters += name.starts_with("ppt/notesMasters/") && name.ends_with(".xml");
+        EXPECT_EQ(masters, 1);
+        if (c.had_master) EXPECT_EQ(after["ppt/notesMasters/notesMaster1.xml"], before["ppt/notesMasters/notesMaster1.xml"]);
+        EXPECT_EQ(after["ppt/slides/slide1.xml"], before["ppt/slides/slide1.xml"]) << "notes change no slide";
+        EXPECT_NE(after["ppt/slides/slide2.xml"].find("show=\"0\""), std::string::npos);
+        convert_ok(path("out.pptx"), path("back/Editor.bin"), 8192);
+        json back = model(path("back/Editor.bin"), "PPTY")["slides"];
+        EXPECT_EQ(back[0]["notes"], "Say hello, then sit");
+        EXPECT_EQ(back[1]["notes"], "Thank everyone");
+        EXPECT_EQ(back[1]["hidden"], true);
+        EXPECT_EQ(back[1]["shapes"], m["slides"][1]["shapes"]);
+        std::filesystem::remove_all(path("open"));
+        std::filesystem::remove_all(path("back"));
+    }
 }
 
 }  // namespace

@@ -134,6 +134,34 @@
       tx.ins(["slides"], to, [sl]);
       return to;
     },
+    // Moves several slides at once so that they stand, in their order, before the slide that was
+    // at `to` (the end when `to` is the count). Answers the new index of the first moved.
+    moveSlides: function (tx, list, to) {
+      var n = tx.model.slides.length;
+      list = list.filter(function (i, k) { return i >= 0 && i < n && list.indexOf(i) === k; }).sort(function (a, b) { return a - b; });
+      to = Math.max(0, Math.min(n, to | 0));
+      if (!list.length) return -1;
+      var moved = list.map(function (i) { return clone(tx.model.slides[i]); });
+      var at = to - list.filter(function (i) { return i < to; }).length;
+      if (list.every(function (i, k) { return i === at + k; })) return at;
+      list.slice().reverse().forEach(function (i) { tx.del(["slides"], i, 1); });
+      tx.ins(["slides"], at, moved);
+      return at;
+    },
+    setHidden: function (tx, list, hidden) {
+      list.forEach(function (s) {
+        var sl = tx.model.slides[s];
+        if (!sl || !!sl.hidden === hidden) return;
+        if (hidden) tx.set(["slides", s, "hidden"], true); else tx.set(["slides", s, "hidden"]);
+      });
+    },
+    setNotes: function (tx, s, text) {
+      var sl = tx.model.slides[s];
+      text = String(text || "").replace(/\r\n?/g, "\n");
+      if ((sl.notes || "") === text) return false;
+      if (text) tx.set(["slides", s, "notes"], text); else tx.set(["slides", s, "notes"]);
+      return true;
+    },
     addTextBox: function (tx, s) {
       var size = tx.model.size, shapes = tx.model.slides[s].shapes;
       var w = r2(size.width * 0.4), h = 40;
@@ -267,6 +295,26 @@
   };
   api.asc_addSlide = function (layout) {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide, layout), shapes: [], text: null }; });
+  };
+  api.asc_moveSlides = function (list, to) {
+    return this._slideCmd("slide", function (tx) {
+      var at = Cmd.moveSlides(tx, list, to);
+      return at < 0 ? null : { slide: at, shapes: [], text: null };
+    });
+  };
+  api.asc_hideSlides = function (list, hidden) {
+    var sel = this._sel();
+    return this._slideCmd("hide", function (tx) { Cmd.setHidden(tx, list && list.length ? list : [sel.slide], !!hidden); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+  api.asc_getNotes = function (s) {
+    var sl = this.model && this.model.slides[s === undefined ? this._sel().slide : s];
+    return sl && typeof sl.notes === "string" ? sl.notes : "";
+  };
+  // One undo step per change of a slide's notes (the view commits them when typing pauses).
+  api.asc_setNotes = function (s, text) {
+    if (!this.model || !this.model.slides[s] || (this.model.slides[s].notes || "") === String(text || "").replace(/\r\n?/g, "\n")) return false;
+    var sel = this._sel();
+    return this._slideCmd("notes", function (tx) { Cmd.setNotes(tx, s, text); return sel; });
   };
   api.asc_changeLayout = function (layout) {
     if (!layoutOf(layout)) return false;

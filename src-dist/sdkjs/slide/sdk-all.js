@@ -56,6 +56,8 @@
     [["left", "alignLeft"], ["center", "alignCenter"], ["right", "alignRight"], ["justify", "justify"]].forEach(function (x) {
       self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]), handler: function () { api.put_PrAlign(x[0]); } });
     });
+    var show = s.group();
+    s.button(show, { id: "id-toolbar-btn-slideshow", icon: "play", hint: t("slideShow") + " (F5)", handler: function () { self.startShow(0); } });
     var o = s.group();
     s.button(o, { icon: "front", hint: t("bringFront"), handler: function () { api.asc_bringToFront(); } });
     s.button(o, { icon: "back", hint: t("sendBack"), handler: function () { api.asc_sendToBack(); } });
@@ -83,7 +85,13 @@
     this.slideBox.append(this.slideEl, this.overlay);
     this.stage.append(this.slideBox);
     this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "slide" });
-    main.append(this.thumbs, this.stage, this.sink);
+    // The speaker notes of the slide, under it.
+    this.notesEl = D.el("textarea", { id: "id_slide_notes", className: "vz-notes", placeholder: t("notesPrompt"), "aria-label": t("notes"), spellcheck: true });
+    var column = D.el("div", { className: "vz-slide-column" });
+    column.append(this.stage, this.notesEl);
+    main.append(this.thumbs, column, this.sink);
+    this.slideSel = [0];
+    this.notesSlide = -1;
     AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
   };
 
@@ -175,6 +183,10 @@
     var model = this.api.model;
     if (!model) return;
     this.sel = this.clampSel(this.sel);
+    var n = model.slides.length, cur = this.sel.slide;
+    this.slideSel = (this.slideSel || []).filter(function (i) { return i < n; });
+    if (this.slideSel.indexOf(cur) < 0) this.slideSel = [cur];
+    this.showNotes();
     this.renderThumbs();
     this.renderSlide();
     this.sizeSelect.value = Math.abs(model.size.width / model.size.height - 4 / 3) < 0.01 ? "4:3" : "16:9";
@@ -199,12 +211,33 @@
     this.updateToolbar();
   };
 
+  // The notes box shows the current slide's notes; typed notes are committed first.
+  V.showNotes = function () {
+    var s = this.sel.slide;
+    // Typing not yet committed stays as it is.
+    if (this.notesSlide === s && doc.activeElement === this.notesEl && this.notesTimer) return;
+    this.commitNotes();
+    this.notesSlide = s;
+    var text = this.api.asc_getNotes(s);
+    if (this.notesEl.value !== text) this.notesEl.value = text;
+  };
+  V.commitNotes = function () {
+    clearTimeout(this.notesTimer);
+    this.notesTimer = null;
+    var s = this.notesSlide, model = this.api.model;
+    if (s < 0 || !model || !model.slides[s] || this.committingNotes) return;
+    if (this.api.asc_getNotes(s) === this.notesEl.value.replace(/\r\n?/g, "\n")) return;
+    this.committingNotes = true;
+    try { this.api.asc_setNotes(s, this.notesEl.value); } finally { this.committingNotes = false; }
+  };
+
   V.renderThumbs = function () {
     var self = this, model = this.api.model;
     D.clear(this.thumbs);
     var w = 160, scale = w / (model.size.width * PX);
     model.slides.forEach(function (sl, s) {
-      var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") });
+      var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "") });
+      item._s = s;
       var num = D.el("span", { className: "vz-thumb-num", text: String(s + 1) });
       var frame = D.el("div", { className: "vz-thumb-frame" });
       frame.style.width = w + "px";
@@ -214,23 +247,77 @@
       self.renderSlideInto(mini, s, false);
       frame.append(mini);
       item.append(num, frame);
-      item.addEventListener("mousedown", function (e) {
-        e.preventDefault();
-        self.leaveText();
-        self.setSelection({ slide: s, shapes: [], text: null });
-        self.focus();
-      });
+      item.addEventListener("mousedown", function (e) { if (e.button === 0) self.onThumbDown(e, s); });
       item.addEventListener("contextmenu", function (e) {
         e.preventDefault();
-        self.setSelection({ slide: s, shapes: [], text: null });
+        if (self.slideSel.indexOf(s) < 0) { self.slideSel = [s]; self.setSelection({ slide: s, shapes: [], text: null }); }
+        var list = self.slideSel.slice(), hidden = list.every(function (i) { return self.api.model.slides[i] && self.api.model.slides[i].hidden; });
         self.shell.popup(e.clientX, e.clientY, [
           [t("addSlide"), function () { self.api.asc_addSlide(); }], [t("duplicateSlide"), function () { self.api.asc_duplicateSlide(); }],
+          [hidden ? t("showSlide") : t("hideSlide"), function () { self.api.asc_hideSlides(list, !hidden); }],
           [t("moveUp"), function () { self.api.asc_moveSlide(-1); }], [t("moveDown"), function () { self.api.asc_moveSlide(1); }],
           "-", [t("deleteSlide"), function () { self.api.asc_deleteSlide(); }]
         ]);
       });
       self.thumbs.append(item);
     });
+  };
+
+  // A press on a slide in the panel selects it (Ctrl adds or removes, Shift a range); dragging
+  // the selected slides drops them where the marker shows.
+  V.onThumbDown = function (e, s) {
+    e.preventDefault();
+    var self = this;
+    this.leaveText();
+    this.commitNotes();
+    if (e.ctrlKey || e.metaKey) {
+      var at = this.slideSel.indexOf(s);
+      if (at >= 0 && this.slideSel.length > 1) this.slideSel.splice(at, 1); else if (at < 0) this.slideSel.push(s);
+      s = at >= 0 && this.slideSel.length ? this.slideSel[this.slideSel.length - 1] : s;
+    } else if (e.shiftKey) {
+      var from = this.sel.slide;
+      this.slideSel = [];
+      for (var i = Math.min(from, s); i <= Math.max(from, s); i++) this.slideSel.push(i);
+    } else if (this.slideSel.indexOf(s) < 0) this.slideSel = [s];
+    var keep = this.slideSel.slice();
+    this.setSelection({ slide: s, shapes: [], text: null });
+    this.slideSel = keep;
+    this.renderThumbs();
+    this.focus();
+    var startY = e.clientY, dragging = false, marker = null, drop = -1;
+    var onMove = function (ev) {
+      if (!dragging && Math.abs(ev.clientY - startY) < 6) return;
+      dragging = true;
+      drop = self.dropIndex(ev.clientY);
+      if (!marker) { marker = D.el("div", { className: "vz-drop-marker" }); self.thumbs.append(marker); }
+      var items = self.thumbs.querySelectorAll(".vz-thumb"), r0 = self.thumbs.getBoundingClientRect();
+      var ref = items[Math.min(drop, items.length - 1)], rr = ref ? ref.getBoundingClientRect() : r0;
+      marker.style.top = (drop < items.length ? rr.top - 6 : rr.bottom + 2) - r0.top + self.thumbs.scrollTop + "px";
+    };
+    var onUp = function () {
+      doc.removeEventListener("mousemove", onMove);
+      doc.removeEventListener("mouseup", onUp);
+      if (marker) marker.remove();
+      if (!dragging || drop < 0) return;
+      var list = self.slideSel.slice().sort(function (a, b) { return a - b; });
+      var at = drop - list.filter(function (i) { return i < drop; }).length;
+      if (self.api.asc_moveSlides(list, drop)) {
+        self.slideSel = list.map(function (_, k) { return at + k; });
+        self.setSelection({ slide: at, shapes: [], text: null });
+        self.renderThumbs();
+      }
+    };
+    doc.addEventListener("mousemove", onMove);
+    doc.addEventListener("mouseup", onUp);
+  };
+  // The slide before which a drop at `y` lands: the first whose middle is below it.
+  V.dropIndex = function (y) {
+    var items = this.thumbs.querySelectorAll(".vz-thumb");
+    for (var i = 0; i < items.length; i++) {
+      var r = items[i].getBoundingClientRect();
+      if (y < r.top + r.height / 2) return i;
+    }
+    return items.length;
   };
 
   V.layout = function () {
@@ -396,6 +483,34 @@
     });
     this.stage.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
     this.stage.addEventListener("contextmenu", function (e) { self.onContextMenu(e); });
+    this.notesEl.addEventListener("input", function () {
+      clearTimeout(self.notesTimer);
+      self.notesTimer = setTimeout(function () { self.commitNotes(); }, 600);
+    });
+    this.notesEl.addEventListener("blur", function () { self.commitNotes(); });
+    this.notesEl.addEventListener("keydown", function (e) {
+      if (e.key === "Escape") { e.preventDefault(); self.commitNotes(); self.focus(); return; }
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && /^[zy]$/i.test(e.key)) { self.commitNotes(); }
+      if (self.shell.handleShortcut(e)) e.preventDefault();
+    });
+    // The show's keys come first wherever the focus is.
+    doc.addEventListener("keydown", function (e) {
+      if (self.show) { self.onShowKey(e); return; }
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "m" && self.api.model) {
+        e.preventDefault();
+        e.stopPropagation();
+        self.commitNotes();
+        if (self.sel.text) self.leaveText();
+        self.api.asc_addSlide();
+        self.focus();
+        return;
+      }
+      if (e.key === "F5" && !e.ctrlKey && !e.altKey && !e.metaKey && self.api.model) {
+        e.preventDefault();
+        e.stopPropagation();
+        self.startShow(e.shiftKey ? self.sel.slide : 0);
+      }
+    }, true);
     // Text is never dragged out of a box: a press on it moves the box instead.
     this.stage.addEventListener("dragstart", function (e) { e.preventDefault(); });
     this.stage.addEventListener("compositionstart", function () { self.syncText(); self.composing = true; });
@@ -642,8 +757,115 @@
     this.btnLock.toggle(pic && pic.lockAspect !== false);
   };
 
+  // ---------------------------------------------------------------- slide show
+
+  // The slides shown, in order: hidden slides are left out of the show.
+  V.showList = function () {
+    return this.api.model.slides.map(function (sl, i) { return sl.hidden ? -1 : i; }).filter(function (i) { return i >= 0; });
+  };
+
+  // Full screen through the host where there is one; the page covers the window either way.
+  function hostFullscreen(on) {
+    var h = AscCommon.host();
+    if (h && typeof h.SetFullscreen === "function") { try { h.SetFullscreen(on); } catch (e) { /* the window stays as it is */ } }
+  }
+
+  V.startShow = function (from) {
+    if (this.show || !this.api.model) return;
+    if (this.sel.text) this.leaveText();
+    var list = this.showList();
+    if (!list.length) return;
+    var at = list.findIndex(function (i) { return i >= from; });
+    var self = this, box = D.el("div", { className: "vz-show", tabIndex: -1 });
+    var stage = D.el("div", { className: "vz-show-stage" });
+    box.append(stage);
+    doc.body.append(box);
+    this.show = { box: box, stage: stage, list: list, pos: at < 0 ? list.length - 1 : at, current: null };
+    box.addEventListener("mousedown", function (e) { e.preventDefault(); if (e.button === 0) self.showStep(1); else if (e.button === 2) self.showStep(-1); });
+    box.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+    this.showResize = D.throttleFrame(function () { if (self.show) self.fitShow(); });
+    root.addEventListener("resize", this.showResize);
+    hostFullscreen(true);
+    box.focus({ preventScroll: true });
+    this.paintShow(0);
+  };
+
+  V.fitShow = function () {
+    var show = this.show, model = this.api.model, cur = show.current;
+    if (!cur) return;
+    var wpx = model.size.width * PX, hpx = model.size.height * PX;
+    var k = Math.min(show.box.clientWidth / wpx, show.box.clientHeight / hpx) || 1;
+    cur.style.transform = "scale(" + k + ")";
+    cur.style.left = (show.box.clientWidth - wpx * k) / 2 + "px";
+    cur.style.top = (show.box.clientHeight - hpx * k) / 2 + "px";
+  };
+
+  // Paints the slide at the show's position: its transition when it has one and the show moved forward.
+  V.paintShow = function (direction) {
+    var show = this.show, old = show.current;
+    var el = D.el("div", { className: "vz-slide vz-show-slide" });
+    if (show.pos >= show.list.length) {
+      el = D.el("div", { className: "vz-show-end", text: t("showEnd") });
+      show.stage.append(el);
+      if (old) old.remove();
+      show.current = null;
+      show.box.setAttribute("data-slide", "end");
+      return;
+    }
+    var s = show.list[show.pos], slide = this.api.model.slides[s];
+    this.renderSlideInto(el, s, false);
+    show.stage.append(el);
+    show.current = el;
+    show.box.setAttribute("data-slide", String(s));
+    this.fitShow();
+    var tr = slide.transition;
+    if (direction > 0 && tr && (tr.type === "fade" || tr.type === "push") && typeof el.animate === "function") {
+      var ms = Math.max(50, Math.min(5000, Number(tr.duration) || 500));
+      var frames = tr.type === "fade" ? [{ opacity: 0 }, { opacity: 1 }]
+        : [{ translate: pushFrom(tr.dir) }, { translate: "0 0" }];
+      el.animate(frames, { duration: ms, easing: "ease-out" });
+      if (old && tr.type === "push") old.animate([{ translate: "0 0" }, { translate: pushTo(tr.dir) }], { duration: ms, easing: "ease-out", fill: "forwards" });
+      if (old) setTimeout(function () { old.remove(); }, ms);
+    } else if (old) old.remove();
+  };
+  function pushFrom(dir) { return dir === "r" ? "-100vw 0" : dir === "d" ? "0 -100vh" : dir === "u" ? "0 100vh" : "100vw 0"; }
+  function pushTo(dir) { return dir === "r" ? "100vw 0" : dir === "d" ? "0 100vh" : dir === "u" ? "0 -100vh" : "-100vw 0"; }
+
+  V.showStep = function (delta) {
+    var show = this.show;
+    if (!show) return;
+    if (delta > 0 && show.pos >= show.list.length) { this.endShow(); return; }
+    var pos = Math.max(0, Math.min(show.list.length, show.pos + delta));
+    if (pos === show.pos) return;
+    show.pos = pos;
+    this.paintShow(delta);
+  };
+
+  V.onShowKey = function (e) {
+    var k = e.key;
+    e.preventDefault();
+    e.stopPropagation();
+    if (k === "Escape") this.endShow();
+    else if (k === "ArrowRight" || k === "ArrowDown" || k === "PageDown" || k === " " || k === "Enter" || k === "n") this.showStep(1);
+    else if (k === "ArrowLeft" || k === "ArrowUp" || k === "PageUp" || k === "Backspace" || k === "p") this.showStep(-1);
+    else if (k === "Home") this.showStep(-this.show.pos);
+    else if (k === "End") this.showStep(this.show.list.length - 1 - this.show.pos);
+  };
+
+  V.endShow = function () {
+    var show = this.show;
+    if (!show) return;
+    var last = show.list[Math.min(show.pos, show.list.length - 1)];
+    this.show = null;
+    root.removeEventListener("resize", this.showResize);
+    show.box.remove();
+    hostFullscreen(false);
+    this.setSelection({ slide: last, shapes: [], text: null });
+    this.focus();
+  };
+
   V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
-  V.commitPendingInput = function () {};
+  V.commitPendingInput = function () { this.commitNotes(); };
 
   AscSlide.SlideView = SlideView;
   root.Asc = root.Asc || {};

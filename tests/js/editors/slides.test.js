@@ -70,3 +70,39 @@ test("slide: bring forward and send backward move a shape one step", () => {
   api.asc_sendBackward();
   assert.deepEqual(order(), ["2", "1", "3"]);
 });
+
+test("slide: several slides move at once to where they are dropped; hide, notes and undo", () => {
+  const deck = (n) => ({ kind: "slide", slides: Array.from({ length: n }, (_, i) => ({ shapes: [{ type: "text", x: 0, y: 0, width: 10, height: 10, paragraphs: [{ type: "p", runs: [{ text: String.fromCharCode(65 + i) }] }] }] })) });
+  const { api } = openEditor("slide", deck(5));
+  const order = () => api.model.slides.map((sl) => text(sl.shapes[0])).join("");
+  const cases = [
+    // selected slides, drop before, order after, first moved lands at
+    [[1, 3], 5, "ACEBD", 3],
+    [[3, 4], 0, "BDACE", 0],
+    [[0, 4], 2, "DBEAC", 1],
+    [[2], 3, "DBEAC", 2],        // dropped where it already is: nothing changes
+    [[4, 0, 4], 5, "BEADC", 3]   // repeated and unsorted indexes count once, in slide order
+  ];
+  for (const [list, to, expected, first] of cases) {
+    api.asc_moveSlides(list, to);
+    assert.equal(order(), expected, JSON.stringify([list, to]));
+    assert.equal(api.asc_getCurrentSlide(), first);
+  }
+  const moves = api.History.index;
+  assert.equal(moves, 4, "one undo step per move that changed the order");
+  api.asc_Undo();
+  assert.equal(order(), "DBEAC");
+
+  api.asc_hideSlides([1, 2], true);
+  assert.deepEqual(plain(api.model.slides.map((s) => !!s.hidden)), [false, true, true, false, false]);
+  api.asc_hideSlides([1], false);
+  assert.equal("hidden" in api.model.slides[1], false, "a shown slide carries no member");
+
+  assert.equal(api.asc_setNotes(3, "Say hello\r\nthen goodbye"), true);
+  assert.equal(api.asc_getNotes(3), "Say hello\nthen goodbye");
+  assert.equal(api.asc_setNotes(3, "Say hello\nthen goodbye"), false, "the same notes are no change");
+  api.asc_setNotes(3, "");
+  assert.equal("notes" in api.model.slides[3], false);
+  api.asc_Undo();
+  assert.equal(api.asc_getNotes(3), "Say hello\nthen goodbye");
+});

@@ -241,3 +241,63 @@ test("slide page: empty placeholders show their prompt, never as text; the edito
     assert.ok(Math.abs(sh.width / sh.height - 2) < 0.01, `proportions kept: ${sh.width}x${sh.height}`);
   } finally { p.close(); }
 });
+
+test("slide page: F5 shows the slides full screen, skipping hidden ones; keys and clicks advance; Escape leaves", async () => {
+  const slide = (t, extra = {}) => ({ ...extra, shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [slide("one"), slide("two", { hidden: true }), slide("three", { transition: { type: "fade", duration: 300 } }), slide("four")] });
+  try {
+    const show = () => p.document.querySelector(".vz-show");
+    const at = () => show() && show().getAttribute("data-slide");
+    const press = (k, mods = {}) => key(p.window, p.document.activeElement || p.document.body, k, mods);
+    press("F5");
+    assert.equal(at(), "0");
+    assert.ok(p.calls.some((c) => c.name === "SetFullscreen" && c.args[0] === true), "the host goes full screen");
+    assert.equal(show().textContent, "one");
+    press("ArrowRight");
+    assert.equal(at(), "2", "the hidden slide is left out");
+    show().dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    assert.equal(at(), "3");
+    press(" ");
+    assert.equal(at(), "end");
+    press("ArrowLeft");
+    assert.equal(at(), "3");
+    press("Escape");
+    assert.equal(show(), null);
+    assert.ok(p.calls.some((c) => c.name === "SetFullscreen" && c.args[0] === false), "and back");
+    assert.equal(p.api.asc_getCurrentSlide(), 3, "the editor is on the slide the show left");
+    // Shift+F5 starts at the current slide.
+    p.api.goToSlide(2);
+    press("F5", { shiftKey: true });
+    assert.equal(at(), "2");
+    press("Escape");
+  } finally { p.close(); }
+});
+
+test("slide page: the notes box edits the current slide's notes; slides dragged in the panel move together", async () => {
+  const slide = (t) => ({ shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [{ ...slide("A"), notes: "first notes" }, slide("B"), slide("C"), slide("D")] });
+  try {
+    const notes = p.document.getElementById("id_slide_notes");
+    assert.equal(notes.value, "first notes");
+    notes.focus();
+    notes.value = "changed";
+    notes.dispatchEvent(new p.window.Event("input", { bubbles: true }));
+    notes.blur();
+    assert.equal(p.api.model.slides[0].notes, "changed");
+    const thumbs = () => [...p.document.querySelectorAll(".vz-thumb")];
+    const down = (el, mods = {}) => el.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientY: 0, ...mods }));
+    down(thumbs()[1]);
+    assert.equal(notes.value, "", "slide B has no notes");
+    down(thumbs()[3], { ctrlKey: true });
+    assert.deepEqual(thumbs().filter((t) => t.classList.contains("selected")).length, 2);
+    // Drop after the last slide: jsdom lays nothing out, so every slide's middle is at 0.
+    p.api.view.dropIndex = () => 4;
+    down(thumbs()[3], { clientY: 0 });
+    p.document.dispatchEvent(new p.window.MouseEvent("mousemove", { bubbles: true, clientY: 40 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true, clientY: 40 }));
+    assert.equal(p.api.model.slides.map((s) => s.shapes[0].paragraphs[0].runs[0].text).join(""), "ACBD");
+    assert.deepEqual(thumbs().filter((t) => t.classList.contains("selected")).map((t) => t.textContent.slice(0, 1)), ["3", "4"], "the moved slides stay selected");
+    key(p.window, p.document.querySelector(".vz-sink"), "m", { ctrlKey: true });
+    assert.equal(p.api.model.slides.length, 5, "Ctrl+M adds a slide");
+  } finally { p.close(); }
+});

@@ -65,7 +65,8 @@
     copy: "M5 1h8v10H5zm1 1v8h6V2zM2 4h2v1H3v9h7v-1h1v2H2z",
     paste: "M5 1h6v2h3v12H2V3h3zm1 1v2h4V2zM3 4v10h10V4h-2v1H5V4z",
     lock: "M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z",
-    back: "M6 6h9v9H6zM1 1h9v4H5v5H1z"
+    back: "M6 6h9v9H6zM1 1h9v4H5v5H1z",
+    play: "M4 2l10 6-10 6z"
   };
   function icon(name) {
     var path = ICONS[name] || ICONS.doc;

@@ -90,7 +90,13 @@
   "layoutBlank": "Blank",
   "changeLayout": "Change layout",
   "bringForward": "Bring forward",
-  "sendBackward": "Send backward"
+  "sendBackward": "Send backward",
+  "slideShow": "Slide show",
+  "showEnd": "End of slide show. Click to leave.",
+  "hideSlide": "Hide slide",
+  "showSlide": "Show slide",
+  "notesPrompt": "Click to add notes",
+  "notes": "Speaker notes"
  },
  "es": {
   "file": "Archivo",
@@ -180,7 +186,13 @@
   "layoutBlank": "En blanco",
   "changeLayout": "Cambiar diseño",
   "bringForward": "Traer adelante",
-  "sendBackward": "Enviar atrás"
+  "sendBackward": "Enviar atrás",
+  "slideShow": "Presentación con diapositivas",
+  "showEnd": "Fin de la presentación. Haga clic para salir.",
+  "hideSlide": "Ocultar diapositiva",
+  "showSlide": "Mostrar diapositiva",
+  "notesPrompt": "Haga clic para agregar notas",
+  "notes": "Notas del orador"
  },
  "fr": {
   "file": "Fichier",
@@ -270,7 +282,13 @@
   "layoutBlank": "Vide",
   "changeLayout": "Changer la disposition",
   "bringForward": "Avancer",
-  "sendBackward": "Reculer"
+  "sendBackward": "Reculer",
+  "slideShow": "Diaporama",
+  "showEnd": "Fin du diaporama. Cliquez pour quitter.",
+  "hideSlide": "Masquer la diapositive",
+  "showSlide": "Afficher la diapositive",
+  "notesPrompt": "Cliquez pour ajouter des commentaires",
+  "notes": "Notes du présentateur"
  },
  "de": {
   "file": "Datei",
@@ -360,7 +378,13 @@
   "layoutBlank": "Leer",
   "changeLayout": "Layout ändern",
   "bringForward": "Eine Ebene nach vorne",
-  "sendBackward": "Eine Ebene nach hinten"
+  "sendBackward": "Eine Ebene nach hinten",
+  "slideShow": "Bildschirmpräsentation",
+  "showEnd": "Ende der Bildschirmpräsentation. Zum Beenden klicken.",
+  "hideSlide": "Folie ausblenden",
+  "showSlide": "Folie einblenden",
+  "notesPrompt": "Klicken, um Notizen hinzuzufügen",
+  "notes": "Notizen"
  },
  "it": {
   "file": "File",
@@ -450,7 +474,13 @@
   "layoutBlank": "Vuota",
   "changeLayout": "Cambia layout",
   "bringForward": "Porta avanti",
-  "sendBackward": "Porta indietro"
+  "sendBackward": "Porta indietro",
+  "slideShow": "Presentazione",
+  "showEnd": "Fine della presentazione. Fai clic per uscire.",
+  "hideSlide": "Nascondi diapositiva",
+  "showSlide": "Mostra diapositiva",
+  "notesPrompt": "Fai clic per aggiungere note",
+  "notes": "Note relatore"
  },
  "pt": {
   "file": "Arquivo",
@@ -540,7 +570,13 @@
   "layoutBlank": "Em branco",
   "changeLayout": "Alterar layout",
   "bringForward": "Avançar",
-  "sendBackward": "Recuar"
+  "sendBackward": "Recuar",
+  "slideShow": "Apresentação de slides",
+  "showEnd": "Fim da apresentação. Clique para sair.",
+  "hideSlide": "Ocultar slide",
+  "showSlide": "Mostrar slide",
+  "notesPrompt": "Clique para adicionar notas",
+  "notes": "Anotações do orador"
  },
  "ru": {
   "file": "Файл",
@@ -630,7 +666,13 @@
   "layoutBlank": "Пустой слайд",
   "changeLayout": "Изменить макет",
   "bringForward": "Переместить вперёд",
-  "sendBackward": "Переместить назад"
+  "sendBackward": "Переместить назад",
+  "slideShow": "Показ слайдов",
+  "showEnd": "Конец показа слайдов. Щёлкните, чтобы выйти.",
+  "hideSlide": "Скрыть слайд",
+  "showSlide": "Показать слайд",
+  "notesPrompt": "Нажмите, чтобы добавить заметки",
+  "notes": "Заметки докладчика"
  },
  "uk": {
   "file": "Файл",
@@ -720,7 +762,13 @@
   "layoutBlank": "Порожній слайд",
   "changeLayout": "Змінити макет",
   "bringForward": "Перемістити вперед",
-  "sendBackward": "Перемістити назад"
+  "sendBackward": "Перемістити назад",
+  "slideShow": "Показ слайдів",
+  "showEnd": "Кінець показу слайдів. Клацніть, щоб вийти.",
+  "hideSlide": "Приховати слайд",
+  "showSlide": "Показати слайд",
+  "notesPrompt": "Натисніть, щоб додати нотатки",
+  "notes": "Нотатки доповідача"
  },
  "zh": {
   "file": "文件",
@@ -810,7 +858,13 @@
   "layoutBlank": "空白",
   "changeLayout": "更改版式",
   "bringForward": "上移一层",
-  "sendBackward": "下移一层"
+  "sendBackward": "下移一层",
+  "slideShow": "幻灯片放映",
+  "showEnd": "放映结束，单击退出。",
+  "hideSlide": "隐藏幻灯片",
+  "showSlide": "取消隐藏幻灯片",
+  "notesPrompt": "单击此处添加备注",
+  "notes": "演讲者备注"
  },
  "ja": {
   "file": "ファイル",
@@ -900,7 +954,13 @@
   "layoutBlank": "白紙",
   "changeLayout": "レイアウトの変更",
   "bringForward": "前面へ移動",
-  "sendBackward": "背面へ移動"
+  "sendBackward": "背面へ移動",
+  "slideShow": "スライド ショー",
+  "showEnd": "スライド ショーの最後です。クリックすると終了します。",
+  "hideSlide": "スライドを非表示",
+  "showSlide": "スライドを再表示",
+  "notesPrompt": "クリックしてノートを追加",
+  "notes": "発表者のノート"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
