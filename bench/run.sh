@@ -18,4 +18,5 @@ source scripts/xvfb.sh
 start_private_display
 node bench/startup.mjs "$build"
 VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
+VELORA_BUILD_DIR="$build" node bench/open_deck.mjs
 VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs

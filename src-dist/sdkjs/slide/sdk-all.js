@@ -179,7 +179,9 @@
     sl.shapes.forEach(function (sh, k) { container.append(self.renderShape(sh, k, register)); });
   };
 
-  V.render = function () {
+  // `only`: the slides an edit changed, when it changed no slide list; their thumbnails alone are
+  // drawn again.
+  V.render = function (only) {
     var model = this.api.model;
     if (!model) return;
     this.sel = this.clampSel(this.sel);
@@ -187,7 +189,7 @@
     this.slideSel = (this.slideSel || []).filter(function (i) { return i < n; });
     if (this.slideSel.indexOf(cur) < 0) this.slideSel = [cur];
     this.showNotes();
-    this.renderThumbs();
+    this.renderThumbs(only);
     this.renderSlide();
     this.sizeSelect.value = Math.abs(model.size.width / model.size.height - 4 / 3) < 0.01 ? "4:3" : "16:9";
     this.shell.updateHistoryButtons();
@@ -231,10 +233,22 @@
     try { this.api.asc_setNotes(s, this.notesEl.value); } finally { this.committingNotes = false; }
   };
 
-  V.renderThumbs = function () {
-    var self = this, model = this.api.model;
-    D.clear(this.thumbs);
+  // The slide list: every item at once, their pictures the current slide's first and the others
+  // a few at a time after, so that a long deck shows its slide without waiting for the list.
+  V.renderThumbs = function (only) {
+    var self = this, model = this.api.model, items = this.thumbs.querySelectorAll(".vz-thumb");
     var w = 160, scale = w / (model.size.width * PX);
+    if (only && items.length === model.slides.length && !this.thumbQueue) {
+      Array.prototype.forEach.call(items, function (item, s) {
+        var sl = model.slides[s];
+        item.className = "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "");
+        if (only.indexOf(s) >= 0) self.renderSlideInto(item._mini, s, false);
+      });
+      return;
+    }
+    D.clear(this.thumbs);
+    this.thumbQueue = [];
+    clearTimeout(this.thumbTimer);
     model.slides.forEach(function (sl, s) {
       var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "") });
       item._s = s;
@@ -244,7 +258,8 @@
       frame.style.height = model.size.height * PX * scale + "px";
       var mini = D.el("div", { className: "vz-slide mini" });
       mini.style.transform = "scale(" + scale + ")";
-      self.renderSlideInto(mini, s, false);
+      item._mini = mini;
+      if (s === self.sel.slide) self.renderSlideInto(mini, s, false); else self.thumbQueue.push(s);
       frame.append(mini);
       item.append(num, frame);
       item.addEventListener("mousedown", function (e) { if (e.button === 0) self.onThumbDown(e, s); });
@@ -261,6 +276,19 @@
       });
       self.thumbs.append(item);
     });
+    // After the slide is on screen.
+    if (root.requestAnimationFrame) root.requestAnimationFrame(function () { self.thumbTimer = setTimeout(function () { self.fillThumbs(); }, 0); });
+    else this.fillThumbs();
+  };
+  V.fillThumbs = function () {
+    var self = this, queue = this.thumbQueue, items = this.thumbs.children;
+    if (!queue || !queue.length) { this.thumbQueue = null; return; }
+    var stop = Date.now() + 8;
+    while (queue.length && Date.now() < stop) {
+      var s = queue.shift();
+      if (items[s] && items[s]._mini && this.api.model.slides[s]) this.renderSlideInto(items[s]._mini, s, false);
+    }
+    this.thumbTimer = setTimeout(function () { self.fillThumbs(); }, 0);
   };
 
   // A press on a slide in the panel selects it (Ctrl adds or removes, Shift a range); dragging
@@ -361,9 +389,21 @@
     });
   };
 
+  // The slides an edit touched when it kept the slide list, else null.
+  function touchedSlides(ops) {
+    var out = [];
+    for (var i = 0; ops && i < ops.length; i++) {
+      var p = ops[i].p || [];
+      if (p[0] !== "slides" || p.length < 2 || typeof p[1] !== "number" || (p.length === 2 && ops[i].t !== "set")) return null;
+      if (p.length === 2) return null;
+      if (out.indexOf(p[1]) < 0) out.push(p[1]);
+    }
+    return ops && ops.length ? out : null;
+  }
+
   V.refresh = function (ops, selAfter) {
     if (selAfter) this.sel = selAfter;
-    this.render();
+    this.render(touchedSlides(ops));
     if (this.sel.text) this.applyTextSelection();
     else if (doc.activeElement !== this.sink && !(doc.activeElement && /INPUT|SELECT/.test(doc.activeElement.tagName))) this.focus();
   };

@@ -301,3 +301,21 @@ test("slide page: the notes box edits the current slide's notes; slides dragged 
     assert.equal(p.api.model.slides.length, 5, "Ctrl+M adds a slide");
   } finally { p.close(); }
 });
+
+test("slide page: the slide list fills in after the slide and an edit draws only the thumbnails it changed", async () => {
+  const slide = (t) => ({ shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [slide("A"), slide("B"), slide("C")] });
+  try {
+    const minis = () => [...p.document.querySelectorAll(".vz-thumb .vz-slide.mini")];
+    for (let i = 0; i < 200 && !minis().every((m) => m.firstChild); i++) await new Promise((r) => setTimeout(r, 10));
+    assert.deepEqual(minis().map((m) => m.textContent), ["A", "B", "C"]);
+    const first = minis()[0].firstChild;
+    const c = ["slides", 1, "shapes", 0, "paragraphs"];
+    p.api.setSelection({ slide: 1, shapes: [0], text: { a: { c, i: 0, o: 1 }, f: { c, i: 0, o: 1 } } });
+    p.api.asc_typeText("b");
+    assert.deepEqual(minis().map((m) => m.textContent), ["A", "Bb", "C"]);
+    assert.equal(minis()[0].firstChild, first, "the other slides' thumbnails are kept");
+    p.api.asc_addSlide("blank");
+    assert.equal(minis().length, 4, "a new slide list is drawn whole");
+  } finally { p.close(); }
+});
