@@ -238,7 +238,7 @@
   V.renderThumbs = function (only) {
     var self = this, model = this.api.model, items = this.thumbs.querySelectorAll(".vz-thumb");
     var w = 160, scale = w / (model.size.width * PX);
-    if (only && items.length === model.slides.length && !this.thumbQueue) {
+    if (only && items.length === model.slides.length) {
       Array.prototype.forEach.call(items, function (item, s) {
         var sl = model.slides[s];
         item.className = "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "");
@@ -416,7 +416,8 @@
     var changedSlide = sel.slide !== this.sel.slide;
     var wasText = this.sel.text, textShape = wasText ? this.sel.shapes[0] : -1;
     this.sel = this.clampSel(sel);
-    if (changedSlide) { this.render(); return; }
+    // Another slide changes no thumbnail.
+    if (changedSlide) { this.render([]); return; }
     if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0])) { this.renderSlide(); this.applyTextSelection(); return; }
     if (!this.sel.text && wasText) { this.renderSlide(); return; }
     this.drawSelection();
