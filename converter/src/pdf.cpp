@@ -490,6 +490,87 @@ void render_cells(Canvas& canvas, const CellDocument& doc) {
 
 // ---- slide ----
 
+std::string member_text(const Carried& extra, const char* name) {
+    auto it = extra.find(name);
+    return it != extra.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+void set_hex_source(cairo_t* cr, const std::string& hex) {
+    cairo_set_source_rgb(cr, color_channel(hex, 0) / 65535.0, color_channel(hex, 1) / 65535.0, color_channel(hex, 2) / 65535.0);
+}
+
+bool is_hex_color(const std::string& v) {
+    return v.size() == 6 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+// The outline of a preset geometry in a w x h box at the origin (the slide editor draws the same).
+void preset_path(cairo_t* cr, const std::string& geometry, double w, double h) {
+    auto poly = [&](std::initializer_list<std::pair<double, double>> points) {
+        bool first = true;
+        for (auto [x, y] : points) first ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y), first = false;
+        cairo_close_path(cr);
+    };
+    double m = std::min(w, h) / 2;
+    if (geometry == "roundRect") {
+        double r = std::min(w, h) * 0.1667;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
+        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+        cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    } else if (geometry == "ellipse") {
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_scale(cr, std::max(w, 0.01) / 2, std::max(h, 0.01) / 2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+    } else if (geometry == "triangle") {
+        poly({{w / 2, 0}, {w, h}, {0, h}});
+    } else if (geometry == "rightArrow") {
+        poly({{0, h / 4}, {w - m, h / 4}, {w - m, 0}, {w, h / 2}, {w - m, h}, {w - m, h * 3 / 4}, {0, h * 3 / 4}});
+    } else if (geometry == "leftArrow") {
+        poly({{w, h / 4}, {m, h / 4}, {m, 0}, {0, h / 2}, {m, h}, {m, h * 3 / 4}, {w, h * 3 / 4}});
+    } else if (geometry == "upArrow") {
+        poly({{w / 4, h}, {w / 4, m}, {0, m}, {w / 2, 0}, {w, m}, {w * 3 / 4, m}, {w * 3 / 4, h}});
+    } else if (geometry == "downArrow") {
+        poly({{w / 4, 0}, {w / 4, h - m}, {0, h - m}, {w / 2, h}, {w, h - m}, {w * 3 / 4, h - m}, {w * 3 / 4, 0}});
+    } else if (geometry == "line" || geometry == "straightConnector1") {
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, h);
+    } else {
+        cairo_rectangle(cr, 0, 0, w, h);
+    }
+}
+
+// A text shape's geometry with its fill and outline, turned by its rotation about its centre.
+void draw_shape_look(cairo_t* cr, const TextShape& shape) {
+    std::string geometry = member_text(shape.extra, "geometry"), fill = member_text(shape.extra, "fill");
+    auto outline = shape.extra.find("outline");
+    bool has_line = outline != shape.extra.end() && outline->is_object() && is_hex_color(outline->value("color", ""));
+    bool line_only = geometry == "line" || geometry == "straightConnector1";
+    if (!is_hex_color(fill) && !has_line) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_translate(cr, shape.x + shape.width / 2, shape.y + shape.height / 2);
+    if (auto rot = shape.extra.find("rotation"); rot != shape.extra.end() && rot->is_number())
+        cairo_rotate(cr, rot->get<double>() * M_PI / 180);
+    cairo_translate(cr, -shape.width / 2, -shape.height / 2);
+    preset_path(cr, geometry, shape.width, shape.height);
+    if (is_hex_color(fill) && !line_only) {
+        set_hex_source(cr, fill);
+        has_line ? cairo_fill_preserve(cr) : cairo_fill(cr);
+    }
+    if (has_line) {
+        set_hex_source(cr, outline->value("color", "000000"));
+        double w = (*outline).contains("width") && (*outline)["width"].is_number() ? (*outline)["width"].get<double>() : 0.75;
+        cairo_set_line_width(cr, std::max(0.25, w));
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
 void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media) {
     double width = doc.width > 0 ? doc.width : 720, height = doc.height > 0 ? doc.height : 405;
     cairo_t* cr = canvas.cr();
@@ -514,6 +595,7 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 continue;
             }
             const auto& text = std::get<TextShape>(shape);
+            draw_shape_look(cr, text);
             double y = text.y + 3.6;
             for (const Paragraph& p : text.paragraphs) {
                 std::vector<const TextRun*> runs;

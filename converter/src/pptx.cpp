@@ -148,10 +148,16 @@ std::string frame_key(double x, double y, double w, double h) {
     return Fingerprint().add("frame").add(x).add(y).add(w).add(h).hex();
 }
 
+// The look of a shape the model shows: preset geometry, fill, outline and rotation (JSON members
+// of the shape; absent when the file leaves them to the defaults or says what is not modelled).
+constexpr const char* kLookMembers[] = {"geometry", "fill", "outline", "rotation"};
+
 std::string shape_key(const TextShape& s) {
     Fingerprint f;
     f.add("text").add(s.x).add(s.y).add(s.width).add(s.height).add(static_cast<double>(s.paragraphs.size()));
     for (const Paragraph& p : s.paragraphs) f.add(fingerprint(p));
+    for (const char* member : kLookMembers)
+        if (auto it = s.extra.find(member); it != s.extra.end()) f.add(member).add(it->dump());
     return f.hex();
 }
 
@@ -316,6 +322,39 @@ Carried transition_of(const pugi::xml_node& slide_root) {
     return out;
 }
 
+// Reads the modelled look from a shape's properties (spPr). Fill and outline colours are plain
+// RGB or scheme colours without modifiers; anything else stays in the markup only.
+Carried read_look(const pugi::xml_node& sp_pr, const MasterInfo* master, bool text_box) {
+    Carried look = Carried::object();
+    std::string_view prst = attr(child(sp_pr, "prstGeom"), "prst");
+    if (!prst.empty() && prst != "rect") look["geometry"] = std::string(prst);
+    auto plain_color = [&](const pugi::xml_node& fill) -> std::string {
+        for (pugi::xml_node c : fill.children())
+            if (c.type() == pugi::node_element && c.first_child().type() == pugi::node_element) return "";
+        return fill_color(fill, master);
+    };
+    // A text box without fill is the plain case; a shape without fill says so.
+    if (child(sp_pr, "noFill")) {
+        if (!text_box) look["fill"] = "none";
+    }
+    else if (std::string color = plain_color(child(sp_pr, "solidFill")); !color.empty()) look["fill"] = color;
+    if (pugi::xml_node ln = child(sp_pr, "ln"))
+        if (std::string color = plain_color(child(ln, "solidFill")); !color.empty()) {
+            double w = has_attr(ln, "w") ? emu_attr(ln, "w") : 0.75;
+            look["outline"] = Carried{{"color", color}, {"width", w > 0 ? w : 0.75}};
+        }
+    double rot = 0;
+    if (parse_number(attr(child(sp_pr, "xfrm"), "rot"), rot) && rot != 0) look["rotation"] = round_points(rot / 60000);
+    return look;
+}
+
+Carried look_of(const Carried& extra) {
+    Carried look = Carried::object();
+    for (const char* member : kLookMembers)
+        if (auto it = extra.find(member); it != extra.end() && !it->is_null()) look[member] = *it;
+    return look;
+}
+
 class PptxReader {
 public:
     PptxReader(const Package& package, Media& media, pugi::xml_node default_style)
@@ -468,6 +507,11 @@ private:
                     if (!base->second.empty()) set_carried(shape.paragraphs.back().extra, "base", base->second);
                 }
                 if (auto ph = placeholder_of(n)) set_carried(shape.extra, "placeholder", ph->type.empty() ? "body" : ph->type);
+                std::string_view tx_box = attr(path(n, {"nvSpPr", "cNvSpPr"}), "txBox");
+                Carried look = read_look(child(n, "spPr"), master_info(), tx_box == "1" || tx_box == "true");
+                for (auto it = look.begin(); it != look.end(); ++it) set_carried(shape.extra, it.key().c_str(), it.value());
+                // What was read, so that a save changes only what the editor changed.
+                if (!look.empty()) set_carried(shape.extra, "look", look);
                 if (!xfrm_rect(path(n, {"spPr", "xfrm"})))
                     set_carried(shape.extra, "frameKey", frame_key(shape.x, shape.y, shape.width, shape.height));
                 carry_original_xml(shape.extra, fragment_xml(n), shape_key(shape));
@@ -888,6 +932,86 @@ void set_frame(pugi::xml_node properties, double x, double y, double w, double h
     set_attr(ext, "cy", std::to_string(points_to_emu(std::max(0.0, h))));
 }
 
+std::string look_fill_xml(const Carried& fill) {
+    std::string v = fill.is_string() ? fill.get<std::string>() : "";
+    if (v.size() == 6 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+        return "<a:solidFill><a:srgbClr val=\"" + v + "\"/></a:solidFill>";
+    return "<a:noFill/>";
+}
+
+std::string look_line_xml(const Carried& outline) {
+    if (!outline.is_object()) return "<a:ln><a:noFill/></a:ln>";
+    std::string color = outline.value("color", "000000");
+    if (color.size() != 6 || color.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) color = "000000";
+    double w = outline.contains("width") && outline["width"].is_number() ? outline["width"].get<double>() : 0.75;
+    return "<a:ln w=\"" + std::to_string(points_to_emu(std::clamp(w, 0.0, 100.0))) + "\"><a:solidFill><a:srgbClr val=\"" + color +
+           "\"/></a:solidFill></a:ln>";
+}
+
+// Replaces the child elements of `parent` named in `names` by `xml` (DrawingML), at the place the
+// first of them had, else after the last of `after`, else first.
+void replace_children(pugi::xml_node parent, std::initializer_list<const char*> names, std::initializer_list<const char*> after,
+                      const std::string& xml) {
+    pugi::xml_node anchor;
+    for (pugi::xml_node c = parent.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        for (const char* name : names)
+            if (c.type() == pugi::node_element && is(c, name)) {
+                if (!anchor) anchor = c.previous_sibling();
+                parent.remove_child(c);
+                break;
+            }
+        c = next;
+    }
+    if (!anchor)
+        for (pugi::xml_node c : parent.children())
+            for (const char* name : after)
+                if (c.type() == pugi::node_element && is(c, name)) anchor = c;
+    pugi::xml_document parsed;
+    std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\">" + xml + "</w>";
+    if (!parsed.load_string(wrapped.c_str())) return;
+    for (pugi::xml_node n = parsed.document_element().last_child(); n; n = n.previous_sibling())
+        anchor ? parent.insert_copy_after(n, anchor) : parent.prepend_copy(n);
+}
+
+// The model's look on a kept shape's properties: only the members the editor changed.
+void apply_look(pugi::xml_node sp_pr, const Carried& extra) {
+    if (!sp_pr) return;
+    Carried was = extra.contains("look") && extra["look"].is_object() ? extra["look"] : Carried::object();
+    Carried now = look_of(extra);
+    auto changed = [&](const char* m) { return was.value(m, Carried()) != now.value(m, Carried()); };
+    if (changed("geometry")) {
+        std::string prst = now.value("geometry", "rect");
+        replace_children(sp_pr, {"prstGeom", "custGeom"}, {"xfrm"}, "<a:prstGeom prst=\"" + escape(prst) + "\"><a:avLst/></a:prstGeom>");
+    }
+    if (changed("fill"))
+        replace_children(sp_pr, {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"}, {"xfrm", "prstGeom", "custGeom"},
+                         now.contains("fill") ? look_fill_xml(now["fill"]) : "");
+    if (changed("outline"))
+        replace_children(sp_pr, {"ln"}, {"xfrm", "prstGeom", "custGeom", "noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"},
+                         look_line_xml(now.value("outline", Carried())));
+    if (changed("rotation")) {
+        pugi::xml_node xfrm = child(sp_pr, "xfrm");
+        double rot = now.contains("rotation") && now["rotation"].is_number() ? now["rotation"].get<double>() : 0;
+        if (xfrm && rot != 0) set_attr(xfrm, "rot", std::to_string(std::llround(rot * 60000)));
+        else if (xfrm) xfrm.remove_attribute("rot");
+    }
+}
+
+// A new shape's properties: frame with its rotation, preset geometry, fill and outline.
+std::string new_shape_properties(const TextShape& text) {
+    Carried look = look_of(text.extra);
+    std::string xfrm = frame(text.x, text.y, text.width, text.height);
+    if (look.contains("rotation") && look["rotation"].is_number() && look["rotation"].get<double>() != 0)
+        xfrm.replace(0, 7, "<a:xfrm rot=\"" + std::to_string(std::llround(look["rotation"].get<double>() * 60000)) + "\">");
+    bool shape = look.contains("geometry") || look.contains("fill") || look.contains("outline");
+    std::string out = xfrm + "<a:prstGeom prst=\"" + escape(look.value("geometry", "rect")) + "\"><a:avLst/></a:prstGeom>";
+    if (look.contains("fill")) out += look_fill_xml(look["fill"]);
+    else if (!shape) out += "<a:noFill/>";
+    if (look.contains("outline")) out += look_line_xml(look["outline"]);
+    return out;
+}
+
 std::string new_text_shape(const TextShape& text, int id) {
     std::string placeholder = carried_text(text.extra, "placeholder");
     if (!placeholder.empty()) {
@@ -903,11 +1027,12 @@ std::string new_text_shape(const TextShape& text, int id) {
         if (text.paragraphs.empty()) out += "<a:p/>";
         return out + "</p:txBody></p:sp>";
     }
-    std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"TextBox " +
-                      std::to_string(id) + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-                      frame(text.x, text.y, text.width, text.height) +
-                      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
-                      "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr><a:lstStyle/>";
+    bool shape = text.extra.contains("geometry") || text.extra.contains("fill") || text.extra.contains("outline");
+    std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + (shape ? "Shape " : "TextBox ") +
+                      std::to_string(id) + "\"/>" + (shape ? "<p:cNvSpPr/>" : "<p:cNvSpPr txBox=\"1\"/>") + "<p:nvPr/></p:nvSpPr><p:spPr>" +
+                      new_shape_properties(text) + "</p:spPr><p:txBody>" +
+                      (shape ? "<a:bodyPr rtlCol=\"0\" anchor=\"ctr\"/>" : "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr>") +
+                      "<a:lstStyle/>";
     for (const Paragraph& p : text.paragraphs) out += paragraph_xml(p);
     if (text.paragraphs.empty()) out += "<a:p/>";
     return out + "</p:txBody></p:sp>";
@@ -925,6 +1050,7 @@ std::string text_shape_xml(const TextShape& text, int id) {
     std::string inherited = carried_text(text.extra, "frameKey");
     if (inherited.empty() || inherited != frame_key(text.x, text.y, text.width, text.height))
         set_frame(child(root, "spPr"), text.x, text.y, text.width, text.height);
+    apply_look(child(root, "spPr"), text.extra);
     pugi::xml_node body = child(root, "txBody");
     while (pugi::xml_node p = child(body, "p")) body.remove_child(p);
     std::string paragraphs;

@@ -240,5 +240,44 @@ TEST_F(SlideParts, NotesAndHidingAreSavedIntoAKeptPackage) {
     }
 }
 
+// Shapes of preset geometries keep their look through a fresh package, and an edited look in a
+// kept package changes only what the editor changed.
+TEST_F(SlideParts, ShapesKeepTheirGeometryFillOutlineAndRotation) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[
+        {"type":"text","geometry":"ellipse","fill":"4472C4","outline":{"color":"2F528F","width":1},"rotation":30,"x":100,"y":50,"width":200,"height":100,
+         "paragraphs":[{"type":"p","align":"center","runs":[{"text":"Inside"}]}]},
+        {"type":"text","geometry":"line","outline":{"color":"000000","width":2},"x":10,"y":300,"width":300,"height":0,"paragraphs":[{"type":"p","runs":[]}]},
+        {"type":"text","geometry":"rightArrow","fill":"none","outline":{"color":"FF0000","width":0.5},"x":400,"y":200,"width":120,"height":60,"paragraphs":[{"type":"p","runs":[]}]}]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pptx"), 129);
+    convert_ok(path("s/Editor.bin"), path("s.pdf"), 513);
+    EXPECT_NE(pdf_text(path("s.pdf")).find("Inside"), std::string::npos);
+    convert_ok(path("s.pptx"), path("back/Editor.bin"), 8192);
+    json shapes = model(path("back/Editor.bin"), "PPTY")["slides"][0]["shapes"];
+    json sent = json::parse(read(path("s/Editor.bin")).substr(8))["slides"][0]["shapes"];
+    ASSERT_EQ(shapes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        for (const char* member : {"geometry", "fill", "outline", "rotation", "x", "y", "width", "height"})
+            EXPECT_EQ(shapes[i].value(member, json()), sent[i].value(member, json())) << i << " " << member;
+
+    write(path("deck.pptx"), presentation({}));
+    convert_ok(path("deck.pptx"), path("open/Editor.bin"), 8192);
+    json m = model(path("open/Editor.bin"), "PPTY");
+    json& box = m["slides"][0]["shapes"][0];
+    EXPECT_FALSE(box.contains("fill")) << "a scheme colour with modifiers is not modelled";
+    box["fill"] = "FF0000";
+    box["rotation"] = 45;
+    write(path("open/Editor.bin"), "PPTY;v1;" + m.dump());
+    convert_ok(path("open/Editor.bin"), path("out.pptx"), 129);
+    std::string slide = package_parts(read(path("out.pptx")))["ppt/slides/slide1.xml"];
+    EXPECT_NE(slide.find("<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"), std::string::npos) << slide;
+    EXPECT_NE(slide.find("rot=\"2700000\""), std::string::npos);
+    EXPECT_NE(slide.find("<a:spAutoFit/>"), std::string::npos) << "the rest of the shape stays";
+    EXPECT_EQ(slide.find("lumMod"), std::string::npos) << "the old fill is gone";
+    convert_ok(path("out.pptx"), path("again/Editor.bin"), 8192);
+    json again = model(path("again/Editor.bin"), "PPTY")["slides"][0]["shapes"][0];
+    EXPECT_EQ(again["fill"], "FF0000");
+    EXPECT_EQ(again["rotation"], 45);
+}
+
 }  // namespace
 }  // namespace x2t_test

@@ -124,7 +124,7 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
                                                    "styleId", "pPr", "rPr", "link", "tblPr", "trPr", "tcPr",
-                                                   "part", "frameKey", "endRPr",
+                                                   "part", "frameKey", "endRPr", "look",
                                                    // word
                                                    "tblGrid", "open", "pre", "before", "after", "bodyAfter",
                                                    "properties",

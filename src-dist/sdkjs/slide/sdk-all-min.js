@@ -61,6 +61,33 @@
   }
   function isEmptyText(sh) { return sh.type === "text" && sh.paragraphs.every(function (p) { return Para.paraLen(p) === 0; }); }
 
+  // Outlines of the preset geometries, as SVG path data in a w x h box. Lines and connectors
+  // run corner to corner; arrows have a shaft half the box high and a head half the box long.
+  var PRESETS = ["rect", "roundRect", "ellipse", "triangle", "rightArrow", "leftArrow", "upArrow", "downArrow", "line", "straightConnector1"];
+  function n2(v) { return String(Math.round(v * 100) / 100); }
+  function pts(list) { return "M" + list.map(function (p) { return n2(p[0]) + " " + n2(p[1]); }).join(" L") + " Z"; }
+  function presetPath(geometry, w, h) {
+    var r, hw, hh;
+    switch (geometry) {
+      case "roundRect":
+        r = Math.min(w, h) * 0.1667;
+        return "M" + n2(r) + " 0 L" + n2(w - r) + " 0 Q" + n2(w) + " 0 " + n2(w) + " " + n2(r) + " L" + n2(w) + " " + n2(h - r) +
+          " Q" + n2(w) + " " + n2(h) + " " + n2(w - r) + " " + n2(h) + " L" + n2(r) + " " + n2(h) + " Q0 " + n2(h) + " 0 " + n2(h - r) +
+          " L0 " + n2(r) + " Q0 0 " + n2(r) + " 0 Z";
+      case "ellipse":
+        return "M0 " + n2(h / 2) + " A" + n2(w / 2) + " " + n2(h / 2) + " 0 1 0 " + n2(w) + " " + n2(h / 2) +
+          " A" + n2(w / 2) + " " + n2(h / 2) + " 0 1 0 0 " + n2(h / 2) + " Z";
+      case "triangle": return pts([[w / 2, 0], [w, h], [0, h]]);
+      case "rightArrow": hw = Math.min(w, h) / 2; return pts([[0, h / 4], [w - hw, h / 4], [w - hw, 0], [w, h / 2], [w - hw, h], [w - hw, h * 3 / 4], [0, h * 3 / 4]]);
+      case "leftArrow": hw = Math.min(w, h) / 2; return pts([[w, h / 4], [hw, h / 4], [hw, 0], [0, h / 2], [hw, h], [hw, h * 3 / 4], [w, h * 3 / 4]]);
+      case "upArrow": hh = Math.min(w, h) / 2; return pts([[w / 4, h], [w / 4, hh], [0, hh], [w / 2, 0], [w, hh], [w * 3 / 4, hh], [w * 3 / 4, h]]);
+      case "downArrow": hh = Math.min(w, h) / 2; return pts([[w / 4, 0], [w / 4, h - hh], [0, h - hh], [w / 2, h], [w, h - hh], [w * 3 / 4, h - hh], [w * 3 / 4, 0]]);
+      case "line": case "straightConnector1": return "M0 0 L" + n2(w) + " " + n2(h);
+      default: return pts([[0, 0], [w, 0], [w, h], [0, h]]);
+    }
+  }
+  function isLineGeometry(g) { return g === "line" || g === "straightConnector1"; }
+
   function shapePath(s, k) { return ["slides", s, "shapes", k]; }
   function textContainer(s, k) { return shapePath(s, k).concat("paragraphs"); }
   function walkShape(s, k) {
@@ -161,6 +188,26 @@
       if ((sl.notes || "") === text) return false;
       if (text) tx.set(["slides", s, "notes"], text); else tx.set(["slides", s, "notes"]);
       return true;
+    },
+    // A shape of a preset geometry with the theme's accent fill and a darker outline; text goes inside.
+    addShape: function (tx, s, geometry) {
+      var size = tx.model.size, shapes = tx.model.slides[s].shapes, line = isLineGeometry(geometry);
+      var w = r2(size.width * 0.25), h = line ? 0 : r2(size.height * 0.25);
+      var sh = { type: "text", geometry: geometry, x: r2((size.width - w) / 2), y: r2((size.height - h) / 2), width: w, height: h,
+        outline: { color: line ? "000000" : "2F528F", width: 1 }, paragraphs: [{ type: "p", align: "center", runs: [] }] };
+      if (!line) sh.fill = "4472C4";
+      tx.ins(["slides", s, "shapes"], shapes.length, [sh]);
+      return shapes.length - 1;
+    },
+    setShapeLook: function (tx, s, k, look) {
+      var sh = tx.model.slides[s].shapes[k];
+      if (!sh || sh.type !== "text") return;
+      ["geometry", "fill", "outline", "rotation"].forEach(function (key) {
+        if (!(key in look)) return;
+        var v = look[key];
+        if (JSON.stringify(sh[key]) === JSON.stringify(v)) return;
+        if (v === undefined || v === null) tx.set(shapePath(s, k).concat(key)); else tx.set(shapePath(s, k).concat(key), clone(v));
+      });
     },
     addTextBox: function (tx, s) {
       var size = tx.model.size, shapes = tx.model.slides[s].shapes;
@@ -329,6 +376,14 @@
   };
   api.asc_moveSlide = function (delta) {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.moveSlide(tx, sel.slide, sel.slide + delta), shapes: [], text: null }; });
+  };
+  api.asc_addShape = function (geometry) {
+    if (PRESETS.indexOf(geometry) < 0) return false;
+    return this._slideCmd("shape", function (tx, sel) { return { slide: sel.slide, shapes: [Cmd.addShape(tx, sel.slide, geometry)], text: null }; });
+  };
+  // {fill: "RRGGBB" | "none" | null, outline: {color, width} | null, rotation: degrees, geometry}
+  api.asc_setShapeLook = function (look) {
+    return this._slideCmd("look", function (tx, sel) { sel.shapes.forEach(function (k) { Cmd.setShapeLook(tx, sel.slide, k, look || {}); }); });
   };
   api.asc_addTextBox = function () {
     return this._slideCmd("shape", function (tx, sel) {
@@ -526,6 +581,9 @@
   AscSlide.walkShape = walkShape;
   AscSlide.fitBox = fitBox;
   AscSlide.LAYOUTS = LAYOUTS;
+  AscSlide.PRESETS = PRESETS;
+  AscSlide.presetPath = presetPath;
+  AscSlide.isLineGeometry = isLineGeometry;
   AscSlide.placeholderShape = placeholderShape;
   AscSlide.placeholderGroup = placeholderGroup;
 })(typeof window !== "undefined" ? window : globalThis);

@@ -43,6 +43,11 @@
       self.focus();
     });
     s.button(g, { icon: "textbox", hint: t("textBox"), handler: function () { api.asc_addTextBox(); } });
+    this.shapeSel = s.select(g, "shape", t("insertShape"), [["", t("insertShape")]].concat(AscSlide.PRESETS.map(function (p) { return [p, t("shape_" + p)]; })), function (v) {
+      if (v) api.asc_addShape(v);
+      self.shapeSel.value = "";
+      self.focus();
+    });
     s.button(g, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     var f = s.group();
     this.fontSel = s.select(f, "font", t("font"), fontList().map(function (n) { return [n, n]; }), function (v) { api.put_TextPrFontName(v); self.refocus(); });
@@ -145,6 +150,7 @@
     el.style.top = sh.y + "pt";
     el.style.width = sh.width + "pt";
     el.style.height = sh.height + "pt";
+    if (sh.rotation) el.style.transform = "rotate(" + Number(sh.rotation) + "deg)";
     el._k = k;
     if (sh.type === "picture") {
       var img = D.el("img", { alt: "", draggable: false });
@@ -158,6 +164,7 @@
       el.textContent = text;
     } else {
       var self = this, empty = true;
+      if (sh.geometry || sh.fill || sh.outline) paintGeometry(el, sh);
       sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
       if (empty) el.classList.add("empty");
       // An empty placeholder shows what it is for; the prompt is never its text.
@@ -165,6 +172,19 @@
     }
     return el;
   };
+
+  // A shape's geometry, fill and outline as the box's background picture; its text lies over it.
+  function paintGeometry(el, sh) {
+    var w = Math.max(1, sh.width), h = Math.max(1, sh.height), line = AscSlide.isLineGeometry(sh.geometry);
+    var stroke = sh.outline && /^[0-9A-Fa-f]{6}$/.test(sh.outline.color) ? "#" + sh.outline.color : "none";
+    var sw = sh.outline ? Math.max(0.25, Number(sh.outline.width) || 1) : 0;
+    var fill = !line && /^[0-9A-Fa-f]{6}$/.test(sh.fill || "") ? "#" + sh.fill : "none";
+    var svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='" + [-sw, -sw, w + 2 * sw, h + 2 * sw].join(" ") + "' preserveAspectRatio='none'>" +
+      "<path d='" + AscSlide.presetPath(sh.geometry || "rect", w, h) + "' fill='" + fill + "' stroke='" + stroke + "' stroke-width='" + sw + "'/></svg>";
+    el.classList.add("geometry");
+    el.style.setProperty("--vz-outline", sw + "pt");
+    el.style.backgroundImage = "url(\"data:image/svg+xml," + encodeURIComponent(svg).replace(/'/g, "%27") + "\")";
+  }
 
   function promptFor(placeholder) {
     var group = AscSlide.placeholderGroup(placeholder);

@@ -106,3 +106,43 @@ test("slide: several slides move at once to where they are dropped; hide, notes 
   api.asc_Undo();
   assert.equal(api.asc_getNotes(3), "Say hello\nthen goodbye");
 });
+
+test("slide: preset geometries give their outlines", () => {
+  const { ctx } = load("slide");
+  const path = (g) => ctx.AscSlide.presetPath(g, 100, 50);
+  const cases = [
+    ["rect", "M0 0 L100 0 L100 50 L0 50 Z"],
+    ["roundRect", "M8.33 0 L91.67 0 Q100 0 100 8.33 L100 41.67 Q100 50 91.67 50 L8.33 50 Q0 50 0 41.67 L0 8.33 Q0 0 8.33 0 Z"],
+    ["ellipse", "M0 25 A50 25 0 1 0 100 25 A50 25 0 1 0 0 25 Z"],
+    ["triangle", "M50 0 L100 50 L0 50 Z"],
+    ["rightArrow", "M0 12.5 L75 12.5 L75 0 L100 25 L75 50 L75 37.5 L0 37.5 Z"],
+    ["leftArrow", "M100 12.5 L25 12.5 L25 0 L0 25 L25 50 L25 37.5 L100 37.5 Z"],
+    ["upArrow", "M25 50 L25 25 L0 25 L50 0 L100 25 L75 25 L75 50 Z"],
+    ["downArrow", "M25 0 L25 25 L0 25 L50 50 L100 25 L75 25 L75 0 Z"],
+    ["line", "M0 0 L100 50"],
+    ["straightConnector1", "M0 0 L100 50"],
+    ["unknownPreset", "M0 0 L100 0 L100 50 L0 50 Z"]
+  ];
+  for (const [geometry, expected] of cases) assert.equal(path(geometry), expected, geometry);
+  assert.deepEqual(plain(ctx.AscSlide.PRESETS), cases.slice(0, 10).map((c) => c[0]), "every offered preset has its own outline");
+});
+
+test("slide: shapes are added with fill and outline, take text, and change look in one undo step", () => {
+  const { api } = openEditor("slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] });
+  assert.equal(api.asc_addShape("hexagonOfDoom"), false);
+  api.asc_addShape("ellipse");
+  const sh = api.model.slides[0].shapes[0];
+  assert.deepEqual(plain({ g: sh.geometry, fill: sh.fill, outline: sh.outline, box: [sh.x, sh.y, sh.width, sh.height] }),
+    { g: "ellipse", fill: "4472C4", outline: { color: "2F528F", width: 1 }, box: [270, 151.88, 180, 101.25] });
+  const c = ["slides", 0, "shapes", 0, "paragraphs"];
+  api.setSelection({ slide: 0, shapes: [0], text: { a: { c, i: 0, o: 0 }, f: { c, i: 0, o: 0 } } });
+  api.asc_typeText("Inside");
+  api.setSelection({ slide: 0, shapes: [0], text: null });
+  api.asc_setShapeLook({ fill: "none", outline: null, rotation: 30 });
+  assert.deepEqual(plain([sh.fill, "outline" in sh, sh.rotation, text(sh)]), ["none", false, 30, "Inside"]);
+  api.asc_Undo();
+  assert.deepEqual(plain([sh.fill, sh.outline.color, "rotation" in sh]), ["4472C4", "2F528F", false]);
+  api.asc_addShape("line");
+  const line = api.model.slides[0].shapes[1];
+  assert.deepEqual(plain([line.height, "fill" in line, line.outline.color]), [0, false, "000000"], "a line has no fill and no height");
+});

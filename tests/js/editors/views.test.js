@@ -319,3 +319,18 @@ test("slide page: the slide list fills in after the slide and an edit draws only
     assert.equal(minis().length, 4, "a new slide list is drawn whole");
   } finally { p.close(); }
 });
+
+test("slide page: a shape shows its geometry, fill and outline under its text, turned by its rotation", async () => {
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [{ shapes: [
+    { type: "text", geometry: "ellipse", fill: "4472C4", outline: { color: "2F528F", width: 2 }, rotation: 30, x: 10, y: 10, width: 200, height: 100, paragraphs: [{ type: "p", runs: [{ text: "In" }] }] },
+    { type: "text", x: 10, y: 200, width: 200, height: 40, paragraphs: [{ type: "p", runs: [{ text: "plain" }] }] }] }] });
+  try {
+    const [shape, plainBox] = p.document.querySelectorAll("#id_viewer_slide .vz-shape");
+    assert.ok(shape.classList.contains("geometry"));
+    const svg = decodeURIComponent(shape.style.backgroundImage);
+    assert.match(svg, /d='M0 50 A100 50 0 1 0 200 50 A100 50 0 1 0 0 50 Z' fill='#4472C4' stroke='#2F528F' stroke-width='2'/);
+    assert.equal(shape.style.transform, "rotate(30deg)");
+    assert.equal(shape.textContent, "In");
+    assert.equal(plainBox.style.backgroundImage, "", "a text box has no geometry drawn");
+  } finally { p.close(); }
+});

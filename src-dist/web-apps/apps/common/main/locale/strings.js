@@ -96,7 +96,18 @@
   "hideSlide": "Hide slide",
   "showSlide": "Show slide",
   "notesPrompt": "Click to add notes",
-  "notes": "Speaker notes"
+  "notes": "Speaker notes",
+  "insertShape": "Shape",
+  "shape_rect": "Rectangle",
+  "shape_roundRect": "Rounded rectangle",
+  "shape_ellipse": "Ellipse",
+  "shape_triangle": "Triangle",
+  "shape_rightArrow": "Right arrow",
+  "shape_leftArrow": "Left arrow",
+  "shape_upArrow": "Up arrow",
+  "shape_downArrow": "Down arrow",
+  "shape_line": "Line",
+  "shape_straightConnector1": "Connector"
  },
  "es": {
   "file": "Archivo",
@@ -192,7 +203,18 @@
   "hideSlide": "Ocultar diapositiva",
   "showSlide": "Mostrar diapositiva",
   "notesPrompt": "Haga clic para agregar notas",
-  "notes": "Notas del orador"
+  "notes": "Notas del orador",
+  "insertShape": "Forma",
+  "shape_rect": "Rectángulo",
+  "shape_roundRect": "Rectángulo redondeado",
+  "shape_ellipse": "Elipse",
+  "shape_triangle": "Triángulo",
+  "shape_rightArrow": "Flecha derecha",
+  "shape_leftArrow": "Flecha izquierda",
+  "shape_upArrow": "Flecha arriba",
+  "shape_downArrow": "Flecha abajo",
+  "shape_line": "Línea",
+  "shape_straightConnector1": "Conector"
  },
  "fr": {
   "file": "Fichier",
@@ -288,7 +310,18 @@
   "hideSlide": "Masquer la diapositive",
   "showSlide": "Afficher la diapositive",
   "notesPrompt": "Cliquez pour ajouter des commentaires",
-  "notes": "Notes du présentateur"
+  "notes": "Notes du présentateur",
+  "insertShape": "Forme",
+  "shape_rect": "Rectangle",
+  "shape_roundRect": "Rectangle à coins arrondis",
+  "shape_ellipse": "Ellipse",
+  "shape_triangle": "Triangle",
+  "shape_rightArrow": "Flèche droite",
+  "shape_leftArrow": "Flèche gauche",
+  "shape_upArrow": "Flèche haut",
+  "shape_downArrow": "Flèche bas",
+  "shape_line": "Ligne",
+  "shape_straightConnector1": "Connecteur"
  },
  "de": {
   "file": "Datei",
@@ -384,7 +417,18 @@
   "hideSlide": "Folie ausblenden",
   "showSlide": "Folie einblenden",
   "notesPrompt": "Klicken, um Notizen hinzuzufügen",
-  "notes": "Notizen"
+  "notes": "Notizen",
+  "insertShape": "Form",
+  "shape_rect": "Rechteck",
+  "shape_roundRect": "Abgerundetes Rechteck",
+  "shape_ellipse": "Ellipse",
+  "shape_triangle": "Dreieck",
+  "shape_rightArrow": "Pfeil nach rechts",
+  "shape_leftArrow": "Pfeil nach links",
+  "shape_upArrow": "Pfeil nach oben",
+  "shape_downArrow": "Pfeil nach unten",
+  "shape_line": "Linie",
+  "shape_straightConnector1": "Verbinder"
  },
  "it": {
   "file": "File",
@@ -480,7 +524,18 @@
   "hideSlide": "Nascondi diapositiva",
   "showSlide": "Mostra diapositiva",
   "notesPrompt": "Fai clic per aggiungere note",
-  "notes": "Note relatore"
+  "notes": "Note relatore",
+  "insertShape": "Forma",
+  "shape_rect": "Rettangolo",
+  "shape_roundRect": "Rettangolo arrotondato",
+  "shape_ellipse": "Ellisse",
+  "shape_triangle": "Triangolo",
+  "shape_rightArrow": "Freccia a destra",
+  "shape_leftArrow": "Freccia a sinistra",
+  "shape_upArrow": "Freccia su",
+  "shape_downArrow": "Freccia giù",
+  "shape_line": "Linea",
+  "shape_straightConnector1": "Connettore"
  },
  "pt": {
   "file": "Arquivo",
@@ -576,7 +631,18 @@
   "hideSlide": "Ocultar slide",
   "showSlide": "Mostrar slide",
   "notesPrompt": "Clique para adicionar notas",
-  "notes": "Anotações do orador"
+  "notes": "Anotações do orador",
+  "insertShape": "Forma",
+  "shape_rect": "Retângulo",
+  "shape_roundRect": "Retângulo arredondado",
+  "shape_ellipse": "Elipse",
+  "shape_triangle": "Triângulo",
+  "shape_rightArrow": "Seta para a direita",
+  "shape_leftArrow": "Seta para a esquerda",
+  "shape_upArrow": "Seta para cima",
+  "shape_downArrow": "Seta para baixo",
+  "shape_line": "Linha",
+  "shape_straightConnector1": "Conector"
  },
  "ru": {
   "file": "Файл",
@@ -672,7 +738,18 @@
   "hideSlide": "Скрыть слайд",
   "showSlide": "Показать слайд",
   "notesPrompt": "Нажмите, чтобы добавить заметки",
-  "notes": "Заметки докладчика"
+  "notes": "Заметки докладчика",
+  "insertShape": "Фигура",
+  "shape_rect": "Прямоугольник",
+  "shape_roundRect": "Скруглённый прямоугольник",
+  "shape_ellipse": "Эллипс",
+  "shape_triangle": "Треугольник",
+  "shape_rightArrow": "Стрелка вправо",
+  "shape_leftArrow": "Стрелка влево",
+  "shape_upArrow": "Стрелка вверх",
+  "shape_downArrow": "Стрелка вниз",
+  "shape_line": "Линия",
+  "shape_straightConnector1": "Соединитель"
  },
  "uk": {
   "file": "Файл",
@@ -768,7 +845,18 @@
   "hideSlide": "Приховати слайд",
   "showSlide": "Показати слайд",
   "notesPrompt": "Натисніть, щоб додати нотатки",
-  "notes": "Нотатки доповідача"
+  "notes": "Нотатки доповідача",
+  "insertShape": "Фігура",
+  "shape_rect": "Прямокутник",
+  "shape_roundRect": "Заокруглений прямокутник",
+  "shape_ellipse": "Еліпс",
+  "shape_triangle": "Трикутник",
+  "shape_rightArrow": "Стрілка вправо",
+  "shape_leftArrow": "Стрілка вліво",
+  "shape_upArrow": "Стрілка вгору",
+  "shape_downArrow": "Стрілка вниз",
+  "shape_line": "Лінія",
+  "shape_straightConnector1": "З’єднувач"
  },
  "zh": {
   "file": "文件",
@@ -864,7 +952,18 @@
   "hideSlide": "隐藏幻灯片",
   "showSlide": "取消隐藏幻灯片",
   "notesPrompt": "单击此处添加备注",
-  "notes": "演讲者备注"
+  "notes": "演讲者备注",
+  "insertShape": "形状",
+  "shape_rect": "矩形",
+  "shape_roundRect": "圆角矩形",
+  "shape_ellipse": "椭圆",
+  "shape_triangle": "三角形",
+  "shape_rightArrow": "右箭头",
+  "shape_leftArrow": "左箭头",
+  "shape_upArrow": "上箭头",
+  "shape_downArrow": "下箭头",
+  "shape_line": "直线",
+  "shape_straightConnector1": "连接符"
  },
  "ja": {
   "file": "ファイル",
@@ -960,7 +1059,18 @@
   "hideSlide": "スライドを非表示",
   "showSlide": "スライドを再表示",
   "notesPrompt": "クリックしてノートを追加",
-  "notes": "発表者のノート"
+  "notes": "発表者のノート",
+  "insertShape": "図形",
+  "shape_rect": "四角形",
+  "shape_roundRect": "角丸四角形",
+  "shape_ellipse": "楕円",
+  "shape_triangle": "三角形",
+  "shape_rightArrow": "右矢印",
+  "shape_leftArrow": "左矢印",
+  "shape_upArrow": "上矢印",
+  "shape_downArrow": "下矢印",
+  "shape_line": "直線",
+  "shape_straightConnector1": "コネクタ"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
