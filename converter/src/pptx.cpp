@@ -155,7 +155,11 @@ constexpr const char* kLookMembers[] = {"geometry", "fill", "outline", "rotation
 std::string shape_key(const TextShape& s) {
     Fingerprint f;
     f.add("text").add(s.x).add(s.y).add(s.width).add(s.height).add(static_cast<double>(s.paragraphs.size()));
-    for (const Paragraph& p : s.paragraphs) f.add(fingerprint(p));
+    for (const Paragraph& p : s.paragraphs) {
+        f.add(fingerprint(p));
+        for (const char* member : {"level", "bullet"})
+            if (auto it = p.extra.find(member); it != p.extra.end()) f.add(member).add(it->dump());
+    }
     for (const char* member : kLookMembers)
         if (auto it = s.extra.find(member); it != s.extra.end()) f.add(member).add(it->dump());
     return f.hex();
@@ -182,6 +186,20 @@ std::string slide_key(const Slide& slide) {
     return f.hex();
 }
 
+// A paragraph properties element's bullet as the model says it: {"char"}, {"auto", "start"} or
+// "none"; null when it says nothing.
+Carried bullet_of(const pugi::xml_node& ppr) {
+    if (child(ppr, "buNone")) return "none";
+    if (pugi::xml_node c = child(ppr, "buChar")) return Carried{{"char", std::string(attr(c, "char"))}};
+    if (pugi::xml_node a = child(ppr, "buAutoNum")) {
+        Carried out{{"auto", std::string(attr(a, "type"))}};
+        long long start = 0;
+        if (parse_int(attr(a, "startAt"), start) && start > 1) out["start"] = start;
+        return out;
+    }
+    return nullptr;
+}
+
 // What a paragraph's text inherits from the deck's default style, the master's text styles and
 // the placeholders of the master and layout. Editors and the PDF show text without formatting of
 // its own at these values; they are never written (the package says them already).
@@ -191,6 +209,7 @@ struct TextBase {
     std::string font;
     std::string color;
     std::string align;
+    Carried bullet;
 };
 
 // A master with its theme: scheme colours by the names slides use (after the colour map) and the
@@ -224,6 +243,7 @@ std::string fill_color(const pugi::xml_node& fill, const MasterInfo* master) {
 // Applies one list style's level to `base` (a list style: lstStyle, titleStyle, bodyStyle, ...).
 void apply_level(TextBase& base, const pugi::xml_node& list, int level, const MasterInfo* master) {
     pugi::xml_node ppr = child(list, "lvl" + std::to_string(level + 1) + "pPr");
+    if (Carried bullet = bullet_of(ppr); !bullet.is_null()) base.bullet = bullet;
     std::string_view algn = attr(ppr, "algn");
     if (algn == "l") base.align = "left";
     else if (algn == "ctr") base.align = "center";
@@ -249,6 +269,7 @@ Carried base_json(const TextBase& base) {
     if (!base.font.empty()) out["font"] = base.font;
     if (!base.color.empty()) out["color"] = base.color;
     if (!base.align.empty() && base.align != "left") out["align"] = base.align;
+    if (!base.bullet.is_null() && base.bullet != "none") out["bullet"] = base.bullet;
     return out;
 }
 
@@ -555,7 +576,12 @@ private:
 
     static Paragraph read_paragraph(const pugi::xml_node& p) {
         Paragraph out;
-        if (pugi::xml_node ppr = child(p, "pPr")) set_carried(out.extra, "pPr", fragment_xml(ppr));
+        if (pugi::xml_node ppr = child(p, "pPr")) {
+            set_carried(out.extra, "pPr", fragment_xml(ppr));
+            long long level = 0;
+            if (parse_int(attr(ppr, "lvl"), level) && level > 0 && level <= 8) set_carried(out.extra, "level", level);
+            if (Carried bullet = bullet_of(ppr); !bullet.is_null()) set_carried(out.extra, "bullet", bullet);
+        }
         if (pugi::xml_node end = child(p, "endParaRPr")) set_carried(out.extra, "endRPr", fragment_xml(end));
         std::string_view algn = attr(child(p, "pPr"), "algn");
         if (algn == "ctr") out.align = Align::Center;
@@ -761,10 +787,9 @@ std::string master_xml(double width, double height) {
     std::string body_levels;
     static const int kBodySizes[] = {2800, 2400, 2000, 1800, 1800, 1800, 1800, 1800, 1800};
     for (int i = 0; i < 9; ++i)
-        body_levels += "<a:lvl" + std::to_string(i + 1) + "pPr marL=\"" + std::to_string(i * 457200) +
-                       "\" indent=\"0\"><a:buNone/><a:defRPr sz=\"" + std::to_string(kBodySizes[i]) +
-                       "\"/></a:lvl" +
-                       std::to_string(i + 1) + "pPr>";
+        body_levels += "<a:lvl" + std::to_string(i + 1) + "pPr marL=\"" + std::to_string(i * 457200 + 228600) +
+                       "\" indent=\"-228600\"><a:buFont typeface=\"Arial\"/><a:buChar char=\"\u2022\"/><a:defRPr sz=\"" +
+                       std::to_string(kBodySizes[i]) + "\"/></a:lvl" + std::to_string(i + 1) + "pPr>";
     out += std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
            "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree + placeholder_sp(kTitle, 2, width, height, "") +
            placeholder_sp(LayoutPlaceholder{"body", "1", kBody.x, kBody.y, kBody.w, kBody.h}, 3, width, height, "") +
@@ -873,14 +898,53 @@ std::string carried_properties(const TextRun& t, const std::string& carried, con
     return print(rpr);
 }
 
+// The model's list level and bullet on a paragraph's properties, where they differ from what
+// the properties say.
+void apply_list(pugi::xml_node ppr, const Carried& extra) {
+    long long was_level = 0;
+    if (!parse_int(attr(ppr, "lvl"), was_level)) was_level = 0;
+    long long level = extra.contains("level") && extra["level"].is_number_integer() ? extra["level"].get<long long>() : 0;
+    level = std::clamp(level, 0ll, 8ll);
+    if (level != was_level) {
+        if (level) set_attr(ppr, "lvl", std::to_string(level));
+        else ppr.remove_attribute("lvl");
+    }
+    Carried was = bullet_of(ppr), now = extra.contains("bullet") ? extra["bullet"] : Carried();
+    if (was == now) return;
+    std::string pre = prefix_of(ppr);
+    for (pugi::xml_node c = ppr.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (is(c, "buNone") || is(c, "buChar") || is(c, "buAutoNum") || is(c, "buBlip") || is(c, "buFont")) ppr.remove_child(c);
+        c = next;
+    }
+    // Bullets come after spacing and bullet colour and size, before tabs and run defaults.
+    pugi::xml_node before;
+    for (pugi::xml_node c : ppr.children())
+        if (is(c, "tabLst") || is(c, "defRPr") || is(c, "extLst")) { before = c; break; }
+    auto add = [&](const std::string& name) {
+        return before ? ppr.insert_child_before((pre + name).c_str(), before) : ppr.append_child((pre + name).c_str());
+    };
+    if (now == "none") {
+        add("buNone");
+    } else if (now.is_object() && now.contains("char") && now["char"].is_string()) {
+        add("buChar").append_attribute("char") = now["char"].get<std::string>().c_str();
+    } else if (now.is_object() && now.contains("auto") && now["auto"].is_string()) {
+        pugi::xml_node a = add("buAutoNum");
+        a.append_attribute("type") = now["auto"].get<std::string>().c_str();
+        if (now.contains("start") && now["start"].is_number_integer()) a.append_attribute("startAt") = std::to_string(now["start"].get<long long>()).c_str();
+    }
+}
+
 std::string paragraph_xml(const Paragraph& p) {
     std::string out = "<a:p>";
     static const std::map<Align, const char*> kAlign = {
         {Align::Left, "l"}, {Align::Center, "ctr"}, {Align::Right, "r"}, {Align::Justify, "just"}};
     pugi::xml_document ppr_doc;
     std::string carried_ppr = carried_text(p.extra, "pPr");
+    if (carried_ppr.empty() && (p.extra.contains("level") || p.extra.contains("bullet"))) carried_ppr = "<a:pPr/>";
     if (!carried_ppr.empty() && ppr_doc.load_string(carried_ppr.c_str()) && ppr_doc.document_element()) {
         pugi::xml_node ppr = ppr_doc.document_element();
+        apply_list(ppr, p.extra);
         Align was = Align::Left;
         std::string_view algn = attr(ppr, "algn");
         if (algn == "ctr") was = Align::Center;

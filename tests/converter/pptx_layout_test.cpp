@@ -279,5 +279,39 @@ TEST_F(SlideParts, ShapesKeepTheirGeometryFillOutlineAndRotation) {
     EXPECT_EQ(again["rotation"], 45);
 }
 
+// List levels and bullets: written from the model, read back the same; a kept paragraph changes
+// only its level and bullet; the body placeholders of a fresh package hand down a bullet.
+TEST_F(SlideParts, ListLevelsAndBulletsSurviveSaving) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[{"layout":"titleContent","shapes":[
+        {"type":"text","placeholder":"body","x":36,"y":109,"width":648,"height":263,"paragraphs":[
+          {"type":"p","runs":[{"text":"Inherited"}]},
+          {"type":"p","level":1,"bullet":{"auto":"arabicPeriod","start":3},"runs":[{"text":"Numbered"}]},
+          {"type":"p","level":2,"bullet":"none","runs":[{"text":"Plain"}]},
+          {"type":"p","bullet":{"char":"-"},"runs":[{"text":"Dash"}]}]}]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pptx"), 129);
+    convert_ok(path("s.pptx"), path("back/Editor.bin"), 8192);
+    json paragraphs = model(path("back/Editor.bin"), "PPTY")["slides"][0]["shapes"][0]["paragraphs"];
+    json sent = json::parse(read(path("s/Editor.bin")).substr(8))["slides"][0]["shapes"][0]["paragraphs"];
+    for (std::size_t i = 0; i < 4; ++i)
+        for (const char* member : {"level", "bullet"}) EXPECT_EQ(paragraphs[i].value(member, json()), sent[i].value(member, json())) << i << member;
+    EXPECT_EQ(paragraphs[0]["base"]["bullet"], json::parse(R"({"char":"\u2022"})"));
+    EXPECT_EQ(paragraphs[1]["base"]["size"], 24) << "the second level's size";
+
+    // In a kept package: the text box's paragraph (marL, indent, buNone) becomes a numbered second level.
+    write(path("deck.pptx"), presentation({}));
+    convert_ok(path("deck.pptx"), path("open/Editor.bin"), 8192);
+    json m = model(path("open/Editor.bin"), "PPTY");
+    json& p = m["slides"][0]["shapes"][0]["paragraphs"][0];
+    EXPECT_EQ(p["bullet"], "none");
+    p["level"] = 1;
+    p["bullet"] = json::parse(R"({"auto":"arabicPeriod"})");
+    write(path("open/Editor.bin"), "PPTY;v1;" + m.dump());
+    convert_ok(path("open/Editor.bin"), path("out.pptx"), 129);
+    std::string slide = package_parts(read(path("out.pptx")))["ppt/slides/slide1.xml"];
+    EXPECT_NE(slide.find(R"(lvl="1"><a:buAutoNum type="arabicPeriod"/></a:pPr>)"), std::string::npos) << slide;
+    EXPECT_NE(slide.find(R"(<a:pPr marL="0" indent="0")"), std::string::npos) << "the rest of the properties stay";
+    EXPECT_EQ(slide.find("buNone"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace x2t_test

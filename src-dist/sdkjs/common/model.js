@@ -283,7 +283,7 @@
   var FORMAT_MEMBERS = ["bold", "italic", "underline", "strike", "font", "size", "color", "style", "align", "colWidths"];
   var KNOWN_MEMBERS = ["kind", "type", "text", "runs", "body", "blocks", "rows", "page", "margin", "width", "height", "top", "right",
     "bottom", "left", "picture", "colWidths", "active", "sheets", "name", "cells", "ref", "value", "formula", "size", "slides",
-    "shapes", "paragraphs", "x", "y", "lockAspect", "source", "placeholder", "layout", "base", "notes", "hidden", "transition", "geometry", "fill", "outline", "rotation"].concat(FORMAT_MEMBERS);
+    "shapes", "paragraphs", "x", "y", "lockAspect", "source", "placeholder", "layout", "base", "notes", "hidden", "transition", "geometry", "fill", "outline", "rotation", "level", "bullet", "char", "auto", "start", "duration", "dir"].concat(FORMAT_MEMBERS);
   function saveFacts(model) {
     var facts = { sheets: 0, formulas: false, pictures: false, tables: false, objects: false, formatting: false, carried: false, sourceFormat: null };
     if (!model || typeof model !== "object") return facts;

@@ -39,7 +39,7 @@
   // Layouts of new slides: placeholder frames are fractions of the slide size (the converter
   // writes the same layouts into a new package), with the text they hand down.
   var TITLE = { placeholder: "title", x: 0.05, y: 0.06, w: 0.9, h: 0.17, base: { size: 44 } };
-  var BODY = { placeholder: "body", x: 0.05, y: 0.27, w: 0.9, h: 0.65, base: { size: 28 } };
+  var BODY = { placeholder: "body", x: 0.05, y: 0.27, w: 0.9, h: 0.65, base: { size: 28, bullet: { char: "\u2022" } } };
   var LAYOUTS = [
     { key: "title", name: "layoutTitle", placeholders: [
       { placeholder: "ctrTitle", x: 0.1, y: 0.24, w: 0.8, h: 0.26, base: { size: 44, align: "center" } },
@@ -87,6 +87,28 @@
     }
   }
   function isLineGeometry(g) { return g === "line" || g === "straightConnector1"; }
+
+  // A paragraph's bullet: its own, else what its placeholder hands down; "none" when it has none.
+  function effectiveBullet(p) {
+    var b = p.bullet !== undefined ? p.bullet : p.base && p.base.bullet;
+    return b && typeof b === "object" && (typeof b.char === "string" || typeof b.auto === "string") ? b : "none";
+  }
+  function listKind(b) { return b === "none" ? "none" : b.auto ? "number" : "bullet"; }
+  // The label of each paragraph's bullet: its character, or its number among the paragraphs of its
+  // level since a paragraph of a lower level or without numbering.
+  function bulletLabels(paragraphs) {
+    var counters = [];
+    return paragraphs.map(function (p) {
+      var level = p.level | 0, b = effectiveBullet(p);
+      counters.length = Math.min(counters.length, level + 1);
+      if (b === "none" || !b.auto) { counters[level] = 0; return b === "none" ? "" : b.char; }
+      counters[level] = (counters[level] || (Number(b.start) || 1) - 1) + 1;
+      var n = counters[level];
+      if (/^alphaLc/.test(b.auto)) n = String.fromCharCode(96 + ((n - 1) % 26) + 1);
+      else if (/^alphaUc/.test(b.auto)) n = String.fromCharCode(64 + ((n - 1) % 26) + 1);
+      return n + (/ParenR$/.test(b.auto) ? ")" : /ParenBoth$/.test(b.auto) ? ")" : ".");
+    });
+  }
 
   function shapePath(s, k) { return ["slides", s, "shapes", k]; }
   function textContainer(s, k) { return shapePath(s, k).concat("paragraphs"); }
@@ -377,6 +399,46 @@
   api.asc_moveSlide = function (delta) {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.moveSlide(tx, sel.slide, sel.slide + delta), shapes: [], text: null }; });
   };
+  // The paragraphs a list command acts on: those of the text selection, else all of the selected boxes.
+  api._listParagraphs = function (sel) {
+    var model = this.model, out = [];
+    if (sel.text) {
+      var r = Para.ordered(sel.text);
+      for (var i = r.s.i; i <= r.e.i; i++) out.push(r.s.c.concat(i));
+      return out;
+    }
+    sel.shapes.forEach(function (k) {
+      var sh = model.slides[sel.slide].shapes[k];
+      if (sh && sh.type === "text") sh.paragraphs.forEach(function (p, i) { out.push(textContainer(sel.slide, k).concat(i)); });
+    });
+    return out;
+  };
+  // List level of the paragraphs, one step in or out (0 to 8).
+  api.asc_changeLevel = function (delta) {
+    var self = this;
+    return this._slideCmd("level", function (tx, sel) {
+      self._listParagraphs(sel).forEach(function (pp) {
+        var p = resolve(tx.model, pp), level = Math.max(0, Math.min(8, (p.level | 0) + delta));
+        if (level === (p.level | 0)) return;
+        if (level) tx.set(pp.concat("level"), level); else tx.set(pp.concat("level"));
+      });
+    });
+  };
+  // Bullets ("bullet") or numbering ("number") on the paragraphs; applied again, they go.
+  api.asc_toggleList = function (kind) {
+    var self = this, want = kind === "number" ? { auto: "arabicPeriod" } : { char: "\u2022" };
+    return this._slideCmd("list", function (tx, sel) {
+      var list = self._listParagraphs(sel);
+      var all = list.length && list.every(function (pp) { return listKind(effectiveBullet(resolve(tx.model, pp))) === kind; });
+      list.forEach(function (pp) {
+        var p = resolve(tx.model, pp);
+        // Off: "none" where the layout would still give a bullet.
+        var v = all ? (p.base && p.base.bullet && p.base.bullet !== "none" ? "none" : null) : clone(want);
+        if (JSON.stringify(p.bullet) === JSON.stringify(v === null ? undefined : v)) return;
+        if (v === null) tx.set(pp.concat("bullet")); else tx.set(pp.concat("bullet"), v);
+      });
+    });
+  };
   api.asc_addShape = function (geometry) {
     if (PRESETS.indexOf(geometry) < 0) return false;
     return this._slideCmd("shape", function (tx, sel) { return { slide: sel.slide, shapes: [Cmd.addShape(tx, sel.slide, geometry)], text: null }; });
@@ -582,6 +644,7 @@
   AscSlide.fitBox = fitBox;
   AscSlide.LAYOUTS = LAYOUTS;
   AscSlide.PRESETS = PRESETS;
+  AscSlide.bulletLabels = bulletLabels;
   AscSlide.presetPath = presetPath;
   AscSlide.isLineGeometry = isLineGeometry;
   AscSlide.placeholderShape = placeholderShape;

@@ -57,6 +57,8 @@
     this.btnUnderline = s.button(f, { html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
     this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.refocus(); });
     var a = s.group();
+    s.button(a, { id: "id-toolbar-btn-bullets", html: "<span class=\"g-list\">\u2022\u2261</span>", hint: t("bullets"), handler: function () { api.asc_toggleList("bullet"); self.refocus(); } });
+    s.button(a, { id: "id-toolbar-btn-numbering", html: "<span class=\"g-list\">1\u2261</span>", hint: t("numbering"), handler: function () { api.asc_toggleList("number"); self.refocus(); } });
     this.alignBtns = {};
     [["left", "alignLeft"], ["center", "alignCenter"], ["right", "alignRight"], ["justify", "justify"]].forEach(function (x) {
       self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]), handler: function () { api.put_PrAlign(x[0]); } });
@@ -119,9 +121,12 @@
 
   // ---------------------------------------------------------------- rendering
 
-  V.renderParagraph = function (p, register) {
+  V.renderParagraph = function (p, register, label) {
     var el = doc.createElement("p");
     el.className = "vz-p";
+    // List levels indent by half an inch; a bullet or number hangs in front of the text.
+    if (p.level) el.style.marginLeft = (p.level | 0) * 36 + "pt";
+    if (label) { el.setAttribute("data-bullet", label); el.classList.add("listed"); }
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
     // What the paragraph inherits from its placeholder comes first; its own formatting wins.
     if (p.base && typeof p.base === "object") {
@@ -165,7 +170,8 @@
     } else {
       var self = this, empty = true;
       if (sh.geometry || sh.fill || sh.outline) paintGeometry(el, sh);
-      sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
+      var labels = AscSlide.bulletLabels(sh.paragraphs);
+      sh.paragraphs.forEach(function (p, i) { el.append(self.renderParagraph(p, register, labels[i])); if (Para.paraLen(p)) empty = false; });
       if (empty) el.classList.add("empty");
       // An empty placeholder shows what it is for; the prompt is never its text.
       if (empty && sh.placeholder && el.firstChild) el.firstChild.setAttribute("data-prompt", promptFor(sh.placeholder));
@@ -754,6 +760,15 @@
       if (key === "e") { e.preventDefault(); api.put_PrAlign("center"); return; }
       if (key === "l") { e.preventDefault(); api.put_PrAlign("left"); return; }
       if (key === "r") { e.preventDefault(); api.put_PrAlign("right"); return; }
+    }
+    if (key === "Tab" && !mod && !e.altKey) {
+      // Tab and Shift+Tab move list paragraphs a level in or out; elsewhere Tab is a tab.
+      e.preventDefault();
+      this.syncText();
+      var sh = api.model.slides[this.sel.slide].shapes[this.sel.shapes[0]], p = sh && sh.paragraphs[this.sel.text.f.i];
+      var listed = p && (p.level || AscSlide.bulletLabels([p])[0] || !Para.collapsed(this.sel.text) || this.sel.text.f.o === 0);
+      if (listed || e.shiftKey) api.asc_changeLevel(e.shiftKey ? -1 : 1); else api.asc_typeText("\t");
+      return;
     }
     if (!mod && !e.altKey) {
       if (key === "Backspace") { e.preventDefault(); this.syncText(); api.asc_backspace(); }

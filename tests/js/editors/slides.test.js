@@ -146,3 +146,38 @@ test("slide: shapes are added with fill and outline, take text, and change look 
   const line = api.model.slides[0].shapes[1];
   assert.deepEqual(plain([line.height, "fill" in line, line.outline.color]), [0, false, "000000"], "a line has no fill and no height");
 });
+
+test("slide: bullets and numbering with levels; labels count per level", () => {
+  const { ctx } = load("slide");
+  const n = { auto: "arabicPeriod" }, dot = { char: "\u2022" };
+  const cases = [
+    // paragraphs as [level, bullet], labels
+    [[[0, n], [0, n], [1, n], [1, n], [0, n]], ["1.", "2.", "1.", "2.", "3."]],
+    [[[0, n], [0, undefined], [0, n]], ["1.", "", "1."]],
+    [[[0, dot], [1, { auto: "alphaLcParenR" }], [1, { auto: "alphaLcParenR" }]], ["\u2022", "a)", "b)"]],
+    [[[0, { auto: "arabicPeriod", start: 4 }], [0, n]], ["4.", "5."]],
+    [[[0, "none"]], [""]]
+  ];
+  for (const [paras, labels] of cases) {
+    const list = paras.map(([level, bullet]) => ({ type: "p", level, bullet, runs: [] }));
+    assert.deepEqual(plain(ctx.AscSlide.bulletLabels(list)), labels, JSON.stringify(paras));
+  }
+  assert.deepEqual(plain(ctx.AscSlide.bulletLabels([{ type: "p", base: { bullet: dot }, runs: [] }, { type: "p", base: { bullet: dot }, bullet: "none", runs: [] }])),
+    ["\u2022", ""], "a placeholder's bullet unless the paragraph says none");
+
+  const { api } = openEditor("slide", { kind: "slide", slides: [{ shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40,
+    paragraphs: ["a", "b", "c"].map((t) => ({ type: "p", base: { bullet: dot }, runs: [{ text: t }] })) }] }] });
+  const c = ["slides", 0, "shapes", 0, "paragraphs"];
+  const paras = () => plain(api.model.slides[0].shapes[0].paragraphs.map((p) => [p.level || 0, p.bullet === undefined ? "-" : p.bullet]));
+  api.setSelection({ slide: 0, shapes: [0], text: { a: { c, i: 1, o: 0 }, f: { c, i: 2, o: 1 } } });
+  api.asc_changeLevel(1); api.asc_changeLevel(1);
+  assert.deepEqual(paras(), [[0, "-"], [2, "-"], [2, "-"]]);
+  api.asc_changeLevel(-5);
+  assert.deepEqual(paras(), [[0, "-"], [0, "-"], [0, "-"]], "never below the first level");
+  api.asc_toggleList("bullet");
+  assert.deepEqual(paras(), [[0, "-"], [0, "none"], [0, "none"]], "bulleted already: off, against the layout's bullet");
+  api.asc_toggleList("number");
+  assert.deepEqual(paras(), [[0, "-"], [0, { auto: "arabicPeriod" }], [0, { auto: "arabicPeriod" }]]);
+  api.asc_Undo();
+  assert.deepEqual(paras(), [[0, "-"], [0, "none"], [0, "none"]]);
+});

@@ -107,7 +107,9 @@
   "shape_upArrow": "Up arrow",
   "shape_downArrow": "Down arrow",
   "shape_line": "Line",
-  "shape_straightConnector1": "Connector"
+  "shape_straightConnector1": "Connector",
+  "bullets": "Bullets",
+  "numbering": "Numbering"
  },
  "es": {
   "file": "Archivo",
@@ -214,7 +216,9 @@
   "shape_upArrow": "Flecha arriba",
   "shape_downArrow": "Flecha abajo",
   "shape_line": "Línea",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "bullets": "Viñetas",
+  "numbering": "Numeración"
  },
  "fr": {
   "file": "Fichier",
@@ -321,7 +325,9 @@
   "shape_upArrow": "Flèche haut",
   "shape_downArrow": "Flèche bas",
   "shape_line": "Ligne",
-  "shape_straightConnector1": "Connecteur"
+  "shape_straightConnector1": "Connecteur",
+  "bullets": "Puces",
+  "numbering": "Numérotation"
  },
  "de": {
   "file": "Datei",
@@ -428,7 +434,9 @@
   "shape_upArrow": "Pfeil nach oben",
   "shape_downArrow": "Pfeil nach unten",
   "shape_line": "Linie",
-  "shape_straightConnector1": "Verbinder"
+  "shape_straightConnector1": "Verbinder",
+  "bullets": "Aufzählungszeichen",
+  "numbering": "Nummerierung"
  },
  "it": {
   "file": "File",
@@ -535,7 +543,9 @@
   "shape_upArrow": "Freccia su",
   "shape_downArrow": "Freccia giù",
   "shape_line": "Linea",
-  "shape_straightConnector1": "Connettore"
+  "shape_straightConnector1": "Connettore",
+  "bullets": "Elenco puntato",
+  "numbering": "Elenco numerato"
  },
  "pt": {
   "file": "Arquivo",
@@ -642,7 +652,9 @@
   "shape_upArrow": "Seta para cima",
   "shape_downArrow": "Seta para baixo",
   "shape_line": "Linha",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "bullets": "Marcadores",
+  "numbering": "Numeração"
  },
  "ru": {
   "file": "Файл",
@@ -749,7 +761,9 @@
   "shape_upArrow": "Стрелка вверх",
   "shape_downArrow": "Стрелка вниз",
   "shape_line": "Линия",
-  "shape_straightConnector1": "Соединитель"
+  "shape_straightConnector1": "Соединитель",
+  "bullets": "Маркеры",
+  "numbering": "Нумерация"
  },
  "uk": {
   "file": "Файл",
@@ -856,7 +870,9 @@
   "shape_upArrow": "Стрілка вгору",
   "shape_downArrow": "Стрілка вниз",
   "shape_line": "Лінія",
-  "shape_straightConnector1": "З’єднувач"
+  "shape_straightConnector1": "З’єднувач",
+  "bullets": "Маркери",
+  "numbering": "Нумерація"
  },
  "zh": {
   "file": "文件",
@@ -963,7 +979,9 @@
   "shape_upArrow": "上箭头",
   "shape_downArrow": "下箭头",
   "shape_line": "直线",
-  "shape_straightConnector1": "连接符"
+  "shape_straightConnector1": "连接符",
+  "bullets": "项目符号",
+  "numbering": "编号"
  },
  "ja": {
   "file": "ファイル",
@@ -1070,7 +1088,9 @@
   "shape_upArrow": "上矢印",
   "shape_downArrow": "下矢印",
   "shape_line": "直線",
-  "shape_straightConnector1": "コネクタ"
+  "shape_straightConnector1": "コネクタ",
+  "bullets": "箇条書き",
+  "numbering": "段落番号"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
