@@ -543,6 +543,35 @@ void preset_path(cairo_t* cr, const std::string& geometry, double w, double h) {
     }
 }
 
+// The bullet labels of a text shape's paragraphs, as the slide editor shows them: a character, or
+// a number counted per level since a paragraph of a lower level or without numbering.
+std::vector<std::string> bullet_labels(const std::vector<Paragraph>& paragraphs) {
+    std::vector<std::string> out;
+    std::vector<long long> counters;
+    for (const Paragraph& p : paragraphs) {
+        long long level = 0;
+        if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer()) level = std::clamp(it->get<long long>(), 0ll, 8ll);
+        Carried bullet;
+        if (auto it = p.extra.find("bullet"); it != p.extra.end()) bullet = *it;
+        else if (auto base = p.extra.find("base"); base != p.extra.end() && base->is_object() && base->contains("bullet")) bullet = (*base)["bullet"];
+        counters.resize(static_cast<std::size_t>(level) + 1, 0);
+        auto& n = counters[static_cast<std::size_t>(level)];
+        if (bullet.is_object() && bullet.contains("auto") && bullet["auto"].is_string()) {
+            long long start = bullet.contains("start") && bullet["start"].is_number_integer() ? bullet["start"].get<long long>() : 1;
+            n = n ? n + 1 : start;
+            std::string kind = bullet["auto"].get<std::string>(), label;
+            if (kind.starts_with("alphaLc")) label = std::string(1, static_cast<char>('a' + (n - 1) % 26));
+            else if (kind.starts_with("alphaUc")) label = std::string(1, static_cast<char>('A' + (n - 1) % 26));
+            else label = std::to_string(n);
+            out.push_back(label + (kind.ends_with("ParenR") || kind.ends_with("ParenBoth") ? ")" : "."));
+        } else {
+            n = 0;
+            out.push_back(bullet.is_object() && bullet.contains("char") && bullet["char"].is_string() ? bullet["char"].get<std::string>() : "");
+        }
+    }
+    return out;
+}
+
 // A text shape's geometry with its fill and outline, turned by its rotation about its centre.
 void draw_shape_look(cairo_t* cr, const TextShape& shape) {
     std::string geometry = member_text(shape.extra, "geometry"), fill = member_text(shape.extra, "fill");
@@ -597,13 +626,30 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
             const auto& text = std::get<TextShape>(shape);
             draw_shape_look(cr, text);
             double y = text.y + 3.6;
-            for (const Paragraph& p : text.paragraphs) {
+            std::vector<std::string> labels = bullet_labels(text.paragraphs);
+            for (std::size_t i = 0; i < text.paragraphs.size(); ++i) {
+                const Paragraph& p = text.paragraphs[i];
                 std::vector<const TextRun*> runs;
                 for (const Run& r : p.runs)
                     if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
-                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4), slide_style_defaults(p));
+                // List levels indent by half an inch; a bullet hangs before the text, as in the editor.
+                double indent = 0;
+                if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer())
+                    indent = 36.0 * static_cast<double>(std::clamp(it->get<long long>(), 0ll, 8ll));
+                StyleDefaults defaults = slide_style_defaults(p);
+                if (!labels[i].empty()) {
+                    Paragraph mark;
+                    TextRun label{.text = labels[i]};
+                    StyleDefaults left = defaults;
+                    left.align.clear();
+                    LayoutPtr bullet = canvas.paragraph_layout(mark, {&label}, 200, left);
+                    cairo_set_source_rgb(cr, 0, 0, 0);
+                    canvas.show_layout(bullet.get(), text.x + 7.2 + indent, y);
+                    indent += defaults.size * 0.9;
+                }
+                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4 - indent), defaults);
                 cairo_set_source_rgb(cr, 0, 0, 0);
-                canvas.show_layout(layout.get(), text.x + 7.2, y);
+                canvas.show_layout(layout.get(), text.x + 7.2 + indent, y);
                 y += layout_height(layout.get());
             }
         }

@@ -77,5 +77,20 @@ TEST_F(PdfLayout, SlideTextSizesMatchTheEditors) {
     EXPECT_GT(heights["Forty"], heights["Eighteen"] * 2);
 }
 
+// Slide lists: bullets and numbers counted per level, as the slide editor shows them.
+TEST_F(PdfLayout, SlideListsShowTheirBulletsAndNumbers) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[
+        {"type":"text","x":20,"y":20,"width":600,"height":300,"paragraphs":[
+          {"type":"p","base":{"bullet":{"char":"*"}},"runs":[{"text":"Starred"}]},
+          {"type":"p","level":1,"bullet":{"auto":"arabicPeriod"},"runs":[{"text":"Alpha"}]},
+          {"type":"p","level":1,"bullet":{"auto":"arabicPeriod"},"runs":[{"text":"Beta"}]},
+          {"type":"p","bullet":"none","runs":[{"text":"Bare"}]}]}]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pdf"), 513);
+    std::string text = pdf_text(path("s.pdf"));
+    for (const char* expected : {"* Starred", "1. Alpha", "2. Beta"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    EXPECT_EQ(text.find("3."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace x2t_test
