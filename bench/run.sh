@@ -18,5 +18,6 @@ source scripts/xvfb.sh
 start_private_display
 node bench/startup.mjs "$build"
 VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
+VELORA_BUILD_DIR="$build" node bench/open_deck.mjs
 VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs
 VELORA_BUILD_DIR="$build" node bench/cell_recalc.mjs

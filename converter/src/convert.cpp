@@ -419,9 +419,7 @@ Result<void> create_blank(const fs::path& target) {
         doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
         bytes = write_xlsx(doc);
     } else if (format == Format::Pptx) {
-        SlideDocument doc;
-        doc.slides.emplace_back();
-        bytes = write_pptx(doc, {});
+        bytes = write_pptx(blank_presentation(), {});
     } else {
         return fail("a blank document can be docx, xlsx or pptx, not " + quoted(target.filename()));
     }

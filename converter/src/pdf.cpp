@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kDefaultFamily = "Carlito";
 constexpr double kDefaultSize = 11;
+// Slide text without a size of its own, as the slide editor shows it.
+constexpr double kSlideTextSize = 18;
+constexpr double kSlideTitleSize = 36;
 constexpr double kParagraphGap = 4;
 constexpr double kCellPadding = 4;
 
@@ -65,6 +68,9 @@ struct StyleDefaults {
     double size;
     bool bold;
     double space_before;
+    std::string family = kDefaultFamily;
+    std::string color;
+    std::string align;
 };
 StyleDefaults style_defaults(const std::string& style) {
     if (style == "Title") return {28, false, 0};
@@ -74,6 +80,22 @@ StyleDefaults style_defaults(const std::string& style) {
     if (style == "Heading4") return {12, true, 6};
     if (style == "Heading5" || style == "Heading6") return {11, true, 6};
     return {kDefaultSize, false, 0};
+}
+
+// Slide text: 18 pt unless the paragraph carries what it inherits from its placeholder, layout
+// and master ("base"); the slide editor shows the same sizes.
+StyleDefaults slide_style_defaults(const Paragraph& p) {
+    StyleDefaults d{p.style == "Title" ? kSlideTitleSize : kSlideTextSize, false, 0};
+    auto base = p.extra.find("base");
+    if (base == p.extra.end() || !base->is_object()) return d;
+    if (auto v = base->find("size"); v != base->end() && v->is_number() && v->get<double>() > 0) d.size = v->get<double>();
+    if (auto v = base->find("bold"); v != base->end() && v->is_boolean()) d.bold = v->get<bool>();
+    if (auto v = base->find("font"); v != base->end() && v->is_string() && !v->get<std::string>().empty())
+        d.family = v->get<std::string>();
+    if (auto v = base->find("color"); v != base->end() && v->is_string() && v->get<std::string>().size() == 6)
+        d.color = v->get<std::string>();
+    if (auto v = base->find("align"); v != base->end() && v->is_string()) d.align = v->get<std::string>();
+    return d;
 }
 
 guint16 color_channel(const std::string& hex, int index) {
@@ -131,23 +153,26 @@ public:
     }
 
     // A layout for text runs of one paragraph (pictures are drawn separately).
-    // A layout for text runs of one paragraph (pictures are drawn separately). A word paragraph
-    // passes its resolved formatting: its text formatting, alignment, indents, line spacing and
-    // list marker; the layout then starts at the paragraph's hanging edge.
     LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width,
                                const docx_styles::ParagraphFormat* format = nullptr) const {
+        return paragraph_layout(p, runs, width, style_defaults(p.style), format);
+    }
+    // A word paragraph passes its resolved formatting: its text formatting, alignment, indents, line
+    // spacing and list marker; the layout then starts at the paragraph's hanging edge.
+    LayoutPtr paragraph_layout(const Paragraph& p, const std::vector<const TextRun*>& runs, double width,
+                               const StyleDefaults& defaults, const docx_styles::ParagraphFormat* format = nullptr) const {
         LayoutPtr layout = new_layout(width);
-        StyleDefaults defaults = style_defaults(p.style);
         std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
-        pango_font_description_set_family(font.get(), format && !format->font.empty() ? format->font.c_str() : kDefaultFamily);
+        pango_font_description_set_family(font.get(), format && !format->font.empty() ? format->font.c_str() : defaults.family.c_str());
         pango_font_description_set_size(font.get(), static_cast<int>((format ? format->size : defaults.size) * PANGO_SCALE));
         if (format ? format->bold : defaults.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
         if (format && format->italic) pango_font_description_set_style(font.get(), PANGO_STYLE_ITALIC);
         pango_layout_set_font_description(layout.get(), font.get());
         Align align = p.align;
-        if (format)
-            align = format->align == "center" ? Align::Center : format->align == "right" ? Align::Right
-                    : format->align == "justify" ? Align::Justify : Align::Left;
+        std::string_view wanted = format ? std::string_view(format->align) : align == Align::Left ? std::string_view(defaults.align) : std::string_view();
+        if (!wanted.empty() || format)
+            align = wanted == "center" ? Align::Center : wanted == "right" ? Align::Right
+                    : wanted == "justify" ? Align::Justify : Align::Left;
         switch (align) {
             case Align::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
             case Align::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
@@ -190,6 +215,9 @@ public:
                 pango_attr_list_insert(attrs.get(), a);
             };
             if (!run->font.empty()) add(pango_attr_family_new(run->font.c_str()));
+            if (run->color.size() != 6 && defaults.color.size() == 6)
+                add(pango_attr_foreground_new(color_channel(defaults.color, 0), color_channel(defaults.color, 1),
+                                              color_channel(defaults.color, 2)));
             if (run->size > 0) add(pango_attr_size_new(static_cast<int>(run->size * PANGO_SCALE)));
             if (run->bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
             if (run->italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
@@ -527,6 +555,116 @@ void render_cells(Canvas& canvas, const CellDocument& doc) {
 
 // ---- slide ----
 
+std::string member_text(const Carried& extra, const char* name) {
+    auto it = extra.find(name);
+    return it != extra.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+void set_hex_source(cairo_t* cr, const std::string& hex) {
+    cairo_set_source_rgb(cr, color_channel(hex, 0) / 65535.0, color_channel(hex, 1) / 65535.0, color_channel(hex, 2) / 65535.0);
+}
+
+bool is_hex_color(const std::string& v) {
+    return v.size() == 6 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+// The outline of a preset geometry in a w x h box at the origin (the slide editor draws the same).
+void preset_path(cairo_t* cr, const std::string& geometry, double w, double h) {
+    auto poly = [&](std::initializer_list<std::pair<double, double>> points) {
+        bool first = true;
+        for (auto [x, y] : points) first ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y), first = false;
+        cairo_close_path(cr);
+    };
+    double m = std::min(w, h) / 2;
+    if (geometry == "roundRect") {
+        double r = std::min(w, h) * 0.1667;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
+        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+        cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    } else if (geometry == "ellipse") {
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_scale(cr, std::max(w, 0.01) / 2, std::max(h, 0.01) / 2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+    } else if (geometry == "triangle") {
+        poly({{w / 2, 0}, {w, h}, {0, h}});
+    } else if (geometry == "rightArrow") {
+        poly({{0, h / 4}, {w - m, h / 4}, {w - m, 0}, {w, h / 2}, {w - m, h}, {w - m, h * 3 / 4}, {0, h * 3 / 4}});
+    } else if (geometry == "leftArrow") {
+        poly({{w, h / 4}, {m, h / 4}, {m, 0}, {0, h / 2}, {m, h}, {m, h * 3 / 4}, {w, h * 3 / 4}});
+    } else if (geometry == "upArrow") {
+        poly({{w / 4, h}, {w / 4, m}, {0, m}, {w / 2, 0}, {w, m}, {w * 3 / 4, m}, {w * 3 / 4, h}});
+    } else if (geometry == "downArrow") {
+        poly({{w / 4, 0}, {w / 4, h - m}, {0, h - m}, {w / 2, h}, {w, h - m}, {w * 3 / 4, h - m}, {w * 3 / 4, 0}});
+    } else if (geometry == "line" || geometry == "straightConnector1") {
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, h);
+    } else {
+        cairo_rectangle(cr, 0, 0, w, h);
+    }
+}
+
+// The bullet labels of a text shape's paragraphs, as the slide editor shows them: a character, or
+// a number counted per level since a paragraph of a lower level or without numbering.
+std::vector<std::string> bullet_labels(const std::vector<Paragraph>& paragraphs) {
+    std::vector<std::string> out;
+    std::vector<long long> counters;
+    for (const Paragraph& p : paragraphs) {
+        long long level = 0;
+        if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer()) level = std::clamp(it->get<long long>(), 0ll, 8ll);
+        Carried bullet;
+        if (auto it = p.extra.find("bullet"); it != p.extra.end()) bullet = *it;
+        else if (auto base = p.extra.find("base"); base != p.extra.end() && base->is_object() && base->contains("bullet")) bullet = (*base)["bullet"];
+        counters.resize(static_cast<std::size_t>(level) + 1, 0);
+        auto& n = counters[static_cast<std::size_t>(level)];
+        if (bullet.is_object() && bullet.contains("auto") && bullet["auto"].is_string()) {
+            long long start = bullet.contains("start") && bullet["start"].is_number_integer() ? bullet["start"].get<long long>() : 1;
+            n = n ? n + 1 : start;
+            std::string kind = bullet["auto"].get<std::string>(), label;
+            if (kind.starts_with("alphaLc")) label = std::string(1, static_cast<char>('a' + (n - 1) % 26));
+            else if (kind.starts_with("alphaUc")) label = std::string(1, static_cast<char>('A' + (n - 1) % 26));
+            else label = std::to_string(n);
+            out.push_back(label + (kind.ends_with("ParenR") || kind.ends_with("ParenBoth") ? ")" : "."));
+        } else {
+            n = 0;
+            out.push_back(bullet.is_object() && bullet.contains("char") && bullet["char"].is_string() ? bullet["char"].get<std::string>() : "");
+        }
+    }
+    return out;
+}
+
+// A text shape's geometry with its fill and outline, turned by its rotation about its centre.
+void draw_shape_look(cairo_t* cr, const TextShape& shape) {
+    std::string geometry = member_text(shape.extra, "geometry"), fill = member_text(shape.extra, "fill");
+    auto outline = shape.extra.find("outline");
+    bool has_line = outline != shape.extra.end() && outline->is_object() && is_hex_color(outline->value("color", ""));
+    bool line_only = geometry == "line" || geometry == "straightConnector1";
+    if (!is_hex_color(fill) && !has_line) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_translate(cr, shape.x + shape.width / 2, shape.y + shape.height / 2);
+    if (auto rot = shape.extra.find("rotation"); rot != shape.extra.end() && rot->is_number())
+        cairo_rotate(cr, rot->get<double>() * M_PI / 180);
+    cairo_translate(cr, -shape.width / 2, -shape.height / 2);
+    preset_path(cr, geometry, shape.width, shape.height);
+    if (is_hex_color(fill) && !line_only) {
+        set_hex_source(cr, fill);
+        has_line ? cairo_fill_preserve(cr) : cairo_fill(cr);
+    }
+    if (has_line) {
+        set_hex_source(cr, outline->value("color", "000000"));
+        double w = (*outline).contains("width") && (*outline)["width"].is_number() ? (*outline)["width"].get<double>() : 0.75;
+        cairo_set_line_width(cr, std::max(0.25, w));
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
 void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media) {
     double width = doc.width > 0 ? doc.width : 720, height = doc.height > 0 ? doc.height : 405;
     cairo_t* cr = canvas.cr();
@@ -541,7 +679,7 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 // What cannot be drawn as itself shows its text inside its box.
                 Paragraph p = opaque_paragraph(*opaque);
                 const TextRun* run = &std::get<TextRun>(p.runs.front());
-                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4));
+                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4), slide_style_defaults(p));
                 cairo_save(cr);
                 cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
                 cairo_clip(cr);
@@ -551,14 +689,32 @@ void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media)
                 continue;
             }
             const auto& text = std::get<TextShape>(shape);
+            draw_shape_look(cr, text);
             double y = text.y + 3.6;
-            for (const Paragraph& p : text.paragraphs) {
+            std::vector<std::string> labels = bullet_labels(text.paragraphs);
+            for (std::size_t i = 0; i < text.paragraphs.size(); ++i) {
+                const Paragraph& p = text.paragraphs[i];
                 std::vector<const TextRun*> runs;
                 for (const Run& r : p.runs)
                     if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
-                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4));
+                // List levels indent by half an inch; a bullet hangs before the text, as in the editor.
+                double indent = 0;
+                if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer())
+                    indent = 36.0 * static_cast<double>(std::clamp(it->get<long long>(), 0ll, 8ll));
+                StyleDefaults defaults = slide_style_defaults(p);
+                if (!labels[i].empty()) {
+                    Paragraph mark;
+                    TextRun label{.text = labels[i]};
+                    StyleDefaults left = defaults;
+                    left.align.clear();
+                    LayoutPtr bullet = canvas.paragraph_layout(mark, {&label}, 200, left);
+                    cairo_set_source_rgb(cr, 0, 0, 0);
+                    canvas.show_layout(bullet.get(), text.x + 7.2 + indent, y);
+                    indent += defaults.size * 0.9;
+                }
+                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4 - indent), defaults);
                 cairo_set_source_rgb(cr, 0, 0, 0);
-                canvas.show_layout(layout.get(), text.x + 7.2, y);
+                canvas.show_layout(layout.get(), text.x + 7.2 + indent, y);
                 y += layout_height(layout.get());
             }
         }

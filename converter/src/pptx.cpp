@@ -150,10 +150,20 @@ std::string frame_key(double x, double y, double w, double h) {
     return Fingerprint().add("frame").add(x).add(y).add(w).add(h).hex();
 }
 
+// The look of a shape the model shows: preset geometry, fill, outline and rotation (JSON members
+// of the shape; absent when the file leaves them to the defaults or says what is not modelled).
+constexpr const char* kLookMembers[] = {"geometry", "fill", "outline", "rotation"};
+
 std::string shape_key(const TextShape& s) {
     Fingerprint f;
     f.add("text").add(s.x).add(s.y).add(s.width).add(s.height).add(static_cast<double>(s.paragraphs.size()));
-    for (const Paragraph& p : s.paragraphs) f.add(fingerprint(p));
+    for (const Paragraph& p : s.paragraphs) {
+        f.add(fingerprint(p));
+        for (const char* member : {"level", "bullet"})
+            if (auto it = p.extra.find(member); it != p.extra.end()) f.add(member).add(it->dump());
+    }
+    for (const char* member : kLookMembers)
+        if (auto it = s.extra.find(member); it != s.extra.end()) f.add(member).add(it->dump());
     return f.hex();
 }
 
@@ -165,16 +175,213 @@ std::string shape_key(const OpaqueShape& s) {
     return Fingerprint().add("opaque").add(s.x).add(s.y).add(s.width).add(s.height).add(s.xml).hex();
 }
 
+// A hidden slide stays out of the slide show.
+bool is_hidden(const Slide& slide) {
+    auto it = slide.extra.find("hidden");
+    return it != slide.extra.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string slide_key(const Slide& slide) {
     Fingerprint f;
-    f.add("slide").add(static_cast<double>(slide.shapes.size()));
+    f.add("slide").add(static_cast<double>(slide.shapes.size())).add(is_hidden(slide));
     for (const Shape& shape : slide.shapes) f.add(std::visit([](const auto& s) { return shape_key(s); }, shape));
     return f.hex();
 }
 
+// A paragraph properties element's bullet as the model says it: {"char"}, {"auto", "start"} or
+// "none"; null when it says nothing.
+Carried bullet_of(const pugi::xml_node& ppr) {
+    if (child(ppr, "buNone")) return "none";
+    if (pugi::xml_node c = child(ppr, "buChar")) return Carried{{"char", std::string(attr(c, "char"))}};
+    if (pugi::xml_node a = child(ppr, "buAutoNum")) {
+        Carried out{{"auto", std::string(attr(a, "type"))}};
+        long long start = 0;
+        if (parse_int(attr(a, "startAt"), start) && start > 1) out["start"] = start;
+        return out;
+    }
+    return nullptr;
+}
+
+// What a paragraph's text inherits from the deck's default style, the master's text styles and
+// the placeholders of the master and layout. Editors and the PDF show text without formatting of
+// its own at these values; they are never written (the package says them already).
+struct TextBase {
+    double size = 0;
+    std::optional<bool> bold;
+    std::string font;
+    std::string color;
+    std::string align;
+    Carried bullet;
+};
+
+// A master with its theme: scheme colours by the names slides use (after the colour map) and the
+// theme's heading and body fonts.
+struct MasterInfo {
+    std::unique_ptr<pugi::xml_document> doc;
+    std::map<std::string, std::string> colors;
+    std::string major_font, minor_font;
+};
+
+struct LayoutInfo {
+    std::unique_ptr<pugi::xml_document> doc;
+    const MasterInfo* master = nullptr;
+};
+
+std::string upper_hex(std::string_view v) {
+    std::string out(v);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out.size() == 6 && out.find_first_not_of("0123456789ABCDEF") == std::string::npos ? out : "";
+}
+
+std::string fill_color(const pugi::xml_node& fill, const MasterInfo* master) {
+    if (pugi::xml_node rgb = child(fill, "srgbClr")) return upper_hex(attr(rgb, "val"));
+    if (pugi::xml_node scheme = child(fill, "schemeClr"); scheme && master) {
+        auto it = master->colors.find(std::string(attr(scheme, "val")));
+        return it == master->colors.end() ? "" : it->second;
+    }
+    return "";
+}
+
+// Applies one list style's level to `base` (a list style: lstStyle, titleStyle, bodyStyle, ...).
+void apply_level(TextBase& base, const pugi::xml_node& list, int level, const MasterInfo* master) {
+    pugi::xml_node ppr = child(list, "lvl" + std::to_string(level + 1) + "pPr");
+    if (Carried bullet = bullet_of(ppr); !bullet.is_null()) base.bullet = bullet;
+    std::string_view algn = attr(ppr, "algn");
+    if (algn == "l") base.align = "left";
+    else if (algn == "ctr") base.align = "center";
+    else if (algn == "r") base.align = "right";
+    else if (algn == "just" || algn == "dist") base.align = "justify";
+    pugi::xml_node def = child(ppr, "defRPr");
+    if (!def) return;
+    double size = 0;
+    if (parse_number(attr(def, "sz"), size) && size > 0) base.size = round_points(size / 100);
+    std::string_view b = attr(def, "b");
+    if (!b.empty()) base.bold = b == "1" || b == "true";
+    std::string_view face = attr(child(def, "latin"), "typeface");
+    if (face == "+mj-lt" && master) base.font = master->major_font;
+    else if (face == "+mn-lt" && master) base.font = master->minor_font;
+    else if (!face.empty() && face.front() != '+') base.font = std::string(face);
+    if (std::string color = fill_color(child(def, "solidFill"), master); !color.empty()) base.color = color;
+}
+
+Carried base_json(const TextBase& base) {
+    Carried out = Carried::object();
+    if (base.size > 0) out["size"] = base.size;
+    if (base.bold) out["bold"] = *base.bold;
+    if (!base.font.empty()) out["font"] = base.font;
+    if (!base.color.empty()) out["color"] = base.color;
+    if (!base.align.empty() && base.align != "left") out["align"] = base.align;
+    if (!base.bullet.is_null() && base.bullet != "none") out["bullet"] = base.bullet;
+    return out;
+}
+
+// The placeholder on a layout or master that a slide's placeholder takes after.
+pugi::xml_node placeholder_shape(const pugi::xml_node& tree, const Placeholder& wanted, bool by_index) {
+    for (pugi::xml_node sp : tree.children()) {
+        if (!is(sp, "sp")) continue;
+        auto ph = placeholder_of(sp);
+        if (!ph) continue;
+        if (by_index ? (!wanted.idx.empty() && ph->idx == wanted.idx)
+                     : placeholder_group(ph->type) == placeholder_group(wanted.type))
+            return sp;
+    }
+    return {};
+}
+
+// Speaker notes: the text of a notes slide's body placeholder, paragraphs joined by line breaks.
+pugi::xml_node notes_body(const pugi::xml_node& notes_root) {
+    for (pugi::xml_node sp : path(notes_root, {"cSld", "spTree"}).children())
+        if (is(sp, "sp"))
+            if (auto ph = placeholder_of(sp); ph && ph->type == "body") return sp;
+    return {};
+}
+
+std::string notes_text(const pugi::xml_node& notes_root) {
+    std::string out;
+    bool first = true;
+    for (pugi::xml_node p : child(notes_body(notes_root), "txBody").children()) {
+        if (!is(p, "p")) continue;
+        if (!first) out += '\n';
+        first = false;
+        for (pugi::xml_node n : p.children()) {
+            if (is(n, "r") || is(n, "fld")) out += child(n, "t").child_value();
+            else if (is(n, "br")) out += '\n';
+        }
+    }
+    return out;
+}
+
+// The notes slide related to a slide, "" when it has none.
+std::string notes_part_of(const Relationships& slide_rels) {
+    for (const auto& [id, rel] : slide_rels)
+        if (!rel.external && type_is(rel, "notesSlide")) return rel.target;
+    return "";
+}
+
+// The slide's transition when it is one the slide show plays (fade, push), as the model says it.
+Carried transition_of(const pugi::xml_node& slide_root) {
+    pugi::xml_node tr = child(slide_root, "transition");
+    double ms = 0;
+    if (!tr) {
+        // Newer files give the duration in the choice and a plain transition in the fallback.
+        pugi::xml_node alt = child(slide_root, "AlternateContent");
+        pugi::xml_node choice = child(child(alt, "Choice"), "transition");
+        tr = child(child(alt, "Fallback"), "transition");
+        if (!tr) tr = choice;
+        if (!parse_number(attr(choice, "dur"), ms)) ms = 0;
+    }
+    if (!tr) return nullptr;
+    std::string type = child(tr, "fade") ? "fade" : child(tr, "push") ? "push" : "";
+    if (type.empty()) return nullptr;
+    if (ms <= 0 && (!parse_number(attr(tr, "dur"), ms) || ms <= 0)) {
+        std::string_view spd = attr(tr, "spd");
+        ms = spd == "fast" ? 500 : spd == "slow" ? 1000 : 750;
+    }
+    Carried out{{"type", type}, {"duration", ms}};
+    if (type == "push") {
+        std::string_view dir = attr(child(tr, "push"), "dir");
+        out["dir"] = dir.empty() ? "l" : std::string(dir);
+    }
+    return out;
+}
+
+// Reads the modelled look from a shape's properties (spPr). Fill and outline colours are plain
+// RGB or scheme colours without modifiers; anything else stays in the markup only.
+Carried read_look(const pugi::xml_node& sp_pr, const MasterInfo* master, bool text_box) {
+    Carried look = Carried::object();
+    std::string_view prst = attr(child(sp_pr, "prstGeom"), "prst");
+    if (!prst.empty() && prst != "rect") look["geometry"] = std::string(prst);
+    auto plain_color = [&](const pugi::xml_node& fill) -> std::string {
+        for (pugi::xml_node c : fill.children())
+            if (c.type() == pugi::node_element && c.first_child().type() == pugi::node_element) return "";
+        return fill_color(fill, master);
+    };
+    // A text box without fill is the plain case; a shape without fill says so.
+    if (child(sp_pr, "noFill")) {
+        if (!text_box) look["fill"] = "none";
+    }
+    else if (std::string color = plain_color(child(sp_pr, "solidFill")); !color.empty()) look["fill"] = color;
+    if (pugi::xml_node ln = child(sp_pr, "ln"))
+        if (std::string color = plain_color(child(ln, "solidFill")); !color.empty()) {
+            double w = has_attr(ln, "w") ? emu_attr(ln, "w") : 0.75;
+            look["outline"] = Carried{{"color", color}, {"width", w > 0 ? w : 0.75}};
+        }
+    double rot = 0;
+    if (parse_number(attr(child(sp_pr, "xfrm"), "rot"), rot) && rot != 0) look["rotation"] = round_points(rot / 60000);
+    return look;
+}
+
+Carried look_of(const Carried& extra) {
+    Carried look = Carried::object();
+    for (const char* member : kLookMembers)
+        if (auto it = extra.find(member); it != extra.end() && !it->is_null()) look[member] = *it;
+    return look;
+}
+
 class PptxReader {
 public:
-    PptxReader(const Package& package, Media& media) : m_package(package), m_pictures(package, media) {}
+    PptxReader(const Package& package, Media& media, pugi::xml_node default_style)
+        : m_package(package), m_pictures(package, media), m_default_style(default_style) {}
 
     Result<Slide> read_slide(const std::string& part, const SlideDocument& doc) {
         auto xml = m_package.xml(part);
@@ -185,48 +392,116 @@ public:
         load_inherited();
         m_default = Rect{doc.width * 0.05, doc.height * 0.05, doc.width * 0.9, doc.height * 0.9};
         Slide slide;
+        // The kinds of layout the editors offer, by the layout's kind in the file.
+        std::string_view kind = m_layout && m_layout->doc ? attr(m_layout->doc->document_element(), "type") : "";
+        if (kind == "title" || kind == "titleOnly" || kind == "blank") set_carried(slide.extra, "layout", std::string(kind));
+        else if (kind == "obj" || kind == "tx") set_carried(slide.extra, "layout", "titleContent");
         read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide);
+        if (std::string notes = notes_part_of(m_rels); !notes.empty())
+            if (auto notes_xml = m_package.xml(notes))
+                if (std::string text = notes_text((*notes_xml)->document_element()); !text.empty())
+                    set_carried(slide.extra, "notes", text);
+        if (Carried tr = transition_of((*xml)->document_element()); !tr.is_null()) set_carried(slide.extra, "transition", tr);
+        if (std::string_view show = attr((*xml)->document_element(), "show"); show == "0" || show == "false")
+            set_carried(slide.extra, "hidden", true);
         set_carried(slide.extra, "part", part);
         set_carried(slide.extra, "xmlKey", slide_key(slide));
         return slide;
     }
 
 private:
-    // The slide's layout and that layout's master, for placeholders without a frame of their own.
-    // Slides share a few layouts: each part is parsed once per package.
+    // The slide's layout and that layout's master, for placeholders without a frame of their own
+    // and for the text they hand down; each is read once per package.
     void load_inherited() {
         m_layout = nullptr;
-        m_master = nullptr;
         for (const auto& [id, rel] : m_rels) {
             if (rel.external || !type_is(rel, "slideLayout")) continue;
-            m_layout = inherited(rel.target);
-            if (!m_layout) break;
-            auto layout_rels = m_package.relationships(rel.target);
-            if (!layout_rels) break;
-            for (const auto& [mid, mrel] : *layout_rels) {
-                if (mrel.external || !type_is(mrel, "slideMaster")) continue;
-                m_master = inherited(mrel.target);
-                break;
-            }
+            m_layout = &layout(rel.target);
             break;
         }
     }
 
-    // A layout or master part, parsed on first use; null when it cannot be read.
-    const pugi::xml_document* inherited(const std::string& part) {
-        auto known = m_inherited.find(part);
-        if (known == m_inherited.end()) {
-            auto xml = m_package.xml(part);
-            known = m_inherited.emplace(part, xml ? std::move(*xml) : nullptr).first;
+    const LayoutInfo& layout(const std::string& part) {
+        auto found = m_layouts.find(part);
+        if (found != m_layouts.end()) return found->second;
+        LayoutInfo& info = m_layouts[part];
+        if (auto doc = m_package.xml(part)) info.doc = std::move(*doc);
+        if (auto rels = m_package.relationships(part)) {
+            for (const auto& [mid, mrel] : *rels) {
+                if (mrel.external || !type_is(mrel, "slideMaster")) continue;
+                info.master = &master(mrel.target);
+                break;
+            }
         }
-        return known->second.get();
+        return info;
+    }
+
+    const MasterInfo& master(const std::string& part) {
+        auto found = m_masters.find(part);
+        if (found != m_masters.end()) return found->second;
+        MasterInfo& info = m_masters[part];
+        auto doc = m_package.xml(part);
+        if (!doc) return info;
+        info.doc = std::move(*doc);
+        auto rels = m_package.relationships(part);
+        if (!rels) return info;
+        for (const auto& [tid, trel] : *rels) {
+            if (trel.external || !type_is(trel, "theme")) continue;
+            auto theme = m_package.xml(trel.target);
+            if (!theme) break;
+            pugi::xml_node elements = path((*theme)->document_element(), {"themeElements"});
+            info.major_font = std::string(attr(path(elements, {"fontScheme", "majorFont", "latin"}), "typeface"));
+            info.minor_font = std::string(attr(path(elements, {"fontScheme", "minorFont", "latin"}), "typeface"));
+            std::map<std::string, std::string> scheme;
+            for (pugi::xml_node c : child(elements, "clrScheme").children()) {
+                std::string hex = upper_hex(attr(child(c, "srgbClr"), "val"));
+                if (hex.empty()) hex = upper_hex(attr(child(c, "sysClr"), "lastClr"));
+                if (!hex.empty()) scheme[std::string(local_name(c.name()))] = hex;
+            }
+            info.colors = scheme;
+            // Slides name colours through the master's map (tx1 -> dk1, bg1 -> lt1, ...).
+            for (pugi::xml_attribute a : child(info.doc->document_element(), "clrMap").attributes())
+                if (auto it = scheme.find(a.value()); it != scheme.end()) info.colors[a.name()] = it->second;
+            break;
+        }
+        return info;
+    }
+
+    pugi::xml_node layout_tree() const {
+        return m_layout && m_layout->doc ? path(m_layout->doc->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+    }
+    const MasterInfo* master_info() const { return m_layout ? m_layout->master : nullptr; }
+    pugi::xml_node master_tree() const {
+        const MasterInfo* m = master_info();
+        return m && m->doc ? path(m->doc->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+    }
+
+    // What the paragraphs of `shape` inherit at `level`.
+    TextBase text_base(const pugi::xml_node& shape, int level) {
+        TextBase base;
+        const MasterInfo* master = master_info();
+        auto ph = placeholder_of(shape);
+        if (!ph) {
+            apply_level(base, m_default_style, level, master);
+        } else {
+            pugi::xml_node styles = master && master->doc ? child(master->doc->document_element(), "txStyles") : pugi::xml_node();
+            std::string group = placeholder_group(ph->type);
+            apply_level(base, m_default_style, level, master);
+            apply_level(base, child(styles, group == "title" ? "titleStyle" : group == "body" ? "bodyStyle" : "otherStyle"), level, master);
+            apply_level(base, path(placeholder_shape(master_tree(), *ph, false), {"txBody", "lstStyle"}), level, master);
+            pugi::xml_node on_layout = placeholder_shape(layout_tree(), *ph, true);
+            if (!on_layout) on_layout = placeholder_shape(layout_tree(), *ph, false);
+            apply_level(base, path(on_layout, {"txBody", "lstStyle"}), level, master);
+        }
+        apply_level(base, path(shape, {"txBody", "lstStyle"}), level, master);
+        return base;
     }
 
     Rect frame_of(const pugi::xml_node& shape, const char* properties) {
         if (auto rect = xfrm_rect(path(shape, {properties, "xfrm"}))) return *rect;
         if (auto ph = placeholder_of(shape)) {
-            pugi::xml_node layout = m_layout ? path(m_layout->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
-            pugi::xml_node master = m_master ? path(m_master->document_element(), {"cSld", "spTree"}) : pugi::xml_node();
+            pugi::xml_node layout = layout_tree();
+            pugi::xml_node master = master_tree();
             if (auto r = find_placeholder(layout, *ph, true)) return *r;
             if (auto r = find_placeholder(layout, *ph, false)) return *r;
             if (auto r = find_placeholder(master, *ph, false)) return *r;
@@ -243,8 +518,23 @@ private:
             if (is(n, "sp") && child(n, "txBody")) {
                 Rect r = frame_of(n, "spPr");
                 TextShape shape{r.x, r.y, r.width, r.height, {}, {}};
-                for (pugi::xml_node p : child(n, "txBody").children())
-                    if (is(p, "p")) shape.paragraphs.push_back(read_paragraph(p));
+                std::map<int, Carried> bases;
+                for (pugi::xml_node p : child(n, "txBody").children()) {
+                    if (!is(p, "p")) continue;
+                    shape.paragraphs.push_back(read_paragraph(p));
+                    long long level = 0;
+                    if (!parse_int(attr(child(p, "pPr"), "lvl"), level) || level < 0 || level > 8) level = 0;
+                    auto base = bases.find(static_cast<int>(level));
+                    if (base == bases.end())
+                        base = bases.emplace(static_cast<int>(level), base_json(text_base(n, static_cast<int>(level)))).first;
+                    if (!base->second.empty()) set_carried(shape.paragraphs.back().extra, "base", base->second);
+                }
+                if (auto ph = placeholder_of(n)) set_carried(shape.extra, "placeholder", ph->type.empty() ? "body" : ph->type);
+                std::string_view tx_box = attr(path(n, {"nvSpPr", "cNvSpPr"}), "txBox");
+                Carried look = read_look(child(n, "spPr"), master_info(), tx_box == "1" || tx_box == "true");
+                for (auto it = look.begin(); it != look.end(); ++it) set_carried(shape.extra, it.key().c_str(), it.value());
+                // What was read, so that a save changes only what the editor changed.
+                if (!look.empty()) set_carried(shape.extra, "look", look);
                 if (!xfrm_rect(path(n, {"spPr", "xfrm"})))
                     set_carried(shape.extra, "frameKey", frame_key(shape.x, shape.y, shape.width, shape.height));
                 carry_original_xml(shape.extra, fragment_xml(n), shape_key(shape));
@@ -288,7 +578,12 @@ private:
 
     static Paragraph read_paragraph(const pugi::xml_node& p) {
         Paragraph out;
-        if (pugi::xml_node ppr = child(p, "pPr")) set_carried(out.extra, "pPr", fragment_xml(ppr));
+        if (pugi::xml_node ppr = child(p, "pPr")) {
+            set_carried(out.extra, "pPr", fragment_xml(ppr));
+            long long level = 0;
+            if (parse_int(attr(ppr, "lvl"), level) && level > 0 && level <= 8) set_carried(out.extra, "level", level);
+            if (Carried bullet = bullet_of(ppr); !bullet.is_null()) set_carried(out.extra, "bullet", bullet);
+        }
         if (pugi::xml_node end = child(p, "endParaRPr")) set_carried(out.extra, "endRPr", fragment_xml(end));
         std::string_view algn = attr(child(p, "pPr"), "algn");
         if (algn == "ctr") out.align = Align::Center;
@@ -308,10 +603,11 @@ private:
 
     const Package& m_package;
     PictureCollector m_pictures;
+    pugi::xml_node m_default_style;
     Relationships m_rels;
-    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_inherited;  // part -> parsed, or null
-    const pugi::xml_document* m_layout = nullptr;
-    const pugi::xml_document* m_master = nullptr;
+    std::map<std::string, MasterInfo> m_masters;
+    std::map<std::string, LayoutInfo> m_layouts;
+    const LayoutInfo* m_layout = nullptr;
     Rect m_default;
 };
 
@@ -357,32 +653,174 @@ std::string theme_xml() {
     return out;
 }
 
-std::string master_xml() {
-    std::string out = kXmlHeader;
-    out += std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
-           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree +
-           "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
-           "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
-           "hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>"
-           "</p:sldLayoutIdLst><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
-           "<p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:bodyStyle><p:otherStyle><a:lvl1pPr>"
-           "<a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>";
-    return out;
-}
-
-std::string layout_xml() {
-    std::string out = kXmlHeader;
-    out += std::string("<p:sldLayout ") + kPresentationNs + " type=\"blank\" preserve=\"1\"><p:cSld name=\"Blank\">"
-           "<p:spTree>" + kEmptyTree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"
-           "</p:sldLayout>";
-    return out;
-}
-
 std::string frame(double x, double y, double w, double h) {
     return "<a:xfrm><a:off x=\"" + std::to_string(points_to_emu(x)) + "\" y=\"" + std::to_string(points_to_emu(y)) +
            "\"/><a:ext cx=\"" + std::to_string(points_to_emu(std::max(0.0, w))) + "\" cy=\"" +
            std::to_string(points_to_emu(std::max(0.0, h))) + "\"/></a:xfrm>";
 }
+
+// The layouts of a fresh package. Placeholder frames are fractions of the slide size; the slide
+// editor places its placeholders at the same fractions.
+struct LayoutPlaceholder {
+    const char* type;  // "" for the body placeholder
+    const char* idx;
+    double x, y, w, h;
+};
+struct FreshLayout {
+    const char* key;   // the slide's "layout" member
+    const char* type;  // the layout's kind in the file
+    const char* name;
+    std::vector<LayoutPlaceholder> placeholders;
+};
+constexpr LayoutPlaceholder kTitle{"title", "", 0.05, 0.06, 0.9, 0.17};
+constexpr LayoutPlaceholder kBody{"", "1", 0.05, 0.27, 0.9, 0.65};
+const std::vector<FreshLayout>& fresh_layouts() {
+    static const std::vector<FreshLayout> layouts = {
+        {"title", "title", "Title Slide",
+         {{"ctrTitle", "", 0.1, 0.24, 0.8, 0.26}, {"subTitle", "1", 0.15, 0.52, 0.7, 0.2}}},
+        {"titleContent", "obj", "Title and Content", {kTitle, kBody}},
+        {"titleOnly", "titleOnly", "Title Only", {kTitle}},
+        {"blank", "blank", "Blank", {}},
+    };
+    return layouts;
+}
+
+// The layout a slide of a fresh package uses: the one it names, else the one its placeholders fit.
+std::size_t fresh_layout_of(const Slide& slide) {
+    const auto& layouts = fresh_layouts();
+    std::string named = carried_text(slide.extra, "layout");
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (named == layouts[i].key) return i;
+    std::set<std::string> kinds;
+    for (const Shape& shape : slide.shapes)
+        if (const auto* text = std::get_if<TextShape>(&shape)) kinds.insert(placeholder_group(carried_text(text->extra, "placeholder")));
+    bool centred = false;
+    for (const Shape& shape : slide.shapes)
+        if (const auto* text = std::get_if<TextShape>(&shape))
+            centred = centred || carried_text(text->extra, "placeholder") == "ctrTitle" ||
+                      carried_text(text->extra, "placeholder") == "subTitle";
+    if (centred) return 0;
+    if (kinds.contains("title") && kinds.contains("body")) return 1;
+    if (kinds.contains("title")) return 2;
+    return 3;
+}
+
+std::string placeholder_sp(const LayoutPlaceholder& ph, int id, double width, double height, const std::string& lst_style) {
+    std::string attrs;
+    if (*ph.type) attrs += std::string(" type=\"") + ph.type + "\"";
+    if (*ph.idx) attrs += std::string(" idx=\"") + ph.idx + "\"";
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Placeholder " + std::to_string(id) +
+           "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr><p:ph" + attrs + "/></p:nvPr></p:nvSpPr><p:spPr>" +
+           frame(ph.x * width, ph.y * height, ph.w * width, ph.h * height) + "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle>" +
+           lst_style + "</a:lstStyle><a:p><a:endParaRPr lang=\"en-US\"/></a:p></p:txBody></p:sp>";
+}
+
+// ---- speaker notes ----
+
+constexpr const char* kRelNotesSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+constexpr const char* kRelNotesMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
+constexpr const char* kNotesSlideType = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+constexpr const char* kNotesMasterType = "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+constexpr const char* kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
+
+std::string notes_paragraphs(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out += line.empty() ? "<a:p><a:endParaRPr lang=\"en-US\"/></a:p>"
+                            : "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>" + escape(line) + "</a:t></a:r></a:p>";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string notes_body_sp(const std::string& text) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr>"
+           "<p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" +
+           notes_paragraphs(text) + "</p:txBody></p:sp>";
+}
+
+std::string notes_slide_xml(const std::string& text) {
+    return std::string(kXmlHeader) + "<p:notes " + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree +
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\" "
+           "noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>" +
+           notes_body_sp(text) + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
+}
+
+// A notes page of A4-like proportions: the slide picture above, the notes below.
+std::string notes_master_xml() {
+    return std::string(kXmlHeader) + "<p:notesMaster " + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
+           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree +
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\" noRot=\"1\" "
+           "noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr><p:ph type=\"sldImg\" idx=\"2\"/></p:nvPr></p:nvSpPr><p:spPr>" +
+           frame(36, 54, 468, 263.25) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:sp>"
+           "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr>"
+           "<p:nvPr><p:ph type=\"body\" idx=\"3\"/></p:nvPr></p:nvSpPr><p:spPr>" + frame(54, 342, 432, 324) +
+           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr "
+           "lang=\"en-US\"/></a:p></p:txBody></p:sp></p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" "
+           "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
+           "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/><p:notesStyle><a:lvl1pPr><a:defRPr sz=\"1200\"/>"
+           "</a:lvl1pPr></p:notesStyle></p:notesMaster>";
+}
+
+// A transition the slide show plays, written from the model (a slide of a kept package keeps its own).
+std::string transition_xml(const Carried& slide) {
+    auto tr = slide.find("transition");
+    if (tr == slide.end() || !tr->is_object()) return "";
+    std::string type = tr->value("type", "");
+    if (type != "fade" && type != "push") return "";
+    double ms = tr->contains("duration") && (*tr)["duration"].is_number() ? (*tr)["duration"].get<double>() : 750;
+    std::string spd = ms <= 600 ? "fast" : ms >= 900 ? "slow" : "med";
+    std::string dir = tr->value("dir", "l");
+    if (dir != "l" && dir != "r" && dir != "u" && dir != "d") dir = "l";
+    return "<p:transition spd=\"" + spd + "\">" + (type == "fade" ? std::string("<p:fade/>") : "<p:push dir=\"" + dir + "\"/>") +
+           "</p:transition>";
+}
+
+std::string master_xml(double width, double height) {
+    std::string out = kXmlHeader;
+    std::string ids;
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        ids += "<p:sldLayoutId id=\"" + std::to_string(2147483649ull + i) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    std::string body_levels;
+    static const int kBodySizes[] = {2800, 2400, 2000, 1800, 1800, 1800, 1800, 1800, 1800};
+    for (int i = 0; i < 9; ++i)
+        body_levels += "<a:lvl" + std::to_string(i + 1) + "pPr marL=\"" + std::to_string(i * 457200 + 228600) +
+                       "\" indent=\"-228600\"><a:buFont typeface=\"Arial\"/><a:buChar char=\"\u2022\"/><a:defRPr sz=\"" +
+                       std::to_string(kBodySizes[i]) + "\"/></a:lvl" + std::to_string(i + 1) + "pPr>";
+    out += std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr "
+           "val=\"bg1\"/></p:bgRef></p:bg><p:spTree>" + kEmptyTree + placeholder_sp(kTitle, 2, width, height, "") +
+           placeholder_sp(LayoutPlaceholder{"body", "1", kBody.x, kBody.y, kBody.w, kBody.h}, 3, width, height, "") +
+           "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
+           "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
+           "hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst>" + ids + "</p:sldLayoutIdLst><p:txStyles><p:titleStyle>"
+           "<a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle><p:bodyStyle>" + body_levels +
+           "</p:bodyStyle><p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>";
+    return out;
+}
+
+std::string layout_xml(const FreshLayout& layout, double width, double height) {
+    std::string out = kXmlHeader;
+    std::string tree;
+    int id = 1;
+    for (const LayoutPlaceholder& ph : layout.placeholders) {
+        // The title slide's subtitle is smaller and centred, its title centred.
+        std::string style = std::string(ph.type) == "subTitle"
+                                ? "<a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"ctr\"><a:buNone/><a:defRPr sz=\"2400\"/></a:lvl1pPr>"
+                            : std::string(ph.type) == "ctrTitle" ? "<a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"4400\"/></a:lvl1pPr>"
+                                                                 : "";
+        tree += placeholder_sp(ph, ++id, width, height, style);
+    }
+    out += std::string("<p:sldLayout ") + kPresentationNs + " type=\"" + layout.type + "\" preserve=\"1\"><p:cSld name=\"" +
+           layout.name + "\"><p:spTree>" + kEmptyTree + tree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"
+           "</p:sldLayout>";
+    return out;
+}
+
 
 std::string run_properties(const TextRun& t, const char* element) {
     std::string out = std::string("<a:") + element + " lang=\"en-US\"";
@@ -462,14 +900,53 @@ std::string carried_properties(const TextRun& t, const std::string& carried, con
     return print(rpr);
 }
 
+// The model's list level and bullet on a paragraph's properties, where they differ from what
+// the properties say.
+void apply_list(pugi::xml_node ppr, const Carried& extra) {
+    long long was_level = 0;
+    if (!parse_int(attr(ppr, "lvl"), was_level)) was_level = 0;
+    long long level = extra.contains("level") && extra["level"].is_number_integer() ? extra["level"].get<long long>() : 0;
+    level = std::clamp(level, 0ll, 8ll);
+    if (level != was_level) {
+        if (level) set_attr(ppr, "lvl", std::to_string(level));
+        else ppr.remove_attribute("lvl");
+    }
+    Carried was = bullet_of(ppr), now = extra.contains("bullet") ? extra["bullet"] : Carried();
+    if (was == now) return;
+    std::string pre = prefix_of(ppr);
+    for (pugi::xml_node c = ppr.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (is(c, "buNone") || is(c, "buChar") || is(c, "buAutoNum") || is(c, "buBlip") || is(c, "buFont")) ppr.remove_child(c);
+        c = next;
+    }
+    // Bullets come after spacing and bullet colour and size, before tabs and run defaults.
+    pugi::xml_node before;
+    for (pugi::xml_node c : ppr.children())
+        if (is(c, "tabLst") || is(c, "defRPr") || is(c, "extLst")) { before = c; break; }
+    auto add = [&](const std::string& name) {
+        return before ? ppr.insert_child_before((pre + name).c_str(), before) : ppr.append_child((pre + name).c_str());
+    };
+    if (now == "none") {
+        add("buNone");
+    } else if (now.is_object() && now.contains("char") && now["char"].is_string()) {
+        add("buChar").append_attribute("char") = now["char"].get<std::string>().c_str();
+    } else if (now.is_object() && now.contains("auto") && now["auto"].is_string()) {
+        pugi::xml_node a = add("buAutoNum");
+        a.append_attribute("type") = now["auto"].get<std::string>().c_str();
+        if (now.contains("start") && now["start"].is_number_integer()) a.append_attribute("startAt") = std::to_string(now["start"].get<long long>()).c_str();
+    }
+}
+
 std::string paragraph_xml(const Paragraph& p) {
     std::string out = "<a:p>";
     static const std::map<Align, const char*> kAlign = {
         {Align::Left, "l"}, {Align::Center, "ctr"}, {Align::Right, "r"}, {Align::Justify, "just"}};
     pugi::xml_document ppr_doc;
     std::string carried_ppr = carried_text(p.extra, "pPr");
+    if (carried_ppr.empty() && (p.extra.contains("level") || p.extra.contains("bullet"))) carried_ppr = "<a:pPr/>";
     if (!carried_ppr.empty() && ppr_doc.load_string(carried_ppr.c_str()) && ppr_doc.document_element()) {
         pugi::xml_node ppr = ppr_doc.document_element();
+        apply_list(ppr, p.extra);
         Align was = Align::Left;
         std::string_view algn = attr(ppr, "algn");
         if (algn == "ctr") was = Align::Center;
@@ -521,12 +998,107 @@ void set_frame(pugi::xml_node properties, double x, double y, double w, double h
     set_attr(ext, "cy", std::to_string(points_to_emu(std::max(0.0, h))));
 }
 
+std::string look_fill_xml(const Carried& fill) {
+    std::string v = fill.is_string() ? fill.get<std::string>() : "";
+    if (v.size() == 6 && v.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+        return "<a:solidFill><a:srgbClr val=\"" + v + "\"/></a:solidFill>";
+    return "<a:noFill/>";
+}
+
+std::string look_line_xml(const Carried& outline) {
+    if (!outline.is_object()) return "<a:ln><a:noFill/></a:ln>";
+    std::string color = outline.value("color", "000000");
+    if (color.size() != 6 || color.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) color = "000000";
+    double w = outline.contains("width") && outline["width"].is_number() ? outline["width"].get<double>() : 0.75;
+    return "<a:ln w=\"" + std::to_string(points_to_emu(std::clamp(w, 0.0, 100.0))) + "\"><a:solidFill><a:srgbClr val=\"" + color +
+           "\"/></a:solidFill></a:ln>";
+}
+
+// Replaces the child elements of `parent` named in `names` by `xml` (DrawingML), at the place the
+// first of them had, else after the last of `after`, else first.
+void replace_children(pugi::xml_node parent, std::initializer_list<const char*> names, std::initializer_list<const char*> after,
+                      const std::string& xml) {
+    pugi::xml_node anchor;
+    for (pugi::xml_node c = parent.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        for (const char* name : names)
+            if (c.type() == pugi::node_element && is(c, name)) {
+                if (!anchor) anchor = c.previous_sibling();
+                parent.remove_child(c);
+                break;
+            }
+        c = next;
+    }
+    if (!anchor)
+        for (pugi::xml_node c : parent.children())
+            for (const char* name : after)
+                if (c.type() == pugi::node_element && is(c, name)) anchor = c;
+    pugi::xml_document parsed;
+    std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\">" + xml + "</w>";
+    if (!parsed.load_string(wrapped.c_str())) return;
+    for (pugi::xml_node n = parsed.document_element().last_child(); n; n = n.previous_sibling())
+        anchor ? parent.insert_copy_after(n, anchor) : parent.prepend_copy(n);
+}
+
+// The model's look on a kept shape's properties: only the members the editor changed.
+void apply_look(pugi::xml_node sp_pr, const Carried& extra) {
+    if (!sp_pr) return;
+    Carried was = extra.contains("look") && extra["look"].is_object() ? extra["look"] : Carried::object();
+    Carried now = look_of(extra);
+    auto changed = [&](const char* m) { return was.value(m, Carried()) != now.value(m, Carried()); };
+    if (changed("geometry")) {
+        std::string prst = now.value("geometry", "rect");
+        replace_children(sp_pr, {"prstGeom", "custGeom"}, {"xfrm"}, "<a:prstGeom prst=\"" + escape(prst) + "\"><a:avLst/></a:prstGeom>");
+    }
+    if (changed("fill"))
+        replace_children(sp_pr, {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"}, {"xfrm", "prstGeom", "custGeom"},
+                         now.contains("fill") ? look_fill_xml(now["fill"]) : "");
+    if (changed("outline"))
+        replace_children(sp_pr, {"ln"}, {"xfrm", "prstGeom", "custGeom", "noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"},
+                         look_line_xml(now.value("outline", Carried())));
+    if (changed("rotation")) {
+        pugi::xml_node xfrm = child(sp_pr, "xfrm");
+        double rot = now.contains("rotation") && now["rotation"].is_number() ? now["rotation"].get<double>() : 0;
+        if (xfrm && rot != 0) set_attr(xfrm, "rot", std::to_string(std::llround(rot * 60000)));
+        else if (xfrm) xfrm.remove_attribute("rot");
+    }
+}
+
+// A new shape's properties: frame with its rotation, preset geometry, fill and outline.
+std::string new_shape_properties(const TextShape& text) {
+    Carried look = look_of(text.extra);
+    std::string xfrm = frame(text.x, text.y, text.width, text.height);
+    if (look.contains("rotation") && look["rotation"].is_number() && look["rotation"].get<double>() != 0)
+        xfrm.replace(0, 7, "<a:xfrm rot=\"" + std::to_string(std::llround(look["rotation"].get<double>() * 60000)) + "\">");
+    bool shape = look.contains("geometry") || look.contains("fill") || look.contains("outline");
+    std::string out = xfrm + "<a:prstGeom prst=\"" + escape(look.value("geometry", "rect")) + "\"><a:avLst/></a:prstGeom>";
+    if (look.contains("fill")) out += look_fill_xml(look["fill"]);
+    else if (!shape) out += "<a:noFill/>";
+    if (look.contains("outline")) out += look_line_xml(look["outline"]);
+    return out;
+}
+
 std::string new_text_shape(const TextShape& text, int id) {
-    std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"TextBox " +
-                      std::to_string(id) + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-                      frame(text.x, text.y, text.width, text.height) +
-                      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>"
-                      "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr><a:lstStyle/>";
+    std::string placeholder = carried_text(text.extra, "placeholder");
+    if (!placeholder.empty()) {
+        // A placeholder takes its look from its layout; an empty one shows its prompt there.
+        std::string ph = placeholder == "body" ? "<p:ph idx=\"1\"/>"
+                         : placeholder == "subTitle" ? "<p:ph type=\"subTitle\" idx=\"1\"/>"
+                                                      : "<p:ph type=\"" + escape(placeholder) + "\"/>";
+        std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Placeholder " +
+                          std::to_string(id) + "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + ph +
+                          "</p:nvPr></p:nvSpPr><p:spPr>" + frame(text.x, text.y, text.width, text.height) +
+                          "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>";
+        for (const Paragraph& p : text.paragraphs) out += paragraph_xml(p);
+        if (text.paragraphs.empty()) out += "<a:p/>";
+        return out + "</p:txBody></p:sp>";
+    }
+    bool shape = text.extra.contains("geometry") || text.extra.contains("fill") || text.extra.contains("outline");
+    std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + (shape ? "Shape " : "TextBox ") +
+                      std::to_string(id) + "\"/>" + (shape ? "<p:cNvSpPr/>" : "<p:cNvSpPr txBox=\"1\"/>") + "<p:nvPr/></p:nvSpPr><p:spPr>" +
+                      new_shape_properties(text) + "</p:spPr><p:txBody>" +
+                      (shape ? "<a:bodyPr rtlCol=\"0\" anchor=\"ctr\"/>" : "<a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:noAutofit/></a:bodyPr>") +
+                      "<a:lstStyle/>";
     for (const Paragraph& p : text.paragraphs) out += paragraph_xml(p);
     if (text.paragraphs.empty()) out += "<a:p/>";
     return out + "</p:txBody></p:sp>";
@@ -544,6 +1116,7 @@ std::string text_shape_xml(const TextShape& text, int id) {
     std::string inherited = carried_text(text.extra, "frameKey");
     if (inherited.empty() || inherited != frame_key(text.x, text.y, text.width, text.height))
         set_frame(child(root, "spPr"), text.x, text.y, text.width, text.height);
+    apply_look(child(root, "spPr"), text.extra);
     pugi::xml_node body = child(root, "txBody");
     while (pugi::xml_node p = child(body, "p")) body.remove_child(p);
     std::string paragraphs;
@@ -631,7 +1204,7 @@ Result<SlideDocument> read_pptx(const Package& package, const std::string& main_
         double w = emu_attr(size, "cx"), h = emu_attr(size, "cy");
         if (w > 0 && h > 0) doc.width = w, doc.height = h;
     }
-    PptxReader reader(package, media);
+    PptxReader reader(package, media, child(root, "defaultTextStyle"));
     for (pugi::xml_node id : child(root, "sldIdLst").children()) {
         if (!is(id, "sldId")) continue;
         auto rel = rels->find(std::string(rel_attr(id, "id")));
@@ -654,8 +1227,9 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                        "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml");
     types.add_override("ppt/slideMasters/slideMaster1.xml",
                        "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml");
-    types.add_override("ppt/slideLayouts/slideLayout1.xml",
-                       "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        types.add_override("ppt/slideLayouts/slideLayout" + std::to_string(i + 1) + ".xml",
+                           "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
     types.add_override("ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml");
     types.add_override("ppt/presProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
     types.add_override("ppt/viewProps.xml", "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml");
@@ -669,6 +1243,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     std::map<std::string, std::string> media_parts;  // media name -> part file name
     std::set<std::string> used_parts;
     int shape_id = 1;
+    bool any_notes = false;
     for (std::size_t i = 0; i < doc.slides.size(); ++i) {
         std::string n = std::to_string(i + 1);
         std::string rid = pres_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide",
@@ -678,7 +1253,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                            "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
         RelationshipsWriter slide_rels;
         slide_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
-                       "../slideLayouts/slideLayout1.xml");
+                       "../slideLayouts/slideLayout" + std::to_string(fresh_layout_of(doc.slides[i]) + 1) + ".xml");
         std::map<std::string, std::string> image_ids;
         std::string tree;
         shape_id = 1;
@@ -709,9 +1284,22 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
             if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
             tree += picture_shape_xml(pic, id, rid_it->second, w, h);
         }
+        std::string notes = carried_text(doc.slides[i].extra, "notes");
+        if (!notes.empty()) {
+            std::string notes_part = "ppt/notesSlides/notesSlide" + n + ".xml";
+            slide_rels.add(kRelNotesSlide, "../notesSlides/notesSlide" + n + ".xml");
+            types.add_override(notes_part, kNotesSlideType);
+            RelationshipsWriter notes_rels;
+            notes_rels.add(kRelNotesMaster, "../notesMasters/notesMaster1.xml");
+            notes_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide", "../slides/slide" + n + ".xml");
+            parts.emplace_back(notes_part, notes_slide_xml(notes));
+            parts.emplace_back("ppt/notesSlides/_rels/notesSlide" + n + ".xml.rels", notes_rels.xml());
+            any_notes = true;
+        }
         std::string slide = kXmlHeader;
-        slide += std::string("<p:sld ") + kPresentationNs + "><p:cSld><p:spTree>" + kEmptyTree + tree +
-                 "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+        slide += std::string("<p:sld") + (is_hidden(doc.slides[i]) ? " show=\"0\" " : " ") + kPresentationNs +
+                 "><p:cSld><p:spTree>" + kEmptyTree + tree + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>" +
+                 transition_xml(doc.slides[i].extra) + "</p:sld>";
         parts.emplace_back("ppt/slides/slide" + n + ".xml", std::move(slide));
         parts.emplace_back("ppt/slides/_rels/slide" + n + ".xml.rels", slide_rels.xml());
     }
@@ -727,18 +1315,30 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     presentation += std::string("<p:presentation ") + kPresentationNs +
                     " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"" + master_id +
                     "\"/></p:sldMasterIdLst>";
+    if (any_notes) {
+        std::string notes_master_id = pres_rels.add(kRelNotesMaster, "notesMasters/notesMaster1.xml");
+        presentation += "<p:notesMasterIdLst><p:notesMasterId r:id=\"" + notes_master_id + "\"/></p:notesMasterIdLst>";
+        types.add_override("ppt/notesMasters/notesMaster1.xml", kNotesMasterType);
+        types.add_override("ppt/theme/theme2.xml", kThemeType);
+        RelationshipsWriter notes_master_rels;
+        notes_master_rels.add(kRelTheme, "../theme/theme2.xml");
+        parts.emplace_back("ppt/notesMasters/notesMaster1.xml", notes_master_xml());
+        parts.emplace_back("ppt/notesMasters/_rels/notesMaster1.xml.rels", notes_master_rels.xml());
+        parts.emplace_back("ppt/theme/theme2.xml", theme_xml());
+    }
     if (!slide_ids.empty()) presentation += "<p:sldIdLst>" + slide_ids + "</p:sldIdLst>";
     presentation += "<p:sldSz cx=\"" + std::to_string(points_to_emu(doc.width)) + "\" cy=\"" +
                     std::to_string(points_to_emu(doc.height)) + "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
-                    "<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:defaultTextStyle>"
+                    "<p:defaultTextStyle><a:lvl1pPr><a:defRPr/></a:lvl1pPr></p:defaultTextStyle>"
                     "</p:presentation>";
 
     RelationshipsWriter package_rels;
     package_rels.add(kRelOfficeDocument, "ppt/presentation.xml");
     auto properties = document_properties(types, package_rels, doc.extra);
     RelationshipsWriter master_rels;
-    master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
-                    "../slideLayouts/slideLayout1.xml");
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i)
+        master_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout",
+                        "../slideLayouts/slideLayout" + std::to_string(i + 1) + ".xml");
     master_rels.add(kRelTheme, "../theme/theme1.xml");
     RelationshipsWriter layout_rels;
     layout_rels.add("http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster",
@@ -751,10 +1351,13 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     zip.add("ppt/presProps.xml", std::string(kXmlHeader) + "<p:presentationPr " + kPresentationNs + "/>");
     zip.add("ppt/viewProps.xml", std::string(kXmlHeader) + "<p:viewPr " + kPresentationNs + "/>");
     for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
-    zip.add("ppt/slideMasters/slideMaster1.xml", master_xml());
+    zip.add("ppt/slideMasters/slideMaster1.xml", master_xml(doc.width, doc.height));
     zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", master_rels.xml());
-    zip.add("ppt/slideLayouts/slideLayout1.xml", layout_xml());
-    zip.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels", layout_rels.xml());
+    for (std::size_t i = 0; i < fresh_layouts().size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        zip.add("ppt/slideLayouts/slideLayout" + n + ".xml", layout_xml(fresh_layouts()[i], doc.width, doc.height));
+        zip.add("ppt/slideLayouts/_rels/slideLayout" + n + ".xml.rels", layout_rels.xml());
+    }
     zip.add("ppt/theme/theme1.xml", theme_xml());
     for (auto& [name, xml] : parts) zip.add(name, std::move(xml));
     for (const auto& [name, part] : media_parts) zip.add("ppt/media/" + part, *media.find(name), Compression::Store);
@@ -827,6 +1430,82 @@ void make_shape_ids_unique(pugi::xml_node tree) {
     for (pugi::xml_attribute a : repeated) a.set_value(std::to_string(++highest).c_str());
 }
 
+// A notes slide with other notes: the body placeholder's paragraphs are replaced, the rest stays.
+std::string notes_slide_with(const std::string& bytes, const std::string& text) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single))
+        return notes_slide_xml(text);
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node body = notes_body(root);
+    pugi::xml_document parsed;
+    std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">" +
+                          (body ? notes_paragraphs(text) : notes_body_sp(text)) + "</w>";
+    if (!parsed.load_string(wrapped.c_str())) return notes_slide_xml(text);
+    if (body) {
+        pugi::xml_node tx = child(body, "txBody");
+        if (!tx) return notes_slide_xml(text);
+        while (pugi::xml_node p = child(tx, "p")) tx.remove_child(p);
+        for (pugi::xml_node p : parsed.document_element().children()) tx.append_copy(p);
+    } else {
+        pugi::xml_node tree = path(root, {"cSld", "spTree"});
+        if (!tree) return notes_slide_xml(text);
+        insert_shape(tree, child(tree, "extLst"), print(parsed.document_element().first_child()));
+    }
+    std::ostringstream out;
+    xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+struct NotesMaster {
+    std::string part;
+    bool added = false;
+};
+
+// Writes a slide's notes where the package keeps them: the notes slide it has is rewritten when
+// its text changed; a slide without one that now has notes gets a new notes slide (and the
+// package a notes master when it had none).
+Result<void> place_notes(const Package& kept, const Slide& slide, const std::string& part, bool reuse,
+                         const std::string& folder, NotesMaster& master, PackageEdit& edit) {
+    std::string wanted = carried_text(slide.extra, "notes");
+    std::string existing_part;
+    if (reuse)
+        if (auto rels = kept.relationships(part)) existing_part = notes_part_of(*rels);
+    if (!existing_part.empty()) {
+        auto bytes = kept.bytes(existing_part);
+        if (!bytes) return fail(bytes.error());
+        auto xml = kept.xml(existing_part);
+        if (xml && notes_text((*xml)->document_element()) == wanted) return {};
+        edit.parts[existing_part] = NewPart{notes_slide_with(*bytes, wanted), Compression::Deflate};
+        return {};
+    }
+    if (wanted.empty()) return {};
+    if (master.part.empty()) {
+        int n = 1;
+        do master.part = folder + "notesMasters/notesMaster" + std::to_string(n++) + ".xml";
+        while (kept.contains(master.part));
+        master.added = true;
+    }
+    std::string notes;
+    int n = 1;
+    do notes = folder + "notesSlides/notesSlide" + std::to_string(n++) + ".xml";
+    while (kept.contains(notes) || edit.parts.contains(notes));
+    edit.parts[notes] = NewPart{notes_slide_xml(wanted), Compression::Deflate};
+    edit.overrides.emplace(notes, kNotesSlideType);
+    edit.relationships[notes].push_back({"rId1", kRelNotesMaster, relative_to(notes, master.part)});
+    edit.relationships[notes].push_back({"rId2", kRelSlide, relative_to(notes, part)});
+    std::set<std::string> ids;
+    if (reuse)
+        if (auto rels = kept.relationships(part))
+            for (const auto& [rid, rel] : *rels) ids.insert(rid);
+    for (const auto& r : edit.relationships[part]) ids.insert(r.id);
+    std::string rel;
+    n = 1;
+    do rel = "rIdNotes" + std::to_string(n++);
+    while (ids.contains(rel));
+    edit.relationships[part].push_back({rel, kRelNotesSlide, relative_to(part, notes)});
+    return {};
+}
+
 struct KeptSlide {
     std::string part;
     pugi::xml_node id;  // its p:sldId in presentation.xml
@@ -872,6 +1551,16 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
                 break;
             }
     std::string folder = main->substr(0, main->rfind('/') + 1);
+    // The package's notes master, for notes slides the editor adds.
+    NotesMaster notes_master;
+    for (const auto& [rid, rel] : *main_rels)
+        if (!rel.external && type_is(rel, "notesMaster")) notes_master.part = rel.target;
+    for (std::size_t i = 0; notes_master.part.empty() && i < original.size(); ++i)
+        if (auto rels = kept->relationships(original[i].part))
+            if (std::string notes = notes_part_of(*rels); !notes.empty())
+                if (auto notes_rels = kept->relationships(notes))
+                    for (const auto& [rid, rel] : *notes_rels)
+                        if (!rel.external && type_is(rel, "notesMaster")) notes_master.part = rel.target;
 
     PackageEdit edit;
     PicturePlacer placer(*kept, source, media, folder + "media/", edit);
@@ -903,6 +1592,7 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
         }
         used.insert(ascii_lower(part));
         order.emplace_back(part, new_rel);
+        if (auto added = place_notes(*kept, slide, part, reuse, folder, notes_master, edit); !added) return fail(added.error());
 
         // Pictures first: their relationship ids decide whether the slide can stay as it was.
         std::map<std::size_t, std::string> rel_ids;
@@ -959,6 +1649,13 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
             }
         }
         make_shape_ids_unique(tree);
+        pugi::xml_node sld = xml.document_element();
+        for (pugi::xml_attribute a = sld.first_attribute(); a;) {
+            pugi::xml_attribute next = a.next_attribute();
+            if (local_name(a.name()) == "show") sld.remove_attribute(a);
+            a = next;
+        }
+        if (is_hidden(slide)) sld.append_attribute("show") = "0";
         std::ostringstream out;
         xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
         edit.parts[part] = NewPart{out.str(), Compression::Deflate};
@@ -981,7 +1678,32 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
     pugi::xml_node size = child(root, "sldSz");
     bool same_size = size && points_to_emu(emu_attr(size, "cx")) == points_to_emu(doc.width) &&
                      points_to_emu(emu_attr(size, "cy")) == points_to_emu(doc.height);
-    if (!same_list || !same_size) {
+    if (notes_master.added) {
+        // A package without notes gets a notes master with its theme, listed after the slide masters.
+        std::string theme;
+        int n = 1;
+        do theme = folder + "theme/theme" + std::to_string(n++) + ".xml";
+        while (kept->contains(theme) || edit.parts.contains(theme));
+        edit.parts[notes_master.part] = NewPart{notes_master_xml(), Compression::Deflate};
+        edit.parts[theme] = NewPart{theme_xml(), Compression::Deflate};
+        edit.overrides.emplace(notes_master.part, kNotesMasterType);
+        edit.overrides.emplace(theme, kThemeType);
+        edit.relationships[notes_master.part].push_back({"rId1", kRelTheme, relative_to(notes_master.part, theme)});
+        std::string rel;
+        n = 1;
+        do rel = "rIdNotes" + std::to_string(n++);
+        while (main_rels->contains(rel));
+        edit.relationships[*main].push_back({rel, kRelNotesMaster, relative_to(*main, notes_master.part)});
+        pugi::xml_node list = child(root, "notesMasterIdLst");
+        if (!list) {
+            pugi::xml_node after = child(root, "sldMasterIdLst");
+            std::string name = prefix_of(root) + "notesMasterIdLst";
+            list = after ? root.insert_child_after(name.c_str(), after) : root.prepend_child(name.c_str());
+        }
+        pugi::xml_node id = list.append_child((prefix_of(root) + "notesMasterId").c_str());
+        id.append_attribute("r:id") = rel.c_str();
+    }
+    if (!same_list || !same_size || notes_master.added) {
         if (!same_size && size) {
             set_attr(size, "cx", std::to_string(points_to_emu(doc.width)));
             set_attr(size, "cy", std::to_string(points_to_emu(doc.height)));
@@ -1020,6 +1742,20 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
 }
 
 }  // namespace
+
+SlideDocument blank_presentation() {
+    SlideDocument doc;
+    Slide& slide = doc.slides.emplace_back();
+    set_carried(slide.extra, "layout", fresh_layouts()[0].key);
+    for (const LayoutPlaceholder& ph : fresh_layouts()[0].placeholders) {
+        TextShape text{round_points(ph.x * doc.width), round_points(ph.y * doc.height), round_points(ph.w * doc.width),
+                       round_points(ph.h * doc.height), {Paragraph{}}, {}};
+        text.paragraphs.front().align = Align::Center;
+        set_carried(text.extra, "placeholder", ph.type);
+        slide.shapes.emplace_back(std::move(text));
+    }
+    return doc;
+}
 
 Result<std::string> write_pptx(const SlideDocument& doc, const Media& media, const ooxml::SourcePackage* source) {
     return source ? write_patched(doc, media, *source) : write_fresh(doc, media);

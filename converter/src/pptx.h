@@ -16,6 +16,8 @@ Result<SlideDocument> read_pptx(const ooxml::Package& package, const std::string
 // slides are the owned parts; everything else comes back byte for byte.
 Result<std::string> write_pptx(const SlideDocument& doc, const Media& media,
                                const ooxml::SourcePackage* source = nullptr);
+// A new presentation: one title slide with its title and subtitle placeholders.
+SlideDocument blank_presentation();
 // The slide parts a presentation read from a package owns.
 std::set<std::string> pptx_owned_parts(const SlideDocument& doc);
 

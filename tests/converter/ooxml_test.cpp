@@ -60,7 +60,7 @@ std::vector<PackageCase> package_cases() {
          {}},
         {"pptx", pptx_fixture, "pptx", 129, "PPTY", R"J({"kind":"slide","size":{"width":720,"height":540},"slides":[
           {"shapes":[
-            {"type":"text","x":36,"y":20,"width":648,"height":60,"paragraphs":[{"type":"p","runs":[{"text":"Welcome"}]}]},
+            {"type":"text","placeholder":"ctrTitle","x":36,"y":20,"width":648,"height":60,"paragraphs":[{"type":"p","runs":[{"text":"Welcome"}]}]},
             {"type":"text","x":40,"y":100,"width":400,"height":200,"paragraphs":[
               {"type":"p","align":"center","runs":[{"text":"Bold ","bold":true,"size":24},
                 {"text":"red","italic":true,"underline":true,"font":"Liberation Sans","color":"FF0000"}]},

@@ -55,5 +55,42 @@ TEST_F(PdfLayout, EmptyDocumentsStillGiveAValidPage) {
     EXPECT_EQ(pdf_text(path("s.pdf")).find_first_not_of("\f\n "), std::string::npos);
 }
 
+// Slide text without a size of its own is drawn at the size the slide editor shows (18 pt), or
+// at the size its paragraph inherits from its placeholder.
+TEST_F(PdfLayout, SlideTextSizesMatchTheEditors) {
+    struct Case {
+        const char* plain;
+        const char* sized;
+    };
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[
+        {"type":"text","x":20,"y":20,"width":600,"height":300,"paragraphs":[
+          {"type":"p","runs":[{"text":"Unsized"}]},
+          {"type":"p","runs":[{"text":"Eighteen","size":18}]},
+          {"type":"p","base":{"size":40},"runs":[{"text":"Inherited"}]},
+          {"type":"p","runs":[{"text":"Forty","size":40}]}]}]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pdf"), 513);
+    auto heights = pdf_word_heights(path("s.pdf"));
+    for (const Case& c : {Case{"Unsized", "Eighteen"}, Case{"Inherited", "Forty"}}) {
+        ASSERT_TRUE(heights.contains(c.plain) && heights.contains(c.sized)) << c.plain;
+        EXPECT_NEAR(heights[c.plain], heights[c.sized], 0.5) << c.plain << " against " << c.sized;
+    }
+    EXPECT_GT(heights["Forty"], heights["Eighteen"] * 2);
+}
+
+// Slide lists: bullets and numbers counted per level, as the slide editor shows them.
+TEST_F(PdfLayout, SlideListsShowTheirBulletsAndNumbers) {
+    write(path("s/Editor.bin"), R"(PPTY;v1;{"kind":"slide","slides":[{"shapes":[
+        {"type":"text","x":20,"y":20,"width":600,"height":300,"paragraphs":[
+          {"type":"p","base":{"bullet":{"char":"*"}},"runs":[{"text":"Starred"}]},
+          {"type":"p","level":1,"bullet":{"auto":"arabicPeriod"},"runs":[{"text":"Alpha"}]},
+          {"type":"p","level":1,"bullet":{"auto":"arabicPeriod"},"runs":[{"text":"Beta"}]},
+          {"type":"p","bullet":"none","runs":[{"text":"Bare"}]}]}]}]})");
+    convert_ok(path("s/Editor.bin"), path("s.pdf"), 513);
+    std::string text = pdf_text(path("s.pdf"));
+    for (const char* expected : {"* Starred", "1. Alpha", "2. Beta"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    EXPECT_EQ(text.find("3."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace x2t_test

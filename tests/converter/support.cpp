@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -123,7 +124,7 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
                                                    "styleId", "pPr", "rPr", "link", "in", "tblPr", "trPr", "tcPr",
-                                                   "part", "frameKey", "endRPr",
+                                                   "part", "frameKey", "endRPr", "look",
                                                    // word
                                                    "tblGrid", "open", "pre", "before", "after", "bodyAfter",
                                                    "properties",
@@ -188,6 +189,19 @@ std::string pdf_text(const fs::path& pdf) {
     std::string command = "pdftotext -enc UTF-8 " + shell_quote(pdf.string()) + " " + shell_quote(txt.string());
     EXPECT_EQ(std::system(command.c_str()), 0) << "pdftotext failed on " << pdf;
     return slurp(txt);
+}
+
+std::map<std::string, double> pdf_word_heights(const fs::path& pdf) {
+    fs::path html = pdf;
+    html += ".html";
+    std::string command = "pdftotext -bbox -enc UTF-8 " + shell_quote(pdf.string()) + " " + shell_quote(html.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << "pdftotext -bbox failed on " << pdf;
+    std::map<std::string, double> out;
+    std::string text = slurp(html);
+    std::regex word(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+        out[(*it)[3].str()] = std::stod((*it)[2].str()) - std::stod((*it)[1].str());
+    return out;
 }
 
 }  // namespace x2t_test

@@ -62,4 +62,7 @@ std::string tiny_png(unsigned char shade);
 
 std::string pdf_text(const fs::path& pdf);
 
+// The height of each word's box in a PDF (from pdftotext -bbox), by word.
+std::map<std::string, double> pdf_word_heights(const fs::path& pdf);
+
 }  // namespace x2t_test

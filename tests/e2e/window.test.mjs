@@ -105,7 +105,6 @@ describe('the window', () => {
     const surfaces = [
       ['word', '#id_viewer', { dx: 0.02, dy: 0.5 }],
       ['cell', '#ws-canvas-outer', { dx: 0.3, dy: 0.3 }],
-      ['slide', '#id_viewer', { dx: 0.5, dy: 0.5 }],
     ];
     for (const [kind, selector, where] of surfaces) {
       await app.driver.executeScript('window._vlForceReload()');
@@ -116,15 +115,17 @@ describe('the window', () => {
       await waitFor(`the ${kind} menu held back`, () => heldBackMenus(sandbox, app) === before + 1);
     }
 
-    // The word page keeps the editor's own menu, which the page draws itself.
-    await app.driver.executeScript('window._vlForceReload()');
-    await waitForFreshPage(app);
-    await newDocument(app, 'word');
-    const before = heldBackMenus(sandbox, app);
-    await rightClick(window, await centreOf(app, '[contenteditable=true]', { inFrame: true, dy: 0.1 }));
-    await waitFor('the editor\'s own menu', () => app.driver.executeScript(
-      'return !!window.AscDesktopEditor._editorWindow.document.querySelector(".vz-popup");'));
-    assert.equal(heldBackMenus(sandbox, app), before);
+    // The word and slide pages keep the editor's own menu, which the page draws itself.
+    for (const [kind, selector, where] of [['word', '[contenteditable=true]', { dy: 0.1 }], ['slide', '#id_viewer', { dx: 0.5, dy: 0.5 }]]) {
+      await app.driver.executeScript('window._vlForceReload()');
+      await waitForFreshPage(app);
+      await newDocument(app, kind);
+      const before = heldBackMenus(sandbox, app);
+      await rightClick(window, await centreOf(app, selector, { inFrame: true, ...where }));
+      await waitFor(`the ${kind} editor's own menu`, () => app.driver.executeScript(
+        'return !!window.AscDesktopEditor._editorWindow.document.querySelector(".vz-popup");'));
+      assert.equal(heldBackMenus(sandbox, app), before);
+    }
   });
 
   test('a new document takes the keyboard at once and its title follows it', async () => {
@@ -153,10 +154,11 @@ describe('the window', () => {
     await startScreenShown(app);
     await waitFor('the start title', () => windowTitle(window) === 'Velora Zedi');
 
-    // A new presentation hands the keyboard to its slide; an opened one to its first text box.
+    // A new presentation hands the keyboard to its title; an opened one to its first text box.
     await newDocument(app, 'slide');
-    await waitFor('the slide with the keyboard', () => app.driver.executeScript(
-      'const w = window.AscDesktopEditor._editorWindow; return document.activeElement === w.frameElement && w.document.activeElement.classList.contains("vz-sink");'));
+    await waitFor('the title with the keyboard', () => app.driver.executeScript(
+      'const w = window.AscDesktopEditor._editorWindow; const a = w.document.activeElement;' +
+      'return document.activeElement === w.frameElement && a.isContentEditable && a === w.document.querySelector("#id_viewer_slide .vz-shape");'));
     const deck = path.join(sandbox.root, 'deck.pptx');
     fs.writeFileSync(deck, pptx([{ text: 'Deck' }]));
     await app.driver.executeScript('window._vlForceReload()');

@@ -130,7 +130,9 @@
       return { kind: "cell", active: 0, sheets: [{ name: "Sheet1", cells: [] }] };
     },
     slide: function () {
-      return { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] };
+      // A new presentation opens on a title slide (the layout the converter's blank one has).
+      var size = { width: 720, height: 405 }, slide = root.AscSlide && root.AscSlide.LAYOUTS ? root.AscSlide.LAYOUTS[0] : null;
+      return { kind: "slide", size: size, slides: [slide ? { layout: slide.key, shapes: slide.placeholders.map(function (ph) { return root.AscSlide.placeholderShape(ph, size); }) } : { shapes: [] }] };
     }
   };
 
@@ -281,7 +283,7 @@
   var FORMAT_MEMBERS = ["bold", "italic", "underline", "strike", "font", "size", "color", "style", "align", "colWidths"];
   var KNOWN_MEMBERS = ["kind", "type", "text", "runs", "body", "blocks", "rows", "page", "margin", "width", "height", "top", "right",
     "bottom", "left", "picture", "colWidths", "active", "sheets", "name", "cells", "ref", "value", "formula", "size", "slides",
-    "shapes", "paragraphs", "x", "y", "lockAspect", "source"].concat(FORMAT_MEMBERS);
+    "shapes", "paragraphs", "x", "y", "lockAspect", "source", "placeholder", "layout", "base", "notes", "hidden", "transition", "geometry", "fill", "outline", "rotation", "level", "bullet", "char", "auto", "start", "duration", "dir"].concat(FORMAT_MEMBERS);
   function saveFacts(model) {
     var facts = { sheets: 0, formulas: false, pictures: false, tables: false, objects: false, formatting: false, carried: false, sourceFormat: null };
     if (!model || typeof model !== "object") return facts;
@@ -293,7 +295,8 @@
       if (v.type === "opaque") { facts.objects = true; return; }
       if (v.type === "table") facts.tables = true;
       Object.keys(v).forEach(function (k) {
-        if (k === "source") return;
+        // What text inherits from its slide layout is no formatting of the document's own.
+        if (k === "source" || k === "base") return;
         if (k === "formula") facts.formulas = true;
         else if (k === "picture") facts.pictures = true;
         else if (FORMAT_MEMBERS.indexOf(k) >= 0 && !inPage && !(k === "size" && v.kind)) facts.formatting = true;

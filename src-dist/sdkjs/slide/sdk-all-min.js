@@ -36,6 +36,80 @@
     return model;
   }
 
+  // Layouts of new slides: placeholder frames are fractions of the slide size (the converter
+  // writes the same layouts into a new package), with the text they hand down.
+  var TITLE = { placeholder: "title", x: 0.05, y: 0.06, w: 0.9, h: 0.17, base: { size: 44 } };
+  var BODY = { placeholder: "body", x: 0.05, y: 0.27, w: 0.9, h: 0.65, base: { size: 28, bullet: { char: "\u2022" } } };
+  var LAYOUTS = [
+    { key: "title", name: "layoutTitle", placeholders: [
+      { placeholder: "ctrTitle", x: 0.1, y: 0.24, w: 0.8, h: 0.26, base: { size: 44, align: "center" } },
+      { placeholder: "subTitle", x: 0.15, y: 0.52, w: 0.7, h: 0.2, base: { size: 24, align: "center" } }] },
+    { key: "titleContent", name: "layoutTitleContent", placeholders: [TITLE, BODY] },
+    { key: "titleOnly", name: "layoutTitleOnly", placeholders: [TITLE] },
+    { key: "blank", name: "layoutBlank", placeholders: [] }
+  ];
+  function layoutOf(key) { return LAYOUTS.filter(function (l) { return l.key === key; })[0] || null; }
+  // Placeholders of the same group take each other's place when a slide changes layout.
+  function placeholderGroup(type) {
+    if (type === "title" || type === "ctrTitle") return "title";
+    if (type === "body" || type === "subTitle" || type === "obj") return "body";
+    return type || "";
+  }
+  function placeholderShape(ph, size) {
+    return { type: "text", placeholder: ph.placeholder, x: r2(size.width * ph.x), y: r2(size.height * ph.y),
+      width: r2(size.width * ph.w), height: r2(size.height * ph.h), paragraphs: [{ type: "p", base: clone(ph.base), runs: [] }] };
+  }
+  function isEmptyText(sh) { return sh.type === "text" && sh.paragraphs.every(function (p) { return Para.paraLen(p) === 0; }); }
+
+  // Outlines of the preset geometries, as SVG path data in a w x h box. Lines and connectors
+  // run corner to corner; arrows have a shaft half the box high and a head half the box long.
+  var PRESETS = ["rect", "roundRect", "ellipse", "triangle", "rightArrow", "leftArrow", "upArrow", "downArrow", "line", "straightConnector1"];
+  function n2(v) { return String(Math.round(v * 100) / 100); }
+  function pts(list) { return "M" + list.map(function (p) { return n2(p[0]) + " " + n2(p[1]); }).join(" L") + " Z"; }
+  function presetPath(geometry, w, h) {
+    var r, hw, hh;
+    switch (geometry) {
+      case "roundRect":
+        r = Math.min(w, h) * 0.1667;
+        return "M" + n2(r) + " 0 L" + n2(w - r) + " 0 Q" + n2(w) + " 0 " + n2(w) + " " + n2(r) + " L" + n2(w) + " " + n2(h - r) +
+          " Q" + n2(w) + " " + n2(h) + " " + n2(w - r) + " " + n2(h) + " L" + n2(r) + " " + n2(h) + " Q0 " + n2(h) + " 0 " + n2(h - r) +
+          " L0 " + n2(r) + " Q0 0 " + n2(r) + " 0 Z";
+      case "ellipse":
+        return "M0 " + n2(h / 2) + " A" + n2(w / 2) + " " + n2(h / 2) + " 0 1 0 " + n2(w) + " " + n2(h / 2) +
+          " A" + n2(w / 2) + " " + n2(h / 2) + " 0 1 0 0 " + n2(h / 2) + " Z";
+      case "triangle": return pts([[w / 2, 0], [w, h], [0, h]]);
+      case "rightArrow": hw = Math.min(w, h) / 2; return pts([[0, h / 4], [w - hw, h / 4], [w - hw, 0], [w, h / 2], [w - hw, h], [w - hw, h * 3 / 4], [0, h * 3 / 4]]);
+      case "leftArrow": hw = Math.min(w, h) / 2; return pts([[w, h / 4], [hw, h / 4], [hw, 0], [0, h / 2], [hw, h], [hw, h * 3 / 4], [w, h * 3 / 4]]);
+      case "upArrow": hh = Math.min(w, h) / 2; return pts([[w / 4, h], [w / 4, hh], [0, hh], [w / 2, 0], [w, hh], [w * 3 / 4, hh], [w * 3 / 4, h]]);
+      case "downArrow": hh = Math.min(w, h) / 2; return pts([[w / 4, 0], [w / 4, h - hh], [0, h - hh], [w / 2, h], [w, h - hh], [w * 3 / 4, h - hh], [w * 3 / 4, 0]]);
+      case "line": case "straightConnector1": return "M0 0 L" + n2(w) + " " + n2(h);
+      default: return pts([[0, 0], [w, 0], [w, h], [0, h]]);
+    }
+  }
+  function isLineGeometry(g) { return g === "line" || g === "straightConnector1"; }
+
+  // A paragraph's bullet: its own, else what its placeholder hands down; "none" when it has none.
+  function effectiveBullet(p) {
+    var b = p.bullet !== undefined ? p.bullet : p.base && p.base.bullet;
+    return b && typeof b === "object" && (typeof b.char === "string" || typeof b.auto === "string") ? b : "none";
+  }
+  function listKind(b) { return b === "none" ? "none" : b.auto ? "number" : "bullet"; }
+  // The label of each paragraph's bullet: its character, or its number among the paragraphs of its
+  // level since a paragraph of a lower level or without numbering.
+  function bulletLabels(paragraphs) {
+    var counters = [];
+    return paragraphs.map(function (p) {
+      var level = p.level | 0, b = effectiveBullet(p);
+      counters.length = Math.min(counters.length, level + 1);
+      if (b === "none" || !b.auto) { counters[level] = 0; return b === "none" ? "" : b.char; }
+      counters[level] = (counters[level] || (Number(b.start) || 1) - 1) + 1;
+      var n = counters[level];
+      if (/^alphaLc/.test(b.auto)) n = String.fromCharCode(96 + ((n - 1) % 26) + 1);
+      else if (/^alphaUc/.test(b.auto)) n = String.fromCharCode(64 + ((n - 1) % 26) + 1);
+      return n + (/ParenR$/.test(b.auto) ? ")" : /ParenBoth$/.test(b.auto) ? ")" : ".");
+    });
+  }
+
   function shapePath(s, k) { return ["slides", s, "shapes", k]; }
   function textContainer(s, k) { return shapePath(s, k).concat("paragraphs"); }
   function walkShape(s, k) {
@@ -68,14 +142,30 @@
   function isLocked(sh) { return sh.type === "picture" && sh.lockAspect !== false; }
 
   var Cmd = {
-    addSlide: function (tx, after) {
-      var size = tx.model.size;
+    addSlide: function (tx, after, key) {
+      var size = tx.model.size, layout = layoutOf(key) || layoutOf("titleContent");
       var at = Math.max(0, Math.min(tx.model.slides.length, after + 1));
-      tx.ins(["slides"], at, [{ shapes: [
-        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.07), width: r2(size.width * 0.9), height: r2(size.height * 0.2), paragraphs: [{ type: "p", runs: [] }] },
-        { type: "text", x: r2(size.width * 0.05), y: r2(size.height * 0.3), width: r2(size.width * 0.9), height: r2(size.height * 0.6), paragraphs: [{ type: "p", runs: [] }] }
-      ] }]);
+      tx.ins(["slides"], at, [{ layout: layout.key, shapes: layout.placeholders.map(function (ph) { return placeholderShape(ph, size); }) }]);
       return at;
+    },
+    // Another layout for a slide: its placeholders move to the layout's places (a title stays a
+    // title, body text stays body text), missing ones are added, and empty ones the layout does
+    // not have leave; text the user wrote always stays.
+    setLayout: function (tx, s, key) {
+      var layout = layoutOf(key), size = tx.model.size;
+      if (!layout) return;
+      var shapes = tx.model.slides[s].shapes, used = [];
+      layout.placeholders.forEach(function (ph) {
+        var k = shapes.findIndex(function (sh, i) { return used.indexOf(i) < 0 && sh.type === "text" && sh.placeholder && placeholderGroup(sh.placeholder) === placeholderGroup(ph.placeholder); });
+        var fresh = placeholderShape(ph, size);
+        if (k < 0) { tx.ins(["slides", s, "shapes"], shapes.length, [fresh]); used.push(shapes.length - 1); return; }
+        used.push(k);
+        if (shapes[k].placeholder !== ph.placeholder) tx.set(shapePath(s, k).concat("placeholder"), ph.placeholder);
+        setBox(tx, s, k, fresh);
+        shapes[k].paragraphs.forEach(function (p, i) { if (JSON.stringify(p.base) !== JSON.stringify(ph.base)) tx.set(textContainer(s, k).concat(i, "base"), clone(ph.base)); });
+      });
+      for (var k = shapes.length - 1; k >= 0; k--) if (used.indexOf(k) < 0 && shapes[k].placeholder && isEmptyText(shapes[k])) tx.del(["slides", s, "shapes"], k, 1);
+      if (tx.model.slides[s].layout !== key) tx.set(["slides", s, "layout"], key);
     },
     deleteSlide: function (tx, s) {
       if (tx.model.slides.length <= 1) return 0;
@@ -92,6 +182,54 @@
       tx.del(["slides"], from, 1);
       tx.ins(["slides"], to, [sl]);
       return to;
+    },
+    // Moves several slides at once so that they stand, in their order, before the slide that was
+    // at `to` (the end when `to` is the count). Answers the new index of the first moved.
+    moveSlides: function (tx, list, to) {
+      var n = tx.model.slides.length;
+      list = list.filter(function (i, k) { return i >= 0 && i < n && list.indexOf(i) === k; }).sort(function (a, b) { return a - b; });
+      to = Math.max(0, Math.min(n, to | 0));
+      if (!list.length) return -1;
+      var moved = list.map(function (i) { return clone(tx.model.slides[i]); });
+      var at = to - list.filter(function (i) { return i < to; }).length;
+      if (list.every(function (i, k) { return i === at + k; })) return at;
+      list.slice().reverse().forEach(function (i) { tx.del(["slides"], i, 1); });
+      tx.ins(["slides"], at, moved);
+      return at;
+    },
+    setHidden: function (tx, list, hidden) {
+      list.forEach(function (s) {
+        var sl = tx.model.slides[s];
+        if (!sl || !!sl.hidden === hidden) return;
+        if (hidden) tx.set(["slides", s, "hidden"], true); else tx.set(["slides", s, "hidden"]);
+      });
+    },
+    setNotes: function (tx, s, text) {
+      var sl = tx.model.slides[s];
+      text = String(text || "").replace(/\r\n?/g, "\n");
+      if ((sl.notes || "") === text) return false;
+      if (text) tx.set(["slides", s, "notes"], text); else tx.set(["slides", s, "notes"]);
+      return true;
+    },
+    // A shape of a preset geometry with the theme's accent fill and a darker outline; text goes inside.
+    addShape: function (tx, s, geometry) {
+      var size = tx.model.size, shapes = tx.model.slides[s].shapes, line = isLineGeometry(geometry);
+      var w = r2(size.width * 0.25), h = line ? 0 : r2(size.height * 0.25);
+      var sh = { type: "text", geometry: geometry, x: r2((size.width - w) / 2), y: r2((size.height - h) / 2), width: w, height: h,
+        outline: { color: line ? "000000" : "2F528F", width: 1 }, paragraphs: [{ type: "p", align: "center", runs: [] }] };
+      if (!line) sh.fill = "4472C4";
+      tx.ins(["slides", s, "shapes"], shapes.length, [sh]);
+      return shapes.length - 1;
+    },
+    setShapeLook: function (tx, s, k, look) {
+      var sh = tx.model.slides[s].shapes[k];
+      if (!sh || sh.type !== "text") return;
+      ["geometry", "fill", "outline", "rotation"].forEach(function (key) {
+        if (!(key in look)) return;
+        var v = look[key];
+        if (JSON.stringify(sh[key]) === JSON.stringify(v)) return;
+        if (v === undefined || v === null) tx.set(shapePath(s, k).concat(key)); else tx.set(shapePath(s, k).concat(key), clone(v));
+      });
     },
     addTextBox: function (tx, s) {
       var size = tx.model.size, shapes = tx.model.slides[s].shapes;
@@ -144,6 +282,15 @@
       tx.del(["slides", s, "shapes"], k, 1);
       tx.ins(["slides", s, "shapes"], shapes.length, [sh]);
       return shapes.length - 1;
+    },
+    // One step up or down the stacking order.
+    moveInOrder: function (tx, s, k, step) {
+      var shapes = tx.model.slides[s].shapes, to = k + step;
+      if (to < 0 || to >= shapes.length) return k;
+      var sh = clone(shapes[k]);
+      tx.del(["slides", s, "shapes"], k, 1);
+      tx.ins(["slides", s, "shapes"], to, [sh]);
+      return to;
     },
     sendToBack: function (tx, s, k) {
       if (k <= 0) return k;
@@ -215,9 +362,34 @@
     s = Math.max(0, Math.min(this.model.slides.length - 1, s | 0));
     this.setSelection({ slide: s, shapes: [], text: null });
   };
-  api.asc_addSlide = function () {
-    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide), shapes: [], text: null }; });
+  api.asc_addSlide = function (layout) {
+    return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.addSlide(tx, sel.slide, layout), shapes: [], text: null }; });
   };
+  api.asc_moveSlides = function (list, to) {
+    return this._slideCmd("slide", function (tx) {
+      var at = Cmd.moveSlides(tx, list, to);
+      return at < 0 ? null : { slide: at, shapes: [], text: null };
+    });
+  };
+  api.asc_hideSlides = function (list, hidden) {
+    var sel = this._sel();
+    return this._slideCmd("hide", function (tx) { Cmd.setHidden(tx, list && list.length ? list : [sel.slide], !!hidden); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+  api.asc_getNotes = function (s) {
+    var sl = this.model && this.model.slides[s === undefined ? this._sel().slide : s];
+    return sl && typeof sl.notes === "string" ? sl.notes : "";
+  };
+  // One undo step per change of a slide's notes (the view commits them when typing pauses).
+  api.asc_setNotes = function (s, text) {
+    if (!this.model || !this.model.slides[s] || (this.model.slides[s].notes || "") === String(text || "").replace(/\r\n?/g, "\n")) return false;
+    var sel = this._sel();
+    return this._slideCmd("notes", function (tx) { Cmd.setNotes(tx, s, text); return sel; });
+  };
+  api.asc_changeLayout = function (layout) {
+    if (!layoutOf(layout)) return false;
+    return this._slideCmd("layout", function (tx, sel) { Cmd.setLayout(tx, sel.slide, layout); return { slide: sel.slide, shapes: [], text: null }; });
+  };
+  api.asc_getLayouts = function () { return LAYOUTS.map(function (l) { return { key: l.key, name: l.name }; }); };
   api.asc_deleteSlide = function () {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.deleteSlide(tx, sel.slide), shapes: [], text: null }; });
   };
@@ -226,6 +398,54 @@
   };
   api.asc_moveSlide = function (delta) {
     return this._slideCmd("slide", function (tx, sel) { return { slide: Cmd.moveSlide(tx, sel.slide, sel.slide + delta), shapes: [], text: null }; });
+  };
+  // The paragraphs a list command acts on: those of the text selection, else all of the selected boxes.
+  api._listParagraphs = function (sel) {
+    var model = this.model, out = [];
+    if (sel.text) {
+      var r = Para.ordered(sel.text);
+      for (var i = r.s.i; i <= r.e.i; i++) out.push(r.s.c.concat(i));
+      return out;
+    }
+    sel.shapes.forEach(function (k) {
+      var sh = model.slides[sel.slide].shapes[k];
+      if (sh && sh.type === "text") sh.paragraphs.forEach(function (p, i) { out.push(textContainer(sel.slide, k).concat(i)); });
+    });
+    return out;
+  };
+  // List level of the paragraphs, one step in or out (0 to 8).
+  api.asc_changeLevel = function (delta) {
+    var self = this;
+    return this._slideCmd("level", function (tx, sel) {
+      self._listParagraphs(sel).forEach(function (pp) {
+        var p = resolve(tx.model, pp), level = Math.max(0, Math.min(8, (p.level | 0) + delta));
+        if (level === (p.level | 0)) return;
+        if (level) tx.set(pp.concat("level"), level); else tx.set(pp.concat("level"));
+      });
+    });
+  };
+  // Bullets ("bullet") or numbering ("number") on the paragraphs; applied again, they go.
+  api.asc_toggleList = function (kind) {
+    var self = this, want = kind === "number" ? { auto: "arabicPeriod" } : { char: "\u2022" };
+    return this._slideCmd("list", function (tx, sel) {
+      var list = self._listParagraphs(sel);
+      var all = list.length && list.every(function (pp) { return listKind(effectiveBullet(resolve(tx.model, pp))) === kind; });
+      list.forEach(function (pp) {
+        var p = resolve(tx.model, pp);
+        // Off: "none" where the layout would still give a bullet.
+        var v = all ? (p.base && p.base.bullet && p.base.bullet !== "none" ? "none" : null) : clone(want);
+        if (JSON.stringify(p.bullet) === JSON.stringify(v === null ? undefined : v)) return;
+        if (v === null) tx.set(pp.concat("bullet")); else tx.set(pp.concat("bullet"), v);
+      });
+    });
+  };
+  api.asc_addShape = function (geometry) {
+    if (PRESETS.indexOf(geometry) < 0) return false;
+    return this._slideCmd("shape", function (tx, sel) { return { slide: sel.slide, shapes: [Cmd.addShape(tx, sel.slide, geometry)], text: null }; });
+  };
+  // {fill: "RRGGBB" | "none" | null, outline: {color, width} | null, rotation: degrees, geometry}
+  api.asc_setShapeLook = function (look) {
+    return this._slideCmd("look", function (tx, sel) { sel.shapes.forEach(function (k) { Cmd.setShapeLook(tx, sel.slide, k, look || {}); }); });
   };
   api.asc_addTextBox = function () {
     return this._slideCmd("shape", function (tx, sel) {
@@ -257,6 +477,12 @@
   };
   api.asc_sendToBack = function () {
     return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.sendToBack(tx, sel.slide, sel.shapes[0])], text: null }; });
+  };
+  api.asc_bringForward = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.moveInOrder(tx, sel.slide, sel.shapes[0], 1)], text: null }; });
+  };
+  api.asc_sendBackward = function () {
+    return this._slideCmd("order", function (tx, sel) { if (sel.shapes.length === 1) return { slide: sel.slide, shapes: [Cmd.moveInOrder(tx, sel.slide, sel.shapes[0], -1)], text: null }; });
   };
   api.deleteSelection = function () {
     var sel = this._sel();
@@ -416,4 +642,11 @@
   AscSlide.textContainer = textContainer;
   AscSlide.walkShape = walkShape;
   AscSlide.fitBox = fitBox;
+  AscSlide.LAYOUTS = LAYOUTS;
+  AscSlide.PRESETS = PRESETS;
+  AscSlide.bulletLabels = bulletLabels;
+  AscSlide.presetPath = presetPath;
+  AscSlide.isLineGeometry = isLineGeometry;
+  AscSlide.placeholderShape = placeholderShape;
+  AscSlide.placeholderGroup = placeholderGroup;
 })(typeof window !== "undefined" ? window : globalThis);

@@ -33,8 +33,21 @@
     var s = this.shell, api = this.api, self = this;
     s.commonButtons();
     var g = s.group();
-    s.button(g, { icon: "slide", hint: t("addSlide"), handler: function () { api.asc_addSlide(); } });
+    this.btnAddSlide = s.button(g, { id: "id-toolbar-btn-add-slide", icon: "slide", hint: t("addSlide") + " (Ctrl+M)", handler: function () {
+      var r = self.btnAddSlide.el.getBoundingClientRect();
+      self.shell.popup(r.left, r.bottom + 2, api.asc_getLayouts().map(function (l) { return [t(l.name), function () { api.asc_addSlide(l.key); self.focus(); }]; }));
+    } });
+    this.layoutSel = s.select(g, "layout", t("changeLayout"), [["", t("layout")]].concat(api.asc_getLayouts().map(function (l) { return [l.key, t(l.name)]; })), function (v) {
+      if (v) api.asc_changeLayout(v);
+      self.layoutSel.value = "";
+      self.focus();
+    });
     s.button(g, { icon: "textbox", hint: t("textBox"), handler: function () { api.asc_addTextBox(); } });
+    this.shapeSel = s.select(g, "shape", t("insertShape"), [["", t("insertShape")]].concat(AscSlide.PRESETS.map(function (p) { return [p, t("shape_" + p)]; })), function (v) {
+      if (v) api.asc_addShape(v);
+      self.shapeSel.value = "";
+      self.focus();
+    });
     s.button(g, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     var f = s.group();
     this.fontSel = s.select(f, "font", t("font"), fontList().map(function (n) { return [n, n]; }), function (v) { api.put_TextPrFontName(v); self.refocus(); });
@@ -44,10 +57,14 @@
     this.btnUnderline = s.button(f, { html: "<span class=\"g-u\">U</span>", hint: t("underline") + " (Ctrl+U)", handler: function () { api.toggleRunProp("underline"); } });
     this.colorIn = s.colorInput(f, t("color"), function (v) { api.put_TextColor(v); self.refocus(); });
     var a = s.group();
+    s.button(a, { id: "id-toolbar-btn-bullets", html: "<span class=\"g-list\">\u2022\u2261</span>", hint: t("bullets"), handler: function () { api.asc_toggleList("bullet"); self.refocus(); } });
+    s.button(a, { id: "id-toolbar-btn-numbering", html: "<span class=\"g-list\">1\u2261</span>", hint: t("numbering"), handler: function () { api.asc_toggleList("number"); self.refocus(); } });
     this.alignBtns = {};
     [["left", "alignLeft"], ["center", "alignCenter"], ["right", "alignRight"], ["justify", "justify"]].forEach(function (x) {
       self.alignBtns[x[0]] = s.button(a, { icon: x[1], hint: t(x[1]), handler: function () { api.put_PrAlign(x[0]); } });
     });
+    var show = s.group();
+    s.button(show, { id: "id-toolbar-btn-slideshow", icon: "play", hint: t("slideShow") + " (F5)", handler: function () { self.startShow(0); } });
     var o = s.group();
     s.button(o, { icon: "front", hint: t("bringFront"), handler: function () { api.asc_bringToFront(); } });
     s.button(o, { icon: "back", hint: t("sendBack"), handler: function () { api.asc_sendToBack(); } });
@@ -75,7 +92,13 @@
     this.slideBox.append(this.slideEl, this.overlay);
     this.stage.append(this.slideBox);
     this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "slide" });
-    main.append(this.thumbs, this.stage, this.sink);
+    // The speaker notes of the slide, under it.
+    this.notesEl = D.el("textarea", { id: "id_slide_notes", className: "vz-notes", placeholder: t("notesPrompt"), "aria-label": t("notes"), spellcheck: true });
+    var column = D.el("div", { className: "vz-slide-column" });
+    column.append(this.stage, this.notesEl);
+    main.append(this.thumbs, column, this.sink);
+    this.slideSel = [0];
+    this.notesSlide = -1;
     AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
   };
 
@@ -98,10 +121,19 @@
 
   // ---------------------------------------------------------------- rendering
 
-  V.renderParagraph = function (p, register) {
+  V.renderParagraph = function (p, register, label) {
     var el = doc.createElement("p");
     el.className = "vz-p";
+    // List levels indent by half an inch; a bullet or number hangs in front of the text.
+    if (p.level) el.style.marginLeft = (p.level | 0) * 36 + "pt";
+    if (label) { el.setAttribute("data-bullet", label); el.classList.add("listed"); }
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
+    // What the paragraph inherits from its placeholder comes first; its own formatting wins.
+    if (p.base && typeof p.base === "object") {
+      var base = D.runCss(p.base);
+      if (base) el.setAttribute("style", base);
+      if (!p.align && Para.ALIGNS.indexOf(p.base.align) >= 0) el.style.textAlign = p.base.align;
+    }
     if (p.align && p.align !== "left") el.style.textAlign = p.align;
     (p.runs || []).forEach(function (run) {
       if (!run.text) return;
@@ -123,6 +155,7 @@
     el.style.top = sh.y + "pt";
     el.style.width = sh.width + "pt";
     el.style.height = sh.height + "pt";
+    if (sh.rotation) el.style.transform = "rotate(" + Number(sh.rotation) + "deg)";
     el._k = k;
     if (sh.type === "picture") {
       var img = D.el("img", { alt: "", draggable: false });
@@ -136,11 +169,33 @@
       el.textContent = text;
     } else {
       var self = this, empty = true;
-      sh.paragraphs.forEach(function (p) { el.append(self.renderParagraph(p, register)); if (Para.paraLen(p)) empty = false; });
+      if (sh.geometry || sh.fill || sh.outline) paintGeometry(el, sh);
+      var labels = AscSlide.bulletLabels(sh.paragraphs);
+      sh.paragraphs.forEach(function (p, i) { el.append(self.renderParagraph(p, register, labels[i])); if (Para.paraLen(p)) empty = false; });
       if (empty) el.classList.add("empty");
+      // An empty placeholder shows what it is for; the prompt is never its text.
+      if (empty && sh.placeholder && el.firstChild) el.firstChild.setAttribute("data-prompt", promptFor(sh.placeholder));
     }
     return el;
   };
+
+  // A shape's geometry, fill and outline as the box's background picture; its text lies over it.
+  function paintGeometry(el, sh) {
+    var w = Math.max(1, sh.width), h = Math.max(1, sh.height), line = AscSlide.isLineGeometry(sh.geometry);
+    var stroke = sh.outline && /^[0-9A-Fa-f]{6}$/.test(sh.outline.color) ? "#" + sh.outline.color : "none";
+    var sw = sh.outline ? Math.max(0.25, Number(sh.outline.width) || 1) : 0;
+    var fill = !line && /^[0-9A-Fa-f]{6}$/.test(sh.fill || "") ? "#" + sh.fill : "none";
+    var svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='" + [-sw, -sw, w + 2 * sw, h + 2 * sw].join(" ") + "' preserveAspectRatio='none'>" +
+      "<path d='" + AscSlide.presetPath(sh.geometry || "rect", w, h) + "' fill='" + fill + "' stroke='" + stroke + "' stroke-width='" + sw + "'/></svg>";
+    el.classList.add("geometry");
+    el.style.setProperty("--vz-outline", sw + "pt");
+    el.style.backgroundImage = "url(\"data:image/svg+xml," + encodeURIComponent(svg).replace(/'/g, "%27") + "\")";
+  }
+
+  function promptFor(placeholder) {
+    var group = AscSlide.placeholderGroup(placeholder);
+    return placeholder === "subTitle" ? t("promptSubtitle") : group === "title" ? t("promptTitle") : t("promptText");
+  }
 
   V.renderSlideInto = function (container, s, register) {
     var model = this.api.model, sl = model.slides[s], self = this;
@@ -150,11 +205,17 @@
     sl.shapes.forEach(function (sh, k) { container.append(self.renderShape(sh, k, register)); });
   };
 
-  V.render = function () {
+  // `only`: the slides an edit changed, when it changed no slide list; their thumbnails alone are
+  // drawn again.
+  V.render = function (only) {
     var model = this.api.model;
     if (!model) return;
     this.sel = this.clampSel(this.sel);
-    this.renderThumbs();
+    var n = model.slides.length, cur = this.sel.slide;
+    this.slideSel = (this.slideSel || []).filter(function (i) { return i < n; });
+    if (this.slideSel.indexOf(cur) < 0) this.slideSel = [cur];
+    this.showNotes();
+    this.renderThumbs(only);
     this.renderSlide();
     this.sizeSelect.value = Math.abs(model.size.width / model.size.height - 4 / 3) < 0.01 ? "4:3" : "16:9";
     this.shell.updateHistoryButtons();
@@ -178,38 +239,139 @@
     this.updateToolbar();
   };
 
-  V.renderThumbs = function () {
-    var self = this, model = this.api.model;
-    D.clear(this.thumbs);
+  // The notes box shows the current slide's notes; typed notes are committed first.
+  V.showNotes = function () {
+    var s = this.sel.slide;
+    // Typing not yet committed stays as it is.
+    if (this.notesSlide === s && doc.activeElement === this.notesEl && this.notesTimer) return;
+    this.commitNotes();
+    this.notesSlide = s;
+    var text = this.api.asc_getNotes(s);
+    if (this.notesEl.value !== text) this.notesEl.value = text;
+  };
+  V.commitNotes = function () {
+    clearTimeout(this.notesTimer);
+    this.notesTimer = null;
+    var s = this.notesSlide, model = this.api.model;
+    if (s < 0 || !model || !model.slides[s] || this.committingNotes) return;
+    if (this.api.asc_getNotes(s) === this.notesEl.value.replace(/\r\n?/g, "\n")) return;
+    this.committingNotes = true;
+    try { this.api.asc_setNotes(s, this.notesEl.value); } finally { this.committingNotes = false; }
+  };
+
+  // The slide list: every item at once, their pictures the current slide's first and the others
+  // a few at a time after, so that a long deck shows its slide without waiting for the list.
+  V.renderThumbs = function (only) {
+    var self = this, model = this.api.model, items = this.thumbs.querySelectorAll(".vz-thumb");
     var w = 160, scale = w / (model.size.width * PX);
+    if (only && items.length === model.slides.length) {
+      Array.prototype.forEach.call(items, function (item, s) {
+        var sl = model.slides[s];
+        item.className = "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "");
+        if (only.indexOf(s) >= 0) self.renderSlideInto(item._mini, s, false);
+      });
+      return;
+    }
+    D.clear(this.thumbs);
+    this.thumbQueue = [];
+    clearTimeout(this.thumbTimer);
     model.slides.forEach(function (sl, s) {
-      var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") });
+      var item = D.el("div", { className: "vz-thumb" + (s === self.sel.slide ? " active" : "") + (self.slideSel.indexOf(s) >= 0 ? " selected" : "") + (sl.hidden ? " hidden-slide" : "") });
+      item._s = s;
       var num = D.el("span", { className: "vz-thumb-num", text: String(s + 1) });
       var frame = D.el("div", { className: "vz-thumb-frame" });
       frame.style.width = w + "px";
       frame.style.height = model.size.height * PX * scale + "px";
       var mini = D.el("div", { className: "vz-slide mini" });
       mini.style.transform = "scale(" + scale + ")";
-      self.renderSlideInto(mini, s, false);
+      item._mini = mini;
+      if (s === self.sel.slide) self.renderSlideInto(mini, s, false); else self.thumbQueue.push(s);
       frame.append(mini);
       item.append(num, frame);
-      item.addEventListener("mousedown", function (e) {
-        e.preventDefault();
-        self.leaveText();
-        self.setSelection({ slide: s, shapes: [], text: null });
-        self.focus();
-      });
+      item.addEventListener("mousedown", function (e) { if (e.button === 0) self.onThumbDown(e, s); });
       item.addEventListener("contextmenu", function (e) {
         e.preventDefault();
-        self.setSelection({ slide: s, shapes: [], text: null });
+        if (self.slideSel.indexOf(s) < 0) { self.slideSel = [s]; self.setSelection({ slide: s, shapes: [], text: null }); }
+        var list = self.slideSel.slice(), hidden = list.every(function (i) { return self.api.model.slides[i] && self.api.model.slides[i].hidden; });
         self.shell.popup(e.clientX, e.clientY, [
           [t("addSlide"), function () { self.api.asc_addSlide(); }], [t("duplicateSlide"), function () { self.api.asc_duplicateSlide(); }],
+          [hidden ? t("showSlide") : t("hideSlide"), function () { self.api.asc_hideSlides(list, !hidden); }],
           [t("moveUp"), function () { self.api.asc_moveSlide(-1); }], [t("moveDown"), function () { self.api.asc_moveSlide(1); }],
           "-", [t("deleteSlide"), function () { self.api.asc_deleteSlide(); }]
         ]);
       });
       self.thumbs.append(item);
     });
+    // After the slide is on screen.
+    if (root.requestAnimationFrame) root.requestAnimationFrame(function () { self.thumbTimer = setTimeout(function () { self.fillThumbs(); }, 0); });
+    else this.fillThumbs();
+  };
+  V.fillThumbs = function () {
+    var self = this, queue = this.thumbQueue, items = this.thumbs.children;
+    if (!queue || !queue.length) { this.thumbQueue = null; return; }
+    var stop = Date.now() + 8;
+    while (queue.length && Date.now() < stop) {
+      var s = queue.shift();
+      if (items[s] && items[s]._mini && this.api.model.slides[s]) this.renderSlideInto(items[s]._mini, s, false);
+    }
+    this.thumbTimer = setTimeout(function () { self.fillThumbs(); }, 0);
+  };
+
+  // A press on a slide in the panel selects it (Ctrl adds or removes, Shift a range); dragging
+  // the selected slides drops them where the marker shows.
+  V.onThumbDown = function (e, s) {
+    e.preventDefault();
+    var self = this;
+    this.leaveText();
+    this.commitNotes();
+    if (e.ctrlKey || e.metaKey) {
+      var at = this.slideSel.indexOf(s);
+      if (at >= 0 && this.slideSel.length > 1) this.slideSel.splice(at, 1); else if (at < 0) this.slideSel.push(s);
+      s = at >= 0 && this.slideSel.length ? this.slideSel[this.slideSel.length - 1] : s;
+    } else if (e.shiftKey) {
+      var from = this.sel.slide;
+      this.slideSel = [];
+      for (var i = Math.min(from, s); i <= Math.max(from, s); i++) this.slideSel.push(i);
+    } else if (this.slideSel.indexOf(s) < 0) this.slideSel = [s];
+    var keep = this.slideSel.slice();
+    this.setSelection({ slide: s, shapes: [], text: null });
+    this.slideSel = keep;
+    this.renderThumbs();
+    this.focus();
+    var startY = e.clientY, dragging = false, marker = null, drop = -1;
+    var onMove = function (ev) {
+      if (!dragging && Math.abs(ev.clientY - startY) < 6) return;
+      dragging = true;
+      drop = self.dropIndex(ev.clientY);
+      if (!marker) { marker = D.el("div", { className: "vz-drop-marker" }); self.thumbs.append(marker); }
+      var items = self.thumbs.querySelectorAll(".vz-thumb"), r0 = self.thumbs.getBoundingClientRect();
+      var ref = items[Math.min(drop, items.length - 1)], rr = ref ? ref.getBoundingClientRect() : r0;
+      marker.style.top = (drop < items.length ? rr.top - 6 : rr.bottom + 2) - r0.top + self.thumbs.scrollTop + "px";
+    };
+    var onUp = function () {
+      doc.removeEventListener("mousemove", onMove);
+      doc.removeEventListener("mouseup", onUp);
+      if (marker) marker.remove();
+      if (!dragging || drop < 0) return;
+      var list = self.slideSel.slice().sort(function (a, b) { return a - b; });
+      var at = drop - list.filter(function (i) { return i < drop; }).length;
+      if (self.api.asc_moveSlides(list, drop)) {
+        self.slideSel = list.map(function (_, k) { return at + k; });
+        self.setSelection({ slide: at, shapes: [], text: null });
+        self.renderThumbs();
+      }
+    };
+    doc.addEventListener("mousemove", onMove);
+    doc.addEventListener("mouseup", onUp);
+  };
+  // The slide before which a drop at `y` lands: the first whose middle is below it.
+  V.dropIndex = function (y) {
+    var items = this.thumbs.querySelectorAll(".vz-thumb");
+    for (var i = 0; i < items.length; i++) {
+      var r = items[i].getBoundingClientRect();
+      if (y < r.top + r.height / 2) return i;
+    }
+    return items.length;
   };
 
   V.layout = function () {
@@ -242,6 +404,8 @@
       var fr = D.el("div", { className: "vz-frame" + (self.sel.text ? " editing" : "") });
       Object.assign(fr.style, { left: sh.x * k0 + "px", top: sh.y * k0 + "px", width: sh.width * k0 + "px", height: sh.height * k0 + "px" });
       fr._k = k;
+      // While its text is edited, a box is moved by its edges.
+      if (self.sel.text) ["t", "r", "b", "l"].forEach(function (side) { fr.append(D.el("div", { className: "vz-grip g-" + side })); });
       if (self.sel.shapes.length === 1 && sh.type !== "opaque") HANDLES.forEach(function (h) {
         var hd = D.el("div", { className: "vz-handle h-" + h });
         hd._handle = h;
@@ -251,9 +415,21 @@
     });
   };
 
+  // The slides an edit touched when it kept the slide list, else null.
+  function touchedSlides(ops) {
+    var out = [];
+    for (var i = 0; ops && i < ops.length; i++) {
+      var p = ops[i].p || [];
+      if (p[0] !== "slides" || p.length < 2 || typeof p[1] !== "number" || (p.length === 2 && ops[i].t !== "set")) return null;
+      if (p.length === 2) return null;
+      if (out.indexOf(p[1]) < 0) out.push(p[1]);
+    }
+    return ops && ops.length ? out : null;
+  }
+
   V.refresh = function (ops, selAfter) {
     if (selAfter) this.sel = selAfter;
-    this.render();
+    this.render(touchedSlides(ops));
     if (this.sel.text) this.applyTextSelection();
     else if (doc.activeElement !== this.sink && !(doc.activeElement && /INPUT|SELECT/.test(doc.activeElement.tagName))) this.focus();
   };
@@ -266,7 +442,8 @@
     var changedSlide = sel.slide !== this.sel.slide;
     var wasText = this.sel.text, textShape = wasText ? this.sel.shapes[0] : -1;
     this.sel = this.clampSel(sel);
-    if (changedSlide) { this.render(); return; }
+    // Another slide changes no thumbnail.
+    if (changedSlide) { this.render([]); return; }
     if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0])) { this.renderSlide(); this.applyTextSelection(); return; }
     if (!this.sel.text && wasText) { this.renderSlide(); return; }
     this.drawSelection();
@@ -291,7 +468,7 @@
       // format carries).
       var texts = shapes.filter(function (sh) { return sh.type === "text"; });
       var empty = paras.every(function (p) { return Para.paraLen(p) === 0; });
-      if (empty && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
+      if (empty && !shapes[k].placeholder && texts.length > 1 && texts.every(function (sh) { return sh.y >= shapes[k].y; })) this.api._pendingProps = { size: 32 };
       var last = paras.length - 1;
       this.sel = { slide: this.sel.slide, shapes: [k], text: Para.caret(Para.P(c, last, Para.paraLen(paras[last]))) };
       this.drawSelection();
@@ -372,6 +549,37 @@
       if (sh && sh.type === "text" && !self.sel.text) { self.sel = { slide: self.sel.slide, shapes: [k], text: null }; self.enterText(k, false); }
     });
     this.stage.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
+    this.stage.addEventListener("contextmenu", function (e) { self.onContextMenu(e); });
+    this.notesEl.addEventListener("input", function () {
+      clearTimeout(self.notesTimer);
+      self.notesTimer = setTimeout(function () { self.commitNotes(); }, 600);
+    });
+    this.notesEl.addEventListener("blur", function () { self.commitNotes(); });
+    this.notesEl.addEventListener("keydown", function (e) {
+      if (e.key === "Escape") { e.preventDefault(); self.commitNotes(); self.focus(); return; }
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && /^[zy]$/i.test(e.key)) { self.commitNotes(); }
+      if (self.shell.handleShortcut(e)) e.preventDefault();
+    });
+    // The show's keys come first wherever the focus is.
+    doc.addEventListener("keydown", function (e) {
+      if (self.show) { self.onShowKey(e); return; }
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "m" && self.api.model) {
+        e.preventDefault();
+        e.stopPropagation();
+        self.commitNotes();
+        if (self.sel.text) self.leaveText();
+        self.api.asc_addSlide();
+        self.focus();
+        return;
+      }
+      if (e.key === "F5" && !e.ctrlKey && !e.altKey && !e.metaKey && self.api.model) {
+        e.preventDefault();
+        e.stopPropagation();
+        self.startShow(e.shiftKey ? self.sel.slide : 0);
+      }
+    }, true);
+    // Text is never dragged out of a box: a press on it moves the box instead.
+    this.stage.addEventListener("dragstart", function (e) { e.preventDefault(); });
     this.stage.addEventListener("compositionstart", function () { self.syncText(); self.composing = true; });
     this.stage.addEventListener("compositionend", function (e) {
       self.composing = false;
@@ -421,12 +629,17 @@
     var self = this, api = this.api;
     var handle = e.target._handle, frameK = this.hitFrame(e);
     var shapeEl = e.target.closest && e.target.closest(".vz-shape");
-    if (this.sel.text && shapeEl && shapeEl === this.editEl) return;
-    var k = handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
-    if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle) {
+    var grip = !!(e.target.classList && e.target.classList.contains("vz-grip"));
+    // Pressing on the selected text of the box being edited moves the box (the browser would
+    // start a text drag); anywhere else in its text places the caret.
+    var onSelectedText = this.sel.text && shapeEl && shapeEl === this.editEl && this.pointInTextSelection(e.clientX, e.clientY);
+    if (this.sel.text && shapeEl && shapeEl === this.editEl && !onSelectedText) return;
+    var k = onSelectedText ? this.sel.shapes[0] : handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
+    if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle && !grip && !onSelectedText) {
       return;
     }
     e.preventDefault();
+    var textBefore = onSelectedText ? this.sel.text : null;
     if (this.sel.text) this.leaveText();
     if (k === null || k === undefined) {
       this.setSelection({ slide: this.sel.slide, shapes: [], text: null });
@@ -450,7 +663,8 @@
       if (!moved && Math.abs(ev.clientX - startX) + Math.abs(ev.clientY - startY) < 3) return;
       moved = true;
       // Objects stay where the file put them.
-      preview = boxes.map(function (b) { return b.fixed ? b : handle ? resizeBox(b, handle, dx, dy, b.locked && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
+      // Corner handles keep the proportions of a locked picture, and of any box while Shift is held.
+      preview = boxes.map(function (b) { return b.fixed ? b : handle ? resizeBox(b, handle, dx, dy, (b.locked || ev.shiftKey) && handle.length === 2) : { k: b.k, x: b.x + dx, y: b.y + dy, width: b.width, height: b.height }; });
       preview.forEach(function (p) {
         var el = self.slideEl.children[p.k];
         if (!el) return;
@@ -462,6 +676,7 @@
     var onUp = function () {
       doc.removeEventListener("mousemove", onMove);
       doc.removeEventListener("mouseup", onUp);
+      if (!moved && textBefore) { self.sel = { slide: self.sel.slide, shapes: [k], text: textBefore }; self.renderSlide(); self.applyTextSelection(); return; }
       if (!moved || !preview) return;
       var lead = boxes.findIndex(function (b) { return !b.fixed; });
       if (lead < 0) return;
@@ -470,6 +685,35 @@
     };
     doc.addEventListener("mousemove", onMove);
     doc.addEventListener("mouseup", onUp);
+  };
+
+  V.pointInTextSelection = function (x, y) {
+    var s = root.getSelection();
+    if (!s || !s.rangeCount || s.isCollapsed || !this.sel.text || Para.collapsed(this.sel.text)) return false;
+    var range = s.getRangeAt(0);
+    if (typeof range.getClientRects !== "function") return false;
+    return Array.prototype.some.call(range.getClientRects(), function (r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; });
+  };
+
+  V.onContextMenu = function (e) {
+    e.preventDefault();
+    if (!this.api.model) return;
+    var self = this, api = this.api, shell = this.shell;
+    var shapeEl = e.target.closest && e.target.closest(".vz-shape"), frameK = this.hitFrame(e);
+    var k = frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
+    if (this.sel.text) this.syncText();
+    else if (k !== null && k !== undefined && this.sel.shapes.indexOf(k) < 0) this.setSelection({ slide: this.sel.slide, shapes: [k], text: null });
+    var one = !this.sel.text && this.sel.shapes.length === 1, any = !!this.sel.text || this.sel.shapes.length > 0;
+    shell.popup(e.clientX, e.clientY, [
+      [t("cut"), any ? function () { shell.clipboard("Cut", "cut"); } : null],
+      [t("copy"), any ? function () { shell.clipboard("Copy", "copy"); } : null],
+      [t("paste"), function () { shell.clipboard("Paste", "paste"); }],
+      "-",
+      [t("bringForward"), one ? function () { api.asc_bringForward(); self.focus(); } : null],
+      [t("sendBackward"), one ? function () { api.asc_sendBackward(); self.focus(); } : null],
+      "-",
+      [t("delete"), any ? function () { api.deleteSelection(); self.focus(); } : null]
+    ]).classList.add("vz-slide-menu");
   };
 
   // A box resized by dragging one handle; corner handles of a locked box keep its proportions.
@@ -516,6 +760,15 @@
       if (key === "e") { e.preventDefault(); api.put_PrAlign("center"); return; }
       if (key === "l") { e.preventDefault(); api.put_PrAlign("left"); return; }
       if (key === "r") { e.preventDefault(); api.put_PrAlign("right"); return; }
+    }
+    if (key === "Tab" && !mod && !e.altKey) {
+      // Tab and Shift+Tab move list paragraphs a level in or out; elsewhere Tab is a tab.
+      e.preventDefault();
+      this.syncText();
+      var sh = api.model.slides[this.sel.slide].shapes[this.sel.shapes[0]], p = sh && sh.paragraphs[this.sel.text.f.i];
+      var listed = p && (p.level || AscSlide.bulletLabels([p])[0] || !Para.collapsed(this.sel.text) || this.sel.text.f.o === 0);
+      if (listed || e.shiftKey) api.asc_changeLevel(e.shiftKey ? -1 : 1); else api.asc_typeText("\t");
+      return;
     }
     if (!mod && !e.altKey) {
       if (key === "Backspace") { e.preventDefault(); this.syncText(); api.asc_backspace(); }
@@ -580,8 +833,115 @@
     this.btnLock.toggle(pic && pic.lockAspect !== false);
   };
 
+  // ---------------------------------------------------------------- slide show
+
+  // The slides shown, in order: hidden slides are left out of the show.
+  V.showList = function () {
+    return this.api.model.slides.map(function (sl, i) { return sl.hidden ? -1 : i; }).filter(function (i) { return i >= 0; });
+  };
+
+  // Full screen through the host where there is one; the page covers the window either way.
+  function hostFullscreen(on) {
+    var h = AscCommon.host();
+    if (h && typeof h.SetFullscreen === "function") { try { h.SetFullscreen(on); } catch (e) { /* the window stays as it is */ } }
+  }
+
+  V.startShow = function (from) {
+    if (this.show || !this.api.model) return;
+    if (this.sel.text) this.leaveText();
+    var list = this.showList();
+    if (!list.length) return;
+    var at = list.findIndex(function (i) { return i >= from; });
+    var self = this, box = D.el("div", { className: "vz-show", tabIndex: -1 });
+    var stage = D.el("div", { className: "vz-show-stage" });
+    box.append(stage);
+    doc.body.append(box);
+    this.show = { box: box, stage: stage, list: list, pos: at < 0 ? list.length - 1 : at, current: null };
+    box.addEventListener("mousedown", function (e) { e.preventDefault(); if (e.button === 0) self.showStep(1); else if (e.button === 2) self.showStep(-1); });
+    box.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+    this.showResize = D.throttleFrame(function () { if (self.show) self.fitShow(); });
+    root.addEventListener("resize", this.showResize);
+    hostFullscreen(true);
+    box.focus({ preventScroll: true });
+    this.paintShow(0);
+  };
+
+  V.fitShow = function () {
+    var show = this.show, model = this.api.model, cur = show.current;
+    if (!cur) return;
+    var wpx = model.size.width * PX, hpx = model.size.height * PX;
+    var k = Math.min(show.box.clientWidth / wpx, show.box.clientHeight / hpx) || 1;
+    cur.style.transform = "scale(" + k + ")";
+    cur.style.left = (show.box.clientWidth - wpx * k) / 2 + "px";
+    cur.style.top = (show.box.clientHeight - hpx * k) / 2 + "px";
+  };
+
+  // Paints the slide at the show's position: its transition when it has one and the show moved forward.
+  V.paintShow = function (direction) {
+    var show = this.show, old = show.current;
+    var el = D.el("div", { className: "vz-slide vz-show-slide" });
+    if (show.pos >= show.list.length) {
+      el = D.el("div", { className: "vz-show-end", text: t("showEnd") });
+      show.stage.append(el);
+      if (old) old.remove();
+      show.current = null;
+      show.box.setAttribute("data-slide", "end");
+      return;
+    }
+    var s = show.list[show.pos], slide = this.api.model.slides[s];
+    this.renderSlideInto(el, s, false);
+    show.stage.append(el);
+    show.current = el;
+    show.box.setAttribute("data-slide", String(s));
+    this.fitShow();
+    var tr = slide.transition;
+    if (direction > 0 && tr && (tr.type === "fade" || tr.type === "push") && typeof el.animate === "function") {
+      var ms = Math.max(50, Math.min(5000, Number(tr.duration) || 500));
+      var frames = tr.type === "fade" ? [{ opacity: 0 }, { opacity: 1 }]
+        : [{ translate: pushFrom(tr.dir) }, { translate: "0 0" }];
+      el.animate(frames, { duration: ms, easing: "ease-out" });
+      if (old && tr.type === "push") old.animate([{ translate: "0 0" }, { translate: pushTo(tr.dir) }], { duration: ms, easing: "ease-out", fill: "forwards" });
+      if (old) setTimeout(function () { old.remove(); }, ms);
+    } else if (old) old.remove();
+  };
+  function pushFrom(dir) { return dir === "r" ? "-100vw 0" : dir === "d" ? "0 -100vh" : dir === "u" ? "0 100vh" : "100vw 0"; }
+  function pushTo(dir) { return dir === "r" ? "100vw 0" : dir === "d" ? "0 100vh" : dir === "u" ? "0 -100vh" : "-100vw 0"; }
+
+  V.showStep = function (delta) {
+    var show = this.show;
+    if (!show) return;
+    if (delta > 0 && show.pos >= show.list.length) { this.endShow(); return; }
+    var pos = Math.max(0, Math.min(show.list.length, show.pos + delta));
+    if (pos === show.pos) return;
+    show.pos = pos;
+    this.paintShow(delta);
+  };
+
+  V.onShowKey = function (e) {
+    var k = e.key;
+    e.preventDefault();
+    e.stopPropagation();
+    if (k === "Escape") this.endShow();
+    else if (k === "ArrowRight" || k === "ArrowDown" || k === "PageDown" || k === " " || k === "Enter" || k === "n") this.showStep(1);
+    else if (k === "ArrowLeft" || k === "ArrowUp" || k === "PageUp" || k === "Backspace" || k === "p") this.showStep(-1);
+    else if (k === "Home") this.showStep(-this.show.pos);
+    else if (k === "End") this.showStep(this.show.list.length - 1 - this.show.pos);
+  };
+
+  V.endShow = function () {
+    var show = this.show;
+    if (!show) return;
+    var last = show.list[Math.min(show.pos, show.list.length - 1)];
+    this.show = null;
+    root.removeEventListener("resize", this.showResize);
+    show.box.remove();
+    hostFullscreen(false);
+    this.setSelection({ slide: last, shapes: [], text: null });
+    this.focus();
+  };
+
   V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
-  V.commitPendingInput = function () {};
+  V.commitPendingInput = function () { this.commitNotes(); };
 
   AscSlide.SlideView = SlideView;
   root.Asc = root.Asc || {};

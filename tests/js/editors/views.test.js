@@ -406,3 +406,137 @@ test("cell page: arrows and clicks while typing a formula put references into it
     assert.equal(p.api.cellText(0, 2, 2), "20");
   } finally { p.close(); }
 });
+
+test("slide page: empty placeholders show their prompt, never as text; the editor's own menu orders and deletes; Shift keeps proportions", async () => {
+  const box = (x, t) => ({ type: "text", x, y: 200, width: 100, height: 50, paragraphs: [{ type: "p", runs: [{ text: t }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ layout: "title", shapes: [
+    { type: "text", placeholder: "ctrTitle", x: 72, y: 97.2, width: 576, height: 105.3, paragraphs: [{ type: "p", base: { size: 44, align: "center" }, runs: [] }] },
+    { type: "text", placeholder: "subTitle", x: 108, y: 210.6, width: 504, height: 81, paragraphs: [{ type: "p", runs: [{ text: "Sub" }] }] },
+    box(10, "a"), box(300, "b")] }] });
+  try {
+    const shapes = () => p.document.querySelectorAll("#id_viewer_slide .vz-shape");
+    const title = shapes()[0].querySelector("p.vz-p");
+    assert.equal(title.getAttribute("data-prompt"), "Click to add title");
+    assert.equal(title.style.fontSize, "44pt", "the prompt and the text inherit the placeholder's size");
+    assert.equal(title.style.textAlign, "center");
+    assert.equal(shapes()[0].textContent, "", "the prompt is no text of the slide");
+    assert.equal(shapes()[1].querySelector("[data-prompt]"), null, "a placeholder with text shows no prompt");
+
+    const menu = (el) => {
+      el.dispatchEvent(new p.window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: 5, clientY: 5 }));
+      return [...p.document.querySelectorAll(".vz-popup button")];
+    };
+    const labels = menu(shapes()[2]).map((b) => b.textContent);
+    assert.deepEqual(labels, ["Cut", "Copy", "Paste", "Bring forward", "Send backward", "Delete"]);
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.getSelection().shapes)), [2], "a right click selects the shape under it");
+    menu(shapes()[2]).find((b) => b.textContent === "Send backward").click();
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.slides[0].shapes.map((s) => s.paragraphs[0].runs.map((r) => r.text).join("")))), ["", "a", "Sub", "b"]);
+    menu(shapes()[1]).find((b) => b.textContent === "Delete").click();
+    assert.equal(p.api.model.slides[0].shapes.length, 3);
+
+    // The "b" box, now third: its corner handle dragged with Shift keeps 2:1.
+    const b = shapes()[2];
+    b.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true }));
+    const handle = p.document.querySelector(".vz-frame .vz-handle.h-se");
+    handle.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientX: 100, clientY: 100 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mousemove", { bubbles: true, clientX: 140, clientY: 102, shiftKey: true }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true, clientX: 140, clientY: 102 }));
+    const sh = p.api.model.slides[0].shapes[2];
+    assert.ok(sh.width > 100, "it grew");
+    assert.ok(Math.abs(sh.width / sh.height - 2) < 0.01, `proportions kept: ${sh.width}x${sh.height}`);
+  } finally { p.close(); }
+});
+
+test("slide page: F5 shows the slides full screen, skipping hidden ones; keys and clicks advance; Escape leaves", async () => {
+  const slide = (t, extra = {}) => ({ ...extra, shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [slide("one"), slide("two", { hidden: true }), slide("three", { transition: { type: "fade", duration: 300 } }), slide("four")] });
+  try {
+    const show = () => p.document.querySelector(".vz-show");
+    const at = () => show() && show().getAttribute("data-slide");
+    const press = (k, mods = {}) => key(p.window, p.document.activeElement || p.document.body, k, mods);
+    press("F5");
+    assert.equal(at(), "0");
+    assert.ok(p.calls.some((c) => c.name === "SetFullscreen" && c.args[0] === true), "the host goes full screen");
+    assert.equal(show().textContent, "one");
+    press("ArrowRight");
+    assert.equal(at(), "2", "the hidden slide is left out");
+    show().dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    assert.equal(at(), "3");
+    press(" ");
+    assert.equal(at(), "end");
+    press("ArrowLeft");
+    assert.equal(at(), "3");
+    press("Escape");
+    assert.equal(show(), null);
+    assert.ok(p.calls.some((c) => c.name === "SetFullscreen" && c.args[0] === false), "and back");
+    assert.equal(p.api.asc_getCurrentSlide(), 3, "the editor is on the slide the show left");
+    // Shift+F5 starts at the current slide.
+    p.api.goToSlide(2);
+    press("F5", { shiftKey: true });
+    assert.equal(at(), "2");
+    press("Escape");
+  } finally { p.close(); }
+});
+
+test("slide page: the notes box edits the current slide's notes; slides dragged in the panel move together", async () => {
+  const slide = (t) => ({ shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [{ ...slide("A"), notes: "first notes" }, slide("B"), slide("C"), slide("D")] });
+  try {
+    const notes = p.document.getElementById("id_slide_notes");
+    assert.equal(notes.value, "first notes");
+    notes.focus();
+    notes.value = "changed";
+    notes.dispatchEvent(new p.window.Event("input", { bubbles: true }));
+    notes.blur();
+    assert.equal(p.api.model.slides[0].notes, "changed");
+    const thumbs = () => [...p.document.querySelectorAll(".vz-thumb")];
+    const down = (el, mods = {}) => el.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, clientY: 0, ...mods }));
+    down(thumbs()[1]);
+    assert.equal(notes.value, "", "slide B has no notes");
+    down(thumbs()[3], { ctrlKey: true });
+    assert.deepEqual(thumbs().filter((t) => t.classList.contains("selected")).length, 2);
+    // Drop after the last slide: jsdom lays nothing out, so every slide's middle is at 0.
+    p.api.view.dropIndex = () => 4;
+    down(thumbs()[3], { clientY: 0 });
+    p.document.dispatchEvent(new p.window.MouseEvent("mousemove", { bubbles: true, clientY: 40 }));
+    p.document.dispatchEvent(new p.window.MouseEvent("mouseup", { bubbles: true, clientY: 40 }));
+    assert.equal(p.api.model.slides.map((s) => s.shapes[0].paragraphs[0].runs[0].text).join(""), "ACBD");
+    assert.deepEqual(thumbs().filter((t) => t.classList.contains("selected")).map((t) => t.textContent.slice(0, 1)), ["3", "4"], "the moved slides stay selected");
+    key(p.window, p.document.querySelector(".vz-sink"), "m", { ctrlKey: true });
+    assert.equal(p.api.model.slides.length, 5, "Ctrl+M adds a slide");
+  } finally { p.close(); }
+});
+
+test("slide page: the slide list fills in after the slide and an edit draws only the thumbnails it changed", async () => {
+  const slide = (t) => ({ shapes: [{ type: "text", x: 0, y: 0, width: 100, height: 40, paragraphs: [{ type: "p", runs: [{ text: t }] }] }] });
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [slide("A"), slide("B"), slide("C")] });
+  try {
+    const minis = () => [...p.document.querySelectorAll(".vz-thumb .vz-slide.mini")];
+    for (let i = 0; i < 200 && !minis().every((m) => m.firstChild); i++) await new Promise((r) => setTimeout(r, 10));
+    assert.deepEqual(minis().map((m) => m.textContent), ["A", "B", "C"]);
+    const first = minis()[0].firstChild;
+    const c = ["slides", 1, "shapes", 0, "paragraphs"];
+    p.api.setSelection({ slide: 1, shapes: [0], text: { a: { c, i: 0, o: 1 }, f: { c, i: 0, o: 1 } } });
+    p.api.asc_typeText("b");
+    assert.deepEqual(minis().map((m) => m.textContent), ["A", "Bb", "C"]);
+    assert.equal(minis()[0].firstChild, first, "the other slides' thumbnails are kept");
+    p.api.asc_addSlide("blank");
+    assert.equal(minis().length, 4, "a new slide list is drawn whole");
+  } finally { p.close(); }
+});
+
+test("slide page: a shape shows its geometry, fill and outline under its text, turned by its rotation", async () => {
+  const p = await openPage("presentationeditor", "slide", { kind: "slide", slides: [{ shapes: [
+    { type: "text", geometry: "ellipse", fill: "4472C4", outline: { color: "2F528F", width: 2 }, rotation: 30, x: 10, y: 10, width: 200, height: 100, paragraphs: [{ type: "p", runs: [{ text: "In" }] }] },
+    { type: "text", x: 10, y: 200, width: 200, height: 40, paragraphs: [{ type: "p", runs: [{ text: "plain" }] }] }] }] });
+  try {
+    const [shape, plainBox] = p.document.querySelectorAll("#id_viewer_slide .vz-shape");
+    assert.ok(shape.classList.contains("geometry"));
+    const svg = decodeURIComponent(shape.style.backgroundImage);
+    assert.match(svg, /d='M0 50 A100 50 0 1 0 200 50 A100 50 0 1 0 0 50 Z' fill='#4472C4' stroke='#2F528F' stroke-width='2'/);
+    assert.equal(shape.style.transform, "rotate(30deg)");
+    assert.equal(shape.textContent, "In");
+    assert.equal(plainBox.style.backgroundImage, "", "a text box has no geometry drawn");
+  } finally { p.close(); }
+});

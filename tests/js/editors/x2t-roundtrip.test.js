@@ -52,7 +52,7 @@ const cases = [
     api.asc_setCellInput(0, 0, "12.5"); api.asc_setCellInput(0, 1, "text"); api.asc_setCellInput(1, 0, "TRUE");
     api.asc_setCellInput(2, 0, "=A1*2"); api.asc_setColumnWidth(1, 120); api.asc_addWorksheet("Second"); api.asc_setCellInput(4, 3, "x");
   }],
-  ["slide", "pptx", 129, { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] }, (api) => {
+  ["slide", "pptx", 129, { kind: "slide", size: { width: 720, height: 405 }, slides: [{ layout: "blank", shapes: [] }] }, (api) => {
     api.asc_addTextBox(); api.asc_typeText("Hello"); api.asc_enter(); api.put_TextPrBold(true); api.asc_typeText("bold");
     api.setSelection({ slide: 0, shapes: [], text: null });
     api.insertPictures([{ name: "image1.png", width: 200, height: 100 }]);

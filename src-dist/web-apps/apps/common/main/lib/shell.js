@@ -70,7 +70,8 @@
     numbering: "M1 1h2v4H2V2H1zM5 2h10v1.5H5zM1 6h3v1H2v1h2v1H1V7h1V7H1zM5 7h10v1.5H5zM1 11h3v4H1v-1h2v-.5H2v-1h1V12H1zM5 12h10v1.5H5z",
     indentMore: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM1 5l3 2.75L1 10.5z",
     indentLess: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM4 5L1 7.75 4 10.5z",
-    lineSpacing: "M3 1l2.5 3H4v8h1.5L3 15 .5 12H2V4H.5zM7 2h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7z"
+    lineSpacing: "M3 1l2.5 3H4v8h1.5L3 15 .5 12H2V4H.5zM7 2h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7z",
+    play: "M4 2l10 6-10 6z"
   };
   function icon(name) {
     var path = ICONS[name] || ICONS.doc;
