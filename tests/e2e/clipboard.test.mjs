@@ -115,6 +115,8 @@ describe('copy and paste in the word editor', () => {
       await app.driver.findElement(By.id('id-toolbar-btn-paste')).click();
     });
     await waitFor('the pasted copy', async () => (await pageText()) === 'AlphaAlpha');
+    // The page's log lines reach the log file after the paste has shown.
+    await waitFor('the logged paste', () => pasteResults().length > 0);
     assert.deepEqual(pasteResults(), ['[CLIPBOARD] paste result=internal-html']);
   });
 
@@ -122,6 +124,7 @@ describe('copy and paste in the word editor', () => {
     await putOnClipboard('UTF8_STRING', ' and beyond');
     await inFrame(() => app.driver.findElement(By.id('id-toolbar-btn-paste')).click());
     await waitFor('the pasted text', async () => (await pageText()) === 'AlphaAlpha and beyond');
+    await waitFor('the logged paste', () => pasteResults().length > 1);
     assert.equal(pasteResults().at(-1), '[CLIPBOARD] paste result=text');
   });
 
