@@ -38,7 +38,9 @@
     var g = s.group();
     this.styleSel = s.select(g, "style", t("normal"), [["Normal", t("normal")], ["Title", t("title")]].concat([1, 2, 3, 4, 5, 6].map(function (n) { return ["Heading" + n, t("heading", n)]; })), function (v) { api.put_Style(v); self.focus(); });
     this.styleKey = "";
-    this.fontSel = s.select(g, "font", t("font"), fontList().map(function (f) { return [f, f]; }), function (v) { api.put_TextPrFontName(v); self.focus(); });
+    this.fontSel = s.select(g, "font", t("font"), [], function (v) { api.put_TextPrFontName(v); self.focus(); });
+    this.fontKey = "";
+    this.refreshFonts();
     this.fontSel.addEventListener("mousedown", function () { self.refreshFonts(); });
     // The size box takes a typed size as well as one from its list.
     var sizes = D.el("datalist", { id: "vz-font-sizes" });
@@ -122,19 +124,57 @@
     }, this);
   };
 
-  function fontList() {
-    var names = [];
+  // The font list: the families the font list script names (the machine's
+  // fonts once the backend has built its cache), then the document's own
+  // families even when this machine lacks them, so a file's choice stays
+  // visible and selectable.
+  function fontList(docFonts) {
+    var names = [], seen = {}, missing = {};
+    var add = function (n, isMissing) {
+      var key = String(n).toLowerCase();
+      if (!n || seen[key]) return;
+      seen[key] = true;
+      names.push(n);
+      if (isMissing) missing[n] = true;
+    };
     var infos = root.AscFonts && root.AscFonts.g_font_infos;
-    if (infos && infos.length) infos.forEach(function (fi) { if (fi && fi.Name && fi.Name !== "ASCW3") names.push(fi.Name); });
-    if (!names.length) names = DEFAULT_FONTS.slice();
-    return names.filter(function (n, i) { return names.indexOf(n) === i; }).sort(function (x, y) { return x.localeCompare(y); });
+    if (infos && infos.length) infos.forEach(function (fi) { if (fi && fi.Name && fi.Name !== "ASCW3" && fi.Name.charAt(0) !== ".") add(fi.Name, false); });
+    if (!names.length) DEFAULT_FONTS.forEach(function (n) { add(n, false); });
+    (docFonts || []).forEach(function (n) { add(n, true); });
+    names.sort(function (x, y) { return x.localeCompare(y); });
+    return names.map(function (n) { return { name: n, missing: !!missing[n] }; });
   }
+  // Every family a document names: its defaults, styles, runs, headers and footers.
+  function documentFonts(model) {
+    var out = [];
+    var walk = function (v, depth) {
+      if (!v || typeof v !== "object" || depth > 64) return;
+      if (Array.isArray(v)) { v.forEach(function (x) { walk(x, depth + 1); }); return; }
+      Object.keys(v).forEach(function (k) {
+        if (k === "xml" || k === "source") return;
+        var x = v[k];
+        if (k === "font" && typeof x === "string") { if (x && out.indexOf(x) < 0) out.push(x); } else walk(x, depth + 1);
+      });
+    };
+    walk(model, 0);
+    return out;
+  }
+  // A family name as a CSS font-family value, falling back to the default face.
+  function cssFamily(name) { return "\"" + String(name).replace(/["\\]/g, "") + "\", \"Carlito\", sans-serif"; }
   V.refreshFonts = function () {
-    var list = fontList();
-    if (list.length === this.fontSel.options.length) return;
+    var list = fontList(this.api.model ? documentFonts(this.api.model) : []);
+    var key = list.map(function (f) { return f.name + (f.missing ? "?" : ""); }).join("\n");
+    if (key === this.fontKey) return;
+    this.fontKey = key;
     var cur = this.fontSel.value;
     D.clear(this.fontSel);
-    list.forEach(function (f) { this.fontSel.append(D.el("option", { value: f, text: f })); }, this);
+    list.forEach(function (f) {
+      // Each name is drawn in its own typeface; a missing one says so.
+      var o = D.el("option", { value: f.name, text: f.name });
+      o.style.fontFamily = cssFamily(f.name);
+      if (f.missing) { o.setAttribute("data-missing", "true"); o.title = t("fontMissing"); }
+      this.fontSel.append(o);
+    }, this);
     this.fontSel.value = cur;
   };
 
@@ -343,6 +383,7 @@
     if (!model) return;
     this.markers = this.computeMarkers();
     this.refreshStyles();
+    this.refreshFonts();
     this.paraEls = new Map();
     this.blockEls = new Map();
     this.pathCache = null;
@@ -920,8 +961,9 @@
     this.btnBullets.toggle(p.para.list === "bullet");
     this.btnNumbers.toggle(p.para.list === "number");
     var font = p.run.font || "Carlito";
-    if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.fontSel.append(D.el("option", { value: font, text: font }));
+    if (!Array.prototype.some.call(this.fontSel.options, function (o) { return o.value === font; })) this.refreshFonts();
     this.fontSel.value = font;
+    this.fontSel.style.fontFamily = cssFamily(font);
     if (doc.activeElement !== this.sizeSel) this.sizeSel.value = String(p.run.size || 11);
     this.colorIn.value = "#" + (p.run.color || "000000").toLowerCase();
     var align = p.para.align || "left";

@@ -256,6 +256,35 @@ test("word page: the file's styles and lists show, typing \"1. \" starts a list 
   } finally { p.close(); }
 });
 
+test("word page: the font list holds the font list script's families and the document's own, each in its typeface; choosing one applies it", async () => {
+  const model = { kind: "word", styles: { paragraph: { Quote: { run: { font: "Style Face" } } } },
+    body: [{ type: "p", runs: [{ text: "Hello", font: "Gone Sans" }, { text: " there" }] }] };
+  const p = await openPage("documenteditor", "word", model);
+  try {
+    // The backend's font list replaces the built-in one: the machine's families.
+    p.window.__fonts_files = ["DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "Lato-Regular.ttf"];
+    p.window.__fonts_infos = [["DejaVu Sans", 0, 0, -1, 0, 1, 0, -1, 0], ["Lato", 2, 0, -1, 0, -1, 0, -1, 0], [".Hidden UI", 2, 0, -1, 0, -1, 0, -1, 0], ["lato", 2, 0, -1, 0, -1, 0, -1, 0]];
+    p.window.AscFonts.checkAllFonts();
+    const sel = p.document.querySelector("select.vz-select.font");
+    sel.dispatchEvent(new p.window.MouseEvent("mousedown", { bubbles: true }));
+    const options = [...sel.options].map((o) => [o.value, o.style.fontFamily.split(",")[0].replace(/"/g, ""), o.getAttribute("data-missing")]);
+    assert.deepEqual(options, [
+      ["DejaVu Sans", "DejaVu Sans", null],
+      ["Gone Sans", "Gone Sans", "true"],
+      ["Lato", "Lato", null],
+      ["Style Face", "Style Face", "true"]]);
+
+    // A family picked from the list applies to the selection and shows in the box.
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 6 }, f: { c: ["body"], i: 0, o: 11 } });
+    sel.value = "Lato";
+    sel.dispatchEvent(new p.window.Event("change"));
+    assert.deepEqual([...p.api.model.body[0].runs].map((r) => [r.text, r.font]), [["Hello", "Gone Sans"], [" ", undefined], ["there", "Lato"]]);
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 8 }, f: { c: ["body"], i: 0, o: 8 } });
+    assert.equal(sel.value, "Lato");
+    assert.match(sel.style.fontFamily, /^"Lato"/);
+  } finally { p.close(); }
+});
+
 test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, Tab in the last cell adds a row, the status counts words", async () => {
   const model = { kind: "word", body: [{ type: "p", runs: [{ text: "one two one" }] },
     { type: "table", colWidths: [100, 100], rows: [[{ blocks: [{ type: "p", runs: [{ text: "one" }] }] }, { blocks: [{ type: "p", runs: [] }] }]] },
