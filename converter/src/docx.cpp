@@ -803,7 +803,11 @@ public:
         m_main = *main;
         m_placer = &placer;
         m_in_source = true;
-        if (auto rels = kept->relationships(*main)) m_style_names = read_style_names(*kept, *rels);
+        m_edit = &edit;
+        if (auto rels = kept->relationships(*main)) {
+            m_style_names = read_style_names(*kept, *rels);
+            for (const auto& [id, rel] : *rels) m_kept_rel_ids.insert(id);
+        }
 
         // The part keeps its own start (declarations, root and body start tags) and its end (the
         // final section properties); the body between is written from the model.
@@ -996,8 +1000,10 @@ private:
         };
         for (const Run& run : p.runs) {
             const Carried& extra = std::visit([](const auto& r) -> const Carried& { return r.extra; }, run);
-            std::string run_link = carried_text(extra, "link");
-            if (!m_in_source) run_link.clear();
+            std::string run_link = m_in_source ? carried_text(extra, "link") : "";
+            // A link the editor made or changed has its target only (its start tag is dropped then).
+            if (run_link.empty())
+                if (std::string href = carried_text(extra, "href"); href.size() > 1) run_link = new_link(href);
             if (run_link != link) {
                 close_in(0);
                 if (!link.empty()) out += "</w:hyperlink>";
@@ -1122,6 +1128,25 @@ private:
         std::string rpr = run_properties(m_in_source ? t : TextRun{t.text, t.bold, t.italic, t.underline, t.strike,
                                                                     t.font, t.size, t.color, std::move(modelled)});
         return "<w:r>" + rpr + run_text(t.text) + "</w:r>";
+    }
+
+    // The start tag of a new hyperlink: to a bookmark ("#name") or to an external target under a
+    // relationship of its own (one per target).
+    std::string new_link(const std::string& href) {
+        if (href.starts_with('#')) return "<w:hyperlink w:anchor=\"" + escape(href.substr(1)) + "\" w:history=\"1\">";
+        auto known = m_link_ids.find(href);
+        if (known == m_link_ids.end()) {
+            std::string id;
+            if (m_edit) {
+                do id = "rIdLink" + std::to_string(++m_link_next);
+                while (m_kept_rel_ids.contains(id));
+                m_edit->relationships[m_main].push_back({id, kRelHyperlink, href, true});
+            } else {
+                id = m_rels.add(kRelHyperlink, href, true);
+            }
+            known = m_link_ids.emplace(href, id).first;
+        }
+        return "<w:hyperlink r:id=\"" + known->second + "\" w:history=\"1\">";
     }
 
     std::string picture_id(const std::string& media_name) {
@@ -1279,6 +1304,10 @@ private:
     int m_generated = 0;
     std::string m_main;
     PicturePlacer* m_placer = nullptr;
+    PackageEdit* m_edit = nullptr;
+    std::set<std::string> m_kept_rel_ids;           // the kept main part's relationship ids
+    std::map<std::string, std::string> m_link_ids;  // new hyperlink target -> relationship id
+    int m_link_next = 0;
     bool m_in_source = false;
     std::map<std::string, std::string> m_style_names;
     std::map<std::string, ReadProperties> m_read_properties;  // kept pPr or rPr markup -> what it says

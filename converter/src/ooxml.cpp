@@ -328,8 +328,8 @@ std::string ContentTypes::xml() const {
     return out;
 }
 
-std::string RelationshipsWriter::add(const std::string& type, const std::string& target) {
-    m_entries.emplace_back(type, target);
+std::string RelationshipsWriter::add(const std::string& type, const std::string& target, bool external) {
+    m_entries.push_back({type, target, external});
     return "rId" + std::to_string(m_entries.size());
 }
 
@@ -337,8 +337,9 @@ std::string RelationshipsWriter::xml() const {
     std::string out = kXmlHeader;
     out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + escape(m_entries[i].first) +
-               "\" Target=\"" + escape(m_entries[i].second) + "\"/>";
+        out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + escape(m_entries[i].type) +
+               "\" Target=\"" + escape(m_entries[i].target) + "\"" +
+               (m_entries[i].external ? " TargetMode=\"External\"" : "") + "/>";
     out += "</Relationships>";
     return out;
 }

@@ -118,11 +118,15 @@ private:
 
 class RelationshipsWriter {
 public:
-    std::string add(const std::string& type, const std::string& target);
+    std::string add(const std::string& type, const std::string& target, bool external = false);
     std::string xml() const;
 
 private:
-    std::vector<std::pair<std::string, std::string>> m_entries;  // type, target
+    struct Entry {
+        std::string type, target;
+        bool external = false;
+    };
+    std::vector<Entry> m_entries;
 };
 
 inline constexpr const char* kXmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -130,6 +134,8 @@ inline constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeD
 inline constexpr const char* kRelOfficeDocument =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 inline constexpr const char* kRelImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr const char* kRelHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 inline constexpr const char* kRelStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 inline constexpr const char* kRelTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
 inline constexpr const char* kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";

@@ -200,7 +200,7 @@ Result<std::string> patch_package(const Package& kept, const PackageEdit& edit) 
         std::string out;
         for (const auto& r : rels)
             out += "<Relationship Id=\"" + escape(r.id) + "\" Type=\"" + escape(r.type) + "\" Target=\"" +
-                   escape(r.target) + "\"/>";
+                   escape(r.target) + "\"" + (r.external ? " TargetMode=\"External\"" : "") + "/>";
         return out;
     };
 

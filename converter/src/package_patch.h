@@ -47,6 +47,7 @@ struct NewRelationship {
     std::string id;
     std::string type;    // full type URI
     std::string target;  // relative to the source part, as written in the relationships part
+    bool external = false;  // a target outside the package (a web address)
 };
 
 struct PackageEdit {

@@ -252,10 +252,10 @@ TEST_F(DocxFormatting, ThePdfShowsListMarkersAndBreaksPagesWhereTheEditorDoes) {
     EXPECT_TRUE(has(pages[2], "Own page")) << pages[2];
 }
 
-TEST_F(DocxFormatting, HyperlinksTellWhereTheyPoint) {
+std::string linked_docx() {
     std::string body = R"(<w:p><w:hyperlink r:id="rId5" w:history="1"><w:r><w:t>site</w:t></w:r></w:hyperlink>)"
                        R"(<w:r><w:t xml:space="preserve"> and </w:t></w:r><w:hyperlink w:anchor="_Toc1"><w:r><w:t>section</w:t></w:r></w:hyperlink></w:p>)";
-    write(path("l.docx"), make_zip({
+    return make_zip({
         {"[Content_Types].xml", std::string(kHead) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
                                 R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
                                 R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
@@ -265,13 +265,58 @@ TEST_F(DocxFormatting, HyperlinksTellWhereTheyPoint) {
         {"word/document.xml", std::string(kHead) + "<w:document " + kW +
                                   " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" + body +
                                   "</w:body></w:document>"},
-    }));
+    });
+}
+
+TEST_F(DocxFormatting, HyperlinksTellWhereTheyPoint) {
+    write(path("l.docx"), linked_docx());
     convert_ok(path("l.docx"), path("open/Editor.bin"), 8192);
     json runs = model(path("open/Editor.bin"), "DOCY")["body"][0]["runs"];
     ASSERT_EQ(runs.size(), 3u) << runs.dump();
     EXPECT_EQ(runs[0]["href"], "https://example.org/a?b=1&c=2");
     EXPECT_FALSE(runs[1].contains("href"));
     EXPECT_EQ(runs[2]["href"], "#_Toc1");
+}
+
+// The editor makes or changes a link by setting the run's target and dropping its start tag;
+// removing one drops both. Saved over the kept package and into a fresh one, each target is a
+// real hyperlink again (an external relationship, or a bookmark anchor).
+TEST_F(DocxFormatting, LinksMadeOrChangedInTheEditorAreWrittenAsHyperlinks) {
+    write(path("l.docx"), linked_docx());
+    convert_ok(path("l.docx"), path("open/Editor.bin"), 8192);
+    json m = model(path("open/Editor.bin"), "DOCY");
+    json& runs = m["body"][0]["runs"];
+    ASSERT_EQ(runs.size(), 3u) << runs.dump();
+    runs[0]["href"] = "https://example.org/new";
+    runs[0].erase("link");
+    runs[1]["href"] = "https://example.net/x?a=1&b=\"2\"";
+    runs[2].erase("href");
+    runs[2].erase("link");
+    json fresh = m;
+    fresh.erase("source");
+    fresh["body"][0].erase("xml");
+    fresh["body"][0].erase("open");
+    fresh["body"][0]["runs"].push_back(json{{"text", " top"}, {"href", "#_Top"}});
+    struct Case {
+        const char* name;
+        json model;
+        std::vector<json> hrefs;
+    };
+    for (const Case& c : {Case{"patched", m, {"https://example.org/new", "https://example.net/x?a=1&b=\"2\"", nullptr}},
+                          Case{"fresh", fresh, {"https://example.org/new", "https://example.net/x?a=1&b=\"2\"", nullptr, "#_Top"}}}) {
+        SCOPED_TRACE(c.name);
+        write(path("e/Editor.bin"), editor_bin(c.model));
+        convert_ok(path("e/Editor.bin"), path("saved.docx"), 65);
+        auto parts = package_parts(read(path("saved.docx")));
+        const std::string& rels_part = parts["word/_rels/document.xml.rels"];
+        EXPECT_NE(rels_part.find(R"(Target="https://example.org/new" TargetMode="External"/>)"), std::string::npos) << rels_part;
+        EXPECT_NE(rels_part.find(R"(Target="https://example.net/x?a=1&amp;b=&quot;2&quot;" TargetMode="External"/>)"), std::string::npos) << rels_part;
+        convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
+        json back = model(path("again/Editor.bin"), "DOCY")["body"][0]["runs"];
+        ASSERT_EQ(back.size(), c.hrefs.size()) << back.dump();
+        for (std::size_t i = 0; i < back.size(); ++i)
+            EXPECT_EQ(back[i].contains("href") ? back[i]["href"] : json(nullptr), c.hrefs[i]) << back.dump();
+    }
 }
 
 TEST_F(DocxFormatting, HeadersAndFootersAreReadWithTheirPageFields) {
