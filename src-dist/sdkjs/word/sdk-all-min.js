@@ -437,6 +437,72 @@
     var props = {}; props[key] = value;
     return this._cmd("format", function (tx, s) { return Cmd.setRunProps(tx, s, props); });
   };
+  // Hyperlinks. The link at the caret: the neighbouring runs of its paragraph
+  // with the same target, as {href, text, sel}; null outside a link.
+  api.getLinkAt = function () {
+    if (!this.model) return null;
+    var sel = this._sel(), p = Para.para(this.model, sel.f), runs = p.runs || [];
+    // A caret between two runs is in a link when either side is.
+    var o = 0, at = -1, linked = function (r) { return typeof r.href === "string" && r.href !== ""; };
+    for (var k = 0; k < runs.length && at < 0; k++) {
+      var len = Para.runLen(runs[k]);
+      if (sel.f.o > o && sel.f.o < o + len) at = k;
+      else if ((sel.f.o === o + len && len > 0 || sel.f.o === o) && linked(runs[k])) at = k;
+      o += len;
+    }
+    var href = at >= 0 && linked(runs[at]) ? runs[at].href : "";
+    if (!href) return null;
+    var first = at, last = at;
+    while (first > 0 && runs[first - 1].href === href) first--;
+    while (last + 1 < runs.length && runs[last + 1].href === href) last++;
+    var from = 0, text = "";
+    for (k = 0; k < first; k++) from += Para.runLen(runs[k]);
+    for (k = first; k <= last; k++) text += Para.isAtom(runs[k]) ? "" : runs[k].text || "";
+    var to = from;
+    for (k = first; k <= last; k++) to += Para.runLen(runs[k]);
+    return { href: href, text: text, sel: { a: Para.P(sel.f.c, sel.f.i, from), f: Para.P(sel.f.c, sel.f.i, to) } };
+  };
+  // Makes the selection (or the link at the caret) a link to `href`, its text
+  // replaced by `text` when one is given and differs; with nothing selected
+  // the text (or the address) is inserted as a new link. The file's start tag
+  // of a changed link ("link") goes, so that the target is written anew.
+  api.asc_setHyperlink = function (opts) {
+    var href = String(opts && opts.href || "").trim();
+    if (!this.model || !href || !this.canEdit()) return false;
+    var text = opts.text === undefined || opts.text === null ? "" : String(opts.text).replace(/[\r\n]+/g, " ");
+    var cur = this.getLinkAt(), sel = this._sel();
+    var target = Para.collapsed(sel) && cur ? cur.sel : sel;
+    var shown = Para.collapsed(target) ? "" : this._selectedText(target);
+    if (Para.collapsed(target) && !text) text = href;
+    var replace = !!text && shown !== null && text !== shown;
+    return this.edit("link", function (tx) {
+      var range = Para.ordered(target), s = range.s, e = range.e;
+      if (replace) {
+        // Typed at the link's end first, so the new text keeps the link's own formatting.
+        Para.insertText(tx, e, text, null);
+        Para.deleteRange(tx, { a: s, f: e }, walk);
+        e = Para.P(s.c, s.i, s.o + text.length);
+      }
+      Para.setRunProps(tx, { a: s, f: e }, { href: href, link: undefined }, walk);
+      return Para.caret(e);
+    });
+  };
+  // Takes the link off the selection, or off the whole link at the caret.
+  api.asc_removeHyperlink = function () {
+    var cur = this.getLinkAt(), sel = this._sel();
+    var target = Para.collapsed(sel) ? cur && cur.sel : sel;
+    if (!target || !this.canEdit()) return false;
+    return this.edit("link", function (tx) {
+      Para.setRunProps(tx, target, { href: undefined, link: undefined }, walk);
+      return sel;
+    });
+  };
+  api._selectedText = function (sel) {
+    var r = Para.ordered(sel);
+    if (!Para.samePath(r.s.c, r.e.c) || r.s.i !== r.e.i) return null;
+    return Para.paraText(Para.para(this.model, r.s)).slice(r.s.o, r.e.o);
+  };
+
   // A style by the model's name (Normal, Heading1, ...) or by the file's id.
   api.put_Style = function (style) {
     var choice = this.model ? Format.styleChoice(this.model, style) : null;

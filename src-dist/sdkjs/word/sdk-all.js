@@ -80,6 +80,7 @@
     s.button(ins, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
     s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
     s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
+    s.button(ins, { id: "id-toolbar-btn-inserthyperlink", icon: "link", hint: t("hyperlink") + " (Ctrl+K)", handler: function () { self.linkDialog(); } });
   };
 
   // Highlight colours: a row of swatches and "none".
@@ -877,6 +878,7 @@
         case "f": this.showFind(false); break;
         case "Enter": api.asc_pageBreak(); break;
         case "h": this.showFind(true); break;
+        case "k": this.linkDialog(); break;
         case "=": case "+": api.zoomIn(); break;
         case "-": api.zoomOut(); break;
         default: handled = false;
@@ -925,6 +927,34 @@
       self.focus();
       api.asc_insertTable(v.rows || 1, v.cols || 1);
     });
+  };
+
+  // Insert or edit a link: the address and the text shown; on a link, a
+  // button takes the link away.
+  V.linkDialog = function () {
+    var api = this.api, self = this;
+    this.syncFromDom();
+    var cur = api.getLinkAt(), sel = api._sel();
+    var shown = cur ? cur.text : api._selectedText(sel);
+    var extra = null;
+    if (cur) {
+      extra = D.el("button", { type: "button", className: "vz-link-remove", text: t("removeLink") });
+      extra.addEventListener("click", function () {
+        var back = extra.closest(".vz-dialog-back");
+        if (back) back.remove();
+        api.asc_removeHyperlink();
+        self.focus();
+      });
+    }
+    this.shell.dialog(t("hyperlink"), [["href", t("linkAddress"), cur ? cur.href : ""], ["text", t("linkText"), shown || ""]], function (v) {
+      self.focus();
+      // Text over several paragraphs cannot be retyped here; it keeps its text.
+      api.asc_setHyperlink({ href: v.href, text: shown === null ? undefined : v.text });
+    }, extra);
+    if (shown === null) {
+      var inputs = doc.querySelectorAll(".vz-dialog input");
+      if (inputs.length) inputs[inputs.length - 1].disabled = true;
+    }
   };
 
   V.onContextMenu = function (e) {

@@ -51,6 +51,42 @@ test("word: toggling a property off removes it from the runs (writers omit defau
   assert.equal(api.put_Style("Heading9"), false);
 });
 
+test("word: hyperlink commands make, edit and remove links; a changed link drops the file's start tag", () => {
+  const tag = "<w:hyperlink r:id=\"rId5\">";
+  const start = () => ({ kind: "word", body: [{ type: "p", runs: [{ text: "see " }, { text: "site", href: "https://a.example/", link: tag, lang: "en" }, { text: " now" }] }] });
+  const runsOf = (api) => plain(api.model.body[0].runs);
+  const cases = [
+    { name: "selection becomes a link", sel: sel(P(0, 0), P(0, 3)), act: (api) => api.asc_setHyperlink({ href: "https://b.example/" }),
+      runs: [{ text: "see", href: "https://b.example/" }, { text: " " }, { text: "site", href: "https://a.example/", link: tag, lang: "en" }, { text: " now" }] },
+    { name: "caret in a link edits the whole link, its text too", sel: sel(P(0, 6)), act: (api) => api.asc_setHyperlink({ href: "https://c.example/", text: "place" }),
+      runs: [{ text: "see " }, { text: "place", href: "https://c.example/", lang: "en" }, { text: " now" }] },
+    { name: "same text keeps the run, new address", sel: sel(P(0, 8)), act: (api) => api.asc_setHyperlink({ href: "#Top", text: "site" }),
+      runs: [{ text: "see " }, { text: "site", href: "#Top", lang: "en" }, { text: " now" }] },
+    { name: "caret outside a link inserts the address as a link", sel: sel(P(0, 12)), act: (api) => api.asc_setHyperlink({ href: "mailto:x@y.example" }),
+      runs: [{ text: "see " }, { text: "site", href: "https://a.example/", link: tag, lang: "en" }, { text: " now" }, { text: "mailto:x@y.example", href: "mailto:x@y.example" }] },
+    { name: "remove takes off the whole link at the caret", sel: sel(P(0, 5)), act: (api) => api.asc_removeHyperlink(),
+      runs: [{ text: "see " }, { text: "site", lang: "en" }, { text: " now" }] },
+    { name: "an empty address changes nothing", sel: sel(P(0, 0), P(0, 3)), act: (api) => api.asc_setHyperlink({ href: "  " }), ok: false,
+      runs: start().body[0].runs },
+    { name: "remove outside a link changes nothing", sel: sel(P(0, 1)), act: (api) => api.asc_removeHyperlink(), ok: false,
+      runs: start().body[0].runs },
+  ];
+  for (const c of cases) {
+    const { api } = openEditor("word", start());
+    api.setSelection(c.sel);
+    assert.equal(!!c.act(api), c.ok ?? true, c.name);
+    assert.deepEqual(runsOf(api), c.runs, c.name);
+    if (c.ok === false) continue;
+    api.asc_Undo();
+    assert.deepEqual(runsOf(api), start().body[0].runs, c.name + ": undone");
+  }
+  const { api } = openEditor("word", start());
+  api.setSelection(sel(P(0, 6)));
+  assert.deepEqual(plain(api.getLinkAt()), { href: "https://a.example/", text: "site", sel: sel(P(0, 4), P(0, 8)) });
+  api.setSelection(sel(P(0, 2)));
+  assert.equal(api.getLinkAt(), null);
+});
+
 test("word: large pictures are fitted into the page's text area", () => {
   const { api } = openEditor("word", { kind: "word", page: { width: 400, height: 300, margin: { top: 50, right: 50, bottom: 50, left: 50 } }, body: [{ type: "p", runs: [] }] });
   api.insertPictures([{ name: "big.png", width: 1200, height: 300 }]);

@@ -285,6 +285,44 @@ test("word page: the font list holds the font list script's families and the doc
   } finally { p.close(); }
 });
 
+test("word page: Ctrl+K and the toolbar button open the link dialog, which makes, edits and removes links", async () => {
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "read the site" }] }] });
+  try {
+    const content = p.document.getElementById("id_viewer_content");
+    const dialog = () => p.document.querySelector(".vz-dialog");
+    const fill = (href, text) => {
+      const [a, b] = dialog().querySelectorAll("input");
+      if (href !== undefined) a.value = href;
+      if (text !== undefined) b.value = text;
+      dialog().querySelector("button.primary").click();
+    };
+    const runs = () => [...p.api.model.body[0].runs].map((r) => [r.text, r.href]);
+
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 9 }, f: { c: ["body"], i: 0, o: 13 } });
+    assert.ok(key(p.window, content, "k", { ctrlKey: true }));
+    assert.deepEqual([...dialog().querySelectorAll("input")].map((i) => i.value), ["", "site"]);
+    assert.equal(dialog().querySelector(".vz-link-remove"), null, "nothing to remove outside a link");
+    fill("https://example.org/");
+    assert.equal(dialog(), null);
+    assert.deepEqual(runs(), [["read the ", undefined], ["site", "https://example.org/"]]);
+    assert.equal(p.document.querySelector(".vz-link").getAttribute("data-href"), "https://example.org/");
+
+    // On the link the dialog shows it; the new text and address replace the old.
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 11 }, f: { c: ["body"], i: 0, o: 11 } });
+    p.document.getElementById("id-toolbar-btn-inserthyperlink").click();
+    assert.deepEqual([...dialog().querySelectorAll("input")].map((i) => i.value), ["https://example.org/", "site"]);
+    fill("https://example.net/", "web page");
+    assert.deepEqual(runs(), [["read the ", undefined], ["web page", "https://example.net/"]]);
+
+    p.api.setSelection({ a: { c: ["body"], i: 0, o: 12 }, f: { c: ["body"], i: 0, o: 12 } });
+    key(p.window, content, "k", { ctrlKey: true });
+    dialog().querySelector(".vz-link-remove").click();
+    assert.equal(dialog(), null);
+    assert.deepEqual([runs().map((r) => r[0]).join(""), runs().filter((r) => r[1] !== undefined)], ["read the web page", []]);
+    assert.equal(p.document.querySelector(".vz-link"), null);
+  } finally { p.close(); }
+});
+
 test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, Tab in the last cell adds a row, the status counts words", async () => {
   const model = { kind: "word", body: [{ type: "p", runs: [{ text: "one two one" }] },
     { type: "table", colWidths: [100, 100], rows: [[{ blocks: [{ type: "p", runs: [{ text: "one" }] }] }, { blocks: [{ type: "p", runs: [] }] }]] },

@@ -71,6 +71,7 @@
     indentMore: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM1 5l3 2.75L1 10.5z",
     indentLess: "M1 2h14v1.5H1zm6 3.5h8V7H7zm0 3.5h8v1.5H7zM1 12.5h14V14H1zM4 5L1 7.75 4 10.5z",
     lineSpacing: "M3 1l2.5 3H4v8h1.5L3 15 .5 12H2V4H.5zM7 2h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7zm0 4h8v1.5H7z",
+    link: "M6.5 9.5l3-3M7 4.5l1.5-1.5a2.5 2.5 0 0 1 3.5 3.5L10.5 8M9 11.5L7.5 13A2.5 2.5 0 0 1 4 9.5L5.5 8",
     play: "M4 2l10 6-10 6z"
   };
   function icon(name) {
