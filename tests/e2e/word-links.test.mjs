@@ -1,5 +1,4 @@
 // The word editor's link dialog in the real window: Ctrl+K makes the selection a link.
-import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
