@@ -340,6 +340,17 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
     std::stable_sort(sheet.cells.begin(), sheet.cells.end(), [](const SheetCell& a, const SheetCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
     });
+    Carried merges = Carried::array();
+    for (pugi::xml_node m : child(root, "mergeCells").children()) {
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        std::string_view ref = attr(m, "ref");
+        auto colon = ref.find(':');
+        if (!is(m, "mergeCell") || colon == std::string_view::npos || !parse_cell_ref(ref.substr(0, colon), r1, c1) ||
+            !parse_cell_ref(ref.substr(colon + 1), r2, c2) || r2 < r1 || c2 < c1)
+            continue;
+        merges.push_back(std::string(ref));
+    }
+    if (!merges.empty()) set_carried(sheet.extra, "merges", std::move(merges));
     set_carried(sheet.extra, "part", part);
     set_carried(sheet.extra, "columnsKey", columns_key(sheet.col_widths));
     set_carried(sheet.extra, "xmlKey", sheet_key(sheet));
@@ -912,7 +923,23 @@ std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& string
         for (std::size_t i : cells) out += markups[i];
         out += "</row>";
     }
-    out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+    out += "</sheetData>";
+    // Merged ranges the model carries (as read, or from a copied sheet) stay merged in a new package.
+    std::string merges;
+    std::size_t merge_count = 0;
+    if (auto it = sheet.extra.is_object() ? sheet.extra.find("merges") : sheet.extra.end(); it != sheet.extra.end() && it->is_array())
+        for (const auto& range : *it) {
+            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            std::string ref = range.is_string() ? range.get<std::string>() : "";
+            auto colon = ref.find(':');
+            if (colon == std::string::npos || !parse_cell_ref(std::string_view(ref).substr(0, colon), r1, c1) ||
+                !parse_cell_ref(std::string_view(ref).substr(colon + 1), r2, c2))
+                continue;
+            merges += "<mergeCell ref=\"" + escape(ref) + "\"/>";
+            ++merge_count;
+        }
+    if (merge_count) out += "<mergeCells count=\"" + std::to_string(merge_count) + "\">" + merges + "</mergeCells>";
+    out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
            "footer=\"0.3\"/></worksheet>";
     return out;
 }
@@ -1008,6 +1035,8 @@ void read_number_formats(const Package& package, const Relationships& rels, Cell
         std::vector<std::string> codes = xlsx_styles::read_formats(*raw);
         if (std::ranges::any_of(codes, [](const std::string& code) { return code != "General"; }))
             set_carried(doc.extra, "formats", codes);
+        Carried looks = xlsx_styles::read_looks(*raw);
+        if (std::ranges::any_of(looks, [](const Carried& look) { return !look.empty(); })) set_carried(doc.extra, "cellStyles", std::move(looks));
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "xlsx_styles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -134,7 +135,84 @@ std::string printed(const pugi::xml_node& node) {
     return out.str();
 }
 
+// "RRGGBB" of a colour element given as ARGB or RGB; "" for theme and indexed colours, which need the
+// workbook's theme or palette.
+std::string rgb_of(const pugi::xml_node& color) {
+    std::string_view v = attr(color, "rgb");
+    if (v.size() == 8) v.remove_prefix(2);
+    if (v.size() != 6 || !std::ranges::all_of(v, [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; }))
+        return "";
+    std::string out(v);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// A boolean property element (<b/>, <i val="0"/>): absent is false.
+bool flag(const pugi::xml_node& parent, const char* name) {
+    pugi::xml_node n = child(parent, name);
+    if (!n) return false;
+    std::string_view v = attr(n, "val");
+    return v.empty() || v == "1" || v == "true" || v == "on";
+}
+
+std::vector<pugi::xml_node> items(const pugi::xml_node& list, const char* name) {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node n : list.children())
+        if (is(n, name)) out.push_back(n);
+    return out;
+}
+
+// The index attribute `name` of an xf into `list`, or null when absent or out of range.
+pugi::xml_node pick(const pugi::xml_node& xf, const char* name, const std::vector<pugi::xml_node>& list) {
+    long long id = 0;
+    if (!parse_int(attr(xf, name), id) || id < 0 || id >= static_cast<long long>(list.size())) return pugi::xml_node();
+    return list[static_cast<std::size_t>(id)];
+}
+
+Carried look_of(const pugi::xml_node& xf, const pugi::xml_node& font, const pugi::xml_node& fill, const pugi::xml_node& border) {
+    Carried look = Carried::object();
+    if (font) {
+        if (std::string_view name = attr(child(font, "name"), "val"); !name.empty()) look["font"] = std::string(name);
+        if (double size = 0; parse_number(attr(child(font, "sz"), "val"), size) && size > 0 && size < 1000) look["size"] = size;
+        if (flag(font, "b")) look["bold"] = true;
+        if (flag(font, "i")) look["italic"] = true;
+        if (pugi::xml_node u = child(font, "u"); u && attr(u, "val") != "none") look["underline"] = true;
+        if (std::string rgb = rgb_of(child(font, "color")); !rgb.empty()) look["color"] = rgb;
+    }
+    if (pugi::xml_node pattern = child(fill, "patternFill"); pattern && attr(pattern, "patternType") == "solid") {
+        // A solid fill paints its foreground colour.
+        if (std::string rgb = rgb_of(child(pattern, "fgColor")); !rgb.empty()) look["fill"] = rgb;
+    }
+    Carried borders = Carried::object();
+    for (const char* side : {"left", "right", "top", "bottom"}) {
+        pugi::xml_node edge = child(border, side);
+        std::string_view style = attr(edge, "style");
+        if (style.empty() || style == "none") continue;
+        Carried one = {{"style", std::string(style)}};
+        if (std::string rgb = rgb_of(child(edge, "color")); !rgb.empty()) one["color"] = rgb;
+        borders[side] = std::move(one);
+    }
+    if (!borders.empty()) look["borders"] = std::move(borders);
+    pugi::xml_node alignment = child(xf, "alignment");
+    if (std::string_view h = attr(alignment, "horizontal"); !h.empty() && h != "general") look["align"] = std::string(h);
+    if (std::string_view v = attr(alignment, "vertical"); !v.empty()) look["valign"] = std::string(v);
+    if (std::string_view w = attr(alignment, "wrapText"); w == "1" || w == "true") look["wrap"] = true;
+    return look;
+}
+
 }  // namespace
+
+Carried read_looks(std::string_view styles_xml) {
+    Parsed styles;
+    if (!parse(styles_xml, styles)) return Carried::array();
+    auto fonts = items(child(styles.root, "fonts"), "font");
+    auto fills = items(child(styles.root, "fills"), "fill");
+    auto borders = items(child(styles.root, "borders"), "border");
+    Carried out = Carried::array();
+    for (const pugi::xml_node& xf : styles.xfs)
+        out.push_back(look_of(xf, pick(xf, "fontId", fonts), pick(xf, "fillId", fills), pick(xf, "borderId", borders)));
+    return out;
+}
 
 int style_of(const SheetCell& cell) {
     if (!cell.extra.is_object()) return 0;

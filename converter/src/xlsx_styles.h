@@ -13,6 +13,11 @@ namespace x2t::xlsx_styles {
 // format ids are given their codes. Empty when the part cannot be read.
 std::vector<std::string> read_formats(std::string_view styles_xml);
 
+// The look of each cell format (`cellXfs` entry) by index, from its font, fill, border and alignment:
+// an object with the members that are set ("font", "size", "bold", "italic", "underline", "color",
+// "fill", "borders", "align", "valign", "wrap"); colours as "RRGGBB". Empty when the part cannot be read.
+Carried read_looks(std::string_view styles_xml);
+
 // The index of a cell's format in the workbook's styles part ("style"; 0 is the default format).
 int style_of(const SheetCell& cell);
 

@@ -103,20 +103,32 @@ TEST_F(XlsxFormats, AFreshPackageWritesTheFormatsItsCellsUse) {
     EXPECT_FALSE(cell(back, "A4").contains("style")) << "a style index that means nothing here is dropped";
 }
 
-TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
+// A workbook of one sheet whose worksheet part is `sheet_xml`, with a styles part when one is given.
+std::string bare_xlsx(const std::string& sheet_xml, const std::string& styles_xml = "") {
     const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    write(path("bare.xlsx"),
-          make_zip({{"[Content_Types].xml",
-                     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>)"
-                     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-                     R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>)"},
-                    {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type=")" + rel +
-                                        R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-                    {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
-                    {"xl/_rels/workbook.xml.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="s" Type=")" +
-                                                       rel + R"(/worksheet" Target="s.xml"/></Relationships>)"},
-                    {"xl/s.xml", "<worksheet xmlns=\"" + ns + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>0.5</v></c></row></sheetData></worksheet>"}}));
+    std::string rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="s" Type=")" + rel +
+                       R"(/worksheet" Target="s.xml"/>)";
+    std::string types = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/>)"
+                        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+    if (!styles_xml.empty()) {
+        rels += R"(<Relationship Id="st" Type=")" + rel + R"(/styles" Target="styles.xml"/>)";
+        types += R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)";
+    }
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", types + "</Types>"},
+        {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type=")" + rel +
+                            R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", rels + "</Relationships>"},
+        {"xl/s.xml", "<worksheet xmlns=\"" + ns + "\">" + sheet_xml + "</worksheet>"}};
+    if (!styles_xml.empty()) parts.emplace_back("xl/styles.xml", "<styleSheet xmlns=\"" + ns + "\">" + styles_xml + "</styleSheet>");
+    return make_zip(parts);
+}
+
+TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
+    write(path("bare.xlsx"), bare_xlsx(R"(<sheetData><row r="1"><c r="A1"><v>0.5</v></c></row></sheetData>)"));
     json m = open(path("bare.xlsx"));
     EXPECT_FALSE(m.contains("formats"));
     cell(m, "A1")["format"] = "0%";
@@ -126,6 +138,65 @@ TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
     EXPECT_NE(parts["[Content_Types].xml"].find(R"(PartName="/xl/styles.xml")"), std::string::npos);
     json back = open(path("saved.xlsx"));
     EXPECT_EQ(back["formats"][cell(back, "A1")["style"].get<int>()], "0%");
+}
+
+TEST_F(XlsxFormats, OpeningGivesTheLookOfEveryCellFormatAndTheMergedRanges) {
+    write(path("busy.xlsx"), xlsx_busy_fixture());
+    json m = open(path("busy.xlsx"));
+    const json plain = {{"font", "Calibri"}, {"size", 11}};
+    EXPECT_EQ(m["cellStyles"][0], plain);
+    // Bold red text; a solid yellow fill with a thin left and a double bottom border (their
+    // palette and automatic colours are left to the reader).
+    EXPECT_EQ(m["cellStyles"][1], json({{"font", "Calibri"}, {"size", 11}, {"bold", true}, {"color", "C00000"}}));
+    EXPECT_EQ(m["cellStyles"][2], json({{"font", "Calibri"}, {"size", 11}, {"fill", "FFFF00"},
+                                        {"borders", {{"left", {{"style", "thin"}}}, {"bottom", {{"style", "double"}}}}}}));
+    EXPECT_EQ(m["sheets"][0]["merges"], json::array({"A4:A5"}));
+    EXPECT_EQ(cell(m, "A1")["style"], 1);
+}
+
+TEST_F(XlsxFormats, CellFormatLooksFromTheirFontFillBorderAndAlignment) {
+    // One cell format per case, in order; the expected look of each.
+    const std::string fonts = R"(<fonts><font><sz val="10"/><name val="Arial"/></font>)"
+                              R"(<font><b val="0"/><i/><u/><color rgb="1f3864"/></font>)"
+                              R"(<font><b val="true"/><u val="none"/><color theme="1"/></font>)"
+                              R"(<font><u val="double"/><sz val="-3"/><color rgb="nothex"/></font></fonts>)";
+    const std::string fills = R"(<fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"><fgColor rgb="FF00FF00"/></patternFill></fill>)"
+                              R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/></patternFill></fill></fills>)";
+    const std::string borders = R"(<borders><border/><border><left style="none"/><right style="medium"><color rgb="FF0000FF"/></right><top style="dashed"/></border></borders>)";
+    const std::string xfs = R"(<cellXfs>)"
+                            R"(<xf fontId="0" fillId="0" borderId="0"/>)"
+                            R"(<xf fontId="1" fillId="1" borderId="1"><alignment horizontal="center" vertical="top" wrapText="1"/></xf>)"
+                            R"(<xf fontId="2" fillId="2" borderId="0"><alignment horizontal="general" wrapText="0"/></xf>)"
+                            R"(<xf fontId="3" fillId="9" borderId="-1"/>)"
+                            R"(</cellXfs>)";
+    const json expected = json::array({
+        {{"font", "Arial"}, {"size", 10}},
+        {{"italic", true}, {"underline", true}, {"color", "1F3864"}, {"borders", {{"right", {{"style", "medium"}, {"color", "0000FF"}}}, {"top", {{"style", "dashed"}}}}},
+         {"align", "center"}, {"valign", "top"}, {"wrap", true}},
+        {{"bold", true}, {"fill", "00B050"}},
+        {{"underline", true}},
+    });
+    write(path("looks.xlsx"), bare_xlsx(R"(<sheetData><row r="1"><c r="A1" s="1"><v>1</v></c></row></sheetData>)"
+                                        R"(<mergeCells count="3"><mergeCell ref="B2:C3"/><mergeCell ref="C3:B2"/><mergeCell ref="nonsense"/></mergeCells>)",
+                                        fonts + fills + borders + xfs));
+    json m = open(path("looks.xlsx"));
+    ASSERT_EQ(m["cellStyles"].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m["cellStyles"][i], expected[i]) << "cell format " << i;
+    EXPECT_EQ(m["sheets"][0]["merges"], json::array({"B2:C3"})) << "ranges that are not ranges are left out";
+
+    // The merged ranges stay merged in a package written afresh; the kept one keeps them as read.
+    m.erase("source");
+    auto parts = save(m, "fresh.xlsx");
+    EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find(R"(<mergeCells count="1"><mergeCell ref="B2:C3"/></mergeCells>)"), std::string::npos)
+        << parts["xl/worksheets/sheet1.xml"];
+    EXPECT_EQ(open(path("fresh.xlsx"))["sheets"][0]["merges"], json::array({"B2:C3"}));
+}
+
+TEST_F(XlsxFormats, AWorkbookWithOnlyPlainFormatsCarriesNoLooks) {
+    write(path("plain.xlsx"), bare_xlsx(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)", R"(<cellXfs><xf/></cellXfs>)"));
+    json m = open(path("plain.xlsx"));
+    EXPECT_FALSE(m.contains("cellStyles"));
+    EXPECT_FALSE(m["sheets"][0].contains("merges"));
 }
 
 }  // namespace

@@ -441,6 +441,22 @@
     }
     return idx.get(refOf(r, c)) || null;
   };
+  // The look of a cell from its style's entry in the file's cell styles ({} when plain).
+  api.cellLook = function (s, r, c) {
+    var cell = this.cellAt(s, r, c), looks = this.model.cellStyles;
+    var look = cell && Array.isArray(looks) && Number.isInteger(cell.style) ? looks[cell.style] : null;
+    return look && typeof look === "object" ? look : {};
+  };
+  // The sheet's merged ranges as {r1, c1, r2, c2}, from its "merges" ("A1:B2").
+  api.merges = function (s) {
+    var sh = this.model.sheets[s], out = [];
+    (sh && Array.isArray(sh.merges) ? sh.merges : []).forEach(function (ref) {
+      var ends = typeof ref === "string" ? ref.split(":") : [];
+      var a = ends.length === 2 && parseRef(ends[0]), b = a && parseRef(ends[1]);
+      if (b && b.r >= a.r && b.c >= a.c) out.push({ r1: a.r, c1: a.c, r2: b.r, c2: b.c });
+    });
+    return out;
+  };
   api._followCells = function (ops) {
     var index = this._index, model = this.model;
     if (!index || !ops) { this._index = null; return; }

@@ -156,22 +156,34 @@
       hline.style.width = gridW + "px";
       frag.append(hline);
     }
+    // A merged range is drawn as one cell, its top left one, wherever its top left lies.
+    var self = this, merges = api.merges(s).filter(function (m) { return m.r2 >= r1 && m.r1 <= r2 && m.c2 >= c1 && m.c1 <= c2; });
+    var inMerge = function (r, c) {
+      for (var i = 0; i < merges.length; i++) if (r >= merges[i].r1 && r <= merges[i].r2 && c >= merges[i].c1 && c <= merges[i].c2) return true;
+      return false;
+    };
+    var drawCell = function (r, c, width, height) {
+      var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c), look = api.cellLook(s, r, c);
+      var shown = res && res.value;
+      if (!shown && !look.fill && !look.borders && width === null) return;
+      var el = doc.createElement("div");
+      el.className = "vz-c" + (shown ? " t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "") : "") +
+        (width !== null ? " vz-merged" : "");
+      if (shown && res.message) el.title = res.message;
+      el.style.left = self.colX(c) + "px";
+      el.style.top = r * rh + "px";
+      el.style.width = (width === null ? self.colW(c) : width) + "px";
+      el.style.height = (height === null ? rh : height) + "px";
+      self.applyLook(el, look);
+      if (shown) el.textContent = api.textOf(res, cell);
+      frag.append(el);
+    };
     for (r = r1; r <= r2; r++) {
-      for (c = c1; c <= c2; c++) {
-        var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c);
-        if (!res || !res.value) continue;
-        var text = api.textOf(res, cell);
-        var el = doc.createElement("div");
-        el.className = "vz-c t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "");
-        if (res.message) el.title = res.message;
-        el.style.left = xs[c - c1] + "px";
-        el.style.top = r * rh + "px";
-        el.style.width = this.colW(c) + "px";
-        el.style.height = rh + "px";
-        el.textContent = text;
-        frag.append(el);
-      }
+      for (c = c1; c <= c2; c++) if (!merges.length || !inMerge(r, c)) drawCell(r, c, null, null);
     }
+    merges.forEach(function (m) {
+      drawCell(m.r1, m.c1, self.colX(m.c2 + 1) - self.colX(m.c1), (m.r2 - m.r1 + 1) * rh);
+    });
     D.clear(this.cellsLayer).append(frag);
     this.cellsLayer.style.fontSize = 11 * this.zoom + "pt";
 
@@ -195,6 +207,39 @@
     }
     D.clear(this.rowHead).append(rhf);
     this.placeSelection();
+  };
+
+  var BORDER_CSS = { thin: "1px solid", hair: "1px dotted", dotted: "1px dotted", dashed: "1px dashed", dashDot: "1px dashed",
+    dashDotDot: "1px dashed", medium: "2px solid", mediumDashed: "2px dashed", mediumDashDot: "2px dashed",
+    mediumDashDotDot: "2px dashed", slantDashDot: "2px dashed", thick: "3px solid", double: "3px double" };
+  var VALIGN = { top: "flex-start", center: "center", bottom: "flex-end", justify: "center", distributed: "center" };
+  var HALIGN = { left: "left", center: "center", right: "right", justify: "justify", fill: "left", centerContinuous: "center", distributed: "center" };
+  var HEX = /^[0-9A-Fa-f]{6}$/;
+
+  // Puts a cell style's look (font, fill, borders, alignment, wrap) on a cell's element.
+  V.applyLook = function (el, look) {
+    var st = el.style;
+    if (typeof look.font === "string" && look.font) st.fontFamily = JSON.stringify(look.font);
+    if (typeof look.size === "number" && look.size > 0) st.fontSize = look.size * this.zoom + "pt";
+    if (look.bold) st.fontWeight = "bold";
+    if (look.italic) st.fontStyle = "italic";
+    if (look.underline) st.textDecoration = "underline";
+    if (HEX.test(look.color)) st.color = "#" + look.color;
+    if (HEX.test(look.fill)) st.backgroundColor = "#" + look.fill;
+    var borders = look.borders && typeof look.borders === "object" ? look.borders : {};
+    ["left", "right", "top", "bottom"].forEach(function (side) {
+      var b = borders[side], css = b && BORDER_CSS[b.style];
+      if (!css) return;
+      st["border" + side[0].toUpperCase() + side.slice(1)] = css + " " + (HEX.test(b.color) ? "#" + b.color : "#000");
+    });
+    if (HALIGN[look.align]) st.textAlign = HALIGN[look.align];
+    // A plain cell's one line already sits at its bottom; a placed or wrapped text is laid out.
+    if (VALIGN[look.valign] || look.wrap) {
+      st.display = "flex";
+      st.flexDirection = "column";
+      st.justifyContent = VALIGN[look.valign] || "flex-end";
+    }
+    if (look.wrap) { st.whiteSpace = "normal"; st.overflowWrap = "anywhere"; st.lineHeight = "normal"; }
   };
 
   V.placeSelection = function () {

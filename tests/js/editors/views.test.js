@@ -323,6 +323,47 @@ test("word page: Ctrl+K and the toolbar button open the link dialog, which makes
   } finally { p.close(); }
 });
 
+test("cell page: cell styles from the file are drawn, merged ranges as one cell", async () => {
+  const looks = [
+    {},
+    { bold: true, italic: true, underline: true, color: "C00000", font: "Liberation Serif", size: 14 },
+    { fill: "FFFF00", borders: { left: { style: "thin" }, bottom: { style: "double", color: "0000FF" }, top: { style: "bogus" } } },
+    { align: "center", valign: "top", wrap: true },
+    { color: "not-a-colour", fill: "12345" }
+  ];
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", cellStyles: looks, sheets: [{ name: "S", merges: ["A4:B5", "bad"], cells: [
+    { ref: "A1", value: "bold", type: "s", style: 1 }, { ref: "B1", style: 2 }, { ref: "C1", value: "wrapped", type: "s", style: 3 },
+    { ref: "D1", value: "7", type: "n", style: 4 }, { ref: "E1", value: "9", type: "n", style: 99 },
+    { ref: "A4", value: "merged", type: "s" }, { ref: "B5", value: "hidden", type: "s" }] }] });
+  try {
+    const els = [...p.document.querySelectorAll(".vz-c")];
+    const at = (left, top) => els.filter((e) => e.style.left === left + "px" && e.style.top === top + "px");
+    const w = (c) => p.api.view.colW(c), x = (c) => p.api.view.colX(c), rh = p.api.view.rowH();
+    const cases = [
+      // [column, row, text, style members expected]
+      [0, 0, "bold", { fontWeight: "bold", fontStyle: "italic", textDecoration: "underline", color: "rgb(192, 0, 0)", fontFamily: "\"Liberation Serif\"", fontSize: "14pt" }],
+      [1, 0, "", { backgroundColor: "rgb(255, 255, 0)", borderLeft: "1px solid rgb(0, 0, 0)", borderBottom: "3px double rgb(0, 0, 255)", borderTop: "" }],
+      [2, 0, "wrapped", { textAlign: "center", justifyContent: "flex-start", whiteSpace: "normal", display: "flex" }],
+      [3, 0, "7", { color: "", backgroundColor: "", display: "" }],
+      [4, 0, "9", { fontWeight: "", backgroundColor: "" }]
+    ];
+    for (const [c, r, text, css] of cases) {
+      const found = at(x(c), r * rh);
+      assert.equal(found.length, 1, "one element at " + c + "," + r);
+      assert.equal(found[0].textContent, text);
+      for (const [k, v] of Object.entries(css)) assert.equal(found[0].style[k], v, k + " of " + text);
+    }
+    const merged = at(0, 3 * rh);
+    assert.equal(merged.length, 1);
+    assert.equal(merged[0].textContent, "merged");
+    assert.equal(merged[0].style.width, x(2) + "px");
+    assert.equal(merged[0].style.height, 2 * rh + "px");
+    assert.equal(at(x(1), 4 * rh).length, 0, "a cell inside a merged range is not drawn");
+    assert.equal(els.filter((e) => e.textContent === "hidden").length, 0);
+    assert.equal(w(0) > 0, true);
+  } finally { p.close(); }
+});
+
 test("word page: Ctrl+F and Ctrl+H open the find bar, Enter finds, replace all, Tab in the last cell adds a row, the status counts words", async () => {
   const model = { kind: "word", body: [{ type: "p", runs: [{ text: "one two one" }] },
     { type: "table", colWidths: [100, 100], rows: [[{ blocks: [{ type: "p", runs: [{ text: "one" }] }] }, { blocks: [{ type: "p", runs: [] }] }]] },
