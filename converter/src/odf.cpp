@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "odf_numbers.h"
+#include "xlsx_styles.h"
 #include "ooxml.h"
 #include "read_limits.h"
 #include "zip_package.h"
@@ -129,6 +131,7 @@ struct StyleInfo {
     std::optional<Align> align;
     double column_width = 0;
     double width = 0, height = 0;  // page layouts
+    std::string data_style;        // cell styles: the number style they show values in
 };
 
 class Styles {
@@ -174,6 +177,7 @@ public:
                 else if (a == "justify") info.align = Align::Justify;
                 else if (a == "start" || a == "left") info.align = Align::Left;
             }
+            info.data_style = attribute(s, "style:data-style-name");
             if (xml_node c = s.child("style:table-column-properties"))
                 info.column_width = length_points(attribute(c, "style:column-width"));
             if (xml_node l = s.child("style:page-layout-properties")) {
@@ -203,6 +207,17 @@ public:
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) out.over((*it)->text);
         return out;
+    }
+
+    // The number style a cell style shows values in, through its parents.
+    std::string data_style(std::string_view name) const {
+        for (int depth = 0; depth < 32; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s) break;
+            if (!s->data_style.empty()) return s->data_style;
+            name = s->parent;
+        }
+        return "";
     }
 
     std::optional<Align> align(std::string_view name) const {
@@ -263,7 +278,14 @@ struct OdfSource {
     pugi::xml_document content, styles;
     xml_node content_root, styles_root;
     Styles sheet;
+    std::map<std::string, std::string> number_codes;  // data style name -> format code
     OdfKind kind = OdfKind::Text;
+
+    // The format code a cell style gives its values; "" when none.
+    std::string format_code(std::string_view cell_style) const {
+        auto it = number_codes.find(sheet.data_style(cell_style));
+        return it == number_codes.end() ? "" : it->second;
+    }
 
     Result<std::string> part(const std::string& name) const {
         if (!zip) return fail("no package");
@@ -306,6 +328,9 @@ Result<void> open_source(OdfSource& src) {
     src.sheet.read(src.styles_root.child("office:styles"), false, fonts);
     src.sheet.read(src.styles_root.child("office:automatic-styles"), true, fonts);
     src.sheet.read(src.content_root.child("office:automatic-styles"), true, fonts);
+    for (xml_node container : {src.styles_root.child("office:styles"), src.styles_root.child("office:automatic-styles"),
+                               src.content_root.child("office:automatic-styles")})
+        odf_numbers::read(container, src.number_codes);
     return {};
 }
 
@@ -937,6 +962,7 @@ Result<Document> read_sheets(const OdfSource& src) {
         sheet.name = attribute(table, "table:name");
         if (sheet.name.empty()) sheet.name = "Sheet" + std::to_string(doc.sheets.size() + 1);
         int col = 0;
+        std::map<int, std::string> column_cell_style;  // columns with a default cell style
         std::function<void(const xml_node&)> columns = [&](const xml_node& parent) {
             for (xml_node c : parent.children()) {
                 std::string_view name = c.name();
@@ -944,9 +970,12 @@ Result<Document> read_sheets(const OdfSource& src) {
                     long long repeat = 1;
                     if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
                     const StyleInfo* s = src.sheet.find(attribute(c, "table:style-name"));
-                    for (long long k = 0; k < repeat && col < kMaxColumns; ++k, ++col)
+                    std::string_view cell_style = attribute(c, "table:default-cell-style-name");
+                    for (long long k = 0; k < repeat && col < kMaxColumns; ++k, ++col) {
                         if (s && s->column_width > 0 && std::abs(s->column_width - kDefaultColumnWidth) > 0.5 && k < 256)
                             sheet.col_widths[col] = round_points(s->column_width);
+                        if (!cell_style.empty() && cell_style != "Default" && k < 1024) column_cell_style[col] = cell_style;
+                    }
                 } else if (name == "table:table-header-columns" || name == "table:table-columns" || name == "table:table-column-group") {
                     columns(c);
                 }
@@ -994,6 +1023,14 @@ Result<Document> read_sheets(const OdfSource& src) {
                     }
                     if (!formula.empty()) out.formula = formula_from_openformula(formula);
                     bool empty = !out.value && out.formula.empty();
+                    std::string cell_style(attribute(cell, "table:style-name"));
+                    if (cell_style.empty()) {
+                        auto it = column_cell_style.find(c);
+                        if (it != column_cell_style.end()) cell_style = it->second;
+                    }
+                    if (!empty && !cell_style.empty())
+                        if (std::string code = src.format_code(cell_style); !code.empty() && ascii_lower(code) != "general")
+                            set_carried(out.extra, "format", code);
                     if (!empty) {
                         for (long long k = 0; k < std::clamp<long long>(repeat, 1, 1024) && c + k < kMaxColumns; ++k) {
                             SheetCell copy = out;
@@ -1394,10 +1431,21 @@ Result<std::string> assemble(OdfKind kind, bool flat, const std::string& fonts, 
 
 // ---- Writing sheets and slides ------------------------------------------------------------
 
+// The number format a cell shows: its own, else its style's in the file's "formats".
+std::string cell_format(const CellDocument& doc, const SheetCell& cell) {
+    if (std::string own = carried_text(cell.extra, "format"); !own.empty()) return own;
+    int style = xlsx_styles::style_of(cell);
+    if (style <= 0 || !doc.extra.is_object()) return "";
+    auto it = doc.extra.find("formats");
+    if (it == doc.extra.end() || !it->is_array() || static_cast<std::size_t>(style) >= it->size() || !(*it)[style].is_string()) return "";
+    return (*it)[style].get<std::string>();
+}
+
 std::string sheets_body(const CellDocument& doc, std::string& automatic, std::vector<std::string>& warnings) {
     std::string out;
     int column_styles = 0;
     bool formatting = false;
+    std::map<std::string, std::string> cell_styles;  // format code -> cell style name
     for (const Sheet& sheet : doc.sheets) {
         out += "<table:table table:name=\"" + esc(sheet.name) + "\">";
         int last_col = 0;
@@ -1430,12 +1478,27 @@ std::string sheets_body(const CellDocument& doc, std::string& automatic, std::ve
                 out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(cell.col - col) + "\"/>";
             col = cell.col + 1;
             std::string attrs;
+            std::string code = cell_format(doc, cell);
+            if (!code.empty()) {
+                auto [it, added] = cell_styles.try_emplace(code, "VZCell" + std::to_string(cell_styles.size() + 1));
+                if (added) {
+                    std::string data = odf_numbers::write(code, "VZNum" + std::to_string(cell_styles.size()));
+                    if (data.empty()) it->second.clear();
+                    else
+                        automatic += data + "<style:style style:name=\"" + it->second + "\" style:family=\"table-cell\" style:data-style-name=\"VZNum" +
+                                     std::to_string(cell_styles.size()) + "\"/>";
+                }
+                if (!it->second.empty()) attrs += " table:style-name=\"" + it->second + "\"";
+                else code.clear();
+            }
             if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
             std::string value = cell.value.value_or("");
             std::string text = value;
             switch (cell.type) {
                 case CellType::Number:
-                    if (cell.value) attrs += " office:value-type=\"float\" office:value=\"" + esc(value) + "\"";
+                    if (cell.value)
+                        attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
+                                 "\" office:value=\"" + esc(value) + "\"";
                     break;
                 case CellType::Boolean:
                     attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
@@ -1461,7 +1524,7 @@ std::string sheets_body(const CellDocument& doc, std::string& automatic, std::ve
         if (row < 0) out += "<table:table-row><table:table-cell/></table:table-row>";
         out += "</table:table>";
     }
-    if (formatting) warnings.push_back("cell formatting and number formats of the opened file are not kept in OpenDocument");
+    if (formatting) warnings.push_back("cell formatting other than number formats (fonts, fills, borders, alignment) is not kept in OpenDocument");
     return out;
 }
 
