@@ -132,6 +132,8 @@ struct StyleInfo {
     double column_width = 0;
     double width = 0, height = 0;  // page layouts
     std::string data_style;        // cell styles: the number style they show values in
+    bool cell_formatting = false;  // cell styles: fonts, fills, borders or alignment of their own
+    bool background = false;       // drawing pages: a fill of their own
 };
 
 class Styles {
@@ -178,8 +180,14 @@ public:
                 else if (a == "start" || a == "left") info.align = Align::Left;
             }
             info.data_style = attribute(s, "style:data-style-name");
+            info.cell_formatting = attribute(s, "style:family") == "table-cell" &&
+                                   (s.child("style:table-cell-properties") || s.child("style:text-properties") || s.child("style:paragraph-properties"));
             if (xml_node c = s.child("style:table-column-properties"))
                 info.column_width = length_points(attribute(c, "style:column-width"));
+            if (xml_node d = s.child("style:drawing-page-properties")) {
+                std::string_view fill = attribute(d, "draw:fill");
+                info.background = !fill.empty() && fill != "none";
+            }
             if (xml_node l = s.child("style:page-layout-properties")) {
                 info.width = length_points(attribute(l, "fo:page-width"));
                 info.height = length_points(attribute(l, "fo:page-height"));
@@ -218,6 +226,17 @@ public:
             name = s->parent;
         }
         return "";
+    }
+
+    // Whether a cell style or its parents (other than the default one) format cells.
+    bool cell_formatting(std::string_view name) const {
+        for (int depth = 0; depth < 32 && name != "Default"; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s) break;
+            if (s->cell_formatting) return true;
+            name = s->parent;
+        }
+        return false;
     }
 
     std::optional<Align> align(std::string_view name) const {
@@ -955,8 +974,10 @@ std::string cell_text(const xml_node& cell) {
     return out;
 }
 
+
 Result<Document> read_sheets(const OdfSource& src) {
     CellDocument doc;
+    bool styled = false;
     for (xml_node table : src.content_root.child("office:body").child("office:spreadsheet").children("table:table")) {
         Sheet sheet;
         sheet.name = attribute(table, "table:name");
@@ -1028,6 +1049,7 @@ Result<Document> read_sheets(const OdfSource& src) {
                         auto it = column_cell_style.find(c);
                         if (it != column_cell_style.end()) cell_style = it->second;
                     }
+                    if (!empty && !cell_style.empty() && src.sheet.cell_formatting(cell_style)) styled = true;
                     if (!empty && !cell_style.empty())
                         if (std::string code = src.format_code(cell_style); !code.empty() && ascii_lower(code) != "general")
                             set_carried(out.extra, "format", code);
@@ -1058,6 +1080,7 @@ Result<Document> read_sheets(const OdfSource& src) {
         doc.sheets.push_back(std::move(sheet));
     }
     if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
+    if (styled) set_carried(doc.extra, "odfLosses", Carried::array({"cellStyles"}));
     return Document(std::move(doc));
 }
 
@@ -1072,6 +1095,12 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
         doc.height = round_points(layout->height);
     }
     TextReader reader(src, media);
+    bool textless = false;
+    // Masters that draw something, layouts and page backgrounds are not part of the model.
+    bool looks = false;
+    for (xml_node master : src.styles_root.child("office:master-styles").children("style:master-page"))
+        for (xml_node c : master.children())
+            if (std::string_view(c.name()).starts_with("draw:")) looks = true;
     std::function<void(const xml_node&, Slide&)> shapes = [&](const xml_node& parent, Slide& slide) {
         for (xml_node s : parent.children()) {
             std::string_view name = s.name();
@@ -1094,7 +1123,10 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
                     continue;
                 }
                 text_holder = s.child("draw:text-box");
-                if (!text_holder) continue;
+                if (!text_holder) {
+                    textless = true;
+                    continue;
+                }
             }
             std::vector<Block> blocks;
             reader.blocks(text_holder, blocks, {});
@@ -1107,17 +1139,26 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
                     p->extra = Carried();
                     shape.paragraphs.push_back(std::move(*p));
                 }
-            if (shape.paragraphs.empty() && name != "draw:frame") continue;
+            if (shape.paragraphs.empty() && name != "draw:frame") {
+                if (name.starts_with("draw:")) textless = true;
+                continue;
+            }
             if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
             slide.shapes.emplace_back(std::move(shape));
         }
     };
     for (xml_node page : pres.children("draw:page")) {
+        if (!std::string_view(attribute(page, "presentation:presentation-page-layout-name")).empty()) looks = true;
+        if (const StyleInfo* style = src.sheet.find(attribute(page, "draw:style-name")); style && style->background) looks = true;
         Slide slide;
         shapes(page, slide);
         doc.slides.push_back(std::move(slide));
     }
     if (doc.slides.empty()) doc.slides.emplace_back();
+    Carried losses = Carried::array();
+    if (looks) losses.push_back("slideLooks");
+    if (textless) losses.push_back("textlessShapes");
+    if (!losses.empty()) set_carried(doc.extra, "odfLosses", std::move(losses));
     return Document(std::move(doc));
 }
 
@@ -1694,6 +1735,19 @@ std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
 }
 
 }  // namespace
+
+void note_odf_losses(const Document& doc, std::vector<std::string>& warnings) {
+    static const std::map<std::string, std::string> kTexts = {
+        {"cellStyles", "cell styles other than number formats (fonts, fills, borders, alignment) are not kept"},
+        {"slideLooks", "slide layouts, master pages and backgrounds are not kept"},
+        {"textlessShapes", "shapes without text are not kept"}};
+    const Carried& extra = std::visit([](const auto& d) -> const Carried& { return d.extra; }, doc);
+    if (!extra.is_object() || !extra.contains("odfLosses") || !extra["odfLosses"].is_array()) return;
+    for (const auto& loss : extra["odfLosses"]) {
+        auto it = loss.is_string() ? kTexts.find(loss.get<std::string>()) : kTexts.end();
+        if (it != kTexts.end() && std::ranges::find(warnings, it->second) == warnings.end()) warnings.push_back(it->second);
+    }
+}
 
 bool looks_like_flat_odf(std::string_view head) {
     std::size_t at = head.find("<office:document");

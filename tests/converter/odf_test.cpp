@@ -306,6 +306,52 @@ TEST_F(Odf, FormatsOfAnOpenedWorkbookAreWrittenIntoOds) {
     EXPECT_FALSE(cells[3].contains("format"));
 }
 
+struct LossCase {
+    const char* name;
+    const char* mimetype;
+    std::string styles;  // automatic styles of the content
+    std::string body;
+    std::vector<std::string> warnings;
+};
+
+std::vector<LossCase> loss_cases() {
+    const std::string cell = R"(<table:table table:name="S"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row></table:table>)";
+    const std::string text_frame = R"(<draw:frame svg:x="1cm" svg:y="1cm" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Hello</text:p></draw:text-box></draw:frame>)";
+    return {
+        {"bold_cell", kSheet, R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)", cell,
+         {"cell styles other than number formats (fonts, fills, borders, alignment) are not kept"}},
+        {"number_format_only", kSheet, R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)", cell, {}},
+        {"layout_and_shape", kSlides, "",
+         R"(<draw:page draw:name="p1" presentation:presentation-page-layout-name="AL1T0">)" + text_frame +
+             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"/></draw:page>)",
+         {"slide layouts, master pages and backgrounds are not kept", "shapes without text are not kept"}},
+        {"background", kSlides, R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)",
+         R"(<draw:page draw:name="p1" draw:style-name="dp1">)" + text_frame + "</draw:page>",
+         {"slide layouts, master pages and backgrounds are not kept"}},
+        {"text_only", kSlides, "", R"(<draw:page draw:name="p1">)" + text_frame + "</draw:page>", {}},
+    };
+}
+
+class OdfLosses : public Odf, public ::testing::WithParamInterface<LossCase> {};
+
+// Opening says once per kind what is not kept, and so does saving into the same format again.
+TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
+    const LossCase& c = GetParam();
+    bool sheet = std::string_view(c.mimetype) == kSheet;
+    write(path("in.odf"), package(c.mimetype, content(c.styles, sheet ? "spreadsheet" : "presentation", c.body)));
+    std::string expected;
+    for (const auto& w : c.warnings) expected += "warning: " + w + "\n";
+    RunResult opened = convert(path("in.odf"), path("out/Editor.bin"), 8192);
+    ASSERT_EQ(opened.exit_code, 0) << opened.err;
+    EXPECT_EQ(opened.err, expected);
+    const char* target = sheet ? "again.ods" : "again.odp";
+    RunResult saved = convert(path("out/Editor.bin"), path(target), sheet ? 259 : 131);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(saved.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdfLosses, ::testing::ValuesIn(loss_cases()), [](const auto& info) { return info.param.name; });
+
 TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
     json deck = json::parse(R"({"kind":"slide","size":{"width":960,"height":540},"slides":[
         {"shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
