@@ -1599,6 +1599,9 @@
       pictures: 'pictures are lost',
       tables: 'tables become lines of text separated by tabs',
       objects: 'objects (fields, text boxes, charts and similar) keep only their text',
+      cellStyles: 'cell styles of the opened file (fonts, fills, borders, alignment) are lost; number formats are kept',
+      slideLooks: 'slide layouts, master pages and backgrounds of the opened file are lost',
+      textlessShapes: 'shapes without text of the opened file are lost',
       carried: 'settings and content the editor does not show are lost',
       macros: 'macros are lost',
       question: 'Do you want to save in this format anyway?',
@@ -1613,6 +1616,9 @@
       pictures: 'se pierden las imágenes',
       tables: 'las tablas se convierten en líneas de texto separadas por tabuladores',
       objects: 'los objetos (campos, cuadros de texto, gráficos y similares) conservan solo su texto',
+      cellStyles: 'se pierden los estilos de celda del archivo abierto (fuentes, rellenos, bordes, alineación); se conservan los formatos de número',
+      slideLooks: 'se pierden los diseños de diapositiva, las páginas maestras y los fondos del archivo abierto',
+      textlessShapes: 'se pierden las formas sin texto del archivo abierto',
       carried: 'se pierden ajustes y contenido que el editor no muestra',
       macros: 'se pierden las macros',
       question: '¿Desea guardar en este formato de todos modos?',
@@ -1627,6 +1633,9 @@
       pictures: 'les images sont perdues',
       tables: 'les tableaux deviennent des lignes de texte séparées par des tabulations',
       objects: 'les objets (champs, zones de texte, graphiques, etc.) ne gardent que leur texte',
+      cellStyles: 'les styles de cellule du fichier ouvert (polices, remplissages, bordures, alignement) sont perdus ; les formats de nombre sont conservés',
+      slideLooks: 'les mises en page des diapositives, les pages maîtresses et les arrière-plans du fichier ouvert sont perdus',
+      textlessShapes: 'les formes sans texte du fichier ouvert sont perdues',
       carried: 'des réglages et du contenu que l\u2019éditeur n\u2019affiche pas sont perdus',
       macros: 'les macros sont perdues',
       question: 'Voulez-vous quand même enregistrer dans ce format ?',
@@ -1641,6 +1650,9 @@
       pictures: 'Bilder gehen verloren',
       tables: 'Tabellen werden zu Textzeilen mit Tabulatoren',
       objects: 'Objekte (Felder, Textfelder, Diagramme und Ähnliches) behalten nur ihren Text',
+      cellStyles: 'Zellvorlagen der geöffneten Datei (Schriften, Füllungen, Rahmen, Ausrichtung) gehen verloren; Zahlenformate bleiben erhalten',
+      slideLooks: 'Folienlayouts, Masterseiten und Hintergründe der geöffneten Datei gehen verloren',
+      textlessShapes: 'Formen ohne Text aus der geöffneten Datei gehen verloren',
       carried: 'Einstellungen und Inhalte, die der Editor nicht anzeigt, gehen verloren',
       macros: 'Makros gehen verloren',
       question: 'Trotzdem in diesem Format speichern?',
@@ -1655,6 +1667,9 @@
       pictures: 'le immagini vanno perse',
       tables: 'le tabelle diventano righe di testo separate da tabulazioni',
       objects: 'gli oggetti (campi, caselle di testo, grafici e simili) conservano solo il loro testo',
+      cellStyles: 'gli stili di cella del file aperto (caratteri, riempimenti, bordi, allineamento) vanno persi; i formati numerici restano',
+      slideLooks: 'layout delle diapositive, pagine master e sfondi del file aperto vanno persi',
+      textlessShapes: 'le forme senza testo del file aperto vanno perse',
       carried: 'impostazioni e contenuti che l\u2019editor non mostra vanno persi',
       macros: 'le macro vanno perse',
       question: 'Salvare comunque in questo formato?',
@@ -1669,6 +1684,9 @@
       pictures: 'as imagens perdem-se',
       tables: 'as tabelas passam a linhas de texto separadas por tabulações',
       objects: 'os objetos (campos, caixas de texto, gráficos e semelhantes) mantêm apenas o seu texto',
+      cellStyles: 'perdem-se os estilos de célula do ficheiro aberto (tipos de letra, preenchimentos, limites, alinhamento); os formatos numéricos mantêm-se',
+      slideLooks: 'perdem-se os esquemas de diapositivo, as páginas mestras e os fundos do ficheiro aberto',
+      textlessShapes: 'perdem-se as formas sem texto do ficheiro aberto',
       carried: 'perdem-se definições e conteúdo que o editor não mostra',
       macros: 'as macros perdem-se',
       question: 'Pretende guardar neste formato mesmo assim?',
@@ -1683,6 +1701,9 @@
       pictures: 'изображения будут потеряны',
       tables: 'таблицы станут строками текста, разделёнными табуляцией',
       objects: 'объекты (поля, надписи, диаграммы и т. п.) сохранят только свой текст',
+      cellStyles: 'стили ячеек открытого файла (шрифты, заливка, границы, выравнивание) будут потеряны; числовые форматы сохранятся',
+      slideLooks: 'макеты слайдов, мастер-страницы и фоны открытого файла будут потеряны',
+      textlessShapes: 'фигуры без текста из открытого файла будут потеряны',
       carried: 'параметры и содержимое, которые редактор не показывает, будут потеряны',
       macros: 'макросы будут потеряны',
       question: 'Всё равно сохранить в этом формате?',
@@ -1697,6 +1718,9 @@
       pictures: 'зображення буде втрачено',
       tables: 'таблиці стануть рядками тексту, розділеними табуляцією',
       objects: 'об\u2019єкти (поля, написи, діаграми тощо) збережуть лише свій текст',
+      cellStyles: 'стилі клітинок відкритого файлу (шрифти, заливка, межі, вирівнювання) буде втрачено; числові формати збережуться',
+      slideLooks: 'макети слайдів, основні сторінки й тла відкритого файлу буде втрачено',
+      textlessShapes: 'фігури без тексту з відкритого файлу буде втрачено',
       carried: 'параметри та вміст, яких редактор не показує, буде втрачено',
       macros: 'макроси буде втрачено',
       question: 'Усе одно зберегти в цьому форматі?',
@@ -1711,6 +1735,9 @@
       pictures: '图片将丢失',
       tables: '表格将变为以制表符分隔的文本行',
       objects: '对象（域、文本框、图表等）只保留其文字',
+      cellStyles: '打开的文件中的单元格样式（字体、填充、边框、对齐）将丢失；数字格式会保留',
+      slideLooks: '打开的文件中的幻灯片版式、母版页和背景将丢失',
+      textlessShapes: '打开的文件中没有文字的形状将丢失',
       carried: '编辑器未显示的设置和内容将丢失',
       macros: '宏将丢失',
       question: '仍要以此格式保存吗？',
@@ -1725,6 +1752,9 @@
       pictures: '画像は失われます',
       tables: '表はタブで区切られたテキストの行になります',
       objects: 'オブジェクト (フィールド、テキスト ボックス、グラフなど) は文字だけが残ります',
+      cellStyles: '開いたファイルのセル スタイル (フォント、塗りつぶし、罫線、配置) は失われます。数値の書式は保持されます',
+      slideLooks: '開いたファイルのスライド レイアウト、マスター ページ、背景は失われます',
+      textlessShapes: '開いたファイルの文字のない図形は失われます',
       carried: 'エディターに表示されない設定と内容は失われます',
       macros: 'マクロは失われます',
       question: 'それでもこの形式で保存しますか?',
@@ -1737,6 +1767,7 @@
   }
 
   var MACRO_FORMATS = { docm: 'docx', xlsm: 'xlsx', pptm: 'pptx' };
+  var ODF_LOSSES = ['cellStyles', 'slideLooks', 'textlessShapes'];
 
   // The kinds of loss of saving a document of the kind, with the facts its editor gives
   // (asc_getSaveFacts, or null when it gives none), in the format of the extension.
@@ -1746,6 +1777,9 @@
     var out = [];
     var f = facts || null;
     if (f && f.sourceFormat && MACRO_FORMATS[f.sourceFormat] && ext !== f.sourceFormat && ext !== 'pdf') out.push('macros');
+    // What the converter could not take from an opened OpenDocument file is missing from every save.
+    if (f && Array.isArray(f.odfLosses) && ext !== 'pdf')
+      f.odfLosses.forEach(function (key) { if (ODF_LOSSES.indexOf(key) >= 0) out.push(key); });
     if (ext !== 'txt' && ext !== 'csv') return out.concat(carriedLoss(ext, f, from));
     if (!f) return out.concat(kind === 'cell' ? ['otherSheets', 'formulas', 'cellFormatting'] : ['formatting']);
     if (kind === 'cell') {

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "odf_numbers.h"
+#include "xlsx_styles.h"
 #include "ooxml.h"
 #include "read_limits.h"
 #include "zip_package.h"
@@ -129,6 +131,9 @@ struct StyleInfo {
     std::optional<Align> align;
     double column_width = 0;
     double width = 0, height = 0;  // page layouts
+    std::string data_style;        // cell styles: the number style they show values in
+    bool cell_formatting = false;  // cell styles: fonts, fills, borders or alignment of their own
+    bool background = false;       // drawing pages: a fill of their own
 };
 
 class Styles {
@@ -174,8 +179,15 @@ public:
                 else if (a == "justify") info.align = Align::Justify;
                 else if (a == "start" || a == "left") info.align = Align::Left;
             }
+            info.data_style = attribute(s, "style:data-style-name");
+            info.cell_formatting = attribute(s, "style:family") == "table-cell" &&
+                                   (s.child("style:table-cell-properties") || s.child("style:text-properties") || s.child("style:paragraph-properties"));
             if (xml_node c = s.child("style:table-column-properties"))
                 info.column_width = length_points(attribute(c, "style:column-width"));
+            if (xml_node d = s.child("style:drawing-page-properties")) {
+                std::string_view fill = attribute(d, "draw:fill");
+                info.background = !fill.empty() && fill != "none";
+            }
             if (xml_node l = s.child("style:page-layout-properties")) {
                 info.width = length_points(attribute(l, "fo:page-width"));
                 info.height = length_points(attribute(l, "fo:page-height"));
@@ -203,6 +215,28 @@ public:
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) out.over((*it)->text);
         return out;
+    }
+
+    // The number style a cell style shows values in, through its parents.
+    std::string data_style(std::string_view name) const {
+        for (int depth = 0; depth < 32; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s) break;
+            if (!s->data_style.empty()) return s->data_style;
+            name = s->parent;
+        }
+        return "";
+    }
+
+    // Whether a cell style or its parents (other than the default one) format cells.
+    bool cell_formatting(std::string_view name) const {
+        for (int depth = 0; depth < 32 && name != "Default"; ++depth) {
+            const StyleInfo* s = find(name);
+            if (!s) break;
+            if (s->cell_formatting) return true;
+            name = s->parent;
+        }
+        return false;
     }
 
     std::optional<Align> align(std::string_view name) const {
@@ -263,7 +297,14 @@ struct OdfSource {
     pugi::xml_document content, styles;
     xml_node content_root, styles_root;
     Styles sheet;
+    std::map<std::string, std::string> number_codes;  // data style name -> format code
     OdfKind kind = OdfKind::Text;
+
+    // The format code a cell style gives its values; "" when none.
+    std::string format_code(std::string_view cell_style) const {
+        auto it = number_codes.find(sheet.data_style(cell_style));
+        return it == number_codes.end() ? "" : it->second;
+    }
 
     Result<std::string> part(const std::string& name) const {
         if (!zip) return fail("no package");
@@ -306,6 +347,9 @@ Result<void> open_source(OdfSource& src) {
     src.sheet.read(src.styles_root.child("office:styles"), false, fonts);
     src.sheet.read(src.styles_root.child("office:automatic-styles"), true, fonts);
     src.sheet.read(src.content_root.child("office:automatic-styles"), true, fonts);
+    for (xml_node container : {src.styles_root.child("office:styles"), src.styles_root.child("office:automatic-styles"),
+                               src.content_root.child("office:automatic-styles")})
+        odf_numbers::read(container, src.number_codes);
     return {};
 }
 
@@ -930,13 +974,16 @@ std::string cell_text(const xml_node& cell) {
     return out;
 }
 
+
 Result<Document> read_sheets(const OdfSource& src) {
     CellDocument doc;
+    bool styled = false;
     for (xml_node table : src.content_root.child("office:body").child("office:spreadsheet").children("table:table")) {
         Sheet sheet;
         sheet.name = attribute(table, "table:name");
         if (sheet.name.empty()) sheet.name = "Sheet" + std::to_string(doc.sheets.size() + 1);
         int col = 0;
+        std::map<int, std::string> column_cell_style;  // columns with a default cell style
         std::function<void(const xml_node&)> columns = [&](const xml_node& parent) {
             for (xml_node c : parent.children()) {
                 std::string_view name = c.name();
@@ -944,9 +991,12 @@ Result<Document> read_sheets(const OdfSource& src) {
                     long long repeat = 1;
                     if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
                     const StyleInfo* s = src.sheet.find(attribute(c, "table:style-name"));
-                    for (long long k = 0; k < repeat && col < kMaxColumns; ++k, ++col)
+                    std::string_view cell_style = attribute(c, "table:default-cell-style-name");
+                    for (long long k = 0; k < repeat && col < kMaxColumns; ++k, ++col) {
                         if (s && s->column_width > 0 && std::abs(s->column_width - kDefaultColumnWidth) > 0.5 && k < 256)
                             sheet.col_widths[col] = round_points(s->column_width);
+                        if (!cell_style.empty() && cell_style != "Default" && k < 1024) column_cell_style[col] = cell_style;
+                    }
                 } else if (name == "table:table-header-columns" || name == "table:table-columns" || name == "table:table-column-group") {
                     columns(c);
                 }
@@ -994,6 +1044,15 @@ Result<Document> read_sheets(const OdfSource& src) {
                     }
                     if (!formula.empty()) out.formula = formula_from_openformula(formula);
                     bool empty = !out.value && out.formula.empty();
+                    std::string cell_style(attribute(cell, "table:style-name"));
+                    if (cell_style.empty()) {
+                        auto it = column_cell_style.find(c);
+                        if (it != column_cell_style.end()) cell_style = it->second;
+                    }
+                    if (!empty && !cell_style.empty() && src.sheet.cell_formatting(cell_style)) styled = true;
+                    if (!empty && !cell_style.empty())
+                        if (std::string code = src.format_code(cell_style); !code.empty() && ascii_lower(code) != "general")
+                            set_carried(out.extra, "format", code);
                     if (!empty) {
                         for (long long k = 0; k < std::clamp<long long>(repeat, 1, 1024) && c + k < kMaxColumns; ++k) {
                             SheetCell copy = out;
@@ -1021,6 +1080,7 @@ Result<Document> read_sheets(const OdfSource& src) {
         doc.sheets.push_back(std::move(sheet));
     }
     if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
+    if (styled) set_carried(doc.extra, "odfLosses", Carried::array({"cellStyles"}));
     return Document(std::move(doc));
 }
 
@@ -1035,6 +1095,12 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
         doc.height = round_points(layout->height);
     }
     TextReader reader(src, media);
+    bool textless = false;
+    // Masters that draw something, layouts and page backgrounds are not part of the model.
+    bool looks = false;
+    for (xml_node master : src.styles_root.child("office:master-styles").children("style:master-page"))
+        for (xml_node c : master.children())
+            if (std::string_view(c.name()).starts_with("draw:")) looks = true;
     std::function<void(const xml_node&, Slide&)> shapes = [&](const xml_node& parent, Slide& slide) {
         for (xml_node s : parent.children()) {
             std::string_view name = s.name();
@@ -1057,7 +1123,10 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
                     continue;
                 }
                 text_holder = s.child("draw:text-box");
-                if (!text_holder) continue;
+                if (!text_holder) {
+                    textless = true;
+                    continue;
+                }
             }
             std::vector<Block> blocks;
             reader.blocks(text_holder, blocks, {});
@@ -1070,17 +1139,26 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
                     p->extra = Carried();
                     shape.paragraphs.push_back(std::move(*p));
                 }
-            if (shape.paragraphs.empty() && name != "draw:frame") continue;
+            if (shape.paragraphs.empty() && name != "draw:frame") {
+                if (name.starts_with("draw:")) textless = true;
+                continue;
+            }
             if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
             slide.shapes.emplace_back(std::move(shape));
         }
     };
     for (xml_node page : pres.children("draw:page")) {
+        if (!std::string_view(attribute(page, "presentation:presentation-page-layout-name")).empty()) looks = true;
+        if (const StyleInfo* style = src.sheet.find(attribute(page, "draw:style-name")); style && style->background) looks = true;
         Slide slide;
         shapes(page, slide);
         doc.slides.push_back(std::move(slide));
     }
     if (doc.slides.empty()) doc.slides.emplace_back();
+    Carried losses = Carried::array();
+    if (looks) losses.push_back("slideLooks");
+    if (textless) losses.push_back("textlessShapes");
+    if (!losses.empty()) set_carried(doc.extra, "odfLosses", std::move(losses));
     return Document(std::move(doc));
 }
 
@@ -1394,10 +1472,21 @@ Result<std::string> assemble(OdfKind kind, bool flat, const std::string& fonts, 
 
 // ---- Writing sheets and slides ------------------------------------------------------------
 
+// The number format a cell shows: its own, else its style's in the file's "formats".
+std::string cell_format(const CellDocument& doc, const SheetCell& cell) {
+    if (std::string own = carried_text(cell.extra, "format"); !own.empty()) return own;
+    int style = xlsx_styles::style_of(cell);
+    if (style <= 0 || !doc.extra.is_object()) return "";
+    auto it = doc.extra.find("formats");
+    if (it == doc.extra.end() || !it->is_array() || static_cast<std::size_t>(style) >= it->size() || !(*it)[style].is_string()) return "";
+    return (*it)[style].get<std::string>();
+}
+
 std::string sheets_body(const CellDocument& doc, std::string& automatic, std::vector<std::string>& warnings) {
     std::string out;
     int column_styles = 0;
     bool formatting = false;
+    std::map<std::string, std::string> cell_styles;  // format code -> cell style name
     for (const Sheet& sheet : doc.sheets) {
         out += "<table:table table:name=\"" + esc(sheet.name) + "\">";
         int last_col = 0;
@@ -1430,12 +1519,27 @@ std::string sheets_body(const CellDocument& doc, std::string& automatic, std::ve
                 out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(cell.col - col) + "\"/>";
             col = cell.col + 1;
             std::string attrs;
+            std::string code = cell_format(doc, cell);
+            if (!code.empty()) {
+                auto [it, added] = cell_styles.try_emplace(code, "VZCell" + std::to_string(cell_styles.size() + 1));
+                if (added) {
+                    std::string data = odf_numbers::write(code, "VZNum" + std::to_string(cell_styles.size()));
+                    if (data.empty()) it->second.clear();
+                    else
+                        automatic += data + "<style:style style:name=\"" + it->second + "\" style:family=\"table-cell\" style:data-style-name=\"VZNum" +
+                                     std::to_string(cell_styles.size()) + "\"/>";
+                }
+                if (!it->second.empty()) attrs += " table:style-name=\"" + it->second + "\"";
+                else code.clear();
+            }
             if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
             std::string value = cell.value.value_or("");
             std::string text = value;
             switch (cell.type) {
                 case CellType::Number:
-                    if (cell.value) attrs += " office:value-type=\"float\" office:value=\"" + esc(value) + "\"";
+                    if (cell.value)
+                        attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
+                                 "\" office:value=\"" + esc(value) + "\"";
                     break;
                 case CellType::Boolean:
                     attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
@@ -1461,7 +1565,7 @@ std::string sheets_body(const CellDocument& doc, std::string& automatic, std::ve
         if (row < 0) out += "<table:table-row><table:table-cell/></table:table-row>";
         out += "</table:table>";
     }
-    if (formatting) warnings.push_back("cell formatting and number formats of the opened file are not kept in OpenDocument");
+    if (formatting) warnings.push_back("cell formatting other than number formats (fonts, fills, borders, alignment) is not kept in OpenDocument");
     return out;
 }
 
@@ -1631,6 +1735,19 @@ std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
 }
 
 }  // namespace
+
+void note_odf_losses(const Document& doc, std::vector<std::string>& warnings) {
+    static const std::map<std::string, std::string> kTexts = {
+        {"cellStyles", "cell styles other than number formats (fonts, fills, borders, alignment) are not kept"},
+        {"slideLooks", "slide layouts, master pages and backgrounds are not kept"},
+        {"textlessShapes", "shapes without text are not kept"}};
+    const Carried& extra = std::visit([](const auto& d) -> const Carried& { return d.extra; }, doc);
+    if (!extra.is_object() || !extra.contains("odfLosses") || !extra["odfLosses"].is_array()) return;
+    for (const auto& loss : extra["odfLosses"]) {
+        auto it = loss.is_string() ? kTexts.find(loss.get<std::string>()) : kTexts.end();
+        if (it != kTexts.end() && std::ranges::find(warnings, it->second) == warnings.end()) warnings.push_back(it->second);
+    }
+}
 
 bool looks_like_flat_odf(std::string_view head) {
     std::size_t at = head.find("<office:document");

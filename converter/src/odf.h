@@ -21,6 +21,10 @@ struct OdfTarget {
 
 // `bytes` is the package (a ZIP) or, for the flat forms, the XML document.
 Result<Document> read_odf(std::string_view bytes, Media& media);
+
+// One warning per kind of content of an opened OpenDocument file that the model does not keep
+// (the document's "odfLosses"), each added once.
+void note_odf_losses(const Document& doc, std::vector<std::string>& warnings);
 Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget target,
                               std::vector<std::string>& warnings);
 

@@ -233,6 +233,125 @@ TEST_F(Odf, FormulasAndSheetsSurviveARoundTripThroughBothForms) {
     }
 }
 
+struct NumberCase {
+    const char* style;  // the data style, named N
+    const char* code;   // the format code it reads as
+};
+
+std::vector<NumberCase> number_cases() {
+    return {
+        {R"(<number:number-style style:name="N"><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:number-style>)", "#,##0.00"},
+        {R"(<number:number-style style:name="N"><number:number number:decimal-places="0" number:min-integer-digits="1"/></number:number-style>)", "0"},
+        {R"(<number:number-style style:name="N"><number:number number:decimal-places="3" number:min-decimal-places="1" number:min-integer-digits="1"/><number:text> kg</number:text></number:number-style>)", "0.0## \"kg\""},
+        {R"(<number:percentage-style style:name="N"><number:number number:decimal-places="1" number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>)", "0.0%"},
+        {R"(<number:currency-style style:name="N"><number:currency-symbol number:language="en" number:country="US">$</number:currency-symbol><number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:currency-style>)", "\"$\"#,##0.00"},
+        {R"(<number:currency-style style:name="NP0" style:volatile="true"><number:number number:decimal-places="2" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol></number:currency-style>)"
+         R"(<number:currency-style style:name="N"><style:text-properties fo:color="#ff0000"/><number:text>-</number:text><number:number number:decimal-places="2" number:min-integer-digits="1"/><number:text> </number:text><number:currency-symbol>€</number:currency-symbol><style:map style:condition="value()&gt;=0" style:apply-style-name="NP0"/></number:currency-style>)",
+         "0.00 \"€\";[Red]-0.00 \"€\""},
+        {R"(<number:number-style style:name="N"><number:scientific-number number:decimal-places="2" number:min-integer-digits="1" number:min-exponent-digits="2"/></number:number-style>)", "0.00E+00"},
+        {R"(<number:date-style style:name="N"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style>)", "yyyy-mm-dd"},
+        {R"(<number:date-style style:name="N"><number:day-of-week/><number:text>, </number:text><number:day/><number:text>. </number:text><number:month number:textual="true" number:style="long"/><number:text> </number:text><number:year/></number:date-style>)", "ddd, d. mmmm yy"},
+        {R"(<number:time-style style:name="N"><number:hours/><number:text>:</number:text><number:minutes number:style="long"/><number:text> </number:text><number:am-pm/></number:time-style>)", "h:mm AM/PM"},
+        {R"(<number:time-style style:name="N" number:truncate-on-overflow="false"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long" number:decimal-places="2"/></number:time-style>)", "[hh]:mm:ss.00"},
+        {R"(<number:text-style style:name="N"><number:text-content/></number:text-style>)", "@"},
+    };
+}
+
+class OdsNumberFormats : public Odf, public ::testing::WithParamInterface<NumberCase> {};
+
+// The style is reached three ways: the cell's style, its style's parent, the column's default.
+TEST_P(OdsNumberFormats, ReadAsTheirCodeAndWrittenBack) {
+    const NumberCase& c = GetParam();
+    std::string styles = std::string(c.style) +
+                         R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N"/>)"
+                         R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="ce1"/>)";
+    std::string body =
+        R"(<table:table table:name="S"><table:table-column/><table:table-column/><table:table-column table:default-cell-style-name="ce1"/>)"
+        R"(<table:table-row><table:table-cell table:style-name="ce1" office:value-type="float" office:value="0.25"><text:p>x</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="ce2" office:value-type="float" office:value="2"><text:p>x</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="3"><text:p>x</text:p></table:table-cell>)"
+        R"(<table:table-cell table:style-name="Default" office:value-type="float" office:value="4"><text:p>x</text:p></table:table-cell></table:table-row></table:table>)";
+    std::string doc = content(styles, "spreadsheet", body);
+    doc.replace(doc.find(" xmlns:office"), 0, R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")");
+    write(path("in.ods"), package(kSheet, doc));
+    convert_ok(path("in.ods"), path("out/Editor.bin"), 8192);
+    json cells = model(path("out/Editor.bin"), "XLSY")["sheets"][0]["cells"];
+    ASSERT_EQ(cells.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cells[i].value("format", ""), c.code) << cells[i]["ref"];
+    EXPECT_FALSE(cells[3].contains("format"));
+    for (const char* target : {"back.ods", "back.fods"}) {
+        convert_ok(path("out/Editor.bin"), path(target), 259);
+        convert_ok(path(target), path(std::string("again-") + target + "/Editor.bin"), 8192);
+        json again = model(path(std::string("again-") + target + "/Editor.bin"), "XLSY")["sheets"][0]["cells"];
+        ASSERT_EQ(again.size(), 4u) << target;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(again[i].value("format", ""), c.code) << target;
+        EXPECT_FALSE(again[3].contains("format")) << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdsNumberFormats, ::testing::ValuesIn(number_cases()));
+
+// A workbook opened from xlsx names its formats through its styles; the ods written shows them.
+TEST_F(Odf, FormatsOfAnOpenedWorkbookAreWrittenIntoOds) {
+    write(path("w/Editor.bin"), R"(XLSY;v1;{"kind":"cell","formats":["General","0.0%","m/d/yyyy"],"sheets":[{"name":"S","cells":[)"
+                                R"({"ref":"A1","value":"0.5","type":"n","style":1},{"ref":"A2","value":"45352","type":"n","style":2},)"
+                                R"({"ref":"A3","value":"45352","type":"n","style":2,"format":"0.00"},{"ref":"A4","value":"1","type":"n","style":0}]}]})");
+    convert_ok(path("w/Editor.bin"), path("book.ods"), 259);
+    convert_ok(path("book.ods"), path("back/Editor.bin"), 8192);
+    json cells = model(path("back/Editor.bin"), "XLSY")["sheets"][0]["cells"];
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells[0].value("format", ""), "0.0%");
+    EXPECT_EQ(cells[1].value("format", ""), "m/d/yyyy");
+    EXPECT_EQ(cells[2].value("format", ""), "0.00");
+    EXPECT_FALSE(cells[3].contains("format"));
+}
+
+struct LossCase {
+    const char* name;
+    const char* mimetype;
+    std::string styles;  // automatic styles of the content
+    std::string body;
+    std::vector<std::string> warnings;
+};
+
+std::vector<LossCase> loss_cases() {
+    const std::string cell = R"(<table:table table:name="S"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row></table:table>)";
+    const std::string text_frame = R"(<draw:frame svg:x="1cm" svg:y="1cm" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Hello</text:p></draw:text-box></draw:frame>)";
+    return {
+        {"bold_cell", kSheet, R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)", cell,
+         {"cell styles other than number formats (fonts, fills, borders, alignment) are not kept"}},
+        {"number_format_only", kSheet, R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)", cell, {}},
+        {"layout_and_shape", kSlides, "",
+         R"(<draw:page draw:name="p1" presentation:presentation-page-layout-name="AL1T0">)" + text_frame +
+             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"/></draw:page>)",
+         {"slide layouts, master pages and backgrounds are not kept", "shapes without text are not kept"}},
+        {"background", kSlides, R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)",
+         R"(<draw:page draw:name="p1" draw:style-name="dp1">)" + text_frame + "</draw:page>",
+         {"slide layouts, master pages and backgrounds are not kept"}},
+        {"text_only", kSlides, "", R"(<draw:page draw:name="p1">)" + text_frame + "</draw:page>", {}},
+    };
+}
+
+class OdfLosses : public Odf, public ::testing::WithParamInterface<LossCase> {};
+
+// Opening says once per kind what is not kept, and so does saving into the same format again.
+TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
+    const LossCase& c = GetParam();
+    bool sheet = std::string_view(c.mimetype) == kSheet;
+    write(path("in.odf"), package(c.mimetype, content(c.styles, sheet ? "spreadsheet" : "presentation", c.body)));
+    std::string expected;
+    for (const auto& w : c.warnings) expected += "warning: " + w + "\n";
+    RunResult opened = convert(path("in.odf"), path("out/Editor.bin"), 8192);
+    ASSERT_EQ(opened.exit_code, 0) << opened.err;
+    EXPECT_EQ(opened.err, expected);
+    const char* target = sheet ? "again.ods" : "again.odp";
+    RunResult saved = convert(path("out/Editor.bin"), path(target), sheet ? 259 : 131);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(saved.err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdfLosses, ::testing::ValuesIn(loss_cases()), [](const auto& info) { return info.param.name; });
+
 TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
     json deck = json::parse(R"({"kind":"slide","size":{"width":960,"height":540},"slides":[
         {"shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
@@ -279,19 +398,21 @@ TEST_F(Odf, LibreOfficeReadsTheFilesWeWrite) {
     write(path("w/media/image.png"), tiny_png(9));
     convert_ok(path("w/Editor.bin"), path("doc.odt"), 67);
     convert_ok(path("w/Editor.bin"), path("doc.rtf"), 68);
-    write(path("s/Editor.bin"), R"(XLSY;v1;{"kind":"cell","sheets":[{"name":"S","cells":[{"ref":"A1","value":"4","type":"n"},{"ref":"A2","formula":"A1*2","value":"8","type":"n"}]}]})");
+    write(path("s/Editor.bin"), R"(XLSY;v1;{"kind":"cell","sheets":[{"name":"S","cells":[{"ref":"A1","value":"4","type":"n"},{"ref":"A2","formula":"A1*2","value":"8","type":"n"},)"
+                                R"({"ref":"A3","value":"0.25","type":"n","format":"0.0%"},{"ref":"A4","value":"45352","type":"n","format":"yyyy-mm-dd"},)"
+                                R"J({"ref":"A5","value":"-2","type":"n","format":"0.00;(0.00)"}]}]})J");
     convert_ok(path("s/Editor.bin"), path("book.ods"), 259);
     std::string command = "cd '" + m_dir.string() + "' && /usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
                           "/profile --headless --convert-to txt:Text --outdir txt doc.odt doc.rtf >/dev/null 2>&1 && "
                           "/usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
-                          "/profile --headless --convert-to csv --outdir csv book.ods >/dev/null 2>&1";
+                          "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir csv book.ods >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* txt : {"txt/doc.txt"}) {
         std::string text = read(path(txt));
         for (const char* word : {"Title text", "Heading", "bold", "sized", "lead, two", "a", "c"})
             EXPECT_NE(text.find(word), std::string::npos) << txt << " lacks " << word << ": " << text;
     }
-    EXPECT_EQ(read(path("csv/book.csv")), "4\n8\n");
+    EXPECT_EQ(read(path("csv/book.csv")), "4\n8\n25.0%\n2024-03-01\n(2.00)\n");
 }
 
 }  // namespace

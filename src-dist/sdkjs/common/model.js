@@ -289,6 +289,8 @@
     if (!model || typeof model !== "object") return facts;
     if (Array.isArray(model.sheets)) facts.sheets = model.sheets.length;
     if (model.source && typeof model.source.format === "string") facts.sourceFormat = model.source.format;
+    // Kinds of content the converter could not take from an opened OpenDocument file.
+    if (Array.isArray(model.odfLosses)) facts.odfLosses = model.odfLosses.filter(function (k) { return typeof k === "string"; });
     (function walk(v, inPage) {
       if (Array.isArray(v)) { v.forEach(function (x) { walk(x, inPage); }); return; }
       if (!v || typeof v !== "object") return;

@@ -282,10 +282,12 @@ test("what a document holds beyond plain values, for the question before a plain
     ["word", wordModel(), { formatting: true, carried: true, objects: true, tables: true, sourceFormat: "docx" }],
     ["word", { kind: "word", page: { width: 500, height: 700, margin: { top: 10, right: 10, bottom: 10, left: 10 } }, body: [{ type: "p", runs: [{ text: "a", size: 14 }] }] }, { formatting: true, carried: false }],
     ["cell", { kind: "cell", sheets: [{ name: "A", cells: [{ ref: "A1", value: "1", type: "n" }] }] }, { sheets: 1, formulas: false, formatting: false, carried: false }],
-    ["cell", cellModel(), { sheets: 2, formulas: true, carried: true, sourceFormat: "xlsx" }]
+    ["cell", cellModel(), { sheets: 2, formulas: true, carried: true, sourceFormat: "xlsx" }],
+    ["slide", { kind: "slide", width: 720, height: 540, slides: [{ shapes: [] }], odfLosses: ["slideLooks", 3, "textlessShapes"] },
+      { carried: true, odfLosses: ["slideLooks", "textlessShapes"] }]
   ];
   for (const [kind, model, expected] of cases) {
     const got = facts(kind, model);
-    for (const [k, v] of Object.entries(expected)) assert.equal(got[k], v, `${kind} ${k}`);
+    for (const [k, v] of Object.entries(expected)) assert.deepEqual(got[k], v, `${kind} ${k}`);
   }
 });
