@@ -951,7 +951,10 @@
 
   var openChangesCount = 0;
 
-  function beginRecovery(data, name, path, docKey) {
+  // asOpened: the document is exactly what open_file or create_new just handed over, which the
+  // backend still holds as Editor.bin; it copies those bytes instead of receiving them again, and
+  // when it can no longer vouch for them the page sends them as usual.
+  function beginRecovery(data, name, path, docKey, asOpened) {
     var args = withDocKey({ name: name || baseName(path) || 'Untitled', docType: host._currentDocType || 'word', data: data }, docKey);
     // A document larger than one channel message reaches the backend through Editor.bin.
     var large = typeof data === 'string' && data.length > CHANNEL_PART;
@@ -961,8 +964,16 @@
     }
     // A large document goes through Editor.bin, which saves and prints write too: it takes its turn
     // among them.
-    var sent = Promise.all([recoveryChain, large ? saveChain : null]).then(function () {
+    function sendDocument() {
       return (large ? sendEditorBin(data, docKey) : Promise.resolve()).then(function () { return invoke('recovery_begin', args); });
+    }
+    var sent = Promise.all([recoveryChain, large ? saveChain : null]).then(function () {
+      if (!asOpened) return sendDocument();
+      var opened = withDocKey({ name: args.name, docType: args.docType, asOpened: true }, docKey);
+      return invoke('recovery_begin', opened).catch(function (error) {
+        vlLog('[RECOVER] begin as opened refused, sending the document: ' + errorText(error));
+        return sendDocument();
+      });
     });
     recoveryChain = sent.then(noop, noop);
     if (large) saveChain = recoveryChain;
@@ -1229,7 +1240,7 @@
         titled.then(function () { return setModified(modified); });
         return;
       }
-      if (!options.skipRecovery) beginRecovery(data, name, options.path || fileName || null, frameDocumentKey(editor.frame));
+      if (!options.skipRecovery) beginRecovery(data, name, options.path || fileName || null, frameDocumentKey(editor.frame), !!options.opened);
       invoke('set_window_title', { name: fileName ? baseName(fileName) : name }).catch(noop);
     } catch (error) {
       vlLog('[VL] Error loading document:', errorText(error));
@@ -1311,6 +1322,7 @@
             path: record.path,
             skipRecovery: !!record.recovery,
             recovery: record.recovery || null,
+            opened: !!record.opened && !record.recovery,
           });
         } else if (editor.api) {
           openEmptyDocument(editor);

@@ -67,7 +67,7 @@
     return systemFontsReady().then(function () {
       if (global._pendingFileData) return undefined;
       return invoke('create_new', { docType: kind }).then(function (data) {
-        global._pendingFileData = { data: data, path: null, name: t(KINDS[kind].nameKey) };
+        global._pendingFileData = { data: data, path: null, name: t(KINDS[kind].nameKey), opened: true };
       }, function (error) {
         log('[VL] create_new failed: ' + errorText(error));
       });
@@ -124,7 +124,7 @@
   function openPath(path, silent) {
     global._vlShowOpening(global._vlOpeningFileText(path));
     return invoke('open_file', { path: path }).then(function (data) {
-      global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
+      global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path), opened: true };
       return openEditor(global._vlDocTypeForPath(path, data)).then(function () { return true; });
     }, function (error) {
       log('[VL] Error opening file:', errorText(error));
@@ -359,7 +359,7 @@
       byId('start-screen').classList.add('hidden');
       global._vlShowOpening(global._vlOpeningFileText(path));
       invoke('open_file', { path: path }).then(function (data) {
-        global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
+        global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path), opened: true };
         return openEditor(global._vlDocTypeForPath(path, data));
       }, function (error) {
         log('[VL] Error reopening file:', errorText(error));
@@ -415,7 +415,7 @@
       }
       global._vlShowOpening(global._vlOpeningFileText(path));
       invoke('open_file', { path: path }).then(function (data) {
-        global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path) };
+        global._pendingFileData = { data: data, path: path, name: global._vlBaseName(path), opened: true };
         return global._openEditor(global._vlDocTypeForPath(path, data));
       }, function (error) {
         log('[VL] open-file: conversion failed: ' + errorText(error));

@@ -94,6 +94,15 @@ struct AppState {
     // The document key the page presented when it last wrote Editor.bin; nothing when it presented
     // none. A save over a file checks it (page_document.h).
     Guarded<std::optional<std::string>> editor_bin_key;
+    // Set when open_document has just written Editor.bin: the document key it was opened under and
+    // the file as it stood then. Every other write of Editor.bin and every reset for a new document
+    // clears it, so that a recovery session may begin from those bytes without the page sending
+    // them back.
+    struct OpenedEditorBin {
+        std::string doc_key;
+        DiskIdentity identity;
+    };
+    Guarded<std::optional<OpenedEditorBin>> opened_editor_bin;
 };
 
 } // namespace vz

@@ -95,6 +95,7 @@ path templates_folder(Context const& context)
 
 Result<void> reset_for_new_document(AppState& state)
 {
+    state.opened_editor_bin.set(std::nullopt);
     auto const& instance = state.instance_folder;
     auto media = instance / "media";
     auto number = state.doc_seq.get();
@@ -251,6 +252,8 @@ Result<std::string> open_document(Context& context, path const& file, RecordRece
     remember_disk_identity(state, file);
     state.document_modified.set(false);
     state.text_format.set(text_format);
+    if (auto identity = disk_identity_of(editor_bin))
+        state.opened_editor_bin.set(AppState::OpenedEditorBin { .doc_key = document_key(state), .identity = *identity });
     if (blank)
         state.blank_origin.set(file);
     else if (record == RecordRecent::Yes && context.record_recent)
@@ -482,6 +485,8 @@ Result<Json> check_text_encoding(Context& context, path const& target)
 Result<Json> write_editor_bin(Context& context, Json const& args)
 {
     auto& state = context.state;
+    // From here on Editor.bin may no longer hold the document as it was opened.
+    state.opened_editor_bin.set(std::nullopt);
     auto const& data = args.at("data").get_ref<std::string const&>();
     auto editor_bin = state.instance_folder / "Editor.bin";
     auto partial = state.instance_folder / "Editor.bin.part";

@@ -116,6 +116,7 @@ Result<void> close_document(AppState& state, WindowControl& window)
     state.blank_origin.set(std::nullopt);
     state.save_suggestion.set(std::nullopt);
     state.editor_bin_key.set(std::nullopt);
+    state.opened_editor_bin.set(std::nullopt);
     state.document_modified.set(false);
     std::optional<std::string> failure;
     if (had_session || had_path) {

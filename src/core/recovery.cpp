@@ -431,8 +431,11 @@ Result<std::string> begin_with_document(AppState& state, std::string_view name, 
         return fail(lock.error().text);
 
     auto bytes = document();
-    if (!bytes)
+    if (!bytes) {
+        // A refused begin leaves no empty session behind to be offered for recovery.
+        fs::remove_all(folder, error);
         return fail(bytes.error());
+    }
     if (auto written = write_file_flushed(folder / "Editor.bin", *bytes); !written)
         return fail(written.error());
     if (auto created = write_file_flushed(folder / kChangesFile, {}); !created)
@@ -481,6 +484,28 @@ Result<std::string> recovery_begin_from_editor_bin(AppState& state, std::string_
         auto size = fs::file_size(editor_bin, error);
         if (!error && size > kMaxDecodedBytes)
             return fail(fmt::format("Recovery document is too large: about {} bytes, limit {} bytes", size, kMaxDecodedBytes));
+        return read_regular_file(editor_bin);
+    });
+}
+
+Result<std::string> recovery_begin_as_opened(AppState& state, std::string_view name, std::string_view doc_type,
+                                             std::optional<std::string> const& presented_key)
+{
+    return begin_with_document(state, name, doc_type, [&]() -> Result<std::string> {
+        std::lock_guard writes(state.document_writes);
+        auto editor_bin = state.instance_folder / "Editor.bin";
+        auto opened = state.opened_editor_bin.get();
+        auto refuse = [](std::string_view why) -> Result<std::string> {
+            log_line(fmt::format("[RECOVER] begin as opened refused: {}", why));
+            return fail(fmt::format("{}: {}; the page must send the document", kNotAsOpened, why));
+        };
+        if (!opened)
+            return refuse("Editor.bin does not hold a document as it was opened");
+        if (presented_key && *presented_key != opened->doc_key)
+            return refuse("the page holds another document than the one opened into Editor.bin");
+        // Belt and braces: a write that bypassed the record still shows on the file itself.
+        if (disk_identity_of(editor_bin) != opened->identity)
+            return refuse("Editor.bin changed since it was opened");
         return read_regular_file(editor_bin);
     });
 }
@@ -874,17 +899,24 @@ void register_recovery_commands(CommandTable& table)
 {
     table.add({
         .name = "recovery_begin",
-        .args = { { "name", ArgType::String }, { "docType", ArgType::String }, { "data", ArgType::String },
-                  { "fromEditorBin", ArgType::Boolean, Presence::Optional }, { "docKey", ArgType::String, Presence::Optional } },
+        .args = { { "name", ArgType::String }, { "docType", ArgType::String }, { "data", ArgType::String, Presence::Optional },
+                  { "fromEditorBin", ArgType::Boolean, Presence::Optional }, { "asOpened", ArgType::Boolean, Presence::Optional },
+                  { "docKey", ArgType::String, Presence::Optional } },
         .handler = [](Json const& args, Context& context) -> Result<Json> {
             if (auto allowed = check_recovery_begin(context.state, page_document_key(args)); !allowed)
                 return fail(allowed.error());
             auto const& name = args.at("name").get_ref<std::string const&>();
             auto const& doc_type = args.at("docType").get_ref<std::string const&>();
-            auto from_file = args.find("fromEditorBin");
-            auto id = from_file != args.end() && from_file->is_boolean() && from_file->get<bool>()
-                          ? recovery_begin_from_editor_bin(context.state, name, doc_type)
-                          : recovery_begin(context.state, name, doc_type, args.at("data").get_ref<std::string const&>());
+            auto flag = [&args](std::string_view key) {
+                auto it = args.find(key);
+                return it != args.end() && it->is_boolean() && it->get<bool>();
+            };
+            auto data = args.find("data");
+            if (!flag("asOpened") && !flag("fromEditorBin") && (data == args.end() || !data->is_string()))
+                return fail("recovery_begin needs data unless it begins from Editor.bin");
+            auto id = flag("asOpened")        ? recovery_begin_as_opened(context.state, name, doc_type, page_document_key(args))
+                      : flag("fromEditorBin") ? recovery_begin_from_editor_bin(context.state, name, doc_type)
+                                              : recovery_begin(context.state, name, doc_type, data->get_ref<std::string const&>());
             if (!id)
                 return fail(id.error());
             return Json(*id);

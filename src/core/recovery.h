@@ -110,6 +110,13 @@ void install_recovery_session(AppState& state, RecoverySession session);
 Result<std::string> recovery_begin(AppState& state, std::string_view name, std::string_view doc_type, std::string_view data);
 // The same with the document the instance's Editor.bin holds (sent there in parts by the page).
 Result<std::string> recovery_begin_from_editor_bin(AppState& state, std::string_view name, std::string_view doc_type);
+// The same right after an open, without the page sending the document back: copies the instance's
+// Editor.bin only while it is still exactly the document open_document wrote, under the key the
+// page presents (when it presents one). Otherwise refuses with an error that begins with
+// kNotAsOpened, and the page sends the bytes instead.
+Result<std::string> recovery_begin_as_opened(AppState& state, std::string_view name, std::string_view doc_type,
+                                             std::optional<std::string> const& presented_key);
+inline constexpr std::string_view kNotAsOpened = "not-as-opened";
 
 // A recovery candidate's folder locked by another live window begins its load error with this.
 inline constexpr std::string_view kRecoveryInUse = "recovery-in-use";

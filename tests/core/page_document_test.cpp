@@ -1,5 +1,7 @@
 #include "page_document.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -217,6 +219,57 @@ TEST_F(PageDocumentTest, ClosingTheDocumentLeavesNothingASaveCouldWriteOver)
     auto seq = m_state.doc_seq.get();
     EXPECT_EQ(call("close_document"), Json("ok"));
     EXPECT_EQ(m_state.doc_seq.get(), seq);
+}
+
+TEST_F(PageDocumentTest, ABeginAsOpenedCopiesTheOpenedEditorBinUntilAnythingElseTouchesIt)
+{
+    auto begin_as_opened = [this](std::string const& doc_key) {
+        return call("recovery_begin", { { "name", "a.docx" }, { "docType", "word" }, { "asOpened", true }, { "docKey", doc_key } });
+    };
+    auto root = recovery_root(m_state.data_folder);
+    for (std::string opener : { "open_file", "create_new" }) {
+        write_file(docs() / "report.docx", "original");
+        auto opened = opener == "open_file" ? call("open_file", { { "path", (docs() / "report.docx").string() } })
+                                            : call("create_new", { { "docType", "word" } });
+        ASSERT_TRUE(opened) << opened.error();
+        auto id = begin_as_opened(key());
+        ASSERT_TRUE(id) << opener << ": " << id.error();
+        auto copied = read_file(root / id->get<std::string>() / "Editor.bin");
+        EXPECT_FALSE(copied.empty()) << opener;
+        EXPECT_EQ(base64_encode(copied), opened->get<std::string>()) << opener;
+    }
+
+    struct Case {
+        std::string label;
+        std::function<void(std::string const& opened_key)> after_open;
+        std::string presented_suffix;
+    };
+    Case const cases[] = {
+        { "a write of Editor.bin", [this](auto const& k) { ASSERT_TRUE(write_bin(k)); }, "" },
+        { "the first part of a write in parts",
+          [this](auto const& k) {
+              ASSERT_TRUE(call("write_editor_bin", { { "data", "QUJD" }, { "offset", 0 }, { "total", 8 }, { "docKey", k } }));
+          },
+          "" },
+        { "a reset for a new document", [this](auto const&) { ASSERT_TRUE(reset_for_new_document(m_state)); }, "" },
+        { "closing the document", [this](auto const&) { ASSERT_TRUE(call("close_document")); }, "" },
+        { "Editor.bin rewritten behind the record", [this](auto const&) { write_file(m_state.instance_folder / "Editor.bin", "DOCY;v1;{\"other\":1}"); }, "" },
+        { "a page holding another document", [](auto const&) {}, "x" },
+    };
+    for (auto const& c : cases) {
+        auto file = open("report.docx");
+        auto opened_key = key();
+        c.after_open(opened_key);
+        auto refused = begin_as_opened(opened_key + c.presented_suffix);
+        ASSERT_FALSE(refused) << c.label;
+        EXPECT_THAT(refused.error(), StartsWith(std::string(kNotAsOpened))) << c.label;
+        EXPECT_FALSE(m_state.recovery.with([](auto const& slot) { return slot.has_value(); })) << c.label;
+        // A refused begin leaves no empty folder to be offered for recovery.
+        std::error_code error;
+        EXPECT_EQ(std::distance(fs::directory_iterator(root, error), fs::directory_iterator {}), 0) << c.label;
+        // The page falls back to sending the bytes, which still begins.
+        EXPECT_THAT(begin(opened_key), ::testing::Not(HasSubstr(" "))) << c.label;
+    }
 }
 
 TEST(NewWindowArguments, ThePathAsTheCommandLineTakesIt)

@@ -65,6 +65,31 @@ describe('a recovery session', () => {
   });
 });
 
+describe('a recovery session right after an open', () => {
+  test('asks the backend to copy the opened Editor.bin, and sends the document when it refuses', async () => {
+    const asOpened = ['recovery_begin', { name: 'Doc', docType: 'word', asOpened: true, docKey: 'k/2' }];
+    const cases = [
+      ['accepted', 'QUJD', false, [asOpened]],
+      ['refused, small', 'QUJD', true, [asOpened, ['recovery_begin', { name: 'Doc', docType: 'word', data: 'QUJD', docKey: 'k/2' }]]],
+      ['refused, large', 'QUJDREVGR0hJSktM', true, [
+        asOpened,
+        ['write_editor_bin', { data: 'QUJDREVG', offset: 0, total: 16, docKey: 'k/2' }],
+        ['write_editor_bin', { data: 'R0hJSktM', offset: 8, total: 16, docKey: 'k/2' }],
+        ['recovery_begin', { name: 'Doc', docType: 'word', data: '', fromEditorBin: true, docKey: 'k/2' }],
+      ]],
+    ];
+    for (const [label, payload, refuse, expected] of cases) {
+      const { window, channel } = bridge((message) => {
+        if (refuse && message.cmd === 'recovery_begin' && message.args.asOpened) throw new Error('not-as-opened: Editor.bin changed');
+        return 'ok';
+      });
+      window._vlChannelPart(8);
+      await window._vlBeginRecovery(payload, 'Doc', null, 'k/2', true);
+      assert.deepEqual(commands(channel).map((m) => [m.cmd, m.args]), expected, label);
+    }
+  });
+});
+
 describe('a failed save', () => {
   test('tells the user its cause, with the converter\'s own words where it has them', () => {
     const { window } = bridge();
