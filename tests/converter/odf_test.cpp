@@ -38,17 +38,8 @@ const char* kText = "application/vnd.oasis.opendocument.text";
 const char* kSheet = "application/vnd.oasis.opendocument.spreadsheet";
 const char* kSlides = "application/vnd.oasis.opendocument.presentation";
 
-json p(json runs, const char* style = nullptr, const char* align = nullptr) {
-    json para = {{"type", "p"}, {"runs", std::move(runs)}};
-    if (style) para["style"] = style;
-    if (align) para["align"] = align;
-    return para;
-}
-
-json t(const char* text, json format = json::object()) {
-    format["text"] = text;
-    return format;
-}
+json p(json runs, const char* style = nullptr, const char* align = nullptr) { return word_paragraph(std::move(runs), style, align); }
+json t(const char* text, json format = json::object()) { return text_run(text, std::move(format)); }
 
 // The model without the members OpenDocument files carry along.
 json shown(json model) {

@@ -14,17 +14,8 @@ struct ReadCase {
     json body;  // the expected body, without carried members
 };
 
-json p(json runs, const char* style = nullptr, const char* align = nullptr) {
-    json para = {{"type", "p"}, {"runs", std::move(runs)}};
-    if (style) para["style"] = style;
-    if (align) para["align"] = align;
-    return para;
-}
-
-json t(const char* text, json format = json::object()) {
-    format["text"] = text;
-    return format;
-}
+json p(json runs, const char* style = nullptr, const char* align = nullptr) { return word_paragraph(std::move(runs), style, align); }
+json t(const char* text, json format = json::object()) { return text_run(text, std::move(format)); }
 
 json cell(std::vector<json> blocks) { return {{"blocks", blocks}}; }
 

@@ -121,6 +121,18 @@ nlohmann::json ConverterTest::model(const fs::path& editor_bin, const std::strin
     return nlohmann::json::parse(bytes.substr(8));
 }
 
+nlohmann::json word_paragraph(nlohmann::json runs, const char* style, const char* align) {
+    nlohmann::json para = {{"type", "p"}, {"runs", std::move(runs)}};
+    if (style) para["style"] = style;
+    if (align) para["align"] = align;
+    return para;
+}
+
+nlohmann::json text_run(const char* text, nlohmann::json format) {
+    format["text"] = text;
+    return format;
+}
+
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
                                                    "styleId", "pPr", "rPr", "link", "in", "tblPr", "trPr", "tcPr",

@@ -51,6 +51,11 @@ protected:
 // "xmlKey" and the carried properties converter/README.md lists): what the editors show.
 nlohmann::json without_carried(nlohmann::json model);
 
+// A word paragraph of the model with its runs (and a style and alignment when given), and a text
+// run with its formatting members.
+nlohmann::json word_paragraph(nlohmann::json runs, const char* style = nullptr, const char* align = nullptr);
+nlohmann::json text_run(const char* text, nlohmann::json format = nlohmann::json::object());
+
 // Every part of a package by name, inflated ("<unreadable>" for a part that cannot be read).
 std::map<std::string, std::string> package_parts(const std::string& zip_bytes);
 
