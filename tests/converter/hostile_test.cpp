@@ -296,8 +296,9 @@ TEST_F(HostilePaths, PartNamesThatLeaveThePackageNeverBecomeFilesOutsideTheTarge
     for (const auto& entry : fs::recursive_directory_iterator(m_dir)) {
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(name != "escaped.png" && name != "absolute.png") << "written outside: " << entry.path();
-        if (entry.path().parent_path().filename() == "media")
+        if (entry.path().parent_path().filename() == "media") {
             EXPECT_EQ(entry.path().parent_path(), path("work/media")) << entry.path();
+        }
     }
     EXPECT_FALSE(fs::exists(m_dir.parent_path() / "escaped.png"));
     EXPECT_NE(model(path("work/Editor.bin"), "PPTY").dump().find("still here"), std::string::npos);

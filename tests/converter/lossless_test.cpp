@@ -206,7 +206,9 @@ TEST_F(WordLossless, OneEditedParagraphIsTheOnlyDifference) {
     auto before = package_parts(original), after = package_parts(read(path("saved.docx")));
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before)
-        if (name != "word/document.xml") EXPECT_EQ(after[name], bytes) << name;
+        if (name != "word/document.xml") {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
     const std::string& was = before["word/document.xml"];
     const std::string& now = after["word/document.xml"];
     std::size_t at = was.find(old_xml);
@@ -375,7 +377,9 @@ TEST_F(WordLossless, APictureAlsoShownInsideKeptMarkupStaysWhenItsStandaloneUseI
         const std::string& rels = parts["word/_rels/document.xml.rels"];
         EXPECT_EQ(parts.contains("word/media/image1.png"), c.part_stays);
         EXPECT_EQ(rels.find(R"(Id="rId11")") != std::string::npos, c.part_stays) << rels;
-        if (c.part_stays) EXPECT_EQ(parts["word/media/image1.png"], tiny_png(30));
+        if (c.part_stays) {
+            EXPECT_EQ(parts["word/media/image1.png"], tiny_png(30));
+        }
         // Every relationship the document uses is there: it opens again with its picture.
         convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
     }

@@ -216,7 +216,9 @@ TEST_F(SlideParts, NotesAndHidingAreSavedIntoAKeptPackage) {
         write(path("deck.pptx"), c.deck);
         convert_ok(path("deck.pptx"), path("open/Editor.bin"), 8192);
         json m = model(path("open/Editor.bin"), "PPTY");
-        if (c.had_master) EXPECT_EQ(m["slides"][0]["notes"], "Say hello first");
+        if (c.had_master) {
+            EXPECT_EQ(m["slides"][0]["notes"], "Say hello first");
+        }
         m["slides"][0]["notes"] = "Say hello, then sit";
         m["slides"][1]["notes"] = "Thank everyone";
         m["slides"][1]["hidden"] = true;
@@ -226,7 +228,9 @@ TEST_F(SlideParts, NotesAndHidingAreSavedIntoAKeptPackage) {
         int masters = 0;
         for (const auto& [name, bytes] : after) masters += name.starts_with("ppt/notesMasters/") && name.ends_with(".xml");
         EXPECT_EQ(masters, 1);
-        if (c.had_master) EXPECT_EQ(after["ppt/notesMasters/notesMaster1.xml"], before["ppt/notesMasters/notesMaster1.xml"]);
+        if (c.had_master) {
+            EXPECT_EQ(after["ppt/notesMasters/notesMaster1.xml"], before["ppt/notesMasters/notesMaster1.xml"]);
+        }
         EXPECT_EQ(after["ppt/slides/slide1.xml"], before["ppt/slides/slide1.xml"]) << "notes change no slide";
         EXPECT_NE(after["ppt/slides/slide2.xml"].find("show=\"0\""), std::string::npos);
         convert_ok(path("out.pptx"), path("back/Editor.bin"), 8192);

@@ -80,7 +80,9 @@ TEST_F(PresentationEdits, OneEditedShapeIsTheOnlyDifference) {
     auto before = package_parts(read(path("in/deck.pptx"))), after = package_parts(read(path("out/deck.pptx")));
     ASSERT_EQ(before.size(), after.size());
     for (const auto& [name, bytes] : before)
-        if (name != "ppt/slides/slide1.xml") EXPECT_EQ(after[name], bytes) << name;
+        if (name != "ppt/slides/slide1.xml") {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
     std::vector<std::string> old_tree = shape_tree(before["ppt/slides/slide1.xml"]);
     std::vector<std::string> new_tree = shape_tree(after["ppt/slides/slide1.xml"]);
     ASSERT_EQ(old_tree.size(), new_tree.size());
