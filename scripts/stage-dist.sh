@@ -14,6 +14,11 @@ rm -rf "$out.tmp"
 mkdir -p "$out.tmp"
 cp -a "$src/." "$out.tmp/"
 
+# The interface languages are kept one file per language; the pages load them as one script.
+locale="$out.tmp/web-apps/apps/common/main/locale"
+cat "$locale"/langs/*.js >> "$locale/strings.js"
+rm -r "$locale/langs"
+
 # The cell editor's formula engine and number formats, from the pinned npm packages.
 "$(dirname "$0")/vendor-libs.sh" "$out.tmp"
 

@@ -638,6 +638,11 @@
     STRING_KEYS.forEach(function (key, i) { table[key] = STRING_LISTS[code][i]; });
     UI_STRINGS[code] = table;
   });
+  // The other languages come with the editors' texts, one file per language (locale/langs/).
+  var pageTables = global.VZ_PAGE_LOCALE || {};
+  Object.keys(pageTables).forEach(function (code) {
+    if (!UI_STRINGS[code]) UI_STRINGS[code] = pageTables[code];
+  });
 
   function isLangCode(code) {
     for (var i = 0; i < SUPPORTED_LANGS.length; i++) if (SUPPORTED_LANGS[i].code === code) return true;

@@ -147,7 +147,7 @@
 
   function formatDate(ms, options) {
     try {
-      return new Date(ms).toLocaleString(global._vlCurrentLang, options);
+      return global.VZ_INTL.date(global._vlCurrentLang, ms, options);
     } catch (error) {
       return '';
     }
@@ -260,6 +260,7 @@
 
   function paint() {
     doc.documentElement.lang = global._vlCurrentLang;
+    doc.documentElement.dir = global.VZ_INTL && global.VZ_INTL.isRtl(global._vlCurrentLang) ? 'rtl' : 'ltr';
     var texts = doc.querySelectorAll('[data-i18n]');
     for (var i = 0; i < texts.length; i++) texts[i].textContent = t(texts[i].getAttribute('data-i18n'));
     var label = byId('lang-label');

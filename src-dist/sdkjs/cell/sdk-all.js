@@ -266,8 +266,9 @@
     this.formatSelect.value = preset ? code : "custom";
     var st = a.r !== f.r || a.c !== f.c ? api.asc_getSelectionStats() : null;
     if (!st || !st.count) { this.stats.textContent = ""; return; }
-    var fmt = function (v) { return AscCell.NumFmt.formatValue({ value: String(v), type: "n" }, "General"); };
-    this.stats.textContent = (st.numbers ? t("statusAverage") + ": " + fmt(st.average) + "   " : "") + t("statusCount") + ": " + st.count +
+    // Ungrouped, like the cells' General format, in the interface language's signs.
+    var fmt = function (v) { return root.VZShell.number(v, { grouping: false }); };
+    this.stats.textContent = (st.numbers ? t("statusAverage") + ": " + fmt(st.average) + "   " : "") + t("statusCount") + ": " + fmt(st.count) +
       (st.numbers ? "   " + t("statusSum") + ": " + fmt(st.sum) : "");
   };
 

@@ -35,8 +35,15 @@
   function t(key) {
     var table = root.VZ_LOCALE || {}, cur = table[lang] || {}, en = table.en || {};
     var s = cur[key] || en[key] || key;
-    for (var i = 1; i < arguments.length; i++) s = s.split("{" + (i - 1) + "}").join(String(arguments[i]));
+    for (var i = 1; i < arguments.length; i++) {
+      var value = arguments[i];
+      s = s.split("{" + (i - 1) + "}").join(typeof value === "number" ? number(value) : String(value));
+    }
     return s;
+  }
+  // A figure written the way the interface language writes it.
+  function number(value, options) {
+    return root.VZ_INTL ? root.VZ_INTL.number(lang, value, options) : String(value);
   }
 
   // ---------------------------------------------------------------- icons
@@ -563,6 +570,10 @@
     setLang(config.editorConfig.lang);
     doc.documentElement.lang = lang;
     var shell = new Shell(kind, config);
+    // Right-to-left languages turn the interface around; the document keeps its own direction.
+    if (root.VZ_INTL && root.VZ_INTL.isRtl(lang)) {
+      [doc.getElementById("vz-header"), shell.toolbar, shell.status].forEach(function (el) { if (el) el.dir = "rtl"; });
+    }
     var api = new ApiClass(config);
     shell.api = api;
     shell.app.getController("Main").api = api;
@@ -593,5 +604,5 @@
     return api;
   }
 
-  root.VZShell = { start: start, t: t, icon: icon, Shell: Shell, setLang: setLang, closePopups: closePopups };
+  root.VZShell = { start: start, t: t, number: number, icon: icon, Shell: Shell, setLang: setLang, closePopups: closePopups };
 })(window);
