@@ -57,7 +57,8 @@ bool may_write(path const& entry)
     struct stat info {};
     if (::stat(entry.c_str(), &info) != 0)
         return false;
-    return (info.st_mode & 0222) != 0 && ::access(entry.c_str(), W_OK) == 0;
+    EntryAccess access { .mode = info.st_mode & 07777, .owner = info.st_uid, .access_granted = ::access(entry.c_str(), W_OK) == 0 };
+    return may_write_entry(access, ::geteuid());
 }
 
 Result<void> mirror_folder(path const& source, path const& mirror, std::string const& relative)
@@ -149,12 +150,21 @@ path user_converter_mirror_folder()
     return base / config::kAppIdentifier / "converter";
 }
 
+bool may_write_entry(EntryAccess const& entry, unsigned user)
+{
+    if ((entry.mode & 0222) == 0 || !entry.access_granted)
+        return false;
+    return user != 0 || entry.owner == 0;
+}
+
 Writability renderer_files_writability(path const& resources)
 {
+    std::error_code error;
+    if (fs::exists(resources / kInstalledTreeMarker, error))
+        return Writability::ReadOnly;
     for (std::string_view relative : kRendererWrittenFiles) {
         // A file not there yet is created in the nearest folder that exists.
         path entry = resources / relative;
-        std::error_code error;
         while (!fs::exists(entry, error) && entry != resources && entry.has_parent_path())
             entry = entry.parent_path();
         if (!may_write(entry))

@@ -29,8 +29,25 @@ path user_converter_mirror_folder();
 
 enum class Writability { Writable, ReadOnly };
 
-// Whether a PDF run may write its files below the resource folder. A file or folder without any
-// write bit counts as read-only even for an administrator, who could otherwise write anywhere.
+// The file the install rules put into an installed resource folder. Such a folder belongs to the
+// system even when the user may write it (an administrator may write anywhere), so runs always
+// work in the mirror there and the installed files stay as the package left them.
+inline constexpr std::string_view kInstalledTreeMarker = "INSTALLED";
+
+// What decides whether an entry below the resource folder may be written.
+struct EntryAccess {
+    unsigned mode = 0;           // permission bits
+    unsigned owner = 0;          // owner's user id
+    bool access_granted = false; // access(W_OK): permissions and a read-only mount
+};
+
+// Whether user may write the entry. An entry without any write bit is read-only even for an
+// administrator, and an administrator writes only entries the administrator owns, so a run as
+// root never leaves root-owned files in another user's folder.
+bool may_write_entry(EntryAccess const& entry, unsigned user);
+
+// Whether a PDF run may write its files below the resource folder: not in an installed folder,
+// and every place written must pass may_write_entry for the effective user.
 Writability renderer_files_writability(path const& resources);
 
 // Makes mirror a mirror of resources, or brings an existing one up to date: links follow the

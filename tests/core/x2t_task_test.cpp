@@ -499,6 +499,42 @@ TEST_F(PdfRunTest, AnyWrittenPlaceWithoutWriteBitsCallsForTheMirror)
     EXPECT_EQ(renderer_files_writability(resources()), Writability::Writable);
 }
 
+TEST_F(PdfRunTest, AnInstalledFolderIsReadOnlyEvenWhenItsWriteBitsAllowWriting)
+{
+    auto mirror = folder() / "cache" / "mirror";
+    ASSERT_EQ(renderer_files_writability(resources()), Writability::Writable);
+    write_file(resources() / kInstalledTreeMarker, "installed");
+    EXPECT_EQ(renderer_files_writability(resources()), Writability::ReadOnly);
+
+    auto result = convert(pdf_request(), { resources(), &*m_cache, kDefaultConversionTimeLimit, mirror });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_file(mirror / "binaries" / "DoctRenderer.config"), doct_renderer_config());
+    EXPECT_EQ(read_file(resources() / "editors" / "sdkjs" / "common" / "AllFonts.js"), "old");
+    EXPECT_FALSE(fs::exists(resources() / "binaries" / "DoctRenderer.config"));
+}
+
+TEST(RendererWritabilityTest, AnAdministratorWritesOnlyWhatItOwnsAndWhatHasWriteBits)
+{
+    constexpr unsigned kRoot = 0, kUser = 1000, kOther = 1001;
+    struct Case {
+        char const* what;
+        EntryAccess entry;
+        unsigned user;
+        bool writable;
+    };
+    Case const cases[] = {
+        { "the user's own folder", { 0755, kUser, true }, kUser, true },
+        { "a folder the user may not write", { 0755, kRoot, false }, kUser, false },
+        { "a group-writable folder of another user", { 0775, kOther, true }, kUser, true },
+        { "root's own folder, run as root", { 0755, kRoot, true }, kRoot, true },
+        { "a user's folder, run as root", { 0755, kUser, true }, kRoot, false },
+        { "root's folder without write bits, run as root", { 0555, kRoot, true }, kRoot, false },
+        { "root's folder on a read-only mount, run as root", { 0755, kRoot, false }, kRoot, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(may_write_entry(c.entry, c.user), c.writable) << c.what;
+}
+
 TEST_F(PdfRunTest, TheMirrorFollowsTheInstallationAndKeepsItsOwnFiles)
 {
     auto mirror = folder() / "cache" / "mirror";
