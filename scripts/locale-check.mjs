@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The interface texts of every offered language, loaded the way the staged page has them: the
-// editors' table (locale/strings.js plus one file per language in locale/langs/) and the start
-// page's table (bridge.js plus the same language files). Run directly, it lists per language the
+// editors' table (locale/strings.js plus one file per language in locale/langs/) and the page's
+// own tables (bridge.js plus the same language files). Run directly, it lists per language the
 // keys that are missing or whose placeholders differ from English, and exits 1 when there are any:
 //   node scripts/locale-check.mjs
 import fs from 'node:fs';
@@ -17,7 +17,10 @@ export function languageFiles() {
     .map((name) => path.join(localeDir, 'langs', name));
 }
 
-// { offered: [{code, name}], editor: {code: table}, page: {code: table} }
+// The tables every offered language must fill, by name: {code: {key: text}}.
+export const TABLES = ['editor', 'page', 'lossy', 'encoding', 'causes', 'filters'];
+
+// { offered: [{code, name}], and per name of TABLES: {code: {key: text}} }
 export function loadTexts() {
   const window = { console: { log() {}, warn() {}, error() {} }, setTimeout, clearTimeout, Promise, TextEncoder, btoa, atob };
   window.window = window;
@@ -26,10 +29,16 @@ export function loadTexts() {
   const joined = [path.join(localeDir, 'strings.js'), ...languageFiles()].map((file) => fs.readFileSync(file, 'utf8')).join('\n');
   vm.runInContext(joined, context, { filename: 'strings.js' });
   vm.runInContext(fs.readFileSync(path.join(dist, 'bridge.js'), 'utf8'), context, { filename: 'bridge.js' });
+  const keyed = (lists, keys) => Object.fromEntries(Object.entries(lists).map(([code, list]) =>
+    [code, Object.fromEntries(keys.map((key, i) => [key, list[i]]).filter(([, text]) => text !== undefined))]));
   return {
     offered: Array.from(window._SUPPORTED_LANGS, (lang) => ({ code: lang.code, name: lang.name })),
     editor: window.VZ_LOCALE,
     page: window._UI_STRINGS,
+    lossy: window._vlLossyTexts,
+    encoding: keyed(window._vlEncodingQuestion, ['title', 'text']),
+    causes: keyed(window._vlCauseLists, window._vlCauseKeys),
+    filters: window._vlFilterNames,
   };
 }
 
@@ -45,7 +54,7 @@ export function placeholders(text) {
 export function problems(texts = loadTexts()) {
   const found = [];
   for (const { code } of texts.offered) {
-    for (const table of ['editor', 'page']) {
+    for (const table of TABLES) {
       const english = texts[table].en;
       const own = texts[table][code] || {};
       for (const key of Object.keys(english)) {

@@ -644,6 +644,16 @@
     if (!UI_STRINGS[code]) UI_STRINGS[code] = pageTables[code];
   });
 
+  // Those files also hold the languages' parts of the message tables below (lossy saves, the
+  // text encoding question, causes of failed saves, file dialog filters): adds the missing ones.
+  function addLanguageParts(table, part, convert) {
+    var parts = global.VZ_MESSAGE_LOCALE || {};
+    Object.keys(parts).forEach(function (code) {
+      if (!table[code] && parts[code] && parts[code][part]) table[code] = convert ? convert(parts[code][part]) : parts[code][part];
+    });
+    return table;
+  }
+
   function isLangCode(code) {
     for (var i = 0; i < SUPPORTED_LANGS.length; i++) if (SUPPORTED_LANGS[i].code === code) return true;
     return false;
@@ -1778,6 +1788,8 @@
     },
   };
 
+  addLanguageParts(LOSSY_TEXT, 'lossy');
+
   function lossyText(key) {
     var table = LOSSY_TEXT[global._vlCurrentLang] || LOSSY_TEXT[String(global._vlCurrentLang || '').split('-')[0]] || LOSSY_TEXT.en;
     return table[key] || LOSSY_TEXT.en[key];
@@ -1861,7 +1873,14 @@
     de: ['Textkodierung', '{n} Zeichen dieses Dokuments können in der Windows-1252-Kodierung der Datei nicht gespeichert werden und würden durch "?" ersetzt.\n\nDie Datei stattdessen als UTF-8 speichern? Mit Nein bleibt es bei Windows-1252.'],
     es: ['Codificación del texto', '{n} caracteres de este documento no caben en la codificación Windows-1252 del archivo y se sustituirían por "?".\n\n¿Guardar el archivo en UTF-8? Elija No para mantener Windows-1252.'],
     fr: ['Encodage du texte', '{n} caractères de ce document ne peuvent pas être écrits dans l\'encodage Windows-1252 du fichier et seraient remplacés par « ? ».\n\nEnregistrer le fichier en UTF-8 ? Choisissez Non pour garder Windows-1252.'],
+    it: ['Codifica del testo', '{n} caratteri di questo documento non possono essere scritti nella codifica Windows-1252 del file e verrebbero sostituiti da "?".\n\nSalvare invece il file in UTF-8? Scegli No per mantenere Windows-1252.'],
+    pt: ['Codificação do texto', '{n} caracteres deste documento não podem ser gravados na codificação Windows-1252 do arquivo e seriam substituídos por "?".\n\nSalvar o arquivo em UTF-8? Escolha Não para manter Windows-1252.'],
+    ru: ['Кодировка текста', '{n} символов этого документа нельзя записать в кодировке файла Windows-1252, они будут заменены на «?».\n\nСохранить файл в UTF-8? Выберите «Нет», чтобы оставить Windows-1252.'],
+    uk: ['Кодування тексту', '{n} символів цього документа не можна записати в кодуванні файлу Windows-1252, їх буде замінено на «?».\n\nЗберегти файл у UTF-8? Виберіть «Ні», щоб залишити Windows-1252.'],
+    zh: ['文本编码', '此文档中有 {n} 个字符无法以文件的 Windows-1252 编码写入，将被替换为“?”。\n\n改为以 UTF-8 保存文件吗？选择“否”保留 Windows-1252。'],
+    ja: ['テキストのエンコード', 'このドキュメントの {n} 文字はファイルの Windows-1252 エンコードで書き込めないため、「?」に置き換えられます。\n\n代わりに UTF-8 でファイルを保存しますか? Windows-1252 のままにするには「いいえ」を選んでください。'],
   };
+  addLanguageParts(ENCODING_QUESTION, 'encoding', function (part) { return [part.title, part.text]; });
 
   // Settles once the user has chosen (or nothing needed asking); never rejects, so the save goes on.
   function settleTextEncoding(path) {
@@ -1885,6 +1904,7 @@
   }
 
   global._vlSettleTextEncoding = settleTextEncoding;
+  global._vlEncodingQuestion = ENCODING_QUESTION;
 
   // ---- Causes of failed saves ------------------------------------------------------------------
 
@@ -2047,6 +2067,8 @@
     ],
   };
 
+  addLanguageParts(CAUSE_LISTS, 'causes', function (part) { return CAUSE_KEYS.map(function (key) { return part[key]; }); });
+
   // A cause text in the page's language, else in English.
   function causeText(key) {
     var list = CAUSE_LISTS[global._vlCurrentLang] || CAUSE_LISTS.en;
@@ -2087,6 +2109,8 @@
   global._vlCauseOf = causeOf;
   global._vlFailureText = failureText;
   global._vlCauseText = causeText;
+  global._vlCauseLists = CAUSE_LISTS;
+  global._vlCauseKeys = CAUSE_KEYS;
   global._vlCauseLists = CAUSE_LISTS;
   global._vlCauseKeys = CAUSE_KEYS;
 
@@ -2388,14 +2412,35 @@
   // ---- Inserted files ------------------------------------------------------------------------
 
   var PICK_FILTERS = {
-    images: ['Images', ['png', 'jpg', 'jpeg', 'gif', 'bmp', 'svg', 'ico', 'tif', 'tiff', 'webp']],
-    word: ['Documents', ['docx', 'doc', 'odt', 'rtf', 'txt']],
-    cell: ['Spreadsheets', ['xlsx', 'xls', 'ods', 'csv']],
-    video: ['Video', ['mp4', 'avi', 'mov', 'wmv', 'mkv', 'webm']],
-    audio: ['Audio', ['mp3', 'wav', 'ogg', 'flac', 'aac', 'wma']],
-    'csv/txt': ['CSV / Text', ['csv', 'txt']],
-    '(*.xml)': ['XML', ['xml']],
+    images: ['images', ['png', 'jpg', 'jpeg', 'gif', 'bmp', 'svg', 'ico', 'tif', 'tiff', 'webp']],
+    word: ['documents', ['docx', 'doc', 'odt', 'rtf', 'txt']],
+    cell: ['spreadsheets', ['xlsx', 'xls', 'ods', 'csv']],
+    video: ['video', ['mp4', 'avi', 'mov', 'wmv', 'mkv', 'webm']],
+    audio: ['audio', ['mp3', 'wav', 'ogg', 'flac', 'aac', 'wma']],
+    'csv/txt': ['textFiles', ['csv', 'txt']],
+    '(*.xml)': ['xml', ['xml']],
   };
+
+  // The names of those filters in the file dialog.
+  var FILTER_NAMES = addLanguageParts({
+    en: { images: 'Images', documents: 'Documents', spreadsheets: 'Spreadsheets', video: 'Video', audio: 'Audio', textFiles: 'CSV / Text', xml: 'XML', allFiles: 'All files' },
+    es: { images: 'Imágenes', documents: 'Documentos', spreadsheets: 'Hojas de cálculo', video: 'Vídeo', audio: 'Audio', textFiles: 'CSV / Texto', xml: 'XML', allFiles: 'Todos los archivos' },
+    fr: { images: 'Images', documents: 'Documents', spreadsheets: 'Classeurs', video: 'Vidéo', audio: 'Audio', textFiles: 'CSV / Texte', xml: 'XML', allFiles: 'Tous les fichiers' },
+    de: { images: 'Bilder', documents: 'Dokumente', spreadsheets: 'Tabellen', video: 'Video', audio: 'Audio', textFiles: 'CSV / Text', xml: 'XML', allFiles: 'Alle Dateien' },
+    it: { images: 'Immagini', documents: 'Documenti', spreadsheets: 'Fogli di calcolo', video: 'Video', audio: 'Audio', textFiles: 'CSV / Testo', xml: 'XML', allFiles: 'Tutti i file' },
+    pt: { images: 'Imagens', documents: 'Documentos', spreadsheets: 'Planilhas', video: 'Vídeo', audio: 'Áudio', textFiles: 'CSV / Texto', xml: 'XML', allFiles: 'Todos os arquivos' },
+    ru: { images: 'Изображения', documents: 'Документы', spreadsheets: 'Таблицы', video: 'Видео', audio: 'Аудио', textFiles: 'CSV / текст', xml: 'XML', allFiles: 'Все файлы' },
+    uk: { images: 'Зображення', documents: 'Документи', spreadsheets: 'Таблиці', video: 'Відео', audio: 'Аудіо', textFiles: 'CSV / текст', xml: 'XML', allFiles: 'Усі файли' },
+    zh: { images: '图片', documents: '文档', spreadsheets: '电子表格', video: '视频', audio: '音频', textFiles: 'CSV / 文本', xml: 'XML', allFiles: '所有文件' },
+    ja: { images: '画像', documents: 'ドキュメント', spreadsheets: 'スプレッドシート', video: 'ビデオ', audio: 'オーディオ', textFiles: 'CSV / テキスト', xml: 'XML', allFiles: 'すべてのファイル' },
+  }, 'filters');
+
+  function filterName(key) {
+    var table = FILTER_NAMES[global._vlCurrentLang] || FILTER_NAMES.en;
+    return table[key] || FILTER_NAMES.en[key];
+  }
+
+  global._vlFilterNames = FILTER_NAMES;
 
   function openFilenameDialog(filterType, allowMultiple, callback) {
     var multiple = !!allowMultiple;
@@ -2407,8 +2452,8 @@
         done(multiple ? paths : paths[0]);
       });
     } else {
-      var entry = PICK_FILTERS[filterType] || ['All files', ['*']];
-      var filters = [{ name: entry[0], extensions: entry[1] }, { name: 'All files', extensions: ['*'] }];
+      var entry = PICK_FILTERS[filterType] || ['allFiles', ['*']];
+      var filters = [{ name: filterName(entry[0]), extensions: entry[1] }, { name: filterName('allFiles'), extensions: ['*'] }];
       picked = dialogs.open({ multiple: multiple, filters: filters }).then(function (chosen) {
         if (chosen === null || chosen === undefined || (Array.isArray(chosen) && !chosen.length)) return;
         done(chosen);

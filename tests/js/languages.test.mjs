@@ -2,7 +2,7 @@
 // interface language.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadTexts, problems } from '../../scripts/locale-check.mjs';
+import { TABLES, loadTexts, problems } from '../../scripts/locale-check.mjs';
 import { loadScripts } from './load.mjs';
 
 const texts = loadTexts();
@@ -28,21 +28,18 @@ test('a missing text, a lost placeholder or an unknown key is reported', () => {
 });
 
 test('no offered language passes English off under its name', () => {
+  const keys = TABLES.flatMap((table) => Object.keys(texts[table].en).map((key) => [table, key]));
   for (const { code } of texts.offered) {
     if (code === 'en') continue;
-    for (const table of ['editor', 'page']) {
-      const keys = Object.keys(texts[table].en);
-      const same = keys.filter((key) => (texts[table][code] || {})[key] === texts[table].en[key]);
-      // A few texts are the same in many languages (OK, {0} / {1}, product names).
-      assert.ok(same.length <= keys.length / 10, `${code} ${table}: ${same.length} English texts: ${same.join(', ')}`);
-    }
+    const same = keys.filter(([table, key]) => (texts[table][code] || {})[key] === texts[table].en[key]);
+    // A few texts are the same in many languages (OK, XML, {0} / {1}, words borrowed from English).
+    assert.ok(same.length <= keys.length / 10, `${code}: ${same.length} English texts: ${same.join(', ')}`);
   }
 });
 
 test('the language selector and the editors find each language by its code', () => {
   for (const { code } of texts.offered) {
-    assert.ok(texts.editor[code], code);
-    assert.ok(texts.page[code], code);
+    for (const table of TABLES) assert.ok(texts[table][code], `${table} ${code}`);
   }
 });
 

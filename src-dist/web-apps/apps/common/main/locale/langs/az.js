@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice bu faylı çevirə bilmədi. Fayl zədələnmiş ola bilər və ya LibreOffice cavab vermir.",
     openTimeoutMsg: "Faylın açılması çox uzun çəkdi və dayandırıldı."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).az = {
+    lossy: {
+      title: "Məzmunun bir hissəsi itəcək",
+      intro: "{ext} formatında saxlama bu sənədin yalnız bir hissəsini saxlayır:",
+      otherSheets: "yalnız cari vərəq saxlanılır; digər vərəqlər itir",
+      formulas: "düsturlar öz qiymətləri ilə əvəz olunur",
+      cellFormatting: "xanaların formatı, sütun enləri və üslublar itir",
+      formatting: "mətnin formatı, üslublar və düzləndirmə itir",
+      pictures: "şəkillər itir",
+      tables: "cədvəllər tabla ayrılmış mətn sətirlərinə çevrilir",
+      objects: "obyektlərdən (sahələr, mətn sahələri, diaqramlar və s.) yalnız mətn qalır",
+      cellStyles: "açılmış faylın xana üslubları (şriftlər, doldurma, haşiyələr, düzləndirmə) itir; ədəd formatları qalır",
+      slideLooks: "açılmış faylın slayd tərtibatları, master səhifələri və fonları itir",
+      textlessShapes: "açılmış faylın mətnsiz fiqurları itir",
+      carried: "redaktorun göstərmədiyi ayarlar və məzmun itir",
+      macros: "makroslar itir",
+      question: "Yenə də bu formatda saxlamaq istəyirsiniz?"
+    },
+    encoding: {
+      title: "Mətnin kodlaşdırılması",
+      text: "Bu sənədin {n} simvolu faylın Windows-1252 kodlaşdırmasında yazıla bilmir və “?” ilə əvəz olunacaq.\n\nFayl əvəzinə UTF-8 ilə saxlanılsın? Windows-1252-ni saxlamaq üçün Xeyr seçin."
+    },
+    causes: {
+      readOnly: "Bu fayl yalnız oxunmaq üçündür və əvəz edilə bilməz. Başqa adla surəti saxlanılsın?",
+      noPermission: "Bu qovluqda saxlamaq icazəniz yoxdur. Başqa qovluq seçin.",
+      notAFile: "Bu ad sənədə deyil, qovluğa və ya xüsusi fayla aiddir. Başqa ad seçin.",
+      noFolder: "Bu faylın qovluğu artıq mövcud deyil. Başqa qovluq seçin.",
+      noSpace: "Disk doludur. Yer boşaldın və yenidən saxlayın.",
+      noSpaceTemp: "Müvəqqəti qovluq doludur. Yer boşaldın və yenidən saxlayın.",
+      converter: "Sənədi seçilmiş formata çevirmək mümkün olmadı.",
+      timeout: "Çevirmə çox uzun çəkdi və dayandırıldı.",
+      unknown: "Faylı saxlamaq mümkün olmadı.",
+      changedOnDisk: "Siz açandan bəri bu fayl başqa pəncərə və ya proqram tərəfindən dəyişdirilib. Onu öz versiyanızla əvəz etmək istəyirsiniz?",
+      saveCopyInstead: "Əvəzinə versiyanızı başqa adla surət kimi saxlamaq istəyirsiniz?",
+      recoverInUse: "Bu sənəd başqa pəncərədə açıqdır.",
+      noteChangedOnDisk: "Fayl başqa pəncərə və ya proqram tərəfindən dəyişdirilib. Qeyd ayırıcı xətlərini dəyişməzdən əvvəl onu yenidən açın."
+    },
+    filters: { images: "Şəkillər", documents: "Sənədlər", spreadsheets: "Cədvəllər", video: "Video", audio: "Audio", textFiles: "CSV / mətn", xml: "XML", allFiles: "Bütün fayllar" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice no ha pogut convertir aquest fitxer. Potser està malmès o LibreOffice ha deixat de respondre.",
     openTimeoutMsg: "Obrir el fitxer ha trigat massa i s'ha aturat."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).ca = {
+    lossy: {
+      title: "Es perdrà part del contingut",
+      intro: "Desar en format {ext} només conserva una part d'aquest document:",
+      otherSheets: "només es desa el full actual; els altres fulls es perden",
+      formulas: "les fórmules se substitueixen pels seus valors",
+      cellFormatting: "es perden el format de les cel·les, l'amplada de les columnes i els estils",
+      formatting: "es perden el format del text, els estils i l'alineació",
+      pictures: "es perden les imatges",
+      tables: "les taules es converteixen en línies de text separades per tabulacions",
+      objects: "els objectes (camps, quadres de text, gràfics i similars) només conserven el text",
+      cellStyles: "es perden els estils de cel·la del fitxer obert (tipus de lletra, emplenaments, vores, alineació); es conserven els formats de número",
+      slideLooks: "es perden les disposicions de diapositiva, les pàgines mestres i els fons del fitxer obert",
+      textlessShapes: "es perden les formes sense text del fitxer obert",
+      carried: "es perden els paràmetres i el contingut que l'editor no mostra",
+      macros: "es perden les macros",
+      question: "Voleu desar en aquest format igualment?"
+    },
+    encoding: {
+      title: "Codificació del text",
+      text: "{n} caràcters d'aquest document no es poden escriure amb la codificació Windows-1252 del fitxer i se substituirien per «?».\n\nVoleu desar el fitxer en UTF-8? Trieu No per mantenir Windows-1252."
+    },
+    causes: {
+      readOnly: "Aquest fitxer és de només lectura i no es pot substituir. Voleu desar-ne una còpia amb un altre nom?",
+      noPermission: "No teniu permís per desar en aquesta carpeta. Trieu-ne una altra.",
+      notAFile: "Aquest nom és d'una carpeta o d'un fitxer especial, no d'un document. Trieu un altre nom.",
+      noFolder: "La carpeta d'aquest fitxer ja no existeix. Trieu-ne una altra.",
+      noSpace: "El disc és ple. Allibereu espai i torneu a desar.",
+      noSpaceTemp: "La carpeta temporal és plena. Allibereu espai i torneu a desar.",
+      converter: "No s'ha pogut convertir el document al format triat.",
+      timeout: "La conversió ha trigat massa i s'ha aturat.",
+      unknown: "No s'ha pogut desar el fitxer.",
+      changedOnDisk: "Una altra finestra o un altre programa ha modificat aquest fitxer des que el vau obrir. Voleu substituir-lo per la vostra versió?",
+      saveCopyInstead: "Voleu desar la vostra versió com a còpia amb un altre nom?",
+      recoverInUse: "Aquest document és obert en una altra finestra.",
+      noteChangedOnDisk: "Una altra finestra o un altre programa ha modificat el fitxer. Torneu-lo a obrir abans de canviar les línies separadores de notes."
+    },
+    filters: { images: "Imatges", documents: "Documents", spreadsheets: "Fulls de càlcul", video: "Vídeo", audio: "Àudio", textFiles: "CSV / Text", xml: "XML", allFiles: "Tots els fitxers" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice tento soubor nedokázal převést. Soubor může být poškozený, nebo LibreOffice přestal odpovídat.",
     openTimeoutMsg: "Otevírání souboru trvalo příliš dlouho, a proto bylo zastaveno."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).cs = {
+    lossy: {
+      title: "Část obsahu bude ztracena",
+      intro: "Uložení ve formátu {ext} zachová jen část tohoto dokumentu:",
+      otherSheets: "uloží se jen aktuální list; ostatní listy se ztratí",
+      formulas: "vzorce se nahradí svými hodnotami",
+      cellFormatting: "formátování buněk, šířky sloupců a styly se ztratí",
+      formatting: "formátování textu, styly a zarovnání se ztratí",
+      pictures: "obrázky se ztratí",
+      tables: "z tabulek se stanou řádky textu oddělené tabulátory",
+      objects: "z objektů (polí, textových polí, grafů a podobně) zůstane jen jejich text",
+      cellStyles: "styly buněk otevřeného souboru (písma, výplně, ohraničení, zarovnání) se ztratí; formáty čísel zůstanou",
+      slideLooks: "rozložení snímků, předlohy a pozadí otevřeného souboru se ztratí",
+      textlessShapes: "tvary bez textu z otevřeného souboru se ztratí",
+      carried: "nastavení a obsah, které editor nezobrazuje, se ztratí",
+      macros: "makra se ztratí",
+      question: "Chcete přesto uložit v tomto formátu?"
+    },
+    encoding: {
+      title: "Kódování textu",
+      text: "Znaky tohoto dokumentu ({n}) nelze zapsat v kódování souboru Windows-1252 a byly by nahrazeny znakem „?“.\n\nUložit soubor raději v UTF-8? Zvolte Ne, chcete-li ponechat Windows-1252."
+    },
+    causes: {
+      readOnly: "Tento soubor je jen pro čtení a nelze jej nahradit. Uložit kopii pod jiným názvem?",
+      noPermission: "Nemáte oprávnění ukládat do této složky. Zvolte jinou složku.",
+      notAFile: "Tento název patří složce nebo zvláštnímu souboru, ne dokumentu. Zvolte jiný název.",
+      noFolder: "Složka tohoto souboru už neexistuje. Zvolte jinou složku.",
+      noSpace: "Disk je plný. Uvolněte místo a uložte znovu.",
+      noSpaceTemp: "Dočasná složka je plná. Uvolněte místo a uložte znovu.",
+      converter: "Dokument se nepodařilo převést do zvoleného formátu.",
+      timeout: "Převod trval příliš dlouho, a proto byl zastaven.",
+      unknown: "Soubor se nepodařilo uložit.",
+      changedOnDisk: "Od otevření tento soubor změnilo jiné okno nebo program. Nahradit jej vaší verzí?",
+      saveCopyInstead: "Uložit raději vaši verzi jako kopii pod jiným názvem?",
+      recoverInUse: "Tento dokument je otevřen v jiném okně.",
+      noteChangedOnDisk: "Soubor změnilo jiné okno nebo program. Před změnou oddělovacích čar poznámek jej otevřete znovu."
+    },
+    filters: { images: "Obrázky", documents: "Dokumenty", spreadsheets: "Tabulky", video: "Video", audio: "Zvuk", textFiles: "CSV / text", xml: "XML", allFiles: "Všechny soubory" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

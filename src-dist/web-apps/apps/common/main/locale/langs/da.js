@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice kunne ikke konvertere denne fil. Den er måske beskadiget, eller LibreOffice holdt op med at svare.",
     openTimeoutMsg: "Det tog for lang tid at åbne filen, så det blev stoppet."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).da = {
+    lossy: {
+      title: "Noget af indholdet går tabt",
+      intro: "Når der gemmes i {ext}-format, bevares kun en del af dette dokument:",
+      otherSheets: "kun det aktuelle ark gemmes; de andre ark går tabt",
+      formulas: "formler erstattes af deres værdier",
+      cellFormatting: "celleformatering, kolonnebredder og typografier går tabt",
+      formatting: "tekstformatering, typografier og justering går tabt",
+      pictures: "billeder går tabt",
+      tables: "tabeller bliver til tekstlinjer adskilt af tabulatorer",
+      objects: "objekter (felter, tekstfelter, diagrammer og lignende) beholder kun deres tekst",
+      cellStyles: "den åbnede fils celletypografier (skrifttyper, udfyldning, rammer, justering) går tabt; talformater bevares",
+      slideLooks: "den åbnede fils diaslayout, masterdias og baggrunde går tabt",
+      textlessShapes: "figurer uden tekst fra den åbnede fil går tabt",
+      carried: "indstillinger og indhold, som editoren ikke viser, går tabt",
+      macros: "makroer går tabt",
+      question: "Vil du gemme i dette format alligevel?"
+    },
+    encoding: {
+      title: "Tekstkodning",
+      text: "{n} tegn i dette dokument kan ikke skrives i filens Windows-1252-kodning og vil blive erstattet af “?”.\n\nVil du gemme filen som UTF-8 i stedet? Vælg Nej for at beholde Windows-1252."
+    },
+    causes: {
+      readOnly: "Denne fil er skrivebeskyttet og kan ikke erstattes. Vil du gemme en kopi under et andet navn?",
+      noPermission: "Du har ikke tilladelse til at gemme i denne mappe. Vælg en anden mappe.",
+      notAFile: "Dette navn tilhører en mappe eller en speciel fil, ikke et dokument. Vælg et andet navn.",
+      noFolder: "Denne fils mappe findes ikke længere. Vælg en anden mappe.",
+      noSpace: "Disken er fuld. Frigør plads, og gem igen.",
+      noSpaceTemp: "Den midlertidige mappe er fuld. Frigør plads, og gem igen.",
+      converter: "Dokumentet kunne ikke konverteres til det valgte format.",
+      timeout: "Konverteringen tog for lang tid og blev stoppet.",
+      unknown: "Filen kunne ikke gemmes.",
+      changedOnDisk: "Denne fil er blevet ændret af et andet vindue eller program, siden du åbnede den. Vil du erstatte den med din version?",
+      saveCopyInstead: "Vil du i stedet gemme din version som en kopi under et andet navn?",
+      recoverInUse: "Dette dokument er åbent i et andet vindue.",
+      noteChangedOnDisk: "Filen er blevet ændret af et andet vindue eller program. Åbn den igen, før du ændrer noteseparatorlinjerne."
+    },
+    filters: { images: "Billeder", documents: "Dokumenter", spreadsheets: "Regneark", video: "Video", audio: "Lyd", textFiles: "CSV / tekst", xml: "XML", allFiles: "Alle filer" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

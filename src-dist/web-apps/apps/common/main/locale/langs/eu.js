@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice-k ezin izan du fitxategi hau bihurtu. Baliteke hondatuta egotea, edo LibreOffice-k erantzuteari utzi dio.",
     openTimeoutMsg: "Fitxategia irekitzeak gehiegi iraun du, eta gelditu egin da."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).eu = {
+    lossy: {
+      title: "Edukiaren zati bat galduko da",
+      intro: "{ext} formatuan gordetzean, dokumentu honen zati bat bakarrik gordetzen da:",
+      otherSheets: "uneko orria bakarrik gordetzen da; beste orriak galdu egiten dira",
+      formulas: "formulak beren balioekin ordezten dira",
+      cellFormatting: "gelaxken formatua, zutabeen zabalera eta estiloak galdu egiten dira",
+      formatting: "testuaren formatua, estiloak eta lerrokatzea galdu egiten dira",
+      pictures: "irudiak galdu egiten dira",
+      tables: "taulak tabulazioz bereizitako testu-lerro bihurtzen dira",
+      objects: "objektuek (eremuak, testu-koadroak, diagramak eta antzekoak) testua bakarrik gordetzen dute",
+      cellStyles: "irekitako fitxategiaren gelaxka-estiloak (letra-tipoak, betegarriak, ertzak, lerrokatzea) galdu egiten dira; zenbaki-formatuak gorde egiten dira",
+      slideLooks: "irekitako fitxategiaren diapositiba-diseinuak, orri maisuak eta atzeko planoak galdu egiten dira",
+      textlessShapes: "irekitako fitxategiko testurik gabeko formak galdu egiten dira",
+      carried: "editoreak erakusten ez dituen ezarpenak eta edukiak galdu egiten dira",
+      macros: "makroak galdu egiten dira",
+      question: "Hala ere formatu honetan gorde nahi duzu?"
+    },
+    encoding: {
+      title: "Testuaren kodeketa",
+      text: "Dokumentu honetako {n} karaktere ezin dira fitxategiaren Windows-1252 kodeketan idatzi, eta «?» ikurrarekin ordeztuko lirateke.\n\nFitxategia UTF-8 gisa gorde nahi duzu? Aukeratu Ez Windows-1252 mantentzeko."
+    },
+    causes: {
+      readOnly: "Fitxategi hau irakurtzeko soilik da eta ezin da ordeztu. Kopia bat beste izen batekin gorde?",
+      noPermission: "Ez duzu karpeta honetan gordetzeko baimenik. Aukeratu beste karpeta bat.",
+      notAFile: "Izen hau karpeta batena edo fitxategi berezi batena da, ez dokumentu batena. Aukeratu beste izen bat.",
+      noFolder: "Fitxategi honen karpeta ez dago jada. Aukeratu beste karpeta bat.",
+      noSpace: "Diskoa beteta dago. Egin lekua eta gorde berriro.",
+      noSpaceTemp: "Aldi baterako karpeta beteta dago. Egin lekua eta gorde berriro.",
+      converter: "Ezin izan da dokumentua aukeratutako formatura bihurtu.",
+      timeout: "Bihurketak gehiegi iraun du, eta gelditu egin da.",
+      unknown: "Ezin izan da fitxategia gorde.",
+      changedOnDisk: "Ireki zenuenetik beste leiho edo programa batek aldatu du fitxategi hau. Zure bertsioarekin ordeztu nahi duzu?",
+      saveCopyInstead: "Horren ordez, zure bertsioa kopia gisa gorde beste izen batekin?",
+      recoverInUse: "Dokumentu hau beste leiho batean dago irekita.",
+      noteChangedOnDisk: "Beste leiho edo programa batek aldatu du fitxategia. Ireki berriro oharren marra bereizleak aldatu aurretik."
+    },
+    filters: { images: "Irudiak", documents: "Dokumentuak", spreadsheets: "Kalkulu-orriak", video: "Bideoa", audio: "Audioa", textFiles: "CSV / testua", xml: "XML", allFiles: "Fitxategi guztiak" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

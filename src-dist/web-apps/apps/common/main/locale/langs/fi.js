@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice ei voinut muuntaa tätä tiedostoa. Se voi olla vioittunut, tai LibreOffice lakkasi vastaamasta.",
     openTimeoutMsg: "Tiedoston avaaminen kesti liian kauan, joten se keskeytettiin."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).fi = {
+    lossy: {
+      title: "Osa sisällöstä menetetään",
+      intro: "Tallennus {ext}-muotoon säilyttää vain osan tästä asiakirjasta:",
+      otherSheets: "vain nykyinen taulukko tallennetaan; muut taulukot menetetään",
+      formulas: "kaavat korvataan niiden arvoilla",
+      cellFormatting: "solujen muotoilu, sarakeleveydet ja tyylit menetetään",
+      formatting: "tekstin muotoilu, tyylit ja tasaus menetetään",
+      pictures: "kuvat menetetään",
+      tables: "taulukoista tulee sarkaimin eroteltuja tekstirivejä",
+      objects: "objekteista (kentät, tekstiruudut, kaaviot ja vastaavat) säilyy vain teksti",
+      cellStyles: "avatun tiedoston solutyylit (fontit, täytöt, reunat, tasaus) menetetään; lukumuodot säilyvät",
+      slideLooks: "avatun tiedoston dia-asettelut, perustyylit ja taustat menetetään",
+      textlessShapes: "avatun tiedoston tekstittömät muodot menetetään",
+      carried: "asetukset ja sisältö, joita editori ei näytä, menetetään",
+      macros: "makrot menetetään",
+      question: "Haluatko silti tallentaa tässä muodossa?"
+    },
+    encoding: {
+      title: "Tekstin merkistö",
+      text: "Tämän asiakirjan {n} merkkiä ei voi kirjoittaa tiedoston Windows-1252-merkistöllä, ja ne korvattaisiin merkillä ”?”.\n\nTallennetaanko tiedosto mieluummin UTF-8-muodossa? Valitse Ei, jos haluat säilyttää Windows-1252:n."
+    },
+    causes: {
+      readOnly: "Tämä tiedosto on vain luku -tilassa, eikä sitä voi korvata. Tallennetaanko kopio toisella nimellä?",
+      noPermission: "Sinulla ei ole oikeutta tallentaa tähän kansioon. Valitse toinen kansio.",
+      notAFile: "Tämä nimi kuuluu kansiolle tai erikoistiedostolle, ei asiakirjalle. Valitse toinen nimi.",
+      noFolder: "Tämän tiedoston kansiota ei enää ole. Valitse toinen kansio.",
+      noSpace: "Levy on täynnä. Vapauta tilaa ja tallenna uudelleen.",
+      noSpaceTemp: "Väliaikaiskansio on täynnä. Vapauta tilaa ja tallenna uudelleen.",
+      converter: "Asiakirjaa ei voitu muuntaa valittuun muotoon.",
+      timeout: "Muunnos kesti liian kauan, joten se keskeytettiin.",
+      unknown: "Tiedostoa ei voitu tallentaa.",
+      changedOnDisk: "Toinen ikkuna tai ohjelma on muuttanut tätä tiedostoa sen jälkeen, kun avasit sen. Korvataanko se sinun versiollasi?",
+      saveCopyInstead: "Tallennetaanko sinun versiosi sen sijaan kopiona toisella nimellä?",
+      recoverInUse: "Tämä asiakirja on auki toisessa ikkunassa.",
+      noteChangedOnDisk: "Toinen ikkuna tai ohjelma on muuttanut tiedostoa. Avaa se uudelleen ennen kuin muutat huomautusten erotinviivoja."
+    },
+    filters: { images: "Kuvat", documents: "Asiakirjat", spreadsheets: "Laskentataulukot", video: "Video", audio: "Ääni", textFiles: "CSV / teksti", xml: "XML", allFiles: "Kaikki tiedostot" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

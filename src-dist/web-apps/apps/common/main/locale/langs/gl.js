@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice non puido converter este ficheiro. Quizais estea danado ou LibreOffice deixou de responder.",
     openTimeoutMsg: "Abrir o ficheiro levou demasiado tempo e detívose."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).gl = {
+    lossy: {
+      title: "Perderase parte do contido",
+      intro: "Gardar no formato {ext} só conserva unha parte deste documento:",
+      otherSheets: "só se garda a folla actual; as outras follas pérdense",
+      formulas: "as fórmulas substitúense polos seus valores",
+      cellFormatting: "pérdense o formato das celas, a largura das columnas e os estilos",
+      formatting: "pérdense o formato do texto, os estilos e o aliñamento",
+      pictures: "pérdense as imaxes",
+      tables: "as táboas convértense en liñas de texto separadas por tabulacións",
+      objects: "os obxectos (campos, caixas de texto, gráficos e similares) só conservan o seu texto",
+      cellStyles: "pérdense os estilos de cela do ficheiro aberto (tipos de letra, enchementos, bordos, aliñamento); consérvanse os formatos de número",
+      slideLooks: "pérdense os deseños de diapositiva, as páxinas mestras e os fondos do ficheiro aberto",
+      textlessShapes: "pérdense as formas sen texto do ficheiro aberto",
+      carried: "pérdense os axustes e o contido que o editor non mostra",
+      macros: "pérdense as macros",
+      question: "Quere gardar neste formato de todos os xeitos?"
+    },
+    encoding: {
+      title: "Codificación do texto",
+      text: "{n} caracteres deste documento non se poden escribir coa codificación Windows-1252 do ficheiro e substituiríanse por «?».\n\nQuere gardar o ficheiro en UTF-8? Escolla Non para manter Windows-1252."
+    },
+    causes: {
+      readOnly: "Este ficheiro é de só lectura e non se pode substituír. Quere gardar unha copia con outro nome?",
+      noPermission: "Non ten permiso para gardar neste cartafol. Escolla outro cartafol.",
+      notAFile: "Este nome pertence a un cartafol ou a un ficheiro especial, non a un documento. Escolla outro nome.",
+      noFolder: "O cartafol deste ficheiro xa non existe. Escolla outro cartafol.",
+      noSpace: "O disco está cheo. Libere espazo e garde de novo.",
+      noSpaceTemp: "O cartafol temporal está cheo. Libere espazo e garde de novo.",
+      converter: "Non foi posible converter o documento ao formato escollido.",
+      timeout: "A conversión levou demasiado tempo e detívose.",
+      unknown: "Non foi posible gardar o ficheiro.",
+      changedOnDisk: "Outra xanela ou outro programa cambiou este ficheiro desde que o abriu. Quere substituílo pola súa versión?",
+      saveCopyInstead: "Quere gardar no seu lugar a súa versión como copia con outro nome?",
+      recoverInUse: "Este documento está aberto noutra xanela.",
+      noteChangedOnDisk: "Outra xanela ou outro programa cambiou o ficheiro. Ábrao de novo antes de cambiar as liñas separadoras de notas."
+    },
+    filters: { images: "Imaxes", documents: "Documentos", spreadsheets: "Follas de cálculo", video: "Vídeo", audio: "Son", textFiles: "CSV / Texto", xml: "XML", allFiles: "Todos os ficheiros" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

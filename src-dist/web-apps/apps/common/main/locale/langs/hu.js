@@ -223,4 +223,43 @@
     openHelperFailedMsg: "A LibreOffice nem tudta átalakítani ezt a fájlt. Lehet, hogy sérült, vagy a LibreOffice nem válaszol.",
     openTimeoutMsg: "A fájl megnyitása túl sokáig tartott, ezért leállt."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).hu = {
+    lossy: {
+      title: "Tartalom fog elveszni",
+      intro: "A(z) {ext} formátumú mentés csak a dokumentum egy részét őrzi meg:",
+      otherSheets: "csak az aktuális munkalap kerül mentésre, a többi elvész",
+      formulas: "a képletek helyére az értékük kerül",
+      cellFormatting: "a cellaformázás, az oszlopszélességek és a stílusok elvesznek",
+      formatting: "a szövegformázás, a stílusok és az igazítás elvesznek",
+      pictures: "a képek elvesznek",
+      tables: "a táblázatokból tabulátorral tagolt szövegsorok lesznek",
+      objects: "az objektumokból (mezők, szövegdobozok, diagramok és hasonlók) csak a szövegük marad meg",
+      cellStyles: "a megnyitott fájl cellastílusai (betűtípusok, kitöltések, szegélyek, igazítás) elvesznek; a számformátumok megmaradnak",
+      slideLooks: "a megnyitott fájl dia-elrendezései, mintalapjai és hátterei elvesznek",
+      textlessShapes: "a megnyitott fájl szöveg nélküli alakzatai elvesznek",
+      carried: "a szerkesztőben nem látható beállítások és tartalmak elvesznek",
+      macros: "a makrók elvesznek",
+      question: "Mégis ebben a formátumban szeretné menteni?"
+    },
+    encoding: {
+      title: "Szövegkódolás",
+      text: "A dokumentum {n} karaktere nem írható a fájl Windows-1252 kódolásával, ezért „?” kerülne a helyükre.\n\nInkább UTF-8 kódolással menti a fájlt? A Nem választásával a Windows-1252 marad."
+    },
+    causes: {
+      readOnly: "Ez a fájl írásvédett, ezért nem cserélhető le. Ment egy másolatot más néven?",
+      noPermission: "Nincs jogosultsága ebbe a mappába menteni. Válasszon másik mappát.",
+      notAFile: "Ez a név egy mappáé vagy egy különleges fájlé, nem dokumentumé. Válasszon másik nevet.",
+      noFolder: "A fájl mappája már nem létezik. Válasszon másik mappát.",
+      noSpace: "Megtelt a lemez. Szabadítson fel helyet, és mentsen újra.",
+      noSpaceTemp: "Megtelt az ideiglenes mappa. Szabadítson fel helyet, és mentsen újra.",
+      converter: "A dokumentumot nem sikerült a választott formátumra alakítani.",
+      timeout: "Az átalakítás túl sokáig tartott, ezért leállt.",
+      unknown: "A fájlt nem sikerült menteni.",
+      changedOnDisk: "A megnyitása óta egy másik ablak vagy program módosította ezt a fájlt. Lecseréli a saját változatára?",
+      saveCopyInstead: "Inkább másolatként, más néven menti a saját változatát?",
+      recoverInUse: "Ez a dokumentum egy másik ablakban van megnyitva.",
+      noteChangedOnDisk: "Egy másik ablak vagy program módosította a fájlt. Nyissa meg újra, mielőtt módosítja a jegyzetelválasztó vonalakat."
+    },
+    filters: { images: "Képek", documents: "Dokumentumok", spreadsheets: "Munkafüzetek", video: "Videó", audio: "Hang", textFiles: "CSV / szöveg", xml: "XML", allFiles: "Minden fájl" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice tidak dapat mengonversi berkas ini. Berkas mungkin rusak, atau LibreOffice berhenti merespons.",
     openTimeoutMsg: "Membuka berkas memakan waktu terlalu lama dan dihentikan."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).id = {
+    lossy: {
+      title: "Sebagian konten akan hilang",
+      intro: "Menyimpan dalam format {ext} hanya mempertahankan sebagian dokumen ini:",
+      otherSheets: "hanya lembar saat ini yang disimpan; lembar lainnya hilang",
+      formulas: "rumus diganti dengan nilainya",
+      cellFormatting: "format sel, lebar kolom, dan gaya hilang",
+      formatting: "format teks, gaya, dan perataan hilang",
+      pictures: "gambar hilang",
+      tables: "tabel menjadi baris teks yang dipisahkan tab",
+      objects: "objek (bidang, kotak teks, bagan, dan sejenisnya) hanya menyisakan teksnya",
+      cellStyles: "gaya sel dari berkas yang dibuka (fon, isian, batas, perataan) hilang; format angka dipertahankan",
+      slideLooks: "tata letak salindia, halaman master, dan latar belakang dari berkas yang dibuka hilang",
+      textlessShapes: "bentuk tanpa teks dari berkas yang dibuka hilang",
+      carried: "pengaturan dan konten yang tidak ditampilkan editor hilang",
+      macros: "makro hilang",
+      question: "Tetap simpan dalam format ini?"
+    },
+    encoding: {
+      title: "Pengodean teks",
+      text: "{n} karakter dalam dokumen ini tidak dapat ditulis dengan pengodean Windows-1252 milik berkas dan akan diganti dengan \"?\".\n\nSimpan berkas sebagai UTF-8 saja? Pilih Tidak untuk tetap memakai Windows-1252."
+    },
+    causes: {
+      readOnly: "Berkas ini hanya-baca dan tidak dapat diganti. Simpan salinan dengan nama lain?",
+      noPermission: "Anda tidak memiliki izin untuk menyimpan di folder ini. Pilih folder lain.",
+      notAFile: "Nama ini milik folder atau berkas khusus, bukan dokumen. Pilih nama lain.",
+      noFolder: "Folder berkas ini sudah tidak ada. Pilih folder lain.",
+      noSpace: "Disk penuh. Kosongkan sebagian ruang, lalu simpan lagi.",
+      noSpaceTemp: "Folder sementara penuh. Kosongkan sebagian ruang, lalu simpan lagi.",
+      converter: "Dokumen tidak dapat dikonversi ke format yang dipilih.",
+      timeout: "Konversi memakan waktu terlalu lama dan dihentikan.",
+      unknown: "Berkas tidak dapat disimpan.",
+      changedOnDisk: "Berkas ini telah diubah oleh jendela atau program lain sejak Anda membukanya. Ganti dengan versi Anda?",
+      saveCopyInstead: "Simpan versi Anda sebagai salinan dengan nama lain saja?",
+      recoverInUse: "Dokumen ini terbuka di jendela lain.",
+      noteChangedOnDisk: "Berkas telah diubah oleh jendela atau program lain. Buka lagi sebelum mengubah garis pemisah catatan."
+    },
+    filters: { images: "Gambar", documents: "Dokumen", spreadsheets: "Lembar kerja", video: "Video", audio: "Audio", textFiles: "CSV / Teks", xml: "XML", allFiles: "Semua berkas" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

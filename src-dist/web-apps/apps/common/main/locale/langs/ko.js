@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice가 이 파일을 변환하지 못했습니다. 파일이 손상되었거나 LibreOffice가 응답하지 않습니다.",
     openTimeoutMsg: "파일을 여는 데 시간이 너무 오래 걸려 중단했습니다."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).ko = {
+    lossy: {
+      title: "일부 내용이 손실됩니다",
+      intro: "{ext} 형식으로 저장하면 이 문서의 일부만 유지됩니다:",
+      otherSheets: "현재 시트만 저장되고 다른 시트는 손실됩니다",
+      formulas: "수식이 해당 값으로 바뀝니다",
+      cellFormatting: "셀 서식, 열 너비 및 스타일이 손실됩니다",
+      formatting: "텍스트 서식, 스타일 및 맞춤이 손실됩니다",
+      pictures: "그림이 손실됩니다",
+      tables: "표가 탭으로 구분된 텍스트 줄로 바뀝니다",
+      objects: "개체(필드, 텍스트 상자, 차트 등)는 텍스트만 유지됩니다",
+      cellStyles: "연 파일의 셀 스타일(글꼴, 채우기, 테두리, 맞춤)이 손실되며 숫자 서식은 유지됩니다",
+      slideLooks: "연 파일의 슬라이드 레이아웃, 마스터 및 배경이 손실됩니다",
+      textlessShapes: "연 파일에서 텍스트가 없는 도형이 손실됩니다",
+      carried: "편집기에 표시되지 않는 설정과 내용이 손실됩니다",
+      macros: "매크로가 손실됩니다",
+      question: "그래도 이 형식으로 저장하시겠습니까?"
+    },
+    encoding: {
+      title: "텍스트 인코딩",
+      text: "이 문서의 문자 {n}개는 파일의 Windows-1252 인코딩으로 쓸 수 없어 \"?\"로 바뀝니다.\n\n대신 UTF-8로 파일을 저장하시겠습니까? Windows-1252를 유지하려면 아니요를 선택하세요."
+    },
+    causes: {
+      readOnly: "이 파일은 읽기 전용이라 바꿀 수 없습니다. 다른 이름으로 사본을 저장하시겠습니까?",
+      noPermission: "이 폴더에 저장할 권한이 없습니다. 다른 폴더를 선택하세요.",
+      notAFile: "이 이름은 문서가 아니라 폴더나 특수 파일의 이름입니다. 다른 이름을 선택하세요.",
+      noFolder: "이 파일의 폴더가 더 이상 없습니다. 다른 폴더를 선택하세요.",
+      noSpace: "디스크가 가득 찼습니다. 공간을 확보한 뒤 다시 저장하세요.",
+      noSpaceTemp: "임시 폴더가 가득 찼습니다. 공간을 확보한 뒤 다시 저장하세요.",
+      converter: "문서를 선택한 형식으로 변환할 수 없습니다.",
+      timeout: "변환에 시간이 너무 오래 걸려 중단했습니다.",
+      unknown: "파일을 저장할 수 없습니다.",
+      changedOnDisk: "파일을 연 뒤 다른 창이나 프로그램이 이 파일을 변경했습니다. 내 버전으로 바꾸시겠습니까?",
+      saveCopyInstead: "대신 내 버전을 다른 이름의 사본으로 저장하시겠습니까?",
+      recoverInUse: "이 문서는 다른 창에서 열려 있습니다.",
+      noteChangedOnDisk: "다른 창이나 프로그램이 파일을 변경했습니다. 각주 구분선을 변경하기 전에 파일을 다시 여세요."
+    },
+    filters: { images: "이미지", documents: "문서", spreadsheets: "스프레드시트", video: "비디오", audio: "오디오", textFiles: "CSV / 텍스트", xml: "XML", allFiles: "모든 파일" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nespēja pārveidot šo failu. Iespējams, tas ir bojāts, vai LibreOffice pārstāja reaģēt.",
     openTimeoutMsg: "Faila atvēršana ilga pārāk ilgi, tāpēc tā tika apturēta."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).lv = {
+    lossy: {
+      title: "Daļa satura tiks zaudēta",
+      intro: "Saglabājot {ext} formātā, tiek saglabāta tikai daļa šī dokumenta:",
+      otherSheets: "tiek saglabāta tikai pašreizējā lapa; pārējās lapas tiek zaudētas",
+      formulas: "formulas tiek aizstātas ar to vērtībām",
+      cellFormatting: "šūnu formatējums, kolonnu platumi un stili tiek zaudēti",
+      formatting: "teksta formatējums, stili un līdzinājums tiek zaudēti",
+      pictures: "attēli tiek zaudēti",
+      tables: "tabulas kļūst par teksta rindām, kas atdalītas ar tabulatoriem",
+      objects: "no objektiem (laukiem, teksta lodziņiem, diagrammām u. c.) paliek tikai teksts",
+      cellStyles: "atvērtā faila šūnu stili (fonti, aizpildījumi, apmales, līdzinājums) tiek zaudēti; skaitļu formāti saglabājas",
+      slideLooks: "atvērtā faila slaidu izkārtojumi, šablona lapas un foni tiek zaudēti",
+      textlessShapes: "atvērtā faila figūras bez teksta tiek zaudētas",
+      carried: "iestatījumi un saturs, ko redaktors nerāda, tiek zaudēti",
+      macros: "makro tiek zaudēti",
+      question: "Vai tomēr saglabāt šajā formātā?"
+    },
+    encoding: {
+      title: "Teksta kodējums",
+      text: "Šī dokumenta rakstzīmes ({n}) nevar ierakstīt faila Windows-1252 kodējumā, un tās tiktu aizstātas ar “?”.\n\nVai tā vietā saglabāt failu UTF-8 kodējumā? Izvēlieties “Nē”, lai paturētu Windows-1252."
+    },
+    causes: {
+      readOnly: "Šis fails ir tikai lasāms, un to nevar aizstāt. Vai saglabāt kopiju ar citu nosaukumu?",
+      noPermission: "Jums nav atļaujas saglabāt šajā mapē. Izvēlieties citu mapi.",
+      notAFile: "Šis nosaukums pieder mapei vai īpašam failam, nevis dokumentam. Izvēlieties citu nosaukumu.",
+      noFolder: "Šī faila mape vairs nepastāv. Izvēlieties citu mapi.",
+      noSpace: "Disks ir pilns. Atbrīvojiet vietu un saglabājiet vēlreiz.",
+      noSpaceTemp: "Pagaidu mape ir pilna. Atbrīvojiet vietu un saglabājiet vēlreiz.",
+      converter: "Dokumentu neizdevās pārveidot izvēlētajā formātā.",
+      timeout: "Pārveidošana ilga pārāk ilgi, tāpēc tā tika apturēta.",
+      unknown: "Failu neizdevās saglabāt.",
+      changedOnDisk: "Kopš atvēršanas šo failu ir mainījis cits logs vai programma. Vai aizstāt to ar jūsu versiju?",
+      saveCopyInstead: "Vai tā vietā saglabāt jūsu versiju kā kopiju ar citu nosaukumu?",
+      recoverInUse: "Šis dokuments ir atvērts citā logā.",
+      noteChangedOnDisk: "Failu ir mainījis cits logs vai programma. Atveriet to vēlreiz, pirms mainīt piezīmju atdalītājlīnijas."
+    },
+    filters: { images: "Attēli", documents: "Dokumenti", spreadsheets: "Izklājlapas", video: "Video", audio: "Audio", textFiles: "CSV / teksts", xml: "XML", allFiles: "Visi faili" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

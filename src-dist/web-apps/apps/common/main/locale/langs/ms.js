@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice tidak dapat menukar fail ini. Fail itu mungkin rosak, atau LibreOffice berhenti bertindak balas.",
     openTimeoutMsg: "Membuka fail mengambil masa terlalu lama dan telah dihentikan."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).ms = {
+    lossy: {
+      title: "Sebahagian kandungan akan hilang",
+      intro: "Menyimpan dalam format {ext} hanya mengekalkan sebahagian dokumen ini:",
+      otherSheets: "hanya helaian semasa disimpan; helaian lain hilang",
+      formulas: "formula digantikan dengan nilainya",
+      cellFormatting: "format sel, lebar lajur dan gaya hilang",
+      formatting: "format teks, gaya dan penjajaran hilang",
+      pictures: "gambar hilang",
+      tables: "jadual menjadi baris teks yang dipisahkan oleh tab",
+      objects: "objek (medan, kotak teks, carta dan seumpamanya) hanya mengekalkan teksnya",
+      cellStyles: "gaya sel fail yang dibuka (fon, isian, sempadan, penjajaran) hilang; format nombor dikekalkan",
+      slideLooks: "tataletak slaid, halaman induk dan latar belakang fail yang dibuka hilang",
+      textlessShapes: "bentuk tanpa teks daripada fail yang dibuka hilang",
+      carried: "tetapan dan kandungan yang tidak dipaparkan oleh editor hilang",
+      macros: "makro hilang",
+      question: "Adakah anda tetap mahu menyimpan dalam format ini?"
+    },
+    encoding: {
+      title: "Pengekodan teks",
+      text: "{n} aksara dalam dokumen ini tidak boleh ditulis dalam pengekodan Windows-1252 fail dan akan digantikan dengan \"?\".\n\nSimpan fail sebagai UTF-8 sahaja? Pilih Tidak untuk mengekalkan Windows-1252."
+    },
+    causes: {
+      readOnly: "Fail ini baca sahaja dan tidak boleh diganti. Simpan salinan dengan nama lain?",
+      noPermission: "Anda tiada kebenaran untuk menyimpan dalam folder ini. Pilih folder lain.",
+      notAFile: "Nama ini milik folder atau fail khas, bukan dokumen. Pilih nama lain.",
+      noFolder: "Folder fail ini sudah tiada. Pilih folder lain.",
+      noSpace: "Cakera penuh. Kosongkan sedikit ruang dan simpan semula.",
+      noSpaceTemp: "Folder sementara penuh. Kosongkan sedikit ruang dan simpan semula.",
+      converter: "Dokumen tidak dapat ditukar kepada format yang dipilih.",
+      timeout: "Penukaran mengambil masa terlalu lama dan telah dihentikan.",
+      unknown: "Fail tidak dapat disimpan.",
+      changedOnDisk: "Fail ini telah diubah oleh tetingkap atau program lain sejak anda membukanya. Gantikan dengan versi anda?",
+      saveCopyInstead: "Simpan versi anda sebagai salinan dengan nama lain sahaja?",
+      recoverInUse: "Dokumen ini dibuka dalam tetingkap lain.",
+      noteChangedOnDisk: "Fail telah diubah oleh tetingkap atau program lain. Buka semula sebelum menukar garisan pemisah nota."
+    },
+    filters: { images: "Imej", documents: "Dokumen", spreadsheets: "Hamparan", video: "Video", audio: "Audio", textFiles: "CSV / Teks", xml: "XML", allFiles: "Semua fail" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

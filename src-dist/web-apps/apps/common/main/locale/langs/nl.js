@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice kon dit bestand niet omzetten. Het is misschien beschadigd, of LibreOffice reageert niet meer.",
     openTimeoutMsg: "Het openen van het bestand duurde te lang en is gestopt."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).nl = {
+    lossy: {
+      title: "Een deel van de inhoud gaat verloren",
+      intro: "Opslaan in het {ext}-formaat bewaart maar een deel van dit document:",
+      otherSheets: "alleen het huidige blad wordt opgeslagen; de andere bladen gaan verloren",
+      formulas: "formules worden vervangen door hun waarden",
+      cellFormatting: "celopmaak, kolombreedten en stijlen gaan verloren",
+      formatting: "tekstopmaak, stijlen en uitlijning gaan verloren",
+      pictures: "afbeeldingen gaan verloren",
+      tables: "tabellen worden tekstregels, gescheiden door tabs",
+      objects: "objecten (velden, tekstvakken, grafieken en dergelijke) houden alleen hun tekst",
+      cellStyles: "celstijlen van het geopende bestand (lettertypen, opvullingen, randen, uitlijning) gaan verloren; getalnotaties blijven behouden",
+      slideLooks: "dia-indelingen, modellen en achtergronden van het geopende bestand gaan verloren",
+      textlessShapes: "vormen zonder tekst uit het geopende bestand gaan verloren",
+      carried: "instellingen en inhoud die de editor niet toont, gaan verloren",
+      macros: "macro’s gaan verloren",
+      question: "Wilt u toch in dit formaat opslaan?"
+    },
+    encoding: {
+      title: "Tekstcodering",
+      text: "{n} tekens van dit document kunnen niet in de Windows-1252-codering van het bestand worden geschreven en zouden door ‘?’ worden vervangen.\n\nHet bestand in plaats daarvan als UTF-8 opslaan? Kies Nee om Windows-1252 te houden."
+    },
+    causes: {
+      readOnly: "Dit bestand is alleen-lezen en kan niet worden vervangen. Een kopie onder een andere naam opslaan?",
+      noPermission: "U hebt geen toestemming om in deze map op te slaan. Kies een andere map.",
+      notAFile: "Deze naam hoort bij een map of een speciaal bestand, niet bij een document. Kies een andere naam.",
+      noFolder: "De map van dit bestand bestaat niet meer. Kies een andere map.",
+      noSpace: "De schijf is vol. Maak ruimte vrij en sla opnieuw op.",
+      noSpaceTemp: "De tijdelijke map is vol. Maak ruimte vrij en sla opnieuw op.",
+      converter: "Het document kon niet naar het gekozen formaat worden omgezet.",
+      timeout: "De omzetting duurde te lang en is gestopt.",
+      unknown: "Het bestand kon niet worden opgeslagen.",
+      changedOnDisk: "Dit bestand is gewijzigd door een ander venster of programma sinds u het opende. Vervangen door uw versie?",
+      saveCopyInstead: "Uw versie in plaats daarvan als kopie onder een andere naam opslaan?",
+      recoverInUse: "Dit document is geopend in een ander venster.",
+      noteChangedOnDisk: "Het bestand is gewijzigd door een ander venster of programma. Open het opnieuw voordat u de scheidingslijnen van de voetnoten wijzigt."
+    },
+    filters: { images: "Afbeeldingen", documents: "Documenten", spreadsheets: "Rekenbladen", video: "Video", audio: "Audio", textFiles: "CSV / tekst", xml: "XML", allFiles: "Alle bestanden" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice kunne ikke konvertere denne filen. Den kan være skadet, eller LibreOffice sluttet å svare.",
     openTimeoutMsg: "Det tok for lang tid å åpne filen, så det ble stoppet."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).no = {
+    lossy: {
+      title: "Noe av innholdet går tapt",
+      intro: "Lagring i {ext}-format beholder bare en del av dette dokumentet:",
+      otherSheets: "bare det gjeldende arket lagres; de andre arkene går tapt",
+      formulas: "formler erstattes av verdiene sine",
+      cellFormatting: "celleformatering, kolonnebredder og stiler går tapt",
+      formatting: "tekstformatering, stiler og justering går tapt",
+      pictures: "bilder går tapt",
+      tables: "tabeller blir tekstlinjer skilt med tabulatorer",
+      objects: "objekter (felt, tekstbokser, diagrammer og lignende) beholder bare teksten sin",
+      cellStyles: "cellestilene i den åpnede filen (skrifter, fyll, kantlinjer, justering) går tapt; tallformater beholdes",
+      slideLooks: "lysbildeoppsett, malsider og bakgrunner i den åpnede filen går tapt",
+      textlessShapes: "figurer uten tekst i den åpnede filen går tapt",
+      carried: "innstillinger og innhold som redigeringsprogrammet ikke viser, går tapt",
+      macros: "makroer går tapt",
+      question: "Vil du lagre i dette formatet likevel?"
+    },
+    encoding: {
+      title: "Tekstkoding",
+      text: "{n} tegn i dette dokumentet kan ikke skrives i filens Windows-1252-koding og vil bli erstattet med «?».\n\nVil du lagre filen som UTF-8 i stedet? Velg Nei for å beholde Windows-1252."
+    },
+    causes: {
+      readOnly: "Denne filen er skrivebeskyttet og kan ikke erstattes. Vil du lagre en kopi med et annet navn?",
+      noPermission: "Du har ikke tillatelse til å lagre i denne mappen. Velg en annen mappe.",
+      notAFile: "Dette navnet tilhører en mappe eller en spesialfil, ikke et dokument. Velg et annet navn.",
+      noFolder: "Mappen til denne filen finnes ikke lenger. Velg en annen mappe.",
+      noSpace: "Disken er full. Frigjør plass og lagre på nytt.",
+      noSpaceTemp: "Den midlertidige mappen er full. Frigjør plass og lagre på nytt.",
+      converter: "Dokumentet kunne ikke konverteres til det valgte formatet.",
+      timeout: "Konverteringen tok for lang tid og ble stoppet.",
+      unknown: "Filen kunne ikke lagres.",
+      changedOnDisk: "Denne filen er endret av et annet vindu eller program siden du åpnet den. Vil du erstatte den med din versjon?",
+      saveCopyInstead: "Vil du heller lagre din versjon som en kopi med et annet navn?",
+      recoverInUse: "Dette dokumentet er åpent i et annet vindu.",
+      noteChangedOnDisk: "Filen er endret av et annet vindu eller program. Åpne den på nytt før du endrer skillelinjene for noter."
+    },
+    filters: { images: "Bilder", documents: "Dokumenter", spreadsheets: "Regneark", video: "Video", audio: "Lyd", textFiles: "CSV / tekst", xml: "XML", allFiles: "Alle filer" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

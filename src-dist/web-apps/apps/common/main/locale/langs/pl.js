@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nie zdołał przekonwertować tego pliku. Może być uszkodzony albo LibreOffice przestał odpowiadać.",
     openTimeoutMsg: "Otwieranie pliku trwało zbyt długo i zostało przerwane."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).pl = {
+    lossy: {
+      title: "Część zawartości zostanie utracona",
+      intro: "Zapis w formacie {ext} zachowuje tylko część tego dokumentu:",
+      otherSheets: "zapisywany jest tylko bieżący arkusz; pozostałe arkusze zostaną utracone",
+      formulas: "formuły zostaną zastąpione ich wartościami",
+      cellFormatting: "formatowanie komórek, szerokości kolumn i style zostaną utracone",
+      formatting: "formatowanie tekstu, style i wyrównanie zostaną utracone",
+      pictures: "obrazy zostaną utracone",
+      tables: "tabele staną się wierszami tekstu rozdzielonymi tabulatorami",
+      objects: "z obiektów (pól, pól tekstowych, wykresów itp.) pozostanie tylko tekst",
+      cellStyles: "style komórek otwartego pliku (czcionki, wypełnienia, obramowania, wyrównanie) zostaną utracone; formaty liczb zostaną zachowane",
+      slideLooks: "układy slajdów, wzorce i tła otwartego pliku zostaną utracone",
+      textlessShapes: "kształty bez tekstu z otwartego pliku zostaną utracone",
+      carried: "ustawienia i zawartość, których edytor nie wyświetla, zostaną utracone",
+      macros: "makra zostaną utracone",
+      question: "Czy mimo to zapisać w tym formacie?"
+    },
+    encoding: {
+      title: "Kodowanie tekstu",
+      text: "Znaków tego dokumentu ({n}) nie można zapisać w kodowaniu pliku Windows-1252; zostałyby zastąpione znakiem „?”.\n\nZapisać plik zamiast tego w UTF-8? Wybierz Nie, aby zachować Windows-1252."
+    },
+    causes: {
+      readOnly: "Ten plik jest tylko do odczytu i nie można go zastąpić. Zapisać kopię pod inną nazwą?",
+      noPermission: "Nie masz uprawnień do zapisu w tym folderze. Wybierz inny folder.",
+      notAFile: "Ta nazwa należy do folderu lub pliku specjalnego, a nie do dokumentu. Wybierz inną nazwę.",
+      noFolder: "Folder tego pliku już nie istnieje. Wybierz inny folder.",
+      noSpace: "Dysk jest pełny. Zwolnij miejsce i zapisz ponownie.",
+      noSpaceTemp: "Folder tymczasowy jest pełny. Zwolnij miejsce i zapisz ponownie.",
+      converter: "Nie udało się przekonwertować dokumentu do wybranego formatu.",
+      timeout: "Konwersja trwała zbyt długo i została przerwana.",
+      unknown: "Nie udało się zapisać pliku.",
+      changedOnDisk: "Od czasu otwarcia ten plik został zmieniony przez inne okno lub program. Zastąpić go Twoją wersją?",
+      saveCopyInstead: "Zapisać zamiast tego Twoją wersję jako kopię pod inną nazwą?",
+      recoverInUse: "Ten dokument jest otwarty w innym oknie.",
+      noteChangedOnDisk: "Plik został zmieniony przez inne okno lub program. Otwórz go ponownie przed zmianą linii oddzielających przypisy."
+    },
+    filters: { images: "Obrazy", documents: "Dokumenty", spreadsheets: "Arkusze kalkulacyjne", video: "Wideo", audio: "Dźwięk", textFiles: "CSV / tekst", xml: "XML", allFiles: "Wszystkie pliki" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "O LibreOffice não conseguiu converter este ficheiro. Pode estar danificado ou o LibreOffice deixou de responder.",
     openTimeoutMsg: "A abertura do ficheiro demorou demasiado e foi interrompida."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {})["pt-pt"] = {
+    lossy: {
+      title: "Parte do conteúdo será perdida",
+      intro: "Guardar no formato {ext} mantém apenas parte deste documento:",
+      otherSheets: "só a folha atual é guardada; as outras folhas perdem-se",
+      formulas: "as fórmulas são substituídas pelos respetivos valores",
+      cellFormatting: "a formatação das células, as larguras das colunas e os estilos perdem-se",
+      formatting: "a formatação do texto, os estilos e o alinhamento perdem-se",
+      pictures: "as imagens perdem-se",
+      tables: "as tabelas passam a linhas de texto separadas por tabulações",
+      objects: "os objetos (campos, caixas de texto, gráficos e semelhantes) mantêm apenas o texto",
+      cellStyles: "os estilos de célula do ficheiro aberto (tipos de letra, preenchimentos, limites, alinhamento) perdem-se; os formatos numéricos mantêm-se",
+      slideLooks: "os esquemas de diapositivo, os modelos globais e os fundos do ficheiro aberto perdem-se",
+      textlessShapes: "as formas sem texto do ficheiro aberto perdem-se",
+      carried: "as definições e o conteúdo que o editor não mostra perdem-se",
+      macros: "as macros perdem-se",
+      question: "Pretende guardar neste formato mesmo assim?"
+    },
+    encoding: {
+      title: "Codificação do texto",
+      text: "{n} carateres deste documento não podem ser escritos na codificação Windows-1252 do ficheiro e seriam substituídos por «?».\n\nGuardar antes o ficheiro em UTF-8? Escolha Não para manter Windows-1252."
+    },
+    causes: {
+      readOnly: "Este ficheiro é só de leitura e não pode ser substituído. Guardar uma cópia com outro nome?",
+      noPermission: "Não tem permissão para guardar nesta pasta. Escolha outra pasta.",
+      notAFile: "Este nome pertence a uma pasta ou a um ficheiro especial, não a um documento. Escolha outro nome.",
+      noFolder: "A pasta deste ficheiro já não existe. Escolha outra pasta.",
+      noSpace: "O disco está cheio. Liberte espaço e guarde novamente.",
+      noSpaceTemp: "A pasta temporária está cheia. Liberte espaço e guarde novamente.",
+      converter: "Não foi possível converter o documento para o formato escolhido.",
+      timeout: "A conversão demorou demasiado e foi interrompida.",
+      unknown: "Não foi possível guardar o ficheiro.",
+      changedOnDisk: "Este ficheiro foi alterado por outra janela ou programa desde que o abriu. Substituí-lo pela sua versão?",
+      saveCopyInstead: "Guardar antes a sua versão como cópia com outro nome?",
+      recoverInUse: "Este documento está aberto noutra janela.",
+      noteChangedOnDisk: "O ficheiro foi alterado por outra janela ou programa. Abra-o novamente antes de alterar as linhas separadoras de notas."
+    },
+    filters: { images: "Imagens", documents: "Documentos", spreadsheets: "Folhas de cálculo", video: "Vídeo", audio: "Áudio", textFiles: "CSV / Texto", xml: "XML", allFiles: "Todos os ficheiros" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

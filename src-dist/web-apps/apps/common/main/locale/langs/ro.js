@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nu a putut converti acest fișier. Poate este deteriorat sau LibreOffice nu mai răspunde.",
     openTimeoutMsg: "Deschiderea fișierului a durat prea mult și a fost oprită."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).ro = {
+    lossy: {
+      title: "O parte din conținut se va pierde",
+      intro: "Salvarea în formatul {ext} păstrează doar o parte din acest document:",
+      otherSheets: "se salvează doar foaia curentă; celelalte foi se pierd",
+      formulas: "formulele sunt înlocuite cu valorile lor",
+      cellFormatting: "formatarea celulelor, lățimile coloanelor și stilurile se pierd",
+      formatting: "formatarea textului, stilurile și alinierea se pierd",
+      pictures: "imaginile se pierd",
+      tables: "tabelele devin rânduri de text separate prin tabulatori",
+      objects: "obiectele (câmpuri, casete text, diagrame și altele asemenea) își păstrează doar textul",
+      cellStyles: "stilurile de celulă ale fișierului deschis (fonturi, umpleri, borduri, aliniere) se pierd; formatele numerice se păstrează",
+      slideLooks: "aspectele diapozitivelor, paginile coordonatoare și fundalurile fișierului deschis se pierd",
+      textlessShapes: "formele fără text din fișierul deschis se pierd",
+      carried: "setările și conținutul pe care editorul nu le afișează se pierd",
+      macros: "macrocomenzile se pierd",
+      question: "Doriți totuși să salvați în acest format?"
+    },
+    encoding: {
+      title: "Codificarea textului",
+      text: "{n} caractere din acest document nu pot fi scrise în codificarea Windows-1252 a fișierului și ar fi înlocuite cu „?”.\n\nSalvați fișierul în UTF-8? Alegeți Nu pentru a păstra Windows-1252."
+    },
+    causes: {
+      readOnly: "Acest fișier este doar în citire și nu poate fi înlocuit. Salvați o copie cu alt nume?",
+      noPermission: "Nu aveți permisiunea de a salva în acest dosar. Alegeți alt dosar.",
+      notAFile: "Acest nume aparține unui dosar sau unui fișier special, nu unui document. Alegeți alt nume.",
+      noFolder: "Dosarul acestui fișier nu mai există. Alegeți alt dosar.",
+      noSpace: "Discul este plin. Eliberați spațiu și salvați din nou.",
+      noSpaceTemp: "Dosarul temporar este plin. Eliberați spațiu și salvați din nou.",
+      converter: "Documentul nu a putut fi convertit în formatul ales.",
+      timeout: "Conversia a durat prea mult și a fost oprită.",
+      unknown: "Fișierul nu a putut fi salvat.",
+      changedOnDisk: "Acest fișier a fost modificat de altă fereastră sau alt program de când l-ați deschis. Îl înlocuiți cu versiunea dumneavoastră?",
+      saveCopyInstead: "Salvați în schimb versiunea dumneavoastră ca o copie cu alt nume?",
+      recoverInUse: "Acest document este deschis în altă fereastră.",
+      noteChangedOnDisk: "Fișierul a fost modificat de altă fereastră sau alt program. Deschideți-l din nou înainte de a modifica liniile de separare a notelor."
+    },
+    filters: { images: "Imagini", documents: "Documente", spreadsheets: "Foi de calcul", video: "Video", audio: "Audio", textFiles: "CSV / Text", xml: "XML", allFiles: "Toate fișierele" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

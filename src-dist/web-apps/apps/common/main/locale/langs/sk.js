@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nedokázal tento súbor previesť. Môže byť poškodený alebo LibreOffice prestal reagovať.",
     openTimeoutMsg: "Otváranie súboru trvalo príliš dlho, a preto bolo zastavené."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).sk = {
+    lossy: {
+      title: "Časť obsahu sa stratí",
+      intro: "Uloženie vo formáte {ext} zachová iba časť tohto dokumentu:",
+      otherSheets: "uloží sa iba aktuálny hárok; ostatné hárky sa stratia",
+      formulas: "vzorce sa nahradia svojimi hodnotami",
+      cellFormatting: "formátovanie buniek, šírky stĺpcov a štýly sa stratia",
+      formatting: "formátovanie textu, štýly a zarovnanie sa stratia",
+      pictures: "obrázky sa stratia",
+      tables: "z tabuliek sa stanú riadky textu oddelené tabulátormi",
+      objects: "z objektov (polí, textových polí, grafov a podobne) zostane iba ich text",
+      cellStyles: "štýly buniek otvoreného súboru (písma, výplne, orámovanie, zarovnanie) sa stratia; formáty čísel zostanú",
+      slideLooks: "rozloženia snímok, predlohy a pozadia otvoreného súboru sa stratia",
+      textlessShapes: "tvary bez textu z otvoreného súboru sa stratia",
+      carried: "nastavenia a obsah, ktoré editor nezobrazuje, sa stratia",
+      macros: "makrá sa stratia",
+      question: "Chcete napriek tomu uložiť v tomto formáte?"
+    },
+    encoding: {
+      title: "Kódovanie textu",
+      text: "Znaky tohto dokumentu ({n}) nemožno zapísať v kódovaní súboru Windows-1252 a nahradili by sa znakom „?“.\n\nUložiť súbor radšej v UTF-8? Ak chcete ponechať Windows-1252, zvoľte Nie."
+    },
+    causes: {
+      readOnly: "Tento súbor je iba na čítanie a nemožno ho nahradiť. Uložiť kópiu pod iným názvom?",
+      noPermission: "Nemáte povolenie ukladať do tohto priečinka. Vyberte iný priečinok.",
+      notAFile: "Tento názov patrí priečinku alebo špeciálnemu súboru, nie dokumentu. Vyberte iný názov.",
+      noFolder: "Priečinok tohto súboru už neexistuje. Vyberte iný priečinok.",
+      noSpace: "Disk je plný. Uvoľnite miesto a uložte znova.",
+      noSpaceTemp: "Dočasný priečinok je plný. Uvoľnite miesto a uložte znova.",
+      converter: "Dokument sa nepodarilo previesť do zvoleného formátu.",
+      timeout: "Prevod trval príliš dlho, a preto bol zastavený.",
+      unknown: "Súbor sa nepodarilo uložiť.",
+      changedOnDisk: "Od otvorenia tento súbor zmenilo iné okno alebo program. Nahradiť ho vašou verziou?",
+      saveCopyInstead: "Uložiť radšej vašu verziu ako kópiu pod iným názvom?",
+      recoverInUse: "Tento dokument je otvorený v inom okne.",
+      noteChangedOnDisk: "Súbor zmenilo iné okno alebo program. Pred zmenou oddeľovacích čiar poznámok ho otvorte znova."
+    },
+    filters: { images: "Obrázky", documents: "Dokumenty", spreadsheets: "Tabuľkové hárky", video: "Video", audio: "Zvuk", textFiles: "CSV / text", xml: "XML", allFiles: "Všetky súbory" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

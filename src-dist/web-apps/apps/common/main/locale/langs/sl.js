@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice te datoteke ni mogel pretvoriti. Morda je poškodovana ali pa se LibreOffice ne odziva več.",
     openTimeoutMsg: "Odpiranje datoteke je trajalo predolgo, zato je bilo ustavljeno."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).sl = {
+    lossy: {
+      title: "Del vsebine bo izgubljen",
+      intro: "Shranjevanje v obliki {ext} ohrani le del tega dokumenta:",
+      otherSheets: "shrani se le trenutni list; drugi listi se izgubijo",
+      formulas: "formule se nadomestijo z njihovimi vrednostmi",
+      cellFormatting: "oblikovanje celic, širine stolpcev in slogi se izgubijo",
+      formatting: "oblikovanje besedila, slogi in poravnava se izgubijo",
+      pictures: "slike se izgubijo",
+      tables: "tabele postanejo vrstice besedila, ločene s tabulatorji",
+      objects: "predmeti (polja, polja z besedilom, grafikoni in podobno) ohranijo le svoje besedilo",
+      cellStyles: "slogi celic odprte datoteke (pisave, polnila, obrobe, poravnava) se izgubijo; oblike števil ostanejo",
+      slideLooks: "postavitve prosojnic, matrice in ozadja odprte datoteke se izgubijo",
+      textlessShapes: "oblike brez besedila iz odprte datoteke se izgubijo",
+      carried: "nastavitve in vsebina, ki jih urejevalnik ne prikaže, se izgubijo",
+      macros: "makri se izgubijo",
+      question: "Ali želite vseeno shraniti v tej obliki?"
+    },
+    encoding: {
+      title: "Kodiranje besedila",
+      text: "Znakov tega dokumenta ({n}) ni mogoče zapisati v kodiranju datoteke Windows-1252, zato bi jih nadomestil znak »?«.\n\nAli želite datoteko raje shraniti v UTF-8? Izberite Ne, da ohranite Windows-1252."
+    },
+    causes: {
+      readOnly: "Ta datoteka je samo za branje in je ni mogoče zamenjati. Ali želite shraniti kopijo pod drugim imenom?",
+      noPermission: "Nimate dovoljenja za shranjevanje v to mapo. Izberite drugo mapo.",
+      notAFile: "To ime pripada mapi ali posebni datoteki, ne dokumentu. Izberite drugo ime.",
+      noFolder: "Mapa te datoteke ne obstaja več. Izberite drugo mapo.",
+      noSpace: "Disk je poln. Sprostite prostor in znova shranite.",
+      noSpaceTemp: "Začasna mapa je polna. Sprostite prostor in znova shranite.",
+      converter: "Dokumenta ni bilo mogoče pretvoriti v izbrano obliko.",
+      timeout: "Pretvorba je trajala predolgo, zato je bila ustavljena.",
+      unknown: "Datoteke ni bilo mogoče shraniti.",
+      changedOnDisk: "To datoteko je od odprtja spremenilo drugo okno ali program. Ali jo želite zamenjati s svojo različico?",
+      saveCopyInstead: "Ali želite raje shraniti svojo različico kot kopijo pod drugim imenom?",
+      recoverInUse: "Ta dokument je odprt v drugem oknu.",
+      noteChangedOnDisk: "Datoteko je spremenilo drugo okno ali program. Preden spremenite ločilne črte opomb, jo znova odprite."
+    },
+    filters: { images: "Slike", documents: "Dokumenti", spreadsheets: "Preglednice", video: "Video", audio: "Zvok", textFiles: "CSV / besedilo", xml: "XML", allFiles: "Vse datoteke" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

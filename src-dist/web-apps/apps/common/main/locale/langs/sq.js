@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nuk arriti ta shndërrojë këtë skedar. Mund të jetë i dëmtuar ose LibreOffice nuk përgjigjet më.",
     openTimeoutMsg: "Hapja e skedarit zgjati shumë dhe u ndërpre."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).sq = {
+    lossy: {
+      title: "Një pjesë e përmbajtjes do të humbasë",
+      intro: "Ruajtja në formatin {ext} mban vetëm një pjesë të këtij dokumenti:",
+      otherSheets: "ruhet vetëm fleta aktuale; fletët e tjera humbasin",
+      formulas: "formulat zëvendësohen me vlerat e tyre",
+      cellFormatting: "formatimi i qelizave, gjerësitë e shtyllave dhe stilet humbasin",
+      formatting: "formatimi i tekstit, stilet dhe rreshtimi humbasin",
+      pictures: "figurat humbasin",
+      tables: "tabelat bëhen rreshta teksti të ndarë me tabulatorë",
+      objects: "objektet (fushat, kutitë e tekstit, grafikët e të ngjashme) mbajnë vetëm tekstin e tyre",
+      cellStyles: "stilet e qelizave të skedarit të hapur (shkronjat, mbushjet, kufijtë, rreshtimi) humbasin; formatet e numrave ruhen",
+      slideLooks: "skemat e diapozitivëve, faqet model dhe sfondet e skedarit të hapur humbasin",
+      textlessShapes: "format pa tekst të skedarit të hapur humbasin",
+      carried: "rregullimet dhe përmbajtja që redaktori nuk i shfaq humbasin",
+      macros: "makrot humbasin",
+      question: "Doni ta ruani gjithsesi në këtë format?"
+    },
+    encoding: {
+      title: "Kodimi i tekstit",
+      text: "{n} shenja të këtij dokumenti nuk mund të shkruhen në kodimin Windows-1252 të skedarit dhe do të zëvendësoheshin me “?”.\n\nTa ruaj skedarin në UTF-8? Zgjidhni Jo për të mbajtur Windows-1252."
+    },
+    causes: {
+      readOnly: "Ky skedar është vetëm për lexim dhe nuk mund të zëvendësohet. Të ruhet një kopje me një emër tjetër?",
+      noPermission: "Nuk keni leje të ruani në këtë dosje. Zgjidhni një dosje tjetër.",
+      notAFile: "Ky emër i përket një dosjeje ose një skedari të veçantë, jo një dokumenti. Zgjidhni një emër tjetër.",
+      noFolder: "Dosja e këtij skedari nuk ekziston më. Zgjidhni një dosje tjetër.",
+      noSpace: "Disku është plot. Lironi hapësirë dhe ruajeni sërish.",
+      noSpaceTemp: "Dosja e përkohshme është plot. Lironi hapësirë dhe ruajeni sërish.",
+      converter: "Dokumenti nuk mund të shndërrohej në formatin e zgjedhur.",
+      timeout: "Shndërrimi zgjati shumë dhe u ndërpre.",
+      unknown: "Skedari nuk mund të ruhej.",
+      changedOnDisk: "Ky skedar është ndryshuar nga një dritare ose program tjetër që kur e hapët. Ta zëvendësoj me versionin tuaj?",
+      saveCopyInstead: "Ta ruaj në vend të kësaj versionin tuaj si kopje me një emër tjetër?",
+      recoverInUse: "Ky dokument është i hapur në një dritare tjetër.",
+      noteChangedOnDisk: "Skedari është ndryshuar nga një dritare ose program tjetër. Hapeni sërish para se të ndryshoni vijat ndarëse të shënimeve."
+    },
+    filters: { images: "Figura", documents: "Dokumente", spreadsheets: "Fletëllogaritëse", video: "Video", audio: "Audio", textFiles: "CSV / Tekst", xml: "XML", allFiles: "Të gjithë skedarët" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

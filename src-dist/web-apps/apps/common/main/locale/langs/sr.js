@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice nije uspeo da pretvori ovu datoteku. Možda je oštećena ili LibreOffice više ne odgovara.",
     openTimeoutMsg: "Otvaranje datoteke je trajalo predugo i prekinuto je."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).sr = {
+    lossy: {
+      title: "Deo sadržaja će biti izgubljen",
+      intro: "Čuvanje u formatu {ext} zadržava samo deo ovog dokumenta:",
+      otherSheets: "čuva se samo trenutni list; ostali listovi se gube",
+      formulas: "formule se zamenjuju svojim vrednostima",
+      cellFormatting: "formatiranje ćelija, širine kolona i stilovi se gube",
+      formatting: "formatiranje teksta, stilovi i poravnanje se gube",
+      pictures: "slike se gube",
+      tables: "tabele postaju redovi teksta razdvojeni tabulatorima",
+      objects: "objekti (polja, okviri za tekst, grafikoni i slično) zadržavaju samo svoj tekst",
+      cellStyles: "stilovi ćelija otvorene datoteke (fontovi, ispune, ivice, poravnanje) se gube; formati brojeva se zadržavaju",
+      slideLooks: "rasporedi slajdova, matrice i pozadine otvorene datoteke se gube",
+      textlessShapes: "oblici bez teksta iz otvorene datoteke se gube",
+      carried: "podešavanja i sadržaj koje uređivač ne prikazuje se gube",
+      macros: "makroi se gube",
+      question: "Želite li ipak da sačuvate u ovom formatu?"
+    },
+    encoding: {
+      title: "Kodiranje teksta",
+      text: "Znakove ovog dokumenta ({n}) nije moguće zapisati u kodiranju datoteke Windows-1252 i bili bi zamenjeni znakom „?“.\n\nSačuvati datoteku u UTF-8 umesto toga? Izaberite Ne da biste zadržali Windows-1252."
+    },
+    causes: {
+      readOnly: "Ova datoteka je samo za čitanje i ne može se zameniti. Sačuvati kopiju pod drugim imenom?",
+      noPermission: "Nemate dozvolu za čuvanje u ovoj fascikli. Izaberite drugu fasciklu.",
+      notAFile: "Ovo ime pripada fascikli ili posebnoj datoteci, a ne dokumentu. Izaberite drugo ime.",
+      noFolder: "Fascikla ove datoteke više ne postoji. Izaberite drugu fasciklu.",
+      noSpace: "Disk je pun. Oslobodite prostor i ponovo sačuvajte.",
+      noSpaceTemp: "Privremena fascikla je puna. Oslobodite prostor i ponovo sačuvajte.",
+      converter: "Dokument nije moguće pretvoriti u izabrani format.",
+      timeout: "Pretvaranje je trajalo predugo i prekinuto je.",
+      unknown: "Datoteku nije moguće sačuvati.",
+      changedOnDisk: "Ovu datoteku je od otvaranja promenio drugi prozor ili program. Zameniti je vašom verzijom?",
+      saveCopyInstead: "Umesto toga sačuvati vašu verziju kao kopiju pod drugim imenom?",
+      recoverInUse: "Ovaj dokument je otvoren u drugom prozoru.",
+      noteChangedOnDisk: "Datoteku je promenio drugi prozor ili program. Ponovo je otvorite pre nego što promenite linije za razdvajanje napomena."
+    },
+    filters: { images: "Slike", documents: "Dokumenti", spreadsheets: "Tabele", video: "Video", audio: "Zvuk", textFiles: "CSV / tekst", xml: "XML", allFiles: "Sve datoteke" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice kunde inte konvertera den här filen. Den kan vara skadad, eller så slutade LibreOffice att svara.",
     openTimeoutMsg: "Det tog för lång tid att öppna filen, så det avbröts."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).sv = {
+    lossy: {
+      title: "En del av innehållet går förlorat",
+      intro: "Att spara i formatet {ext} behåller bara en del av det här dokumentet:",
+      otherSheets: "bara det aktuella bladet sparas; de andra bladen går förlorade",
+      formulas: "formler ersätts med sina värden",
+      cellFormatting: "cellformatering, kolumnbredder och format går förlorade",
+      formatting: "textformatering, format och justering går förlorade",
+      pictures: "bilder går förlorade",
+      tables: "tabeller blir textrader åtskilda av tabbar",
+      objects: "objekt (fält, textrutor, diagram och liknande) behåller bara sin text",
+      cellStyles: "cellformaten i den öppnade filen (teckensnitt, fyllningar, kantlinjer, justering) går förlorade; talformat behålls",
+      slideLooks: "bildlayouter, bakgrundsbilder och bakgrunder i den öppnade filen går förlorade",
+      textlessShapes: "former utan text i den öppnade filen går förlorade",
+      carried: "inställningar och innehåll som redigeraren inte visar går förlorade",
+      macros: "makron går förlorade",
+      question: "Vill du spara i det här formatet ändå?"
+    },
+    encoding: {
+      title: "Textkodning",
+      text: "{n} tecken i det här dokumentet kan inte skrivas med filens Windows-1252-kodning och skulle ersättas med ”?”.\n\nVill du spara filen som UTF-8 i stället? Välj Nej för att behålla Windows-1252."
+    },
+    causes: {
+      readOnly: "Den här filen är skrivskyddad och kan inte ersättas. Vill du spara en kopia med ett annat namn?",
+      noPermission: "Du har inte behörighet att spara i den här mappen. Välj en annan mapp.",
+      notAFile: "Det här namnet tillhör en mapp eller en specialfil, inte ett dokument. Välj ett annat namn.",
+      noFolder: "Mappen för den här filen finns inte längre. Välj en annan mapp.",
+      noSpace: "Disken är full. Frigör utrymme och spara igen.",
+      noSpaceTemp: "Den tillfälliga mappen är full. Frigör utrymme och spara igen.",
+      converter: "Dokumentet kunde inte konverteras till det valda formatet.",
+      timeout: "Konverteringen tog för lång tid och avbröts.",
+      unknown: "Filen kunde inte sparas.",
+      changedOnDisk: "Den här filen har ändrats av ett annat fönster eller program sedan du öppnade den. Vill du ersätta den med din version?",
+      saveCopyInstead: "Vill du i stället spara din version som en kopia med ett annat namn?",
+      recoverInUse: "Det här dokumentet är öppet i ett annat fönster.",
+      noteChangedOnDisk: "Filen har ändrats av ett annat fönster eller program. Öppna den igen innan du ändrar avgränsningslinjerna för noter."
+    },
+    filters: { images: "Bilder", documents: "Dokument", spreadsheets: "Kalkylblad", video: "Video", audio: "Ljud", textFiles: "CSV / text", xml: "XML", allFiles: "Alla filer" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice bu dosyayı dönüştüremedi. Dosya hasarlı olabilir ya da LibreOffice yanıt vermeyi bıraktı.",
     openTimeoutMsg: "Dosyanın açılması çok uzun sürdü ve durduruldu."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).tr = {
+    lossy: {
+      title: "İçeriğin bir kısmı kaybolacak",
+      intro: "{ext} biçiminde kaydetmek bu belgenin yalnızca bir kısmını korur:",
+      otherSheets: "yalnızca geçerli sayfa kaydedilir; diğer sayfalar kaybolur",
+      formulas: "formüller değerleriyle değiştirilir",
+      cellFormatting: "hücre biçimlendirmesi, sütun genişlikleri ve stiller kaybolur",
+      formatting: "metin biçimlendirmesi, stiller ve hizalama kaybolur",
+      pictures: "resimler kaybolur",
+      tables: "tablolar sekmelerle ayrılmış metin satırlarına dönüşür",
+      objects: "nesnelerin (alanlar, metin kutuları, grafikler ve benzerleri) yalnızca metni kalır",
+      cellStyles: "açılan dosyanın hücre stilleri (yazı tipleri, dolgular, kenarlıklar, hizalama) kaybolur; sayı biçimleri korunur",
+      slideLooks: "açılan dosyanın slayt düzenleri, asıl sayfaları ve arka planları kaybolur",
+      textlessShapes: "açılan dosyadaki metinsiz şekiller kaybolur",
+      carried: "düzenleyicinin göstermediği ayarlar ve içerik kaybolur",
+      macros: "makrolar kaybolur",
+      question: "Yine de bu biçimde kaydetmek istiyor musunuz?"
+    },
+    encoding: {
+      title: "Metin kodlaması",
+      text: "Bu belgedeki {n} karakter dosyanın Windows-1252 kodlamasıyla yazılamaz ve \"?\" ile değiştirilir.\n\nDosya bunun yerine UTF-8 olarak kaydedilsin mi? Windows-1252'yi korumak için Hayır'ı seçin."
+    },
+    causes: {
+      readOnly: "Bu dosya salt okunur ve değiştirilemez. Başka bir adla kopya kaydedilsin mi?",
+      noPermission: "Bu klasöre kaydetme izniniz yok. Başka bir klasör seçin.",
+      notAFile: "Bu ad bir belgeye değil, bir klasöre ya da özel bir dosyaya ait. Başka bir ad seçin.",
+      noFolder: "Bu dosyanın klasörü artık yok. Başka bir klasör seçin.",
+      noSpace: "Disk dolu. Yer açın ve yeniden kaydedin.",
+      noSpaceTemp: "Geçici klasör dolu. Yer açın ve yeniden kaydedin.",
+      converter: "Belge seçilen biçime dönüştürülemedi.",
+      timeout: "Dönüştürme çok uzun sürdü ve durduruldu.",
+      unknown: "Dosya kaydedilemedi.",
+      changedOnDisk: "Bu dosya siz açtıktan sonra başka bir pencere ya da program tarafından değiştirildi. Sizin sürümünüzle değiştirilsin mi?",
+      saveCopyInstead: "Bunun yerine sürümünüz başka bir adla kopya olarak kaydedilsin mi?",
+      recoverInUse: "Bu belge başka bir pencerede açık.",
+      noteChangedOnDisk: "Dosya başka bir pencere ya da program tarafından değiştirildi. Not ayırıcı çizgilerini değiştirmeden önce dosyayı yeniden açın."
+    },
+    filters: { images: "Resimler", documents: "Belgeler", spreadsheets: "Hesap tabloları", video: "Video", audio: "Ses", textFiles: "CSV / Metin", xml: "XML", allFiles: "Tüm dosyalar" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice không chuyển đổi được tệp này. Có thể tệp bị hỏng, hoặc LibreOffice đã ngừng phản hồi.",
     openTimeoutMsg: "Mở tệp mất quá nhiều thời gian nên đã bị dừng."
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {}).vi = {
+    lossy: {
+      title: "Một phần nội dung sẽ bị mất",
+      intro: "Lưu ở định dạng {ext} chỉ giữ lại một phần của tài liệu này:",
+      otherSheets: "chỉ lưu trang tính hiện tại; các trang tính khác bị mất",
+      formulas: "công thức được thay bằng giá trị của chúng",
+      cellFormatting: "định dạng ô, độ rộng cột và kiểu bị mất",
+      formatting: "định dạng văn bản, kiểu và căn lề bị mất",
+      pictures: "ảnh bị mất",
+      tables: "bảng trở thành các dòng văn bản phân cách bằng tab",
+      objects: "đối tượng (trường, hộp văn bản, biểu đồ và tương tự) chỉ giữ lại văn bản",
+      cellStyles: "kiểu ô của tệp đã mở (phông chữ, tô màu, viền, căn lề) bị mất; định dạng số được giữ lại",
+      slideLooks: "bố cục trang chiếu, trang cái và nền của tệp đã mở bị mất",
+      textlessShapes: "các hình không có văn bản của tệp đã mở bị mất",
+      carried: "các thiết lập và nội dung mà trình soạn thảo không hiển thị bị mất",
+      macros: "macro bị mất",
+      question: "Bạn vẫn muốn lưu ở định dạng này chứ?"
+    },
+    encoding: {
+      title: "Mã hóa văn bản",
+      text: "{n} ký tự trong tài liệu này không thể ghi bằng mã hóa Windows-1252 của tệp và sẽ bị thay bằng \"?\".\n\nLưu tệp dưới dạng UTF-8 thay thế? Chọn Không để giữ Windows-1252."
+    },
+    causes: {
+      readOnly: "Tệp này chỉ đọc và không thể thay thế. Lưu một bản sao với tên khác?",
+      noPermission: "Bạn không có quyền lưu vào thư mục này. Hãy chọn thư mục khác.",
+      notAFile: "Tên này thuộc về một thư mục hoặc tệp đặc biệt, không phải tài liệu. Hãy chọn tên khác.",
+      noFolder: "Thư mục của tệp này không còn tồn tại. Hãy chọn thư mục khác.",
+      noSpace: "Ổ đĩa đã đầy. Hãy giải phóng dung lượng rồi lưu lại.",
+      noSpaceTemp: "Thư mục tạm đã đầy. Hãy giải phóng dung lượng rồi lưu lại.",
+      converter: "Không chuyển đổi được tài liệu sang định dạng đã chọn.",
+      timeout: "Việc chuyển đổi mất quá nhiều thời gian nên đã bị dừng.",
+      unknown: "Không lưu được tệp.",
+      changedOnDisk: "Tệp này đã bị một cửa sổ hoặc chương trình khác thay đổi kể từ khi bạn mở. Thay nó bằng phiên bản của bạn?",
+      saveCopyInstead: "Thay vào đó, lưu phiên bản của bạn thành bản sao với tên khác?",
+      recoverInUse: "Tài liệu này đang mở trong cửa sổ khác.",
+      noteChangedOnDisk: "Tệp đã bị một cửa sổ hoặc chương trình khác thay đổi. Hãy mở lại tệp trước khi thay đổi đường phân cách chú thích."
+    },
+    filters: { images: "Hình ảnh", documents: "Tài liệu", spreadsheets: "Bảng tính", video: "Video", audio: "Âm thanh", textFiles: "CSV / Văn bản", xml: "XML", allFiles: "Tất cả các tệp" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);

@@ -223,4 +223,43 @@
     openHelperFailedMsg: "LibreOffice 無法轉換此檔案。檔案可能已損毀，或 LibreOffice 已停止回應。",
     openTimeoutMsg: "開啟檔案的時間過長，已停止。"
   };
+  (root.VZ_MESSAGE_LOCALE = root.VZ_MESSAGE_LOCALE || {})["zh-tw"] = {
+    lossy: {
+      title: "部分內容將會遺失",
+      intro: "以 {ext} 格式儲存只會保留此文件的一部分：",
+      otherSheets: "只會儲存目前的工作表；其他工作表將遺失",
+      formulas: "公式會被替換為其值",
+      cellFormatting: "儲存格格式、欄寬與樣式將遺失",
+      formatting: "文字格式、樣式與對齊方式將遺失",
+      pictures: "圖片將遺失",
+      tables: "表格會變成以定位字元分隔的文字行",
+      objects: "物件（欄位、文字方塊、圖表等）只會保留其文字",
+      cellStyles: "已開啟檔案的儲存格樣式（字型、填滿、框線、對齊）將遺失；數值格式會保留",
+      slideLooks: "已開啟檔案的投影片版面配置、母片與背景將遺失",
+      textlessShapes: "已開啟檔案中沒有文字的圖案將遺失",
+      carried: "編輯器未顯示的設定與內容將遺失",
+      macros: "巨集將遺失",
+      question: "仍要以此格式儲存嗎？"
+    },
+    encoding: {
+      title: "文字編碼",
+      text: "此文件中有 {n} 個字元無法以檔案的 Windows-1252 編碼寫入，將被替換為「?」。\n\n要改以 UTF-8 儲存檔案嗎？選擇「否」可保留 Windows-1252。"
+    },
+    causes: {
+      readOnly: "此檔案為唯讀，無法取代。要以其他名稱儲存複本嗎？",
+      noPermission: "您沒有在此資料夾中儲存的權限。請選擇其他資料夾。",
+      notAFile: "此名稱屬於資料夾或特殊檔案，而不是文件。請選擇其他名稱。",
+      noFolder: "此檔案所在的資料夾已不存在。請選擇其他資料夾。",
+      noSpace: "磁碟已滿。請釋放一些空間後再儲存。",
+      noSpaceTemp: "暫存資料夾已滿。請釋放一些空間後再儲存。",
+      converter: "無法將文件轉換為所選的格式。",
+      timeout: "轉換時間過長，已停止。",
+      unknown: "無法儲存檔案。",
+      changedOnDisk: "自您開啟此檔案後，它已被其他視窗或程式變更。要以您的版本取代它嗎？",
+      saveCopyInstead: "要改以其他名稱將您的版本儲存為複本嗎？",
+      recoverInUse: "此文件已在另一個視窗中開啟。",
+      noteChangedOnDisk: "檔案已被其他視窗或程式變更。變更註腳分隔線之前，請重新開啟檔案。"
+    },
+    filters: { images: "圖片", documents: "文件", spreadsheets: "試算表", video: "視訊", audio: "音訊", textFiles: "CSV / 文字", xml: "XML", allFiles: "所有檔案" }
+  };
 })(typeof window !== "undefined" ? window : globalThis);
