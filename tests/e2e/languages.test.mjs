@@ -1,6 +1,6 @@
 // The interface languages in the real window: the start screen repaints in the chosen language,
 // dates follow it, right-to-left languages turn the page around, and the editor opened next
-// speaks the same language.
+// speaks the same language, with its figures written the language's way.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,7 +9,8 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import { launch, makeSandbox, waitFor } from './harness.mjs';
-import { inEditor } from './lossless-support.mjs';
+import { inEditor, openFresh } from './lossless-support.mjs';
+import { xlsx } from './ooxml.mjs';
 import { editorReady, startScreenShown, typeInEditor } from './page-support.mjs';
 
 const textOf = (app, selector) => app.driver.executeScript('return document.querySelector(arguments[0]).textContent', selector);
@@ -72,5 +73,15 @@ describe('a newly translated language', () => {
     await typeInEditor(app, 'word', 'egy kettő három');
     await waitFor('the Hungarian word count', async () =>
       /^3 szó, \d+ karakter$/.test(await inEditor(app, 'return d.querySelector(".vz-word-count").textContent;')));
+  });
+
+  test('the spreadsheet status bar writes the figures of a selection with German signs', async () => {
+    const book = path.join(sandbox.root, 'Zahlen.xlsx');
+    fs.writeFileSync(book, xlsx([{ name: 'Zahlen', rows: [[1200.25], [550.5]] }]));
+    await app.driver.executeScript('localStorage.setItem("vl-ui-lang", "de")');
+    await openFresh(app, book, 'cell');
+    await inEditor(app, 'w.Asc.editor.setSelection({ a: { r: 0, c: 0 }, f: { r: 1, c: 0 } });');
+    await waitFor('the selection figures', async () =>
+      (await inEditor(app, 'return d.getElementById("cell-stats").textContent;')) === 'Mittelwert: 875,375   Anzahl: 2   Summe: 1750,75');
   });
 });
