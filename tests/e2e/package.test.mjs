@@ -63,7 +63,7 @@ describe('the Debian package', () => {
     assert.equal(fs.readlinkSync(path.join(usr, 'bin', 'velora-lite')), '../lib/velora-lite/velora-lite');
     for (const file of [
       'lib/velora-lite/velora-lite', 'lib/velora-lite/binaries/x2t', 'lib/velora-lite/templates/blank.docx',
-      'lib/velora-lite/editors/sdkjs/word/sdk-all.js', 'lib/velora-lite/dictionaries/en_US/en_US.dic',
+      'lib/velora-lite/editors/sdkjs/word/sdk-all.js', 'lib/velora-lite/dictionaries/en_US/en_US.dic', 'lib/velora-lite/INSTALLED',
       'share/applications/app.velorazedi.lite.desktop', 'share/metainfo/app.velorazedi.lite.metainfo.xml',
       'share/icons/hicolor/scalable/apps/app.velorazedi.lite.svg', 'share/icons/hicolor/16x16/apps/app.velorazedi.lite.png',
       'share/icons/hicolor/256x256/apps/app.velorazedi.lite.png', 'share/doc/velora-lite/THIRD-PARTY-NOTICES.md',
@@ -72,30 +72,36 @@ describe('the Debian package', () => {
     }
   });
 
-  test('starts from its bin link to the start screen, and exports a PDF with its folder read-only', async () => {
-    const installed = path.join(root, 'usr', 'lib', 'velora-lite');
-    setWritable(root, false);
-    const app = await launch(sandbox, { program: path.join(root, 'usr', 'bin', 'velora-lite') });
-    try {
-      await startScreenShown(app);
-      await waitForLogLine(sandbox, '[VL] start screen shown');
-      assert.match(logText(sandbox, app.instanceId()), /\[STARTUP\] Velora Zedi \d+\.\d+\.\d+-alpha platform=linux/);
+  // Writable is how root (or the user who unpacked it) finds the folder: still the system's.
+  for (const [state, writable] of [['writable', true], ['read-only', false]]) {
+    test(`starts from its bin link to the start screen, and exports a PDF with its folder ${state}`, async () => {
+      const installed = path.join(root, 'usr', 'lib', 'velora-lite');
+      setWritable(root, writable);
+      const fontList = path.join(installed, 'editors', 'sdkjs', 'common', 'AllFonts.js');
+      const shipped = fs.readFileSync(fontList);
+      const app = await launch(sandbox, { program: path.join(root, 'usr', 'bin', 'velora-lite') });
+      try {
+        await startScreenShown(app);
+        await waitForLogLine(sandbox, '[VL] start screen shown');
+        assert.match(logText(sandbox, app.instanceId()), /\[STARTUP\] Velora Zedi \d+\.\d+\.\d+-alpha platform=linux/);
 
-      const created = await app.invoke('create_new', { docType: 'word' });
-      assert.equal(created.error, undefined, created.error);
-      assert.deepEqual(await app.invoke('write_editor_bin', { data: created.value }), { value: 'ok' });
-      const pdf = path.join(sandbox.root, 'letter.pdf');
-      assert.deepEqual(await app.invoke('save_file_as', { path: pdf }), { value: 'ok' });
-      assert.equal(fs.readFileSync(pdf).subarray(0, 5).toString(), '%PDF-');
-      assert.equal(decode(created.value).subarray(0, 4).toString(), 'DOCY');
-    } finally {
-      await app.quit();
-    }
-    const mirror = path.join(sandbox.cache, 'app.velorazedi.lite', 'converter');
-    assert.ok(fs.statSync(path.join(mirror, 'binaries', 'AllFonts.js')).size > 0);
-    assert.ok(fs.lstatSync(path.join(mirror, 'binaries', 'x2t')).isSymbolicLink());
-    for (const name of ['AllFonts.js', 'font_selection.bin', 'DoctRenderer.config']) {
-      assert.equal(fs.existsSync(path.join(installed, 'binaries', name)), false, name);
-    }
-  });
+        const created = await app.invoke('create_new', { docType: 'word' });
+        assert.equal(created.error, undefined, created.error);
+        assert.deepEqual(await app.invoke('write_editor_bin', { data: created.value }), { value: 'ok' });
+        const pdf = path.join(sandbox.root, 'letter.pdf');
+        assert.deepEqual(await app.invoke('save_file_as', { path: pdf }), { value: 'ok' });
+        assert.equal(fs.readFileSync(pdf).subarray(0, 5).toString(), '%PDF-');
+        assert.equal(decode(created.value).subarray(0, 4).toString(), 'DOCY');
+      } finally {
+        await app.quit();
+      }
+      const mirror = path.join(sandbox.cache, 'app.velorazedi.lite', 'converter');
+      assert.ok(fs.statSync(path.join(mirror, 'binaries', 'AllFonts.js')).size > 0);
+      assert.ok(fs.lstatSync(path.join(mirror, 'binaries', 'x2t')).isSymbolicLink());
+      for (const name of ['AllFonts.js', 'font_selection.bin', 'DoctRenderer.config']) {
+        assert.equal(fs.existsSync(path.join(installed, 'binaries', name)), false, name);
+      }
+      assert.ok(fs.readFileSync(fontList).equals(shipped), 'the installed font list is as shipped');
+    });
+  }
 });
