@@ -2,8 +2,10 @@
 // interface language.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TABLES, loadTexts, problems } from '../../scripts/locale-check.mjs';
-import { loadScripts } from './load.mjs';
+import path from 'node:path';
+
+import { TABLES, languageFiles, loadTexts, problems } from '../../scripts/locale-check.mjs';
+import { fakeChannel, loadScripts } from './load.mjs';
 
 const texts = loadTexts();
 
@@ -40,6 +42,29 @@ test('no offered language passes English off under its name', () => {
 test('the language selector and the editors find each language by its code', () => {
   for (const { code } of texts.offered) {
     for (const table of TABLES) assert.ok(texts[table][code], `${table} ${code}`);
+  }
+});
+
+test('the page\'s messages and file dialogs are in the chosen language', async () => {
+  const channel = fakeChannel(() => null);
+  const locale = 'web-apps/apps/common/main/locale';
+  const { window: page } = loadScripts([`${locale}/strings.js`,
+    ...languageFiles().map((file) => `${locale}/langs/${path.basename(file)}`), 'bridge.js'], { channel });
+  const cases = [
+    // language, a cause of a failed save, the file dialog's last filter, the lossy-save title
+    ['hu', 'Megtelt a lemez. Szabadítson fel helyet, és mentsen újra.', 'Minden fájl', 'Tartalom fog elveszni'],
+    ['pt-pt', 'O disco está cheio. Liberte espaço e guarde novamente.', 'Todos os ficheiros', 'Parte do conteúdo será perdida'],
+    ['sr-cyrl', 'Диск је пун. Ослободите простор и поново сачувајте.', 'Све датотеке', 'Део садржаја ће бити изгубљен'],
+    ['de', 'Der Datenträger ist voll. Geben Sie Speicherplatz frei und speichern Sie erneut.', 'Alle Dateien', null],
+  ];
+  for (const [code, noSpace, allFiles, lossyTitle] of cases) {
+    page._vlCurrentLang = code;
+    assert.equal(page._vlCauseText('noSpace'), noSpace, code);
+    page.AscDesktopEditor.OpenFilenameDialog('word', false, () => {});
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const asked = channel.sent.filter((m) => m.cmd === 'dialog_open').pop();
+    assert.equal(asked.args.filters[1].name, allFiles, code);
+    if (lossyTitle) assert.equal(page._vlLossyTexts[code].title, lossyTitle, code);
   }
 });
 
