@@ -75,7 +75,7 @@ describe('a newly translated language', () => {
       /^3 szó, \d+ karakter$/.test(await inEditor(app, 'return d.querySelector(".vz-word-count").textContent;')));
   });
 
-  test('the spreadsheet status bar writes the figures of a selection with German signs', async () => {
+  test('the spreadsheet status bar writes the figures of a selection and the zoom with German signs', async () => {
     const book = path.join(sandbox.root, 'Zahlen.xlsx');
     fs.writeFileSync(book, xlsx([{ name: 'Zahlen', rows: [[1200.25], [550.5]] }]));
     await app.driver.executeScript('localStorage.setItem("vl-ui-lang", "de")');
@@ -83,5 +83,7 @@ describe('a newly translated language', () => {
     await inEditor(app, 'w.Asc.editor.setSelection({ a: { r: 0, c: 0 }, f: { r: 1, c: 0 } });');
     await waitFor('the selection figures', async () =>
       (await inEditor(app, 'return d.getElementById("cell-stats").textContent;')) === 'Mittelwert: 875,375   Anzahl: 2   Summe: 1750,75');
+    // German writes a space before the percent sign.
+    assert.match(await inEditor(app, 'return d.querySelector(".vz-zoom span").textContent;'), /^100[\u00a0\u202f]%$/);
   });
 });

@@ -92,6 +92,8 @@ test('numbers are written with the signs of the interface language', () => {
     assert.equal(nbsp(intl.number(lang, value, { grouping: false })), plain, `${lang} ${value} ungrouped`);
   }
   assert.equal(intl.number('en', NaN), 'NaN');
+  const zooms = [['en', 100, '100%'], ['de', 125, '125 %'], ['tr', 75, '%75'], ['fr', 99.6, '100 %']];
+  for (const [lang, value, shown] of zooms) assert.equal(nbsp(intl.percent(lang, value)), shown, `${lang} ${value}%`);
 });
 
 test('dates are written in the interface language and its script', () => {

@@ -470,16 +470,19 @@
   Shell.prototype.statusZoom = function (getZoom, setZoom, step) {
     var self = this, box = D.el("div", { className: "vz-zoom" });
     var minus = D.el("button", { type: "button", title: t("zoomOut"), text: "−" });
-    var label = D.el("span", { text: "100%" });
+    var label = D.el("span");
     var plus = D.el("button", { type: "button", title: t("zoomIn"), text: "+" });
     minus.addEventListener("click", function () { setZoom(getZoom() - step); });
     plus.addEventListener("click", function () { setZoom(getZoom() + step); });
     box.append(minus, label, plus);
     this.status.append(D.el("span", { className: "vz-spacer" }), box);
     this.zoomLabel = label;
+    this.showZoom(100);
     void self;
   };
-  Shell.prototype.showZoom = function (percent) { if (this.zoomLabel) this.zoomLabel.textContent = Math.round(percent) + "%"; };
+  Shell.prototype.showZoom = function (percent) {
+    if (this.zoomLabel) this.zoomLabel.textContent = root.VZ_INTL ? root.VZ_INTL.percent(lang, percent) : Math.round(percent) + "%";
+  };
 
   // Popup menu at a screen position: items are [label, action] or "-".
   Shell.prototype.popup = function (x, y, items) {

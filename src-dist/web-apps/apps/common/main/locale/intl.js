@@ -35,6 +35,15 @@
     return numberFormat(lang, Math.max(0, Math.min(10, 15 - integerDigits)), false, grouping).format(value);
   }
 
+  // A whole percentage (100 for 100 %), with the language's sign and its place.
+  function percent(lang, value) {
+    var key = locale(lang) + "/%";
+    if (!formats[key]) {
+      try { formats[key] = new Intl.NumberFormat(locale(lang), { style: "percent", maximumFractionDigits: 0 }); } catch (e) { formats[key] = new Intl.NumberFormat("en", { style: "percent", maximumFractionDigits: 0 }); }
+    }
+    return formats[key].format(Math.round(value) / 100);
+  }
+
   // A moment (milliseconds since the epoch) with the given Intl date options.
   function date(lang, ms, options) {
     var moment = new Date(ms);
@@ -42,5 +51,5 @@
     try { return moment.toLocaleString(locale(lang), options); } catch (e) { return moment.toLocaleString("en", options); }
   }
 
-  root.VZ_INTL = { locale: locale, number: number, date: date, isRtl: isRtl };
+  root.VZ_INTL = { locale: locale, number: number, percent: percent, date: date, isRtl: isRtl };
 })(typeof window !== "undefined" ? window : globalThis);
