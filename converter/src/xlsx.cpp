@@ -135,6 +135,9 @@ std::string sheet_key(const Sheet& sheet) {
     for (const auto& [index, width] : sheet.col_widths) f.add(static_cast<double>(index)).add(width);
     f.add("cells");
     for (const SheetCell& cell : sheet.cells) f.add(cell_key(cell));
+    // The merged ranges live in the worksheet part too.
+    if (sheet.extra.is_object())
+        if (auto it = sheet.extra.find("merges"); it != sheet.extra.end()) f.add("merges").add(it->dump());
     return f.hex();
 }
 
@@ -684,6 +687,61 @@ std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, co
     return out + "</" + p + "cols>";
 }
 
+// The merged ranges a sheet carries ("merges") that read as ranges.
+std::vector<std::string> merge_refs(const Sheet& sheet) {
+    std::vector<std::string> out;
+    auto it = sheet.extra.is_object() ? sheet.extra.find("merges") : sheet.extra.end();
+    if (it == sheet.extra.end() || !it->is_array()) return out;
+    for (const auto& range : *it) {
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        std::string ref = range.is_string() ? range.get<std::string>() : "";
+        auto colon = ref.find(':');
+        if (colon == std::string::npos || !parse_cell_ref(std::string_view(ref).substr(0, colon), r1, c1) ||
+            !parse_cell_ref(std::string_view(ref).substr(colon + 1), r2, c2))
+            continue;
+        out.push_back(ref);
+    }
+    return out;
+}
+
+std::string merges_markup(const std::vector<std::string>& refs, const std::string& p) {
+    if (refs.empty()) return "";
+    std::string out = "<" + p + "mergeCells count=\"" + std::to_string(refs.size()) + "\">";
+    for (const std::string& ref : refs) out += "<" + p + "mergeCell ref=\"" + escape(ref) + "\"/>";
+    return out + "</" + p + "mergeCells>";
+}
+
+// What may follow the merged ranges in a worksheet, in order.
+constexpr std::string_view kAfterMerges[] = {"phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+                                             "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties",
+                                             "cellWatches", "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF",
+                                             "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
+
+// The worksheet from `from` (past its sheet data) on, with the model's merged ranges in place of the
+// part's when they differ.
+std::string tail_with_merges(const std::string& raw, const pugi::xml_node& root, std::size_t from, const Sheet& sheet,
+                             const std::string& p) {
+    std::vector<std::string> now = merge_refs(sheet), read;
+    pugi::xml_node merges = child(root, "mergeCells");
+    for (pugi::xml_node m : merges.children())
+        if (is(m, "mergeCell")) read.emplace_back(attr(m, "ref"));
+    if (now == read) return raw.substr(from);
+    std::string markup = merges_markup(now, p);
+    if (auto span = merges ? element_span(raw, merges) : std::nullopt; span && span->begin >= from)
+        return raw.substr(from, span->begin - from) + markup + raw.substr(span->end);
+    for (pugi::xml_node n : root.children()) {
+        std::string_view name = n.name();
+        if (auto colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+        if (std::ranges::find(kAfterMerges, name) == std::end(kAfterMerges)) continue;
+        auto span = element_span(raw, n);
+        if (!span || span->begin < from) continue;
+        return raw.substr(from, span->begin - from) + markup + raw.substr(span->begin);
+    }
+    std::size_t closing = raw.rfind("</");
+    if (closing == std::string::npos || closing < from) return raw.substr(from);
+    return raw.substr(from, closing - from) + markup + raw.substr(closing);
+}
+
 // A worksheet part rewritten for a changed sheet: the sheet data (and the columns when their widths
 // changed) come from the model, everything else stays byte for byte.
 struct PatchedSheet {
@@ -780,7 +838,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
         out = raw.substr(0, before_data);
     }
     out += data_open + body + tail + "</" + p + "sheetData>";
-    out += raw.substr(data_span->end);
+    out += tail_with_merges(raw, root, data_span->end, sheet, p);
     std::set<std::string> formulas_now;
     for (const SheetCell& cell : sheet.cells)
         if (!cell.formula.empty()) formulas_now.insert(cell_ref(cell.row, cell.col));
@@ -925,20 +983,7 @@ std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& string
     }
     out += "</sheetData>";
     // Merged ranges the model carries (as read, or from a copied sheet) stay merged in a new package.
-    std::string merges;
-    std::size_t merge_count = 0;
-    if (auto it = sheet.extra.is_object() ? sheet.extra.find("merges") : sheet.extra.end(); it != sheet.extra.end() && it->is_array())
-        for (const auto& range : *it) {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            std::string ref = range.is_string() ? range.get<std::string>() : "";
-            auto colon = ref.find(':');
-            if (colon == std::string::npos || !parse_cell_ref(std::string_view(ref).substr(0, colon), r1, c1) ||
-                !parse_cell_ref(std::string_view(ref).substr(colon + 1), r2, c2))
-                continue;
-            merges += "<mergeCell ref=\"" + escape(ref) + "\"/>";
-            ++merge_count;
-        }
-    if (merge_count) out += "<mergeCells count=\"" + std::to_string(merge_count) + "\">" + merges + "</mergeCells>";
+    out += merges_markup(merge_refs(sheet), "");
     out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
            "footer=\"0.3\"/></worksheet>";
     return out;

@@ -220,6 +220,7 @@
         });
         if (changed) tx.set(sheetPath(s).concat("colWidths"), widths);
       }
+      if (Cmd.moveMerges) Cmd.moveMerges(tx, s, axis, at, count);
     },
     // Fills the range dst from the range src inside it, repeating src:
     // values and formats are copied, formulas move with their place.
@@ -441,12 +442,9 @@
     }
     return idx.get(refOf(r, c)) || null;
   };
-  // The look of a cell from its style's entry in the file's cell styles ({} when plain).
-  api.cellLook = function (s, r, c) {
-    var cell = this.cellAt(s, r, c), looks = this.model.cellStyles;
-    var look = cell && Array.isArray(looks) && Number.isInteger(cell.style) ? looks[cell.style] : null;
-    return look && typeof look === "object" ? look : {};
-  };
+  // The look of a cell: its style's entry in the file's cell styles with the
+  // cell's own look over it ({} when plain; see tools.js).
+  api.cellLook = function (s, r, c) { return this.lookOf(this.cellAt(s, r, c)); };
   // The sheet's merged ranges as {r1, c1, r2, c2}, from its "merges" ("A1:B2").
   api.merges = function (s) {
     var sh = this.model.sheets[s], out = [];
@@ -670,7 +668,9 @@
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, text: text }, text: text, html: null };
+    // Other programs take the range as an HTML table with its looks.
+    var html = this.rangeHtml ? this.rangeHtml(this.activeSheet, g) : null;
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, text: text }, text: text, html: html };
   };
 
   AscCell.asc_docs_api = asc_docs_api;
@@ -678,6 +678,7 @@
   AscCell.Cmd = Cmd;
   AscCell.colName = colName;
   AscCell.parseRef = parseRef;
+  AscCell.search = search;
   AscCell.refOf = refOf;
   AscCell.parseInput = parseInput;
   AscCell.inputText = inputText;
