@@ -1086,9 +1086,9 @@ void read_number_formats(const Package& package, const Relationships& rels, Cell
     }
 }
 
-// Cells given a number format of their own point at a cell format that has it; the styles part is
-// amended only when one had to be added. A package without a styles part gets one when its cells
-// need it.
+// Cells given a number format or a look of their own point at a cell format that has it; the styles
+// part is amended only when one had to be added. A package without a styles part gets one when its
+// cells need it.
 Result<void> apply_number_formats(const Package& kept, const std::string& main_part, const Relationships& rels,
                                   CellDocument& doc, PackageEdit& edit) {
     for (const auto& [id, rel] : rels) {
@@ -1101,7 +1101,9 @@ Result<void> apply_number_formats(const Package& kept, const std::string& main_p
         return {};
     }
     bool wanted = std::ranges::any_of(doc.sheets, [](const Sheet& sheet) {
-        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) { return !carried_text(cell.extra, "format").empty(); });
+        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) {
+            return !carried_text(cell.extra, "format").empty() || (cell.extra.is_object() && cell.extra.contains("look"));
+        });
     });
     if (!wanted) return {};
     std::string folder = main_part.substr(0, main_part.rfind('/') + 1), name = "styles.xml";

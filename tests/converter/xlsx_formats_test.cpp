@@ -139,6 +139,13 @@ TEST_F(XlsxFormats, APackageWithoutStylesGetsAStylesPartForItsFormats) {
     EXPECT_NE(parts["[Content_Types].xml"].find(R"(PartName="/xl/styles.xml")"), std::string::npos);
     json back = open(path("saved.xlsx"));
     EXPECT_EQ(back["formats"][cell(back, "A1")["style"].get<int>()], "0%");
+
+    // A look alone asks for a styles part too.
+    json looked = open(path("bare.xlsx"));
+    cell(looked, "A1")["look"] = {{"bold", true}};
+    save(looked, "looked.xlsx");
+    json again = open(path("looked.xlsx"));
+    EXPECT_EQ(again["cellStyles"][cell(again, "A1")["style"].get<int>()], json({{"font", "Carlito"}, {"size", 11}, {"bold", true}}));
 }
 
 TEST_F(XlsxFormats, OpeningGivesTheLookOfEveryCellFormatAndTheMergedRanges) {
