@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "doc_props.h"
@@ -135,9 +137,10 @@ std::string sheet_key(const Sheet& sheet) {
     for (const auto& [index, width] : sheet.col_widths) f.add(static_cast<double>(index)).add(width);
     f.add("cells");
     for (const SheetCell& cell : sheet.cells) f.add(cell_key(cell));
-    // The merged ranges live in the worksheet part too.
+    // The merged ranges and the filter live in the worksheet part too.
     if (sheet.extra.is_object())
-        if (auto it = sheet.extra.find("merges"); it != sheet.extra.end()) f.add("merges").add(it->dump());
+        for (const char* key : {"merges", "autoFilter"})
+            if (auto it = sheet.extra.find(key); it != sheet.extra.end()) f.add(key).add(it->dump());
     return f.hex();
 }
 
@@ -288,6 +291,51 @@ struct SharedFormula {
     int col = 0;
 };
 
+bool range_ref(std::string_view ref, int& r1, int& c1, int& r2, int& c2) {
+    auto colon = ref.find(':');
+    if (colon == std::string_view::npos) {
+        if (!parse_cell_ref(ref, r1, c1)) return false;
+        r2 = r1;
+        c2 = c1;
+        return true;
+    }
+    return parse_cell_ref(ref.substr(0, colon), r1, c1) && parse_cell_ref(ref.substr(colon + 1), r2, c2) && r2 >= r1 && c2 >= c1;
+}
+
+// A worksheet's filter as the model holds it ("autoFilter"): its range, the values each column
+// shows (columns filtered another way are left to the markup), and the rows of the range the
+// sheet hides. Null when the sheet has none.
+Carried read_auto_filter(const pugi::xml_node& root) {
+    pugi::xml_node filter = child(root, "autoFilter");
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!filter || !range_ref(attr(filter, "ref"), r1, c1, r2, c2)) return nullptr;
+    Carried out = {{"ref", std::string(attr(filter, "ref"))}};
+    Carried columns = Carried::object();
+    for (pugi::xml_node column : filter.children()) {
+        long long id = 0;
+        pugi::xml_node values = child(column, "filters");
+        if (!is(column, "filterColumn") || !values || !parse_int(attr(column, "colId"), id) || id < 0 || id > c2 - c1) continue;
+        Carried list = Carried::array();
+        for (pugi::xml_node v : values.children())
+            if (is(v, "filter")) list.push_back(std::string(attr(v, "val")));
+        std::string_view blank = attr(values, "blank");
+        columns[std::to_string(id)] = {{"values", std::move(list)}, {"blanks", blank == "1" || blank == "true"}};
+    }
+    if (!columns.empty()) out["columns"] = std::move(columns);
+    Carried hidden = Carried::array();
+    int next_row = 0;
+    for (pugi::xml_node r : child(root, "sheetData").children()) {
+        if (!is(r, "row")) continue;
+        long long number = 0;
+        int row = parse_int(attr(r, "r"), number) && number >= 1 && number <= kMaxRows ? static_cast<int>(number - 1) : next_row;
+        next_row = row + 1;
+        std::string_view h = attr(r, "hidden");
+        if (row > r1 && row <= r2 && (h == "1" || h == "true")) hidden.push_back(row);
+    }
+    if (!hidden.empty()) out["hidden"] = std::move(hidden);
+    return out;
+}
+
 Result<Sheet> read_sheet(const Package& package, const std::string& part, std::string name,
                          const std::vector<std::string>& shared) {
     // The bytes are kept, so that unchanged cells can be written back exactly as they stand.
@@ -354,6 +402,7 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
         merges.push_back(std::string(ref));
     }
     if (!merges.empty()) set_carried(sheet.extra, "merges", std::move(merges));
+    if (Carried filter = read_auto_filter(root); !filter.is_null()) set_carried(sheet.extra, "autoFilter", std::move(filter));
     set_carried(sheet.extra, "part", part);
     set_carried(sheet.extra, "columnsKey", columns_key(sheet.col_widths));
     set_carried(sheet.extra, "xmlKey", sheet_key(sheet));
@@ -711,35 +760,97 @@ std::string merges_markup(const std::vector<std::string>& refs, const std::strin
     return out + "</" + p + "mergeCells>";
 }
 
-// What may follow the merged ranges in a worksheet, in order.
+// The filter a sheet carries, or null.
+Carried model_filter(const Sheet& sheet) {
+    auto it = sheet.extra.is_object() ? sheet.extra.find("autoFilter") : sheet.extra.end();
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (it == sheet.extra.end() || !it->is_object() || !it->contains("ref") || !(*it)["ref"].is_string() ||
+        !range_ref((*it)["ref"].get<std::string>(), r1, c1, r2, c2))
+        return nullptr;
+    return *it;
+}
+
+// The rows a sheet's filter hides.
+std::set<int> filter_hidden(const Carried& filter) {
+    std::set<int> rows;
+    if (!filter.is_object()) return rows;
+    if (auto it = filter.find("hidden"); it != filter.end() && it->is_array())
+        for (const auto& r : *it)
+            if (r.is_number_integer() && r.get<long long>() >= 0 && r.get<long long>() < kMaxRows) rows.insert(static_cast<int>(r.get<long long>()));
+    return rows;
+}
+
+std::string filter_markup(const Carried& filter, const std::string& p) {
+    if (!filter.is_object()) return "";
+    std::string out = "<" + p + "autoFilter ref=\"" + escape(filter["ref"].get<std::string>()) + "\"";
+    std::map<long long, std::string> columns;
+    if (auto it = filter.find("columns"); it != filter.end() && it->is_object())
+        for (const auto& [key, column] : it->items()) {
+            long long id = 0;
+            if (!parse_int(key, id) || id < 0 || !column.is_object()) continue;
+            std::string values;
+            if (auto v = column.find("values"); v != column.end() && v->is_array())
+                for (const auto& text : *v)
+                    if (text.is_string()) values += "<" + p + "filter val=\"" + escape(text.get<std::string>()) + "\"/>";
+            auto b = column.find("blanks");
+            bool blanks = b != column.end() && b->is_boolean() && b->get<bool>();
+            columns[id] = "<" + p + "filterColumn colId=\"" + std::to_string(id) + "\"><" + p + "filters" + (blanks ? " blank=\"1\"" : "") +
+                          ">" + values + "</" + p + "filters></" + p + "filterColumn>";
+        }
+    if (columns.empty()) return out + "/>";
+    out += ">";
+    for (const auto& [id, markup] : columns) out += markup;
+    return out + "</" + p + "autoFilter>";
+}
+
+// What may follow the filter and the merged ranges in a worksheet, in order.
+constexpr std::string_view kAfterFilter[] = {"sortState", "dataConsolidate", "customSheetViews", "mergeCells"};
 constexpr std::string_view kAfterMerges[] = {"phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
                                              "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties",
                                              "cellWatches", "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF",
                                              "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
 
-// The worksheet from `from` (past its sheet data) on, with the model's merged ranges in place of the
-// part's when they differ.
-std::string tail_with_merges(const std::string& raw, const pugi::xml_node& root, std::size_t from, const Sheet& sheet,
-                             const std::string& p) {
-    std::vector<std::string> now = merge_refs(sheet), read;
-    pugi::xml_node merges = child(root, "mergeCells");
-    for (pugi::xml_node m : merges.children())
-        if (is(m, "mergeCell")) read.emplace_back(attr(m, "ref"));
-    if (now == read) return raw.substr(from);
-    std::string markup = merges_markup(now, p);
-    if (auto span = merges ? element_span(raw, merges) : std::nullopt; span && span->begin >= from)
-        return raw.substr(from, span->begin - from) + markup + raw.substr(span->end);
+struct Edit {
+    std::size_t begin = 0, end = 0;
+    std::string text;
+};
+
+// Where an element named `name` goes in the worksheet after `from`: over the one there, or before
+// the first element that may follow it, or before the closing tag.
+Edit element_edit(const std::string& raw, const pugi::xml_node& root, std::size_t from, const char* name, std::string markup,
+                  std::initializer_list<std::span<const std::string_view>> following) {
+    pugi::xml_node there = child(root, name);
+    if (auto span = there ? element_span(raw, there) : std::nullopt; span && span->begin >= from) return {span->begin, span->end, std::move(markup)};
     for (pugi::xml_node n : root.children()) {
-        std::string_view name = n.name();
-        if (auto colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-        if (std::ranges::find(kAfterMerges, name) == std::end(kAfterMerges)) continue;
-        auto span = element_span(raw, n);
-        if (!span || span->begin < from) continue;
-        return raw.substr(from, span->begin - from) + markup + raw.substr(span->begin);
+        std::string_view local = n.name();
+        if (auto colon = local.find(':'); colon != std::string_view::npos) local.remove_prefix(colon + 1);
+        bool follows = false;
+        for (const auto& list : following) follows = follows || std::ranges::find(list, local) != list.end();
+        auto span = follows ? element_span(raw, n) : std::nullopt;
+        if (span && span->begin >= from) return {span->begin, span->begin, std::move(markup)};
     }
     std::size_t closing = raw.rfind("</");
-    if (closing == std::string::npos || closing < from) return raw.substr(from);
-    return raw.substr(from, closing - from) + markup + raw.substr(closing);
+    if (closing == std::string::npos || closing < from) closing = raw.size();
+    return {closing, closing, std::move(markup)};
+}
+
+// The worksheet from `from` (past its sheet data) on, with the model's filter and merged ranges in
+// place of the part's when they differ.
+std::string tail_with_features(const std::string& raw, const pugi::xml_node& root, std::size_t from, const Sheet& sheet,
+                               const std::string& p) {
+    std::vector<Edit> edits;
+    std::vector<std::string> now = merge_refs(sheet), read;
+    for (pugi::xml_node m : child(root, "mergeCells").children())
+        if (is(m, "mergeCell")) read.emplace_back(attr(m, "ref"));
+    if (now != read) edits.push_back(element_edit(raw, root, from, "mergeCells", merges_markup(now, p), {std::span(kAfterMerges)}));
+    Carried filter = model_filter(sheet);
+    if (filter != read_auto_filter(root))
+        edits.push_back(element_edit(raw, root, from, "autoFilter", filter_markup(filter, p), {std::span(kAfterFilter), std::span(kAfterMerges)}));
+    std::string tail = raw.substr(from);
+    // Later places first; of two insertions at one place the filter's, which comes first, goes in last.
+    std::ranges::stable_sort(edits, [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+    for (const Edit& e : edits) tail.replace(e.begin - from, e.end - e.begin, e.text);
+    return tail;
 }
 
 // A worksheet part rewritten for a changed sheet: the sheet data (and the columns when their widths
@@ -798,6 +909,10 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
     std::set<int> indices;
     for (const auto& [index, row] : rows) indices.insert(index);
     for (const auto& [index, cells] : model_rows) indices.insert(index);
+    // Rows the filter hides or shows again.
+    std::set<int> hidden_now = filter_hidden(model_filter(sheet)), hidden_read = filter_hidden(read_auto_filter(root)), toggled;
+    std::ranges::set_symmetric_difference(hidden_now, hidden_read, std::inserter(toggled, toggled.end()));
+    indices.insert(toggled.begin(), toggled.end());
 
     std::string body;
     for (int index : indices) {
@@ -809,7 +924,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
                 cols.push_back(sheet.cells[i].col);
             }
         auto original = rows.find(index);
-        if (original != rows.end() && original->second.cells == cells) {
+        if (original != rows.end() && original->second.cells == cells && !toggled.contains(index)) {
             body += original->second.lead + original->second.markup;
             continue;
         }
@@ -818,6 +933,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
         if (original != rows.end()) body += original->second.lead;
         // The row's column span is only a hint; a stale one is dropped rather than left wrong.
         if (!spans_cover(start, cols)) start = without_attribute(start, "spans");
+        if (toggled.contains(index)) start = hidden_now.contains(index) ? with_attribute(start, "hidden", "1") : without_attribute(start, "hidden");
         body += start;
         for (const std::string& c : cells) body += c;
         body += "</" + p + "row>";
@@ -838,7 +954,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
         out = raw.substr(0, before_data);
     }
     out += data_open + body + tail + "</" + p + "sheetData>";
-    out += tail_with_merges(raw, root, data_span->end, sheet, p);
+    out += tail_with_features(raw, root, data_span->end, sheet, p);
     std::set<std::string> formulas_now;
     for (const SheetCell& cell : sheet.cells)
         if (!cell.formula.empty()) formulas_now.insert(cell_ref(cell.row, cell.col));
@@ -852,11 +968,6 @@ std::string relationships_prefix(const pugi::xml_node& root) {
     }
     return "";
 }
-
-struct Edit {
-    std::size_t begin = 0, end = 0;
-    std::string text;
-};
 
 std::string apply_edits(const std::string& raw, std::vector<Edit> edits) {
     std::ranges::sort(edits, [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
@@ -976,12 +1087,17 @@ std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& string
     out += patched_columns("", pugi::xml_node(), sheet.col_widths, "");
     out += "<sheetData>";
     std::vector<std::string> markups = cell_markups(sheet, strings, "", into);
-    for (const auto& [row, cells] : cells_by_row(sheet)) {
-        out += "<row r=\"" + std::to_string(row + 1) + "\">";
+    Carried filter = model_filter(sheet);
+    std::set<int> hidden = filter_hidden(filter);
+    std::map<int, std::vector<std::size_t>> rows = cells_by_row(sheet);
+    for (int row : hidden) rows.try_emplace(row);
+    for (const auto& [row, cells] : rows) {
+        out += "<row r=\"" + std::to_string(row + 1) + "\"" + (hidden.contains(row) ? " hidden=\"1\"" : "") + ">";
         for (std::size_t i : cells) out += markups[i];
         out += "</row>";
     }
     out += "</sheetData>";
+    out += filter_markup(filter, "");
     // Merged ranges the model carries (as read, or from a copied sheet) stay merged in a new package.
     out += merges_markup(merge_refs(sheet), "");
     out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "

@@ -297,5 +297,49 @@ TEST_F(XlsxFormats, MergedRangesChangedInTheEditorAreWrittenIntoTheKeptWorksheet
     }
 }
 
+TEST_F(XlsxFormats, TheFilterIsReadAndWrittenWithTheRowsItHides) {
+    const std::string margins = R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
+    const std::string data = R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Fruit</t></is></c></row>)"
+                             R"(<row r="2" hidden="1"><c r="A2" t="inlineStr"><is><t>pear</t></is></c></row>)"
+                             R"(<row r="3"><c r="A3" t="inlineStr"><is><t>fig</t></is></c></row></sheetData>)";
+    const std::string filter = R"(<autoFilter ref="A1:A3"><filterColumn colId="0"><filters><filter val="fig"/></filters></filterColumn></autoFilter>)";
+    write(path("filter.xlsx"), bare_xlsx(data + filter + margins));
+    json m = open(path("filter.xlsx"));
+    const json as_read = {{"ref", "A1:A3"}, {"columns", {{"0", {{"values", {"fig"}}, {"blanks", false}}}}}, {"hidden", {1}}};
+    EXPECT_EQ(m["sheets"][0]["autoFilter"], as_read);
+    auto original = package_parts(read(path("filter.xlsx")));
+    EXPECT_EQ(save(m, "same.xlsx")["xl/s.xml"], original["xl/s.xml"]) << "an unchanged filter keeps the worksheet as read";
+
+    // [the model's filter, what follows the sheet data, the start tags of rows 2 and 3]
+    const std::vector<std::tuple<json, std::string, std::string>> cases = {
+        {{{"ref", "A1:A3"}, {"columns", {{"0", {{"values", {"pear"}}, {"blanks", true}}}}}, {"hidden", {2}}},
+         R"(<autoFilter ref="A1:A3"><filterColumn colId="0"><filters blank="1"><filter val="pear"/></filters></filterColumn></autoFilter>)" + margins,
+         R"(<row r="2"><row r="3" hidden="1">)"},
+        {nullptr, margins, R"(<row r="2"><row r="3">)"},
+        {{{"ref", "A1:A3"}}, R"(<autoFilter ref="A1:A3"/>)" + margins, R"(<row r="2"><row r="3">)"},
+    };
+    for (const auto& [model_filter, tail, rows] : cases) {
+        json edited = m;
+        if (model_filter.is_null()) edited["sheets"][0].erase("autoFilter");
+        else edited["sheets"][0]["autoFilter"] = model_filter;
+        std::string sheet = save(edited, "saved.xlsx")["xl/s.xml"];
+        EXPECT_EQ(sheet.substr(sheet.find("</sheetData>") + 12), tail + "</worksheet>") << model_filter.dump();
+        std::string tags;
+        for (const char* r : {"<row r=\"2\"", "<row r=\"3\""}) {
+            auto at = sheet.find(r);
+            tags += at == std::string::npos ? "" : sheet.substr(at, sheet.find('>', at) - at + 1);
+        }
+        EXPECT_EQ(tags, rows) << model_filter.dump();
+        EXPECT_EQ(open(path("saved.xlsx"))["sheets"][0].value("autoFilter", json()), model_filter);
+    }
+
+    // A new package writes the filter and hides its rows.
+    m.erase("source");
+    m["sheets"][0]["autoFilter"] = std::get<0>(cases[0]);
+    auto parts = save(m, "fresh.xlsx");
+    EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find(R"(<row r="3" hidden="1">)"), std::string::npos);
+    EXPECT_EQ(open(path("fresh.xlsx"))["sheets"][0]["autoFilter"], std::get<0>(cases[0]));
+}
+
 }  // namespace
 }  // namespace x2t_test

@@ -216,6 +216,12 @@
       else {
         var n = axis === "r" ? { r1: span[0], r2: span[1], c1: g.c1, c2: g.c2 } : { r1: g.r1, r2: g.r2, c1: span[0], c2: span[1] };
         if (rangeText(n) !== filter.ref) tx.set(["sheets", s, "autoFilter", "ref"], rangeText(n));
+        // The rows it hides move with them.
+        if (axis === "r" && Array.isArray(filter.hidden)) {
+          var hidden = [];
+          filter.hidden.forEach(function (r) { var to = moveSpan(r, r, at, count); if (to) hidden.push(to[0]); });
+          if (!same(hidden, filter.hidden)) tx.set(["sheets", s, "autoFilter", "hidden"], hidden);
+        }
       }
     }
   };

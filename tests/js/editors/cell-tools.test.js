@@ -168,12 +168,14 @@ test("the autofilter hides rows whose values are not checked, blanks included, a
   assert.deepEqual(plain(api.asc_getFilterValues(0)).map((v) => v.shown), [false, false, true, true]);
   api.asc_applyFilter(1, ["1", "4"]);
   assert.deepEqual(plain(api.model.sheets[0].autoFilter.hidden), [2, 3, 5], "columns filter together");
-  api.asc_applyFilter(0, null);
-  api.asc_applyFilter(1, null);
-  assert.deepEqual(plain(api.model.sheets[0].autoFilter), { ref: "A1:B6" }, "every value shown again");
   sel(api, "A1");
   api.asc_insertRows();
   assert.equal(api.model.sheets[0].autoFilter.ref, "A2:B7", "the filter moves with its rows");
+  assert.deepEqual(plain(api.model.sheets[0].autoFilter.hidden), [3, 4, 6], "and so do the rows it hides");
+  api.asc_Undo();
+  api.asc_applyFilter(0, null);
+  api.asc_applyFilter(1, null);
+  assert.deepEqual(plain(api.model.sheets[0].autoFilter), { ref: "A1:B6" }, "every value shown again");
   api.asc_toggleAutoFilter();
   assert.equal(api.model.sheets[0].autoFilter, undefined);
 });
