@@ -1,26 +1,43 @@
 // Cell looks from the spreadsheet's toolbar in the real window: bold, a fill, borders, alignment
 // and a merged range are shown in the grid and on the toolbar, saved into the xlsx, and another
-// program shows them.
+// program shows them. Sorting, the filter, moving sheets and HTML tables through the system
+// clipboard work from the toolbar, the filter's list and the tab menu, and are saved.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 
-import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
+import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { inEditor, openFresh, saveWithKeys } from './lossless-support.mjs';
 import { unzipEntry, xlsx } from './ooxml.mjs';
 
 const select = (app, r1, c1, r2 = r1, c2 = c1) => inEditor(app, 'w.Asc.editor.setSelection({ a: { r: arguments[0], c: arguments[1] }, f: { r: arguments[2], c: arguments[3] } });', r1, c1, r2, c2);
 
-async function clickInEditor(app, css) {
+async function inFrame(app, work) {
   await app.driver.switchTo().frame('frameEditor');
   try {
-    await app.driver.findElement(By.css(css)).click();
+    return await work();
   } finally {
     await app.driver.switchTo().defaultContent();
   }
+}
+const clickInEditor = (app, css) => inFrame(app, () => app.driver.findElement(By.css(css)).click());
+
+let owner;
+// Another program owns the clipboard with one flavour.
+async function putOnClipboard(target, content) {
+  owner?.kill();
+  owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin.end(content);
+  await waitFor('the clipboard owner', () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
+    } catch {
+      return false;
+    }
+  });
 }
 
 // The drawn style of the grid's cell element whose text is `text`.
@@ -40,6 +57,7 @@ describe('cell looks from the toolbar', () => {
     window = await windowOf(app.pid());
   });
   after(async () => {
+    owner?.kill();
     await app?.quit();
     sandbox.cleanup();
   });
@@ -102,5 +120,59 @@ describe('cell looks from the toolbar', () => {
     await openFresh(app, file, 'cell');
     await select(app, 0, 0);
     assert.deepEqual(await inEditor(app, 'const l = w.Asc.editor.asc_getCellLook(); return [l.bold, l.fill, l.borders.top.style];'), [true, 'FFFF00', 'thin']);
+  });
+  test('sort, the filter, a sheet moved from its tab menu and HTML tables on the clipboard are saved into the xlsx', async () => {
+    const file = path.join(sandbox.root, 'Fruit.xlsx');
+    fs.writeFileSync(file, xlsx([
+      { name: 'Data', rows: [['Fruit', 'Qty'], ['pear', 3], ['apple', 1], ['fig', 2]] },
+      { name: 'Total', rows: [[{ formula: 'SUM(Data!B2:B4)', value: 6 }]] }]));
+    await openFresh(app, file, 'cell');
+    const column = (c) => inEditor(app, 'const a = w.Asc.editor; return [0, 1, 2, 3, 4, 5].map((r) => a.cellText(a.activeSheet, r, arguments[0]));', c);
+
+    await select(app, 1, 0);
+    await clickInEditor(app, '#cell-btn-sort-asc');
+    await waitFor('the sorted fruit', async () => JSON.stringify(await column(0)) === JSON.stringify(['Fruit', 'apple', 'fig', 'pear', '', '']));
+    assert.deepEqual(await column(1), ['Qty', '1', '2', '3', '', ''], 'rows move whole');
+
+    await clickInEditor(app, '#cell-btn-filter');
+    await waitFor('the filter buttons', () => inEditor(app, 'return d.querySelectorAll(".vz-filter-btn").length === 2;'));
+    await clickInEditor(app, '.vz-filter-btn[data-col="A"]');
+    await inFrame(app, async () => {
+      const rows = await app.driver.findElements(By.css('.vz-filter-menu .vz-filter-list label'));
+      for (const row of rows) if ((await row.getText()) === 'fig') await row.findElement(By.css('input')).click();
+      await app.driver.findElement(By.css('.vz-filter-menu button.primary')).click();
+    });
+    await waitFor('the filtered rows', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets[0].autoFilter.hidden || null;')) === '[2]');
+
+    await inFrame(app, async () => {
+      await app.driver.actions().contextClick(await app.driver.findElement(By.css('.vz-tab[data-sheet="1"]'))).perform();
+      const items = await app.driver.findElements(By.css('.vz-popup button'));
+      for (const item of items) if ((await item.getText()) === 'Move left') { await item.click(); break; }
+    });
+    await waitFor('the moved sheet', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets.map((s) => s.name);')) === '["Total","Data"]');
+    assert.equal(await inEditor(app, 'return w.Asc.editor.cellText(0, 0, 0);'), '6', 'the sum still reads its sheet');
+    await inEditor(app, 'w.Asc.editor.asc_showWorksheet(1);');
+
+    // Copied cells reach other programs as an HTML table; a table they copied pastes with its looks.
+    await select(app, 0, 0, 1, 1);
+    await clickInEditor(app, '#id-toolbar-btn-copy');
+    await waitFor('the copied table', async () => /<table[^>]*>(<tbody>)?<tr><td[^>]*>Fruit<\/td><td[^>]*>Qty<\/td><\/tr><tr><td[^>]*>apple<\/td>/.test((await app.invoke('read_clipboard_html'))?.value || ''));
+    await putOnClipboard('text/html', '<html><body><table><tr><td style="font-weight:bold;background:#00ff00">kiwi</td><td>5</td></tr></table></body></html>');
+    await select(app, 4, 0);
+    await clickInEditor(app, '#id-toolbar-btn-paste');
+    await waitFor('the pasted table', async () => (await column(0))[4] === 'kiwi');
+    assert.match(logText(sandbox, app.instanceId()), /\[CLIPBOARD\] paste result=html-table\n/);
+    assert.deepEqual(await inEditor(app, 'const l = w.Asc.editor.cellLook(1, 4, 0); return [l.bold, l.fill, w.Asc.editor.cellText(1, 4, 1)];'), [true, '00FF00', '5']);
+
+    await inFrame(app, () => app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform());
+    await waitFor('the saved title', () => windowTitle(window) === 'Fruit.xlsx — Velora Zedi', 30000);
+    const saved = fs.readFileSync(file);
+    assert.match(unzipEntry(saved, 'xl/workbook.xml').toString('utf8'), /<sheet name="Total"[^>]*\/><sheet name="Data"/);
+    const data = unzipEntry(saved, 'xl/worksheets/sheet1.xml').toString('utf8');
+    assert.match(data, /<row r="3" hidden="1">/);
+    assert.match(data, /<autoFilter ref="A1:B4"><filterColumn colId="0"><filters><filter val="apple"\/><filter val="pear"\/><\/filters><\/filterColumn><\/autoFilter>/);
+    await openFresh(app, file, 'cell');
+    assert.deepEqual(await inEditor(app, 'const a = w.Asc.editor; return [a.model.sheets[1].name, a.cellText(1, 1, 0), a.cellText(1, 4, 0), a.cellLook(1, 4, 0).bold, a.isRowFiltered(1, 2)];'),
+      ['Data', 'apple', 'kiwi', true, true]);
   });
 });
