@@ -70,6 +70,7 @@
     s.button(d, { id: "cell-btn-sort", html: "<span class=\"g-sort\">⇅</span>", hint: t("sortRange"), handler: function () { self.sortDialog(); } });
     this.filterBtn = s.button(d, { id: "cell-btn-filter", html: "<span class=\"g-filter\">▼</span>", hint: t("autoFilter"), handler: function () { api.asc_toggleAutoFilter(); done(); } });
     this.refreshFontList();
+    api.asc_registerCallback("asc_onSortRefused", function () { s.toast(t("sortMerged"), 5000); });
   };
 
   V.refreshFontList = function () {

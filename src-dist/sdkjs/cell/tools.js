@@ -382,6 +382,8 @@
     if (header === undefined) header = this.hasHeaderRow(s, g);
     var body = { r1: g.r1 + (header ? 1 : 0), c1: g.c1, r2: g.r2, c2: g.c2 };
     if (body.r2 <= body.r1) return false;
+    // Rows cannot move through a merged range; other programs refuse as well.
+    if (this.merges(s).some(function (m) { return meets(m, body); })) { this.sendEvent("asc_onSortRefused", "merged"); return false; }
     var results = {};
     for (var r = body.r1; r <= body.r2; r++) keys.forEach(function (k) { results[r + ":" + k.c] = self.cellResult(s, r, k.c); });
     return this._cellCmd("sort", function (tx) {

@@ -146,6 +146,13 @@ test("sort orders rows by one or more columns: numbers, text, logical values, th
       if (calc) assert.equal(calc.formula, "B" + (r + 1) + "*2", "a moved formula reads its own row");
     }
   }
+  const merged = openEditor("cell", { kind: "cell", sheets: [{ name: "S", merges: ["B2:B3"], cells: [] }] });
+  merged.api.pasteText("3\n1\n2");
+  const refused = [];
+  merged.api.asc_registerCallback("asc_onSortRefused", (why) => refused.push(why));
+  sel(merged.api, "A1", "B3");
+  assert.equal(merged.api.asc_sortCells(false), false, "rows do not move through a merged range");
+  assert.deepEqual(refused, ["merged"], "and the user is told");
   const { api } = openEditor("cell", model());
   api.pasteText("3\n1\n2");
   sel(api, "A1", "A3");
@@ -210,6 +217,14 @@ test("a copied range is an HTML table with its looks and spans, and pasting HTML
     for (const [ref, look] of Object.entries(looks)) assert.deepEqual(lookAt(to, ref), look, ref);
     assert.deepEqual(plain(to.model.sheets[0].merges || []), merges);
   }
+  // Cells copied from another workbook bring the looks they showed there.
+  const other = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [{ ref: "A1", value: "old", type: "s", style: 1, look: { italic: true } }] }] }).api;
+  sel(api, "A2", "B2");
+  other.pasteFragment(plain(api.getCopyData().fragment));
+  assert.deepEqual([cellOf(other, "A1").value, cellOf(other, "A1").look, cellOf(other, "B1")], ["2", { bold: true, color: "C00000", fill: "FFFF00", borders: { bottom: { style: "double" } } }, null]);
+  other.asc_Undo();
+  assert.deepEqual(cellOf(other, "A1").look, { italic: true });
+
   const numbers = openEditor("cell", { kind: "cell", sheets: [{ name: "S", cells: [] }] }).api;
   numbers.asc_PasteData(ctx.AscCommon.c_oAscClipboardDataFormat.Html, "<table><tr><td>1,250.50</td><td>15%</td><td>=1+1</td></tr></table>");
   assert.deepEqual(["A1", "B1", "C1"].map((r) => cellOf(numbers, r).value), ["1250.5", "0.15", "=1+1"], "numbers are numbers; formulas of other programs stay text");

@@ -185,7 +185,8 @@
   "selectAll": "(Select all)",
   "blanks": "(Blanks)",
   "moveLeft": "Move left",
-  "moveRight": "Move right"
+  "moveRight": "Move right",
+  "sortMerged": "Rows with merged cells cannot be sorted."
  },
  "es": {
   "file": "Archivo",
@@ -370,7 +371,8 @@
   "selectAll": "(Seleccionar todo)",
   "blanks": "(Vacías)",
   "moveLeft": "Mover a la izquierda",
-  "moveRight": "Mover a la derecha"
+  "moveRight": "Mover a la derecha",
+  "sortMerged": "No se pueden ordenar filas con celdas combinadas."
  },
  "fr": {
   "file": "Fichier",
@@ -555,7 +557,8 @@
   "selectAll": "(Tout sélectionner)",
   "blanks": "(Vides)",
   "moveLeft": "Déplacer à gauche",
-  "moveRight": "Déplacer à droite"
+  "moveRight": "Déplacer à droite",
+  "sortMerged": "Impossible de trier des lignes contenant des cellules fusionnées."
  },
  "de": {
   "file": "Datei",
@@ -740,7 +743,8 @@
   "selectAll": "(Alle auswählen)",
   "blanks": "(Leere)",
   "moveLeft": "Nach links verschieben",
-  "moveRight": "Nach rechts verschieben"
+  "moveRight": "Nach rechts verschieben",
+  "sortMerged": "Zeilen mit verbundenen Zellen können nicht sortiert werden."
  },
  "it": {
   "file": "File",
@@ -925,7 +929,8 @@
   "selectAll": "(Seleziona tutto)",
   "blanks": "(Vuote)",
   "moveLeft": "Sposta a sinistra",
-  "moveRight": "Sposta a destra"
+  "moveRight": "Sposta a destra",
+  "sortMerged": "Non è possibile ordinare righe con celle unite."
  },
  "pt": {
   "file": "Arquivo",
@@ -1110,7 +1115,8 @@
   "selectAll": "(Selecionar tudo)",
   "blanks": "(Vazias)",
   "moveLeft": "Mover para a esquerda",
-  "moveRight": "Mover para a direita"
+  "moveRight": "Mover para a direita",
+  "sortMerged": "Não é possível ordenar linhas com células mescladas."
  },
  "ru": {
   "file": "Файл",
@@ -1295,7 +1301,8 @@
   "selectAll": "(Выделить все)",
   "blanks": "(Пустые)",
   "moveLeft": "Переместить влево",
-  "moveRight": "Переместить вправо"
+  "moveRight": "Переместить вправо",
+  "sortMerged": "Нельзя сортировать строки с объединёнными ячейками."
  },
  "uk": {
   "file": "Файл",
@@ -1480,7 +1487,8 @@
   "selectAll": "(Виділити все)",
   "blanks": "(Порожні)",
   "moveLeft": "Перемістити ліворуч",
-  "moveRight": "Перемістити праворуч"
+  "moveRight": "Перемістити праворуч",
+  "sortMerged": "Не можна сортувати рядки з об'єднаними клітинками."
  },
  "zh": {
   "file": "文件",
@@ -1665,7 +1673,8 @@
   "selectAll": "(全选)",
   "blanks": "(空白)",
   "moveLeft": "左移",
-  "moveRight": "右移"
+  "moveRight": "右移",
+  "sortMerged": "无法对包含合并单元格的行排序。"
  },
  "ja": {
   "file": "ファイル",
@@ -1850,7 +1859,8 @@
   "selectAll": "(すべて選択)",
   "blanks": "(空白セル)",
   "moveLeft": "左へ移動",
-  "moveRight": "右へ移動"
+  "moveRight": "右へ移動",
+  "sortMerged": "結合されたセルを含む行は並べ替えできません。"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
