@@ -1,7 +1,7 @@
 // Cell looks from the spreadsheet's toolbar in the real window: bold, a fill, borders, alignment
 // and a merged range are shown in the grid and on the toolbar, saved into the xlsx, and another
 // program shows them. Sorting, the filter, moving sheets and HTML tables through the system
-// clipboard work from the toolbar, the filter's list and the tab menu, and are saved.
+// clipboard work from the toolbar, the filter's list, the tab menu and tab drags, and are saved.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -121,7 +121,7 @@ describe('cell looks from the toolbar', () => {
     await select(app, 0, 0);
     assert.deepEqual(await inEditor(app, 'const l = w.Asc.editor.asc_getCellLook(); return [l.bold, l.fill, l.borders.top.style];'), [true, 'FFFF00', 'thin']);
   });
-  test('sort, the filter, a sheet moved from its tab menu and HTML tables on the clipboard are saved into the xlsx', async () => {
+  test('sort, the filter, sheets moved from the tab menu and by dragging, and HTML tables on the clipboard are saved into the xlsx', async () => {
     const file = path.join(sandbox.root, 'Fruit.xlsx');
     fs.writeFileSync(file, xlsx([
       { name: 'Data', rows: [['Fruit', 'Qty'], ['pear', 3], ['apple', 1], ['fig', 2]] },
@@ -149,7 +149,16 @@ describe('cell looks from the toolbar', () => {
       const items = await app.driver.findElements(By.css('.vz-popup button'));
       for (const item of items) if ((await item.getText()) === 'Move left') { await item.click(); break; }
     });
-    await waitFor('the moved sheet', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets.map((s) => s.name);')) === '["Total","Data"]');
+    const sheetNames = async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets.map((s) => s.name);'));
+    await waitFor('the moved sheet', async () => (await sheetNames()) === '["Total","Data"]');
+    // Dragged back along the tab bar, and once more to where the menu put it.
+    for (const order of ['["Data","Total"]', '["Total","Data"]']) {
+      await inFrame(app, async () => {
+        const tabs = await app.driver.findElements(By.css('.vz-tab[data-sheet]'));
+        await app.driver.actions().move({ origin: tabs[1] }).press().move({ origin: tabs[1], x: -10 }).move({ origin: tabs[0] }).release().perform();
+      });
+      await waitFor('the dragged sheet', async () => (await sheetNames()) === order);
+    }
     assert.equal(await inEditor(app, 'return w.Asc.editor.cellText(0, 0, 0);'), '6', 'the sum still reads its sheet');
     await inEditor(app, 'w.Asc.editor.asc_showWorksheet(1);');
 

@@ -193,25 +193,40 @@
   };
 
   // Sheet tabs: dragged along the tab bar they move the sheet; their menu
-  // moves it left or right.
+  // moves it left or right. The drag follows the mouse itself, so that a
+  // short move is still a click.
   V.bindTab = function (tab, i) {
     var self = this, api = this.api;
-    tab.draggable = true;
     tab.setAttribute("data-sheet", String(i));
-    tab.addEventListener("dragstart", function (e) {
-      self.draggedTab = i;
-      try { e.dataTransfer.setData("text/plain", String(i)); e.dataTransfer.effectAllowed = "move"; } catch (err) { /* no data transfer */ }
+    tab.addEventListener("mousedown", function (e) {
+      if (e.button !== 0) return;
+      var startX = e.clientX, dragging = false, target = null;
+      var tabAt = function (ev) {
+        var el = doc.elementFromPoint(ev.clientX, ev.clientY);
+        var t2 = el && el.closest ? el.closest(".vz-tab[data-sheet]") : null;
+        return t2 && t2.parentNode === self.tabs ? t2 : null;
+      };
+      var moveFn = function (ev) {
+        if (!dragging && Math.abs(ev.clientX - startX) < 6) return;
+        dragging = true;
+        tab.classList.add("dragging");
+        var over = tabAt(ev);
+        if (target && target !== over) target.classList.remove("drop");
+        target = over && over !== tab ? over : null;
+        if (target) target.classList.add("drop");
+      };
+      var up = function (ev) {
+        doc.removeEventListener("mousemove", moveFn);
+        doc.removeEventListener("mouseup", up);
+        tab.classList.remove("dragging");
+        if (target) target.classList.remove("drop");
+        if (!dragging) return;
+        var over = tabAt(ev), to = over ? Number(over.getAttribute("data-sheet")) : -1;
+        if (to >= 0 && to !== i) { self.commitPendingInput(); api.asc_moveWorksheet(i, to); self.focus(); }
+      };
+      doc.addEventListener("mousemove", moveFn);
+      doc.addEventListener("mouseup", up);
     });
-    tab.addEventListener("dragover", function (e) { if (self.draggedTab !== undefined) { e.preventDefault(); tab.classList.add("drop"); } });
-    tab.addEventListener("dragleave", function () { tab.classList.remove("drop"); });
-    tab.addEventListener("drop", function (e) {
-      e.preventDefault();
-      tab.classList.remove("drop");
-      var from = self.draggedTab;
-      self.draggedTab = undefined;
-      if (from !== undefined && from !== i) { self.commitPendingInput(); api.asc_moveWorksheet(from, i); self.focus(); }
-    });
-    tab.addEventListener("dragend", function () { self.draggedTab = undefined; });
   };
   V.tabMenuItems = function (i) {
     var api = this.api, self = this, n = api.asc_getWorksheetsCount(), out = [];
