@@ -3,7 +3,7 @@
 // program shows them. Sorting, the filter, moving sheets and HTML tables through the system
 // clipboard work from the toolbar, the filter's list, the tab menu and tab drags, and are saved.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -12,6 +12,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launch, logText, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { inEditor, openFresh, saveWithKeys } from './lossless-support.mjs';
 import { unzipEntry, xlsx } from './ooxml.mjs';
+import { putOnClipboard, releaseClipboard } from './page-support.mjs';
 
 const select = (app, r1, c1, r2 = r1, c2 = c1) => inEditor(app, 'w.Asc.editor.setSelection({ a: { r: arguments[0], c: arguments[1] }, f: { r: arguments[2], c: arguments[3] } });', r1, c1, r2, c2);
 
@@ -24,21 +25,6 @@ async function inFrame(app, work) {
   }
 }
 const clickInEditor = (app, css) => inFrame(app, () => app.driver.findElement(By.css(css)).click());
-
-let owner;
-// Another program owns the clipboard with one flavour.
-async function putOnClipboard(target, content) {
-  owner?.kill();
-  owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
-  owner.stdin.end(content);
-  await waitFor('the clipboard owner', () => {
-    try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
-    } catch {
-      return false;
-    }
-  });
-}
 
 // The drawn style of the grid's cell element whose text is `text`.
 const drawn = (app, text) => inEditor(app, `const el = [...d.querySelectorAll(".vz-cells .vz-c")].find((c) => c.textContent === arguments[0]);
@@ -57,7 +43,7 @@ describe('cell looks from the toolbar', () => {
     window = await windowOf(app.pid());
   });
   after(async () => {
-    owner?.kill();
+    releaseClipboard();
     await app?.quit();
     sandbox.cleanup();
   });
