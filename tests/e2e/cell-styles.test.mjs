@@ -61,6 +61,11 @@ describe('cell looks from the toolbar', () => {
     await clickInEditor(app, '#cell-borders-menu button:first-child');
     await select(app, 1, 1);
     await clickInEditor(app, '#cell-btn-align-right');
+    // Ctrl+I twice leaves the cell as it was.
+    for (const italic of [true, false]) {
+      await inFrame(app, () => app.driver.actions().keyDown(Key.CONTROL).sendKeys('i').keyUp(Key.CONTROL).perform());
+      await waitFor('italic ' + italic, async () => (await inEditor(app, 'return !!w.Asc.editor.asc_getCellLook().italic;')) === italic);
+    }
     await select(app, 2, 0, 2, 1);
     await clickInEditor(app, '#cell-btn-merge');
 
@@ -119,6 +124,17 @@ describe('cell looks from the toolbar', () => {
     await clickInEditor(app, '#cell-btn-sort-asc');
     await waitFor('the sorted fruit', async () => JSON.stringify(await column(0)) === JSON.stringify(['Fruit', 'apple', 'fig', 'pear', '', '']));
     assert.deepEqual(await column(1), ['Qty', '1', '2', '3', '', ''], 'rows move whole');
+    // The sort dialog: by Qty, descending.
+    await clickInEditor(app, '#cell-btn-sort');
+    await inFrame(app, async () => {
+      await app.driver.findElement(By.css('.vz-sort-keys .row:first-child select:first-of-type option[value="1"]')).click();
+      await app.driver.findElement(By.css('.vz-sort-keys .row:first-child select:last-of-type option[value="desc"]')).click();
+      await app.driver.findElement(By.css('.vz-dialog .buttons button.primary')).click();
+    });
+    await waitFor('the fruit by quantity', async () => JSON.stringify(await column(0)) === JSON.stringify(['Fruit', 'pear', 'fig', 'apple', '', '']));
+    await select(app, 1, 0);
+    await clickInEditor(app, '#cell-btn-sort-asc');
+    await waitFor('the fruit sorted again', async () => JSON.stringify(await column(0)) === JSON.stringify(['Fruit', 'apple', 'fig', 'pear', '', '']));
 
     await clickInEditor(app, '#cell-btn-filter');
     await waitFor('the filter buttons', () => inEditor(app, 'return d.querySelectorAll(".vz-filter-btn").length === 2;'));

@@ -404,7 +404,10 @@
   // Whether a row is hidden by the sheet's filter (the grid leaves it out).
   api.isRowFiltered = function (s, r) {
     var f = this.autoFilterOf(s);
-    return !!f && Array.isArray(f.hidden) && f.hidden.indexOf(r) >= 0;
+    if (!f || !Array.isArray(f.hidden)) return false;
+    // The grid asks row by row: a set per list of hidden rows.
+    if (!this._filtered || this._filtered.list !== f.hidden) this._filtered = { list: f.hidden, rows: new Set(f.hidden) };
+    return this._filtered.rows.has(r);
   };
   // Turns the filter on over the selection (or the region around the active
   // cell), or off when the sheet has one.
