@@ -150,12 +150,20 @@ std::string columns_key(const std::map<int, double>& widths) {
     return f.hex();
 }
 
-// Everything of a workbook that lives in its workbook part: the active sheet and the sheets' names
-// and parts, in order.
+// The range of a sheet's filter ("autoFilter"), or "".
+std::string filter_ref(const Sheet& sheet) {
+    auto it = sheet.extra.is_object() ? sheet.extra.find("autoFilter") : sheet.extra.end();
+    if (it == sheet.extra.end() || !it->is_object()) return "";
+    auto ref = it->find("ref");
+    return ref != it->end() && ref->is_string() ? ref->get<std::string>() : "";
+}
+
+// Everything of a workbook that lives in its workbook part: the active sheet, the sheets' names and
+// parts, in order, and the ranges of their filters (named in the workbook for other programs).
 std::string workbook_key(const CellDocument& doc) {
     Fingerprint f;
     f.add(static_cast<double>(doc.active)).add(uses_1904_dates(doc));
-    for (const Sheet& sheet : doc.sheets) f.add(sheet.name).add(carried_text(sheet.extra, "part"));
+    for (const Sheet& sheet : doc.sheets) f.add(sheet.name).add(carried_text(sheet.extra, "part")).add(filter_ref(sheet));
     return f.hex();
 }
 
@@ -1008,6 +1016,83 @@ void remap_local_names(std::string_view raw, const pugi::xml_node& root, const p
     }
 }
 
+// The hidden name other programs find a sheet's filter by: "'Sheet'!$A$1:$C$9".
+std::string filter_name_text(const std::string& sheet_name, const std::string& ref) {
+    std::string quoted = "'";
+    for (char c : sheet_name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    quoted += "'!";
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!range_ref(ref, r1, c1, r2, c2)) return "";
+    return quoted + "$" + column_name(c1) + "$" + std::to_string(r1 + 1) + ":$" + column_name(c2) + "$" + std::to_string(r2 + 1);
+}
+
+constexpr std::string_view kFilterName = "_xlnm._FilterDatabase";
+
+std::string filter_name_markup(const std::string& p, std::size_t sheet, const std::string& text) {
+    return "<" + p + "definedName name=\"" + std::string(kFilterName) + "\" localSheetId=\"" + std::to_string(sheet) + "\" hidden=\"1\">" +
+           escape(text) + "</" + p + "definedName>";
+}
+
+// The workbook with one hidden filter name for each sheet that has a filter, none for the others.
+// Names that still say the same are kept as they are.
+Result<std::string> with_filter_names(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return fail("the workbook part is not valid XML");
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node defined = child(root, "definedNames");
+    std::string p = prefix_of(child(root, "sheets"));
+    // The same sheet and range, however quoted and anchored.
+    auto same_range = [](std::string a, std::string b) {
+        auto strip = [](std::string t) {
+            std::erase(t, '$');
+            std::erase(t, '\'');
+            return t;
+        };
+        return strip(std::move(a)) == strip(std::move(b));
+    };
+    std::vector<Edit> edits;
+    std::set<std::size_t> named;
+    for (pugi::xml_node n : defined.children()) {
+        long long local = -1;
+        if (!is(n, "definedName") || attr(n, "name") != kFilterName || !parse_int(attr(n, "localSheetId"), local) || local < 0) continue;
+        auto span = element_span(raw, n);
+        if (!span) continue;
+        auto index = static_cast<std::size_t>(local);
+        std::string ref = index < doc.sheets.size() ? filter_ref(doc.sheets[index]) : "";
+        std::string text = ref.empty() ? "" : filter_name_text(names[index], ref);
+        if (text.empty()) {
+            edits.push_back({span->begin, span->end, ""});
+            continue;
+        }
+        named.insert(index);
+        if (!same_range(n.child_value(), text)) edits.push_back({span->begin, span->end, filter_name_markup(p, index, text)});
+    }
+    std::string added;
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i) {
+        std::string ref = filter_ref(doc.sheets[i]);
+        if (ref.empty() || named.contains(i)) continue;
+        if (std::string text = filter_name_text(names[i], ref); !text.empty()) added += filter_name_markup(p, i, text);
+    }
+    if (!added.empty()) {
+        auto span = defined ? element_span(raw, defined) : std::nullopt;
+        bool closed = span && span->end > span->open_end;
+        if (closed) {
+            std::size_t closing = raw.rfind("</", span->end - 1);
+            edits.push_back({closing, closing, added});
+        } else {
+            // A workbook without names gets them just after its list of sheets.
+            pugi::xml_node sheets = child(root, "sheets");
+            auto at = span ? span : element_span(raw, sheets);
+            if (!at) return fail("the workbook part has no readable list of sheets");
+            std::string list = "<" + p + "definedNames>" + added + "</" + p + "definedNames>";
+            if (span) edits.push_back({span->begin, span->end, list});
+            else edits.push_back({at->end, at->end, list});
+        }
+    }
+    return edits.empty() ? raw : apply_edits(raw, std::move(edits));
+}
+
 Result<std::string> patched_workbook(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names,
                                      const std::vector<SheetEntry>& entries) {
     pugi::xml_document xml;
@@ -1362,6 +1447,8 @@ Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& s
         // Entries kept by sheets that moved, were renamed or were added: the workbook is rewritten.
         auto patched = patched_workbook(*workbook, doc, names, entries);
         if (!patched) return fail(patched.error());
+        patched = with_filter_names(*patched, doc, names);
+        if (!patched) return fail(patched.error());
         if (*patched != *workbook) edit.parts[*main] = {std::move(*patched)};
     }
     // The calculation chain lists formula cells by sheet; once sheets were added or removed or cells
@@ -1401,7 +1488,13 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
         sheet_parts.emplace_back("xl/" + part,
                                  worksheet_xml(doc.sheets[i], static_cast<int>(i) == doc.active, strings, Into::FreshPackage));
     }
-    workbook += "</sheets></workbook>";
+    workbook += "</sheets>";
+    std::string filter_names;
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i)
+        if (std::string text = filter_name_text(names[i], filter_ref(doc.sheets[i])); !text.empty())
+            filter_names += filter_name_markup("", i, text);
+    if (!filter_names.empty()) workbook += "<definedNames>" + filter_names + "</definedNames>";
+    workbook += "</workbook>";
     workbook_rels.add(kRelStyles, "styles.xml");
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");

@@ -333,11 +333,27 @@ TEST_F(XlsxFormats, TheFilterIsReadAndWrittenWithTheRowsItHides) {
         EXPECT_EQ(open(path("saved.xlsx"))["sheets"][0].value("autoFilter", json()), model_filter);
     }
 
-    // A new package writes the filter and hides its rows.
+    // Other programs find a filter by a hidden name in the workbook.
+    const std::string name = R"(<definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">'S'!$A$1:$A$3</definedName>)";
+    EXPECT_EQ(save(m, "named.xlsx")["xl/workbook.xml"], original["xl/workbook.xml"]) << "an unchanged filter keeps the workbook as read";
+    json moved = m;
+    moved["sheets"][0]["autoFilter"]["ref"] = "A1:A2";
+    const std::string shorter = R"(<definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">'S'!$A$1:$A$2</definedName></definedNames></workbook>)";
+    auto named = save(moved, "moved.xlsx");
+    EXPECT_NE(named["xl/workbook.xml"].find(shorter), std::string::npos) << named["xl/workbook.xml"];
+    write(path("moved-source.xlsx"), read(path("moved.xlsx")));
+    json again = open(path("moved-source.xlsx"));
+    again["sheets"][0]["autoFilter"]["ref"] = "A1:A3";
+    EXPECT_NE(save(again, "again.xlsx")["xl/workbook.xml"].find(name + "</definedNames>"), std::string::npos) << "the name follows the range";
+    again["sheets"][0].erase("autoFilter");
+    EXPECT_EQ(save(again, "gone.xlsx")["xl/workbook.xml"].find("_FilterDatabase"), std::string::npos);
+
+    // A new package writes the filter, hides its rows and names it.
     m.erase("source");
     m["sheets"][0]["autoFilter"] = std::get<0>(cases[0]);
     auto parts = save(m, "fresh.xlsx");
     EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find(R"(<row r="3" hidden="1">)"), std::string::npos);
+    EXPECT_NE(parts["xl/workbook.xml"].find(name), std::string::npos) << parts["xl/workbook.xml"];
     EXPECT_EQ(open(path("fresh.xlsx"))["sheets"][0]["autoFilter"], std::get<0>(cases[0]));
 }
 

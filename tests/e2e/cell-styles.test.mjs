@@ -178,7 +178,9 @@ describe('cell looks from the toolbar', () => {
     await inFrame(app, () => app.driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform());
     await waitFor('the saved title', () => windowTitle(window) === 'Fruit.xlsx — Velora Zedi', 30000);
     const saved = fs.readFileSync(file);
-    assert.match(unzipEntry(saved, 'xl/workbook.xml').toString('utf8'), /<sheet name="Total"[^>]*\/><sheet name="Data"/);
+    const workbook = unzipEntry(saved, 'xl/workbook.xml').toString('utf8');
+    assert.match(workbook, /<sheet name="Total"[^>]*\/><sheet name="Data"/);
+    assert.match(workbook, /<definedName name="_xlnm._FilterDatabase" localSheetId="1" hidden="1">'Data'!\$A\$1:\$B\$4<\/definedName>/, 'other programs find the filter by its name');
     const data = unzipEntry(saved, 'xl/worksheets/sheet1.xml').toString('utf8');
     assert.match(data, /<row r="3" hidden="1">/);
     assert.match(data, /<autoFilter ref="A1:B4"><filterColumn colId="0"><filters><filter val="apple"\/><filter val="pear"\/><\/filters><\/filterColumn><\/autoFilter>/);
