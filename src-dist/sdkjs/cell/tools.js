@@ -583,12 +583,13 @@
     var start = html.search(/<table[\s>]/i);
     if (start < 0) return null;
     var re = /<!--[\s\S]*?-->|<(\/?)\s*([a-zA-Z0-9]+)([^>]*)>|([^<]+)/g, m, depth = 0;
-    var rows = [], row = null, cell = null, tags = [], taken = {}, merges = [];
+    var rows = [], row = null, cell = null, taken = {}, merges = [];
     re.lastIndex = start;
     var place = function (r) { var c = 0; while (taken[r + ":" + c]) c++; return c; };
     while ((m = re.exec(html))) {
       if (m[0].slice(0, 4) === "<!--") continue;
-      if (m[4] !== undefined) { if (cell) cell.text += decode(m[4]); continue; }
+      // White space in the markup is one space; line breaks come from <br> and blocks.
+      if (m[4] !== undefined) { if (cell) cell.text += decode(m[4].replace(/[ \t\r\n]+/g, " ")); continue; }
       var close = m[1] === "/", name = m[2].toLowerCase(), attrs = close ? {} : attrsOf(m[0]);
       if (name === "table") { if (close) { if (--depth <= 0) break; } else depth++; continue; }
       if (depth !== 1 && name !== "br") continue;
@@ -601,7 +602,6 @@
         if (rs > 1 || cs > 1) merges.push({ r1: r, c1: c, r2: r + rs - 1, c2: c + cs - 1 });
         cell = { r: r, c: c, text: "", style: attrs.style || "", attrs: attrs, tags: name === "th" ? { b: true } : {} };
         row.cells.push(cell);
-        tags = [];
         continue;
       }
       if ((name === "td" || name === "th") && close) { cell = null; continue; }
@@ -615,15 +615,13 @@
       else if (name === "font") { if (attrs.color) cell.tags.color = attrs.color; if (attrs.face) cell.tags.face = attrs.face; }
       // Styles of spans and fonts inside the cell count as the cell's.
       if (attrs.style) cell.style += ";" + attrs.style;
-      void tags;
     }
     if (!rows.length) return null;
     var grid = [];
     rows.forEach(function (rw) {
       rw.cells.forEach(function (cl) {
         while (grid.length <= cl.r) grid.push([]);
-        var text = cl.text.replace(/[ \t\r\n]+/g, function (ws) { return ws.indexOf("\n") >= 0 && /\n/.test(ws.replace(/[\r ]/g, "")) ? "\n" : " "; });
-        text = text.replace(/\u00a0/g, " ").replace(/^ +| +$/g, "").replace(/ ?\n ?/g, "\n").replace(/^\n+|\n+$/g, "");
+        var text = cl.text.replace(/ *\n */g, "\n").replace(/^[ \n]+|[ \n]+$/g, "").replace(/\u00a0/g, " ");
         grid[cl.r][cl.c] = { text: text, look: lookFromCss(cl.style, cl.attrs, cl.tags) };
       });
     });

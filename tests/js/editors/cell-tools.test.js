@@ -206,8 +206,8 @@ test("a copied range is an HTML table with its looks and spans, and pasting HTML
      [["Bold", "12"], ["merged text", ""]], { A1: { bold: true, color: "FF0000", fill: "FFFF00", valign: "bottom", align: "left" },
        B1: { italic: true, align: "center", valign: "bottom", borders: { top: thin, left: thin } }, A2: { underline: true, strike: true, align: "center", valign: "bottom" } }, ["A2:B3"]],
     // A web page's table: header cells, entities, nested markup, a comment.
-    ["<p>x</p><table><thead><tr><th>Item</th><th style=\"text-align: right; color: rgb(0, 0, 255)\">Cost &amp; tax</th></tr></thead>" +
-     "<tbody><!-- rows --><tr><td><span style=\"font-weight:700\">Tea</span><br>green</td><td>1,250.50</td></tr></tbody></table>",
+    ["<p>x</p><table><thead><tr><th>Item</th><th style=\"text-align: right; color: rgb(0, 0, 255)\">Cost &amp;\n   tax</th></tr></thead>" +
+     "<tbody><!-- rows --><tr><td><span style=\"font-weight:700\">Tea</span><br>green</td><td>\n  1,250.50\n</td></tr></tbody></table>",
      [["Item", "Cost & tax"], ["Tea\ngreen", "1,250.50"]], { A1: { bold: true }, B1: { bold: true, align: "right", color: "0000FF" }, A2: { bold: true } }, []]
   ];
   for (const [source, rows, looks, merges] of table) {
