@@ -2672,11 +2672,21 @@
     });
   }
 
+  // A table another program copied (a web page, a spreadsheet) keeps its cells and looks in the
+  // cell editor, which reads the HTML itself.
+  function tableForCells(html) {
+    var frame = getEditor().frame;
+    var base = frame && frame.AscCommon && frame.AscCommon.g_clipboardBase;
+    return !!(base && base.Api && typeof base.Api.pasteHtml === 'function' && /<table[\s>]/i.test(html));
+  }
+
   // When the clipboard's HTML is an editor copy, its text and picture belong to that same copy:
-  // the editor pastes the HTML itself. Answers a result text, or null for the caller to go on.
+  // the editor pastes the HTML itself (as it does a table in the cell editor). Answers a result
+  // text, or null for the caller to go on.
   function pasteEditorCopyFirst() {
     return boundedRead('read_clipboard_html', VL_CLIPBOARD_HTML_WAIT_MS).then(function (html) {
-      if (!html || !htmlIsEditorCopy(html)) return null;
+      var own = !!html && htmlIsEditorCopy(html);
+      if (!html || !(own || tableForCells(html))) return null;
       return boundedRead('read_clipboard_text', CLIPBOARD_TEXT_WAIT_MS).then(function (text) {
         var frame = getEditor().frame;
         var base = frame && frame.AscCommon && frame.AscCommon.g_clipboardBase;
@@ -2703,7 +2713,7 @@
           vlLog('[VL] internal html paste error: ' + errorText(error));
           return 'internal-html-error';
         }
-        return 'internal-html';
+        return own ? 'internal-html' : 'html-table';
       });
     });
   }

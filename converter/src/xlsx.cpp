@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "doc_props.h"
@@ -135,6 +137,10 @@ std::string sheet_key(const Sheet& sheet) {
     for (const auto& [index, width] : sheet.col_widths) f.add(static_cast<double>(index)).add(width);
     f.add("cells");
     for (const SheetCell& cell : sheet.cells) f.add(cell_key(cell));
+    // The merged ranges and the filter live in the worksheet part too.
+    if (sheet.extra.is_object())
+        for (const char* key : {"merges", "autoFilter"})
+            if (auto it = sheet.extra.find(key); it != sheet.extra.end()) f.add(key).add(it->dump());
     return f.hex();
 }
 
@@ -144,12 +150,20 @@ std::string columns_key(const std::map<int, double>& widths) {
     return f.hex();
 }
 
-// Everything of a workbook that lives in its workbook part: the active sheet and the sheets' names
-// and parts, in order.
+// The range of a sheet's filter ("autoFilter"), or "".
+std::string filter_ref(const Sheet& sheet) {
+    auto it = sheet.extra.is_object() ? sheet.extra.find("autoFilter") : sheet.extra.end();
+    if (it == sheet.extra.end() || !it->is_object()) return "";
+    auto ref = it->find("ref");
+    return ref != it->end() && ref->is_string() ? ref->get<std::string>() : "";
+}
+
+// Everything of a workbook that lives in its workbook part: the active sheet, the sheets' names and
+// parts, in order, and the ranges of their filters (named in the workbook for other programs).
 std::string workbook_key(const CellDocument& doc) {
     Fingerprint f;
     f.add(static_cast<double>(doc.active)).add(uses_1904_dates(doc));
-    for (const Sheet& sheet : doc.sheets) f.add(sheet.name).add(carried_text(sheet.extra, "part"));
+    for (const Sheet& sheet : doc.sheets) f.add(sheet.name).add(carried_text(sheet.extra, "part")).add(filter_ref(sheet));
     return f.hex();
 }
 
@@ -285,6 +299,51 @@ struct SharedFormula {
     int col = 0;
 };
 
+bool range_ref(std::string_view ref, int& r1, int& c1, int& r2, int& c2) {
+    auto colon = ref.find(':');
+    if (colon == std::string_view::npos) {
+        if (!parse_cell_ref(ref, r1, c1)) return false;
+        r2 = r1;
+        c2 = c1;
+        return true;
+    }
+    return parse_cell_ref(ref.substr(0, colon), r1, c1) && parse_cell_ref(ref.substr(colon + 1), r2, c2) && r2 >= r1 && c2 >= c1;
+}
+
+// A worksheet's filter as the model holds it ("autoFilter"): its range, the values each column
+// shows (columns filtered another way are left to the markup), and the rows of the range the
+// sheet hides. Null when the sheet has none.
+Carried read_auto_filter(const pugi::xml_node& root) {
+    pugi::xml_node filter = child(root, "autoFilter");
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!filter || !range_ref(attr(filter, "ref"), r1, c1, r2, c2)) return nullptr;
+    Carried out = {{"ref", std::string(attr(filter, "ref"))}};
+    Carried columns = Carried::object();
+    for (pugi::xml_node column : filter.children()) {
+        long long id = 0;
+        pugi::xml_node values = child(column, "filters");
+        if (!is(column, "filterColumn") || !values || !parse_int(attr(column, "colId"), id) || id < 0 || id > c2 - c1) continue;
+        Carried list = Carried::array();
+        for (pugi::xml_node v : values.children())
+            if (is(v, "filter")) list.push_back(std::string(attr(v, "val")));
+        std::string_view blank = attr(values, "blank");
+        columns[std::to_string(id)] = {{"values", std::move(list)}, {"blanks", blank == "1" || blank == "true"}};
+    }
+    if (!columns.empty()) out["columns"] = std::move(columns);
+    Carried hidden = Carried::array();
+    int next_row = 0;
+    for (pugi::xml_node r : child(root, "sheetData").children()) {
+        if (!is(r, "row")) continue;
+        long long number = 0;
+        int row = parse_int(attr(r, "r"), number) && number >= 1 && number <= kMaxRows ? static_cast<int>(number - 1) : next_row;
+        next_row = row + 1;
+        std::string_view h = attr(r, "hidden");
+        if (row > r1 && row <= r2 && (h == "1" || h == "true")) hidden.push_back(row);
+    }
+    if (!hidden.empty()) out["hidden"] = std::move(hidden);
+    return out;
+}
+
 Result<Sheet> read_sheet(const Package& package, const std::string& part, std::string name,
                          const std::vector<std::string>& shared) {
     // The bytes are kept, so that unchanged cells can be written back exactly as they stand.
@@ -351,6 +410,7 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
         merges.push_back(std::string(ref));
     }
     if (!merges.empty()) set_carried(sheet.extra, "merges", std::move(merges));
+    if (Carried filter = read_auto_filter(root); !filter.is_null()) set_carried(sheet.extra, "autoFilter", std::move(filter));
     set_carried(sheet.extra, "part", part);
     set_carried(sheet.extra, "columnsKey", columns_key(sheet.col_widths));
     set_carried(sheet.extra, "xmlKey", sheet_key(sheet));
@@ -684,6 +744,123 @@ std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, co
     return out + "</" + p + "cols>";
 }
 
+// The merged ranges a sheet carries ("merges") that read as ranges.
+std::vector<std::string> merge_refs(const Sheet& sheet) {
+    std::vector<std::string> out;
+    auto it = sheet.extra.is_object() ? sheet.extra.find("merges") : sheet.extra.end();
+    if (it == sheet.extra.end() || !it->is_array()) return out;
+    for (const auto& range : *it) {
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        std::string ref = range.is_string() ? range.get<std::string>() : "";
+        auto colon = ref.find(':');
+        if (colon == std::string::npos || !parse_cell_ref(std::string_view(ref).substr(0, colon), r1, c1) ||
+            !parse_cell_ref(std::string_view(ref).substr(colon + 1), r2, c2))
+            continue;
+        out.push_back(ref);
+    }
+    return out;
+}
+
+std::string merges_markup(const std::vector<std::string>& refs, const std::string& p) {
+    if (refs.empty()) return "";
+    std::string out = "<" + p + "mergeCells count=\"" + std::to_string(refs.size()) + "\">";
+    for (const std::string& ref : refs) out += "<" + p + "mergeCell ref=\"" + escape(ref) + "\"/>";
+    return out + "</" + p + "mergeCells>";
+}
+
+// The filter a sheet carries, or null.
+Carried model_filter(const Sheet& sheet) {
+    auto it = sheet.extra.is_object() ? sheet.extra.find("autoFilter") : sheet.extra.end();
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (it == sheet.extra.end() || !it->is_object() || !it->contains("ref") || !(*it)["ref"].is_string() ||
+        !range_ref((*it)["ref"].get<std::string>(), r1, c1, r2, c2))
+        return nullptr;
+    return *it;
+}
+
+// The rows a sheet's filter hides.
+std::set<int> filter_hidden(const Carried& filter) {
+    std::set<int> rows;
+    if (!filter.is_object()) return rows;
+    if (auto it = filter.find("hidden"); it != filter.end() && it->is_array())
+        for (const auto& r : *it)
+            if (r.is_number_integer() && r.get<long long>() >= 0 && r.get<long long>() < kMaxRows) rows.insert(static_cast<int>(r.get<long long>()));
+    return rows;
+}
+
+std::string filter_markup(const Carried& filter, const std::string& p) {
+    if (!filter.is_object()) return "";
+    std::string out = "<" + p + "autoFilter ref=\"" + escape(filter["ref"].get<std::string>()) + "\"";
+    std::map<long long, std::string> columns;
+    if (auto it = filter.find("columns"); it != filter.end() && it->is_object())
+        for (const auto& [key, column] : it->items()) {
+            long long id = 0;
+            if (!parse_int(key, id) || id < 0 || !column.is_object()) continue;
+            std::string values;
+            if (auto v = column.find("values"); v != column.end() && v->is_array())
+                for (const auto& text : *v)
+                    if (text.is_string()) values += "<" + p + "filter val=\"" + escape(text.get<std::string>()) + "\"/>";
+            auto b = column.find("blanks");
+            bool blanks = b != column.end() && b->is_boolean() && b->get<bool>();
+            columns[id] = "<" + p + "filterColumn colId=\"" + std::to_string(id) + "\"><" + p + "filters" + (blanks ? " blank=\"1\"" : "") +
+                          ">" + values + "</" + p + "filters></" + p + "filterColumn>";
+        }
+    if (columns.empty()) return out + "/>";
+    out += ">";
+    for (const auto& [id, markup] : columns) out += markup;
+    return out + "</" + p + "autoFilter>";
+}
+
+// What may follow the filter and the merged ranges in a worksheet, in order.
+constexpr std::string_view kAfterFilter[] = {"sortState", "dataConsolidate", "customSheetViews", "mergeCells"};
+constexpr std::string_view kAfterMerges[] = {"phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+                                             "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties",
+                                             "cellWatches", "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF",
+                                             "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
+
+struct Edit {
+    std::size_t begin = 0, end = 0;
+    std::string text;
+};
+
+// Where an element named `name` goes in the worksheet after `from`: over the one there, or before
+// the first element that may follow it, or before the closing tag.
+Edit element_edit(const std::string& raw, const pugi::xml_node& root, std::size_t from, const char* name, std::string markup,
+                  std::initializer_list<std::span<const std::string_view>> following) {
+    pugi::xml_node there = child(root, name);
+    if (auto span = there ? element_span(raw, there) : std::nullopt; span && span->begin >= from) return {span->begin, span->end, std::move(markup)};
+    for (pugi::xml_node n : root.children()) {
+        std::string_view local = n.name();
+        if (auto colon = local.find(':'); colon != std::string_view::npos) local.remove_prefix(colon + 1);
+        bool follows = false;
+        for (const auto& list : following) follows = follows || std::ranges::find(list, local) != list.end();
+        auto span = follows ? element_span(raw, n) : std::nullopt;
+        if (span && span->begin >= from) return {span->begin, span->begin, std::move(markup)};
+    }
+    std::size_t closing = raw.rfind("</");
+    if (closing == std::string::npos || closing < from) closing = raw.size();
+    return {closing, closing, std::move(markup)};
+}
+
+// The worksheet from `from` (past its sheet data) on, with the model's filter and merged ranges in
+// place of the part's when they differ.
+std::string tail_with_features(const std::string& raw, const pugi::xml_node& root, std::size_t from, const Sheet& sheet,
+                               const std::string& p) {
+    std::vector<Edit> edits;
+    std::vector<std::string> now = merge_refs(sheet), read;
+    for (pugi::xml_node m : child(root, "mergeCells").children())
+        if (is(m, "mergeCell")) read.emplace_back(attr(m, "ref"));
+    if (now != read) edits.push_back(element_edit(raw, root, from, "mergeCells", merges_markup(now, p), {std::span(kAfterMerges)}));
+    Carried filter = model_filter(sheet);
+    if (filter != read_auto_filter(root))
+        edits.push_back(element_edit(raw, root, from, "autoFilter", filter_markup(filter, p), {std::span(kAfterFilter), std::span(kAfterMerges)}));
+    std::string tail = raw.substr(from);
+    // Later places first; of two insertions at one place the filter's, which comes first, goes in last.
+    std::ranges::stable_sort(edits, [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+    for (const Edit& e : edits) tail.replace(e.begin - from, e.end - e.begin, e.text);
+    return tail;
+}
+
 // A worksheet part rewritten for a changed sheet: the sheet data (and the columns when their widths
 // changed) come from the model, everything else stays byte for byte.
 struct PatchedSheet {
@@ -740,6 +917,10 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
     std::set<int> indices;
     for (const auto& [index, row] : rows) indices.insert(index);
     for (const auto& [index, cells] : model_rows) indices.insert(index);
+    // Rows the filter hides or shows again.
+    std::set<int> hidden_now = filter_hidden(model_filter(sheet)), hidden_read = filter_hidden(read_auto_filter(root)), toggled;
+    std::ranges::set_symmetric_difference(hidden_now, hidden_read, std::inserter(toggled, toggled.end()));
+    indices.insert(toggled.begin(), toggled.end());
 
     std::string body;
     for (int index : indices) {
@@ -751,7 +932,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
                 cols.push_back(sheet.cells[i].col);
             }
         auto original = rows.find(index);
-        if (original != rows.end() && original->second.cells == cells) {
+        if (original != rows.end() && original->second.cells == cells && !toggled.contains(index)) {
             body += original->second.lead + original->second.markup;
             continue;
         }
@@ -760,6 +941,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
         if (original != rows.end()) body += original->second.lead;
         // The row's column span is only a hint; a stale one is dropped rather than left wrong.
         if (!spans_cover(start, cols)) start = without_attribute(start, "spans");
+        if (toggled.contains(index)) start = hidden_now.contains(index) ? with_attribute(start, "hidden", "1") : without_attribute(start, "hidden");
         body += start;
         for (const std::string& c : cells) body += c;
         body += "</" + p + "row>";
@@ -780,7 +962,7 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
         out = raw.substr(0, before_data);
     }
     out += data_open + body + tail + "</" + p + "sheetData>";
-    out += raw.substr(data_span->end);
+    out += tail_with_features(raw, root, data_span->end, sheet, p);
     std::set<std::string> formulas_now;
     for (const SheetCell& cell : sheet.cells)
         if (!cell.formula.empty()) formulas_now.insert(cell_ref(cell.row, cell.col));
@@ -794,11 +976,6 @@ std::string relationships_prefix(const pugi::xml_node& root) {
     }
     return "";
 }
-
-struct Edit {
-    std::size_t begin = 0, end = 0;
-    std::string text;
-};
 
 std::string apply_edits(const std::string& raw, std::vector<Edit> edits) {
     std::ranges::sort(edits, [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
@@ -837,6 +1014,83 @@ void remap_local_names(std::string_view raw, const pugi::xml_node& root, const p
             edits.push_back({span->begin, span->open_end, with_attribute(tag, "localSheetId", std::to_string(moved->second))});
         }
     }
+}
+
+// The hidden name other programs find a sheet's filter by: "'Sheet'!$A$1:$C$9".
+std::string filter_name_text(const std::string& sheet_name, const std::string& ref) {
+    std::string quoted = "'";
+    for (char c : sheet_name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    quoted += "'!";
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!range_ref(ref, r1, c1, r2, c2)) return "";
+    return quoted + "$" + column_name(c1) + "$" + std::to_string(r1 + 1) + ":$" + column_name(c2) + "$" + std::to_string(r2 + 1);
+}
+
+constexpr std::string_view kFilterName = "_xlnm._FilterDatabase";
+
+std::string filter_name_markup(const std::string& p, std::size_t sheet, const std::string& text) {
+    return "<" + p + "definedName name=\"" + std::string(kFilterName) + "\" localSheetId=\"" + std::to_string(sheet) + "\" hidden=\"1\">" +
+           escape(text) + "</" + p + "definedName>";
+}
+
+// The workbook with one hidden filter name for each sheet that has a filter, none for the others.
+// Names that still say the same are kept as they are.
+Result<std::string> with_filter_names(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names) {
+    pugi::xml_document xml;
+    if (!xml.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return fail("the workbook part is not valid XML");
+    pugi::xml_node root = xml.document_element();
+    pugi::xml_node defined = child(root, "definedNames");
+    std::string p = prefix_of(child(root, "sheets"));
+    // The same sheet and range, however quoted and anchored.
+    auto same_range = [](std::string a, std::string b) {
+        auto strip = [](std::string t) {
+            std::erase(t, '$');
+            std::erase(t, '\'');
+            return t;
+        };
+        return strip(std::move(a)) == strip(std::move(b));
+    };
+    std::vector<Edit> edits;
+    std::set<std::size_t> named;
+    for (pugi::xml_node n : defined.children()) {
+        long long local = -1;
+        if (!is(n, "definedName") || attr(n, "name") != kFilterName || !parse_int(attr(n, "localSheetId"), local) || local < 0) continue;
+        auto span = element_span(raw, n);
+        if (!span) continue;
+        auto index = static_cast<std::size_t>(local);
+        std::string ref = index < doc.sheets.size() ? filter_ref(doc.sheets[index]) : "";
+        std::string text = ref.empty() ? "" : filter_name_text(names[index], ref);
+        if (text.empty()) {
+            edits.push_back({span->begin, span->end, ""});
+            continue;
+        }
+        named.insert(index);
+        if (!same_range(n.child_value(), text)) edits.push_back({span->begin, span->end, filter_name_markup(p, index, text)});
+    }
+    std::string added;
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i) {
+        std::string ref = filter_ref(doc.sheets[i]);
+        if (ref.empty() || named.contains(i)) continue;
+        if (std::string text = filter_name_text(names[i], ref); !text.empty()) added += filter_name_markup(p, i, text);
+    }
+    if (!added.empty()) {
+        auto span = defined ? element_span(raw, defined) : std::nullopt;
+        bool closed = span && span->end > span->open_end;
+        if (closed) {
+            std::size_t closing = raw.rfind("</", span->end - 1);
+            edits.push_back({closing, closing, added});
+        } else {
+            // A workbook without names gets them just after its list of sheets.
+            pugi::xml_node sheets = child(root, "sheets");
+            auto at = span ? span : element_span(raw, sheets);
+            if (!at) return fail("the workbook part has no readable list of sheets");
+            std::string list = "<" + p + "definedNames>" + added + "</" + p + "definedNames>";
+            if (span) edits.push_back({span->begin, span->end, list});
+            else edits.push_back({at->end, at->end, list});
+        }
+    }
+    return edits.empty() ? raw : apply_edits(raw, std::move(edits));
 }
 
 Result<std::string> patched_workbook(const std::string& raw, const CellDocument& doc, const std::vector<std::string>& names,
@@ -918,27 +1172,19 @@ std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& string
     out += patched_columns("", pugi::xml_node(), sheet.col_widths, "");
     out += "<sheetData>";
     std::vector<std::string> markups = cell_markups(sheet, strings, "", into);
-    for (const auto& [row, cells] : cells_by_row(sheet)) {
-        out += "<row r=\"" + std::to_string(row + 1) + "\">";
+    Carried filter = model_filter(sheet);
+    std::set<int> hidden = filter_hidden(filter);
+    std::map<int, std::vector<std::size_t>> rows = cells_by_row(sheet);
+    for (int row : hidden) rows.try_emplace(row);
+    for (const auto& [row, cells] : rows) {
+        out += "<row r=\"" + std::to_string(row + 1) + "\"" + (hidden.contains(row) ? " hidden=\"1\"" : "") + ">";
         for (std::size_t i : cells) out += markups[i];
         out += "</row>";
     }
     out += "</sheetData>";
+    out += filter_markup(filter, "");
     // Merged ranges the model carries (as read, or from a copied sheet) stay merged in a new package.
-    std::string merges;
-    std::size_t merge_count = 0;
-    if (auto it = sheet.extra.is_object() ? sheet.extra.find("merges") : sheet.extra.end(); it != sheet.extra.end() && it->is_array())
-        for (const auto& range : *it) {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            std::string ref = range.is_string() ? range.get<std::string>() : "";
-            auto colon = ref.find(':');
-            if (colon == std::string::npos || !parse_cell_ref(std::string_view(ref).substr(0, colon), r1, c1) ||
-                !parse_cell_ref(std::string_view(ref).substr(colon + 1), r2, c2))
-                continue;
-            merges += "<mergeCell ref=\"" + escape(ref) + "\"/>";
-            ++merge_count;
-        }
-    if (merge_count) out += "<mergeCells count=\"" + std::to_string(merge_count) + "\">" + merges + "</mergeCells>";
+    out += merges_markup(merge_refs(sheet), "");
     out += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
            "footer=\"0.3\"/></worksheet>";
     return out;
@@ -1041,9 +1287,9 @@ void read_number_formats(const Package& package, const Relationships& rels, Cell
     }
 }
 
-// Cells given a number format of their own point at a cell format that has it; the styles part is
-// amended only when one had to be added. A package without a styles part gets one when its cells
-// need it.
+// Cells given a number format or a look of their own point at a cell format that has it; the styles
+// part is amended only when one had to be added. A package without a styles part gets one when its
+// cells need it.
 Result<void> apply_number_formats(const Package& kept, const std::string& main_part, const Relationships& rels,
                                   CellDocument& doc, PackageEdit& edit) {
     for (const auto& [id, rel] : rels) {
@@ -1056,7 +1302,9 @@ Result<void> apply_number_formats(const Package& kept, const std::string& main_p
         return {};
     }
     bool wanted = std::ranges::any_of(doc.sheets, [](const Sheet& sheet) {
-        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) { return !carried_text(cell.extra, "format").empty(); });
+        return std::ranges::any_of(sheet.cells, [](const SheetCell& cell) {
+            return !carried_text(cell.extra, "format").empty() || (cell.extra.is_object() && cell.extra.contains("look"));
+        });
     });
     if (!wanted) return {};
     std::string folder = main_part.substr(0, main_part.rfind('/') + 1), name = "styles.xml";
@@ -1199,6 +1447,8 @@ Result<std::string> patch_xlsx(const CellDocument& input, const SourcePackage& s
         // Entries kept by sheets that moved, were renamed or were added: the workbook is rewritten.
         auto patched = patched_workbook(*workbook, doc, names, entries);
         if (!patched) return fail(patched.error());
+        patched = with_filter_names(*patched, doc, names);
+        if (!patched) return fail(patched.error());
         if (*patched != *workbook) edit.parts[*main] = {std::move(*patched)};
     }
     // The calculation chain lists formula cells by sheet; once sheets were added or removed or cells
@@ -1238,7 +1488,13 @@ Result<std::string> write_xlsx(const CellDocument& input, const SourcePackage* s
         sheet_parts.emplace_back("xl/" + part,
                                  worksheet_xml(doc.sheets[i], static_cast<int>(i) == doc.active, strings, Into::FreshPackage));
     }
-    workbook += "</sheets></workbook>";
+    workbook += "</sheets>";
+    std::string filter_names;
+    for (std::size_t i = 0; i < doc.sheets.size(); ++i)
+        if (std::string text = filter_name_text(names[i], filter_ref(doc.sheets[i])); !text.empty())
+            filter_names += filter_name_markup("", i, text);
+    if (!filter_names.empty()) workbook += "<definedNames>" + filter_names + "</definedNames>";
+    workbook += "</workbook>";
     workbook_rels.add(kRelStyles, "styles.xml");
     types.add_override("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
     workbook_rels.add(kRelSharedStrings, "sharedStrings.xml");

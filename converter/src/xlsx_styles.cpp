@@ -176,6 +176,7 @@ Carried look_of(const pugi::xml_node& xf, const pugi::xml_node& font, const pugi
         if (double size = 0; parse_number(attr(child(font, "sz"), "val"), size) && size > 0 && size < 1000) look["size"] = size;
         if (flag(font, "b")) look["bold"] = true;
         if (flag(font, "i")) look["italic"] = true;
+        if (flag(font, "strike")) look["strike"] = true;
         if (pugi::xml_node u = child(font, "u"); u && attr(u, "val") != "none") look["underline"] = true;
         if (std::string rgb = rgb_of(child(font, "color")); !rgb.empty()) look["color"] = rgb;
     }
@@ -233,27 +234,167 @@ std::vector<std::string> read_formats(std::string_view styles_xml) {
     return codes_of(styles);
 }
 
-Result<std::string> resolve_kept(CellDocument& doc, const std::string& styles_xml) {
-    bool wanted = false;
-    for (const Sheet& sheet : doc.sheets)
-        for (const SheetCell& cell : sheet.cells) wanted = wanted || !own_format(cell).empty();
-    if (!wanted) return std::string();
+namespace {
+
+// A look member that says "nothing": a cell's own look uses these to take away what its style has.
+bool is_off(const std::string& key, const Carried& v) {
+    if (v.is_null() || (v.is_boolean() && !v.get<bool>())) return true;
+    if (v.is_string()) return v.get<std::string>().empty() || (key == "align" && v.get<std::string>() == "general");
+    return false;
+}
+
+bool side_off(const Carried& b) {
+    if (!b.is_object()) return true;
+    auto it = b.find("style");
+    return it == b.end() || !it->is_string() || it->get<std::string>().empty() || it->get<std::string>() == "none";
+}
+
+Carried own_look(const SheetCell& cell) {
+    if (!cell.extra.is_object()) return Carried::object();
+    auto it = cell.extra.find("look");
+    return it != cell.extra.end() && it->is_object() ? *it : Carried::object();
+}
+
+// The look a cell shows: its style's with its own members over it.
+Carried merged_look(const Carried& base, const Carried& own) {
+    Carried out = base.is_object() ? base : Carried::object();
+    for (const auto& [key, v] : own.items()) {
+        if (key == "borders") continue;
+        if (is_off(key, v)) out.erase(key);
+        else out[key] = v;
+    }
+    if (auto it = own.find("borders"); it != own.end() && it->is_object()) {
+        Carried sides = out.contains("borders") && out["borders"].is_object() ? out["borders"] : Carried::object();
+        for (const auto& [side, b] : it->items()) {
+            if (side_off(b)) sides.erase(side);
+            else sides[side] = b;
+        }
+        if (sides.empty()) out.erase("borders");
+        else out["borders"] = sides;
+    }
+    return out;
+}
+
+std::string text_member(const Carried& look, const char* key) {
+    auto it = look.find(key);
+    return it != look.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+bool valid_rgb(const std::string& v) {
+    return v.size() == 6 && std::ranges::all_of(v, [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
+}
+
+std::string local_name(const pugi::xml_node& n) {
+    std::string_view name = n.name();
+    auto colon = name.find(':');
+    return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
+// A form of an element that ignores prefixes and the order of attributes, to find an equal entry.
+std::string canonical(const pugi::xml_node& n) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return escape(n.value());
+    if (n.type() != pugi::node_element) return "";
+    std::map<std::string, std::string> attrs;
+    for (pugi::xml_attribute a : n.attributes())
+        if (!std::string_view(a.name()).starts_with("xmlns")) attrs[a.name()] = a.value();
+    std::string out = "<" + local_name(n);
+    for (const auto& [k, v] : attrs) out += " " + k + "=\"" + escape(v) + "\"";
+    out += ">";
+    for (pugi::xml_node c : n.children()) out += canonical(c);
+    return out + "</>";
+}
+
+// Orders the children of `parent` by `order` (local names); others keep their place after them.
+void order_children(pugi::xml_node parent, std::initializer_list<const char*> order) {
+    std::vector<pugi::xml_node> kids;
+    for (pugi::xml_node c : parent.children()) kids.push_back(c);
+    auto rank = [&](const pugi::xml_node& n) {
+        std::string name = local_name(n);
+        int i = 0;
+        for (const char* o : order) {
+            if (name == o) return i;
+            ++i;
+        }
+        return i;
+    };
+    std::ranges::stable_sort(kids, [&](const pugi::xml_node& a, const pugi::xml_node& b) { return rank(a) < rank(b); });
+    for (const pugi::xml_node& k : kids) parent.append_move(k);
+}
+
+void remove_named(pugi::xml_node parent, const std::string& name) {
+    for (pugi::xml_node c = parent.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (c.type() == pugi::node_element && local_name(c) == name) parent.remove_child(c);
+        c = next;
+    }
+}
+
+void set_attr(pugi::xml_node n, const char* name, const std::string& value) {
+    pugi::xml_attribute a = n.attribute(name);
+    if (!a) a = n.append_attribute(name);
+    a.set_value(value.c_str());
+}
+
+// One list of the styles part (numFmts, fonts, fills, borders, cellXfs) that entries may be added to.
+struct List {
+    std::string name;  // local name
+    pugi::xml_node node;
+    std::vector<std::string> forms;  // canonical form of each entry, by index
+    std::size_t existing = 0;
+    std::string added;
+};
+
+List list_of(const pugi::xml_node& root, const char* name, const char* item) {
+    List l{name, child(root, name), {}, 0, ""};
+    for (pugi::xml_node n : l.node.children())
+        if (is(n, item)) l.forms.push_back(canonical(n));
+    l.existing = l.forms.size();
+    return l;
+}
+
+// The index of an entry equal to `entry` in the list, appending it when there is none.
+int find_or_add(List& list, const pugi::xml_node& entry) {
+    std::string form = canonical(entry);
+    for (std::size_t i = 0; i < list.forms.size(); ++i)
+        if (list.forms[i] == form) return static_cast<int>(i);
+    list.forms.push_back(form);
+    list.added += printed(entry);
+    return static_cast<int>(list.forms.size() - 1);
+}
+
+// What a cell asks of the styles part: a cell format like `base` with the number format `code`
+// (empty: the base's) and the look members of `look` over the base's.
+struct Want {
+    SheetCell* cell;
+    int base;
+    std::string code;
+    Carried look;
+};
+
+const std::initializer_list<const char*> kFontOrder = {"b", "i", "strike", "condense", "extend", "outline", "shadow", "u",
+                                                       "vertAlign", "sz", "color", "name", "family", "charset", "scheme"};
+const std::initializer_list<const char*> kBorderOrder = {"start", "end", "left", "right", "top", "bottom", "diagonal", "vertical", "horizontal"};
+
+// The styles part with every want resolved: each cell gets the index of a cell format that is what it
+// asks, an existing one when there is one. Answers the amended part, or "" when nothing was added.
+Result<std::string> resolve(const std::string& styles_xml, std::vector<Want>& wants) {
+    if (wants.empty()) return std::string();
     Parsed styles;
     if (!parse(styles_xml, styles)) return fail("the styles part is not valid XML");
-    auto [xfs_begin, xfs_open_end] = start_tag(styles_xml, styles.cell_xfs.name());
-    std::string xfs_close = "</" + std::string(styles.cell_xfs.name()) + ">";
-    std::size_t xfs_close_at = styles.cell_xfs ? styles_xml.find(xfs_close, xfs_open_end == std::string::npos ? 0 : xfs_open_end)
-                                               : std::string::npos;
-    if (!styles.cell_xfs || xfs_begin == std::string::npos || xfs_close_at == std::string::npos)
-        return fail("the styles part has no list of cell formats");
+    if (!styles.cell_xfs) return fail("the styles part has no list of cell formats");
     std::vector<std::string> codes = codes_of(styles);
     std::string p = prefix_of(styles.root);
+    auto fonts_nodes = items(child(styles.root, "fonts"), "font");
+    auto fills_nodes = items(child(styles.root, "fills"), "fill");
+    auto borders_nodes = items(child(styles.root, "borders"), "border");
+    List fmts{"numFmts", styles.num_fmts, {}, styles.custom.size(), ""};
+    List fonts = list_of(styles.root, "fonts", "font"), fills = list_of(styles.root, "fills", "fill");
+    List borders = list_of(styles.root, "borders", "border"), xfs = list_of(styles.root, "cellXfs", "xf");
 
     int next_custom = kFirstCustomFormat;
     for (const auto& [id, code] : styles.custom) next_custom = std::max(next_custom, id + 1);
     std::map<std::string, int> ids;  // code -> numFmtId, for codes given out in this save
-    std::string new_num_fmts, new_xfs;
-    std::size_t added_num_fmts = 0;
+    std::size_t added_fmts = 0;
     auto id_for = [&](const std::string& code) {
         if (auto it = ids.find(code); it != ids.end()) return it->second;
         int id = builtin_id(code);
@@ -262,108 +403,216 @@ Result<std::string> resolve_kept(CellDocument& doc, const std::string& styles_xm
                 if (custom_code == code) id = custom_id;
         if (id < 0) {
             id = next_custom++;
-            new_num_fmts += "<" + p + "numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + escape(code) + "\"/>";
-            ++added_num_fmts;
+            fmts.added += "<" + p + "numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + escape(code) + "\"/>";
+            ++added_fmts;
         }
         ids[code] = id;
         return id;
     };
 
-    std::map<std::pair<int, std::string>, int> given;  // (style, code) -> new cell format index
-    int next_index = static_cast<int>(styles.xfs.size());
-    for (Sheet& sheet : doc.sheets) {
-        for (SheetCell& cell : sheet.cells) {
-            std::string code = own_format(cell);
-            if (code.empty()) continue;
-            int base = style_of(cell);
-            if (base >= static_cast<int>(styles.xfs.size())) base = 0;
-            std::string current = base < static_cast<int>(codes.size()) ? codes[base] : "General";
-            if (current == code) continue;
-            auto [slot, fresh] = given.try_emplace({base, code}, next_index);
-            if (fresh) {
-                pugi::xml_document copy;
-                pugi::xml_node xf = styles.xfs.empty() ? copy.append_child((p + "xf").c_str())
-                                                       : copy.append_copy(styles.xfs[static_cast<std::size_t>(base)]);
-                for (const char* name : {"numFmtId", "applyNumberFormat"})
-                    if (!xf.attribute(name)) xf.append_attribute(name);
-                xf.attribute("numFmtId").set_value(std::to_string(id_for(code)).c_str());
-                xf.attribute("applyNumberFormat").set_value("1");
-                new_xfs += printed(xf);
-                ++next_index;
+    std::map<std::string, int> given;  // (base, code, look) -> cell format index
+    for (Want& want : wants) {
+        int base = want.base >= static_cast<int>(styles.xfs.size()) ? 0 : want.base;
+        std::string current = base < static_cast<int>(codes.size()) ? codes[static_cast<std::size_t>(base)] : "General";
+        std::string code = want.code == current ? "" : want.code;
+        std::string key = std::to_string(base) + "\n" + code + "\n" + want.look.dump();
+        if (auto it = given.find(key); it != given.end()) {
+            want.cell->extra["style"] = it->second;
+            continue;
+        }
+        if (code.empty() && want.look.empty()) {
+            given[key] = base;
+            want.cell->extra["style"] = base;
+            continue;
+        }
+        pugi::xml_document work;
+        pugi::xml_node xf = styles.xfs.empty() ? work.append_child((p + "xf").c_str()) : work.append_copy(styles.xfs[static_cast<std::size_t>(base)]);
+        const Carried& look = want.look;
+        if (!code.empty()) {
+            set_attr(xf, "numFmtId", std::to_string(id_for(code)));
+            set_attr(xf, "applyNumberFormat", "1");
+        }
+        bool font_changed = false;
+        for (const char* k : {"font", "size", "bold", "italic", "underline", "strike", "color"}) font_changed = font_changed || look.contains(k);
+        if (font_changed) {
+            pugi::xml_node old = pick(xf, "fontId", fonts_nodes);
+            pugi::xml_node font = old ? work.append_copy(old) : work.append_child((p + "font").c_str());
+            auto element = [&](const char* name) { return font.append_child((p + name).c_str()); };
+            for (const char* k : {"bold", "italic", "strike", "underline"}) {
+                auto it = look.find(k);
+                if (it == look.end()) continue;
+                std::string name = std::string(k) == "bold" ? "b" : std::string(k) == "italic" ? "i" : std::string(k) == "underline" ? "u" : "strike";
+                remove_named(font, name);
+                if (!is_off(k, *it)) element(name.c_str());
             }
-            cell.extra["style"] = slot->second;
+            if (auto it = look.find("size"); it != look.end() && it->is_number()) {
+                remove_named(font, "sz");
+                element("sz").append_attribute("val").set_value(format_number(it->get<double>()).c_str());
+            }
+            if (look.contains("color")) {
+                remove_named(font, "color");
+                std::string rgb = text_member(look, "color");
+                if (valid_rgb(rgb)) element("color").append_attribute("rgb").set_value(("FF" + rgb).c_str());
+            }
+            if (std::string name = text_member(look, "font"); !name.empty()) {
+                // The theme's font scheme would show in place of a chosen name.
+                for (const char* n : {"name", "scheme", "charset"}) remove_named(font, n);
+                element("name").append_attribute("val").set_value(name.c_str());
+            }
+            order_children(font, kFontOrder);
+            set_attr(xf, "fontId", std::to_string(find_or_add(fonts, font)));
+            set_attr(xf, "applyFont", "1");
         }
+        if (look.contains("fill")) {
+            pugi::xml_node fill = work.append_child((p + "fill").c_str());
+            pugi::xml_node pattern = fill.append_child((p + "patternFill").c_str());
+            std::string rgb = text_member(look, "fill");
+            if (valid_rgb(rgb)) {
+                pattern.append_attribute("patternType").set_value("solid");
+                pattern.append_child((p + "fgColor").c_str()).append_attribute("rgb").set_value(("FF" + rgb).c_str());
+                pattern.append_child((p + "bgColor").c_str()).append_attribute("indexed").set_value("64");
+            } else {
+                pattern.append_attribute("patternType").set_value("none");
+            }
+            set_attr(xf, "fillId", std::to_string(find_or_add(fills, fill)));
+            set_attr(xf, "applyFill", "1");
+        }
+        if (auto sides = look.find("borders"); sides != look.end() && sides->is_object()) {
+            pugi::xml_node old = pick(xf, "borderId", borders_nodes);
+            pugi::xml_node border = old ? work.append_copy(old) : work.append_child((p + "border").c_str());
+            for (const auto& [side, b] : sides->items()) {
+                if (side != "left" && side != "right" && side != "top" && side != "bottom") continue;
+                remove_named(border, side);
+                if (side == "left") remove_named(border, "start");
+                if (side == "right") remove_named(border, "end");
+                pugi::xml_node edge = border.append_child((p + side).c_str());
+                if (side_off(b)) continue;
+                edge.append_attribute("style").set_value(b["style"].get<std::string>().c_str());
+                std::string rgb = text_member(b, "color");
+                pugi::xml_node color = edge.append_child((p + "color").c_str());
+                if (valid_rgb(rgb)) color.append_attribute("rgb").set_value(("FF" + rgb).c_str());
+                else color.append_attribute("auto").set_value("1");
+            }
+            for (const char* side : {"left", "right", "top", "bottom", "diagonal"}) {
+                bool present = false;
+                for (pugi::xml_node c : border.children()) present = present || local_name(c) == side;
+                if (!present) border.append_child((p + side).c_str());
+            }
+            order_children(border, kBorderOrder);
+            set_attr(xf, "borderId", std::to_string(find_or_add(borders, border)));
+            set_attr(xf, "applyBorder", "1");
+        }
+        if (look.contains("align") || look.contains("valign") || look.contains("wrap")) {
+            pugi::xml_node alignment;
+            for (pugi::xml_node c : xf.children())
+                if (local_name(c) == "alignment") alignment = c;
+            if (!alignment) alignment = xf.prepend_child((p + "alignment").c_str());
+            auto put = [&](const char* attr_name, const char* key, const std::string& value) {
+                if (!look.contains(key)) return;
+                if (value.empty()) alignment.remove_attribute(attr_name);
+                else set_attr(alignment, attr_name, value);
+            };
+            put("horizontal", "align", is_off("align", look.value("align", Carried())) ? "" : text_member(look, "align"));
+            put("vertical", "valign", text_member(look, "valign"));
+            put("wrapText", "wrap", look.contains("wrap") && !is_off("wrap", look["wrap"]) ? "1" : "");
+            if (!alignment.first_attribute()) xf.remove_child(alignment);
+            set_attr(xf, "applyAlignment", "1");
+        }
+        int index = find_or_add(xfs, xf);
+        given[key] = index;
+        want.cell->extra["style"] = index;
     }
-    if (given.empty()) return std::string();
 
+    // New entries go at the end of their lists, whose counts follow; a list the part lacks is added
+    // after the lists that come before it.
     std::vector<TextEdit> edits;
-    edits.push_back({xfs_close_at, 0, new_xfs});
-    edits.push_back(count_edit(styles_xml, xfs_begin, xfs_open_end, static_cast<std::size_t>(next_index)));
-    if (added_num_fmts) {
-        std::size_t total = styles.custom.size() + added_num_fmts;
-        auto [fmts_begin, fmts_open_end] = styles.num_fmts ? start_tag(styles_xml, styles.num_fmts.name())
-                                                           : std::pair{std::string::npos, std::string::npos};
-        std::string fmts_close = styles.num_fmts ? "</" + std::string(styles.num_fmts.name()) + ">" : "";
-        std::size_t fmts_close_at = fmts_begin == std::string::npos ? std::string::npos : styles_xml.find(fmts_close, fmts_open_end);
-        if (fmts_close_at != std::string::npos) {
-            edits.push_back({fmts_close_at, 0, new_num_fmts});
-            edits.push_back(count_edit(styles_xml, fmts_begin, fmts_open_end, total));
-        } else {
-            // No list of its own yet (or an empty one): a new list is the style sheet's first child.
-            auto [root_begin, root_open_end] = start_tag(styles_xml, styles.root.name());
-            if (root_begin == std::string::npos) return fail("the styles part cannot be amended");
-            std::string list = "<" + p + "numFmts count=\"" + std::to_string(total) + "\">" + new_num_fmts + "</" + p + "numFmts>";
-            if (fmts_begin != std::string::npos) edits.push_back({fmts_begin, fmts_open_end - fmts_begin, ""});
-            edits.push_back({root_open_end, 0, list});
+    std::vector<std::pair<List*, std::size_t>> lists = {{&fmts, styles.custom.size() + added_fmts}, {&fonts, fonts.forms.size()},
+                                                        {&fills, fills.forms.size()}, {&borders, borders.forms.size()},
+                                                        {&xfs, xfs.forms.size()}};
+    std::size_t after_previous = std::string::npos;
+    for (auto& [list, total] : lists) {
+        auto [begin, open_end] = list->node ? start_tag(styles_xml, list->node.name()) : std::pair{std::string::npos, std::string::npos};
+        bool self_closing = begin != std::string::npos && open_end >= 2 && styles_xml[open_end - 2] == '/';
+        std::size_t close_at = begin == std::string::npos || self_closing
+                                   ? std::string::npos
+                                   : styles_xml.find("</" + std::string(list->node.name()) + ">", open_end);
+        std::size_t end = close_at == std::string::npos ? open_end : close_at + std::string(list->node.name()).size() + 3;
+        if (!list->added.empty()) {
+            if (close_at != std::string::npos) {
+                edits.push_back({close_at, 0, list->added});
+                edits.push_back(count_edit(styles_xml, begin, open_end, total));
+            } else {
+                std::string whole = "<" + p + list->name + " count=\"" + std::to_string(total) + "\">" + list->added + "</" + p + list->name + ">";
+                if (begin != std::string::npos) {
+                    edits.push_back({begin, open_end - begin, whole});
+                } else {
+                    std::size_t at = after_previous;
+                    if (at == std::string::npos) at = start_tag(styles_xml, styles.root.name()).second;
+                    if (at == std::string::npos) return fail("the styles part cannot be amended");
+                    auto same = std::ranges::find_if(edits, [&](const TextEdit& e) { return e.at == at && e.length == 0; });
+                    if (same != edits.end()) same->text += whole;
+                    else edits.push_back({at, 0, whole});
+                }
+            }
         }
+        if (begin != std::string::npos) after_previous = end;
     }
+    if (edits.empty()) return std::string();
     std::ranges::sort(edits, [](const TextEdit& a, const TextEdit& b) { return a.at > b.at; });
     std::string out = styles_xml;
     for (const TextEdit& e : edits) out.replace(e.at, e.length, e.text);
     return out;
 }
 
+const char* kFreshStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Carlito\"/><family val=\"2\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+
+}  // namespace
+
+Result<std::string> resolve_kept(CellDocument& doc, const std::string& styles_xml) {
+    std::vector<Want> wants;
+    for (Sheet& sheet : doc.sheets)
+        for (SheetCell& cell : sheet.cells) {
+            Carried look = own_look(cell);
+            std::string code = own_format(cell);
+            if (!code.empty() || !look.empty()) wants.push_back({&cell, style_of(cell), code, std::move(look)});
+        }
+    return resolve(styles_xml, wants);
+}
+
 std::string fresh_styles(CellDocument& doc) {
     std::vector<std::string> file_codes;
-    if (doc.extra.is_object())
+    Carried file_looks = Carried::array();
+    if (doc.extra.is_object()) {
         if (auto it = doc.extra.find("formats"); it != doc.extra.end() && it->is_array())
             for (const auto& code : *it) file_codes.push_back(code.is_string() ? code.get<std::string>() : "General");
-    std::map<std::string, int> index_of;  // code -> cell format index
-    std::vector<std::string> codes;
+        if (auto it = doc.extra.find("cellStyles"); it != doc.extra.end() && it->is_array()) file_looks = *it;
+    }
+    // The file's style indexes mean nothing in a new part: each cell asks for what it shows.
+    std::vector<Want> wants;
     for (Sheet& sheet : doc.sheets) {
         for (SheetCell& cell : sheet.cells) {
             std::string code = own_format(cell);
             int style = style_of(cell);
             if (code.empty() && style > 0 && style < static_cast<int>(file_codes.size())) code = file_codes[static_cast<std::size_t>(style)];
+            Carried base = style > 0 && style < static_cast<int>(file_looks.size()) ? file_looks[static_cast<std::size_t>(style)] : Carried::object();
+            Carried look = merged_look(base, own_look(cell));
             if (cell.extra.is_object()) cell.extra.erase("style");
-            if (code.empty() || code == "General") continue;
-            auto [slot, fresh] = index_of.try_emplace(code, static_cast<int>(codes.size()) + 1);
-            if (fresh) codes.push_back(code);
-            cell.extra["style"] = slot->second;
+            if ((code.empty() || code == "General") && look.empty()) continue;
+            wants.push_back({&cell, 0, code == "General" ? "" : code, std::move(look)});
         }
     }
-    std::string num_fmts, xfs = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-    int next_custom = kFirstCustomFormat, custom_count = 0;
-    for (const std::string& code : codes) {
-        int id = builtin_id(code);
-        if (id < 0) {
-            id = next_custom++;
-            ++custom_count;
-            num_fmts += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + escape(code) + "\"/>";
-        }
-        xfs += "<xf numFmtId=\"" + std::to_string(id) + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    }
-    std::string out = kXmlHeader;
-    out += std::string("<styleSheet xmlns=\"") + kSpreadsheetNs + "\">";
-    if (custom_count) out += "<numFmts count=\"" + std::to_string(custom_count) + "\">" + num_fmts + "</numFmts>";
-    out += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Carlito\"/><family val=\"2\"/></font></fonts>"
-           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
-           "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
-           "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-           "borderId=\"0\"/></cellStyleXfs>";
-    out += "<cellXfs count=\"" + std::to_string(codes.size() + 1) + "\">" + xfs + "</cellXfs>";
-    out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
-    return out;
+    std::string skeleton = kFreshStyles;
+    auto amended = resolve(skeleton, wants);
+    for (const Want& want : wants)
+        if (want.cell->extra.is_object() && want.cell->extra.value("style", 0) == 0) want.cell->extra.erase("style");
+    return std::string(kXmlHeader) + (amended && !amended->empty() ? *amended : skeleton);
 }
 
 }  // namespace x2t::xlsx_styles

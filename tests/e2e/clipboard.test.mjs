@@ -2,7 +2,6 @@
 // xclip) comes back as text, HTML, a stored picture file or picture data, and copy and paste
 // work in the word editor from its toolbar and with Ctrl+V.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -10,24 +9,8 @@ import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { launch, logText, makeSandbox, waitFor } from './harness.mjs';
-import { editorReady, typeInEditor } from './page-support.mjs';
+import { editorReady, putOnClipboard, releaseClipboard, typeInEditor } from './page-support.mjs';
 import { png } from './ooxml.mjs';
-
-let owner;
-
-// Another program owns the clipboard with one flavour, until the next one takes it over.
-async function putOnClipboard(target, content) {
-  owner?.kill();
-  owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
-  owner.stdin.end(content);
-  await waitFor('the clipboard owner', () => {
-    try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
-    } catch {
-      return false;
-    }
-  });
-}
 
 describe('the system clipboard', () => {
   let sandbox;
@@ -40,7 +23,7 @@ describe('the system clipboard', () => {
     app = await launch(sandbox);
   });
   after(async () => {
-    owner?.kill();
+    releaseClipboard();
     await app?.quit();
     sandbox.cleanup();
   });
@@ -88,7 +71,7 @@ describe('copy and paste in the word editor', () => {
     await editorReady(app, 'word');
   });
   after(async () => {
-    owner?.kill();
+    releaseClipboard();
     await app?.quit();
     sandbox.cleanup();
   });

@@ -1,5 +1,5 @@
 // Acting on the page and its native dialogs as a user does.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -189,4 +189,26 @@ export function livePid(sandbox) {
   const alive = fs.readdirSync(dir).map((name) => Number(name.split('-')[1])).filter(processAlive);
   if (alive.length !== 1) throw new Error(`expected one running program, found ${alive.length}`);
   return alive[0];
+}
+
+let clipboardOwner;
+
+// Another program owns the clipboard with one flavour, until the next one takes it over.
+export async function putOnClipboard(target, content) {
+  clipboardOwner?.kill();
+  clipboardOwner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', target, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  clipboardOwner.stdin.end(content);
+  await waitFor('the clipboard owner', () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 2000 }).split('\n').includes(target);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The other program lets the clipboard go.
+export function releaseClipboard() {
+  clipboardOwner?.kill();
+  clipboardOwner = undefined;
 }

@@ -154,6 +154,8 @@
       CONTENT.forEach(function (key) { if (parsed[key] !== undefined) cell[key] = parsed[key]; });
       // A format that comes with the input (a typed percentage or date).
       if (parsed.format !== undefined) { cell.format = parsed.format; keys = CONTENT.concat("format"); }
+      // A look that comes with it (cells of another workbook) replaces the cell's own.
+      if (parsed.withLook) { if (parsed.look) cell.look = clone(parsed.look); keys = keys.concat("look"); }
     }
     if (k < 0) { if (Object.keys(cell).length > 1) tx.ins(path, -k - 1, [cell]); return; }
     var old = cells[k];
@@ -220,6 +222,7 @@
         });
         if (changed) tx.set(sheetPath(s).concat("colWidths"), widths);
       }
+      if (Cmd.moveMerges) Cmd.moveMerges(tx, s, axis, at, count);
     },
     // Fills the range dst from the range src inside it, repeating src:
     // values and formats are copied, formulas move with their place.
@@ -441,12 +444,9 @@
     }
     return idx.get(refOf(r, c)) || null;
   };
-  // The look of a cell from its style's entry in the file's cell styles ({} when plain).
-  api.cellLook = function (s, r, c) {
-    var cell = this.cellAt(s, r, c), looks = this.model.cellStyles;
-    var look = cell && Array.isArray(looks) && Number.isInteger(cell.style) ? looks[cell.style] : null;
-    return look && typeof look === "object" ? look : {};
-  };
+  // The look of a cell: its style's entry in the file's cell styles with the
+  // cell's own look over it ({} when plain; see tools.js).
+  api.cellLook = function (s, r, c) { return this.lookOf(this.cellAt(s, r, c)); };
   // The sheet's merged ranges as {r1, c1, r2, c2}, from its "merges" ("A1:B2").
   api.merges = function (s) {
     var sh = this.model.sheets[s], out = [];
@@ -639,12 +639,19 @@
       var own = frag.origin && frag.origin === this.documentOrigin(), to = this._range();
       // Formulas move with the place they are pasted to, as on a fill.
       var from = frag.from && typeof frag.from.r === "number" && typeof frag.from.c === "number" ? frag.from : { r: to.r1, c: to.c1 };
-      var dr = to.r1 - from.r, dc = to.c1 - from.c;
-      return this.pasteGrid(frag.rows.map(function (row) {
-        return (Array.isArray(row) ? row : []).map(function (cell) {
+      var dr = to.r1 - from.r, dc = to.c1 - from.c, looks = Array.isArray(frag.looks) ? frag.looks : [];
+      return this.pasteGrid(frag.rows.map(function (row, ri) {
+        return (Array.isArray(row) ? row : []).map(function (cell, ci) {
           if (!cell || typeof cell !== "object") return null;
           var formula = typeof cell.formula === "string" ? AscCell.Refs.shift(cell.formula, dr, dc) : undefined;
-          if (!own) return formula !== undefined ? { formula: formula } : { value: cell.value, type: cell.type, format: cell.format };
+          if (!own) {
+            // The look the cell showed there, for its style means nothing here.
+            var look = Array.isArray(looks[ri]) && looks[ri][ci] && typeof looks[ri][ci] === "object" && Object.keys(looks[ri][ci]).length ? looks[ri][ci] : undefined;
+            var input = formula !== undefined ? { formula: formula } : { value: cell.value, type: cell.type, format: cell.format };
+            input.withLook = true;
+            input.look = look;
+            return input;
+          }
           var whole = AscCommon.Carry.forPlacing(cell);
           if (formula !== undefined) { whole.formula = formula; delete whole.value; delete whole.type; }
           return { whole: whole };
@@ -656,21 +663,25 @@
   };
   api.getCopyData = function () {
     if (!this.model) return null;
-    var g = this._range(), rows = [], lines = [];
+    var g = this._range(), rows = [], lines = [], looks = [];
     for (var r = g.r1; r <= g.r2; r++) {
-      var row = [], line = [];
+      var row = [], line = [], lookRow = [];
       for (var c = g.c1; c <= g.c2; c++) {
         var cell = this.cellAt(this.activeSheet, r, c);
         var copy = cell ? clone(cell) : null;
         if (copy) delete copy.ref;
         row.push(copy);
+        lookRow.push(cell ? clone(this.cellLook(this.activeSheet, r, c)) : null);
         line.push(this.cellText(this.activeSheet, r, c));
       }
       rows.push(row);
+      looks.push(lookRow);
       lines.push(line.join("\t"));
     }
     var text = lines.join("\n");
-    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, text: text }, text: text, html: null };
+    // Other programs take the range as an HTML table with its looks.
+    var html = this.rangeHtml ? this.rangeHtml(this.activeSheet, g) : null;
+    return { fragment: { kind: "cell", origin: this.documentOrigin(), from: { r: g.r1, c: g.c1 }, rows: rows, looks: looks, text: text }, text: text, html: html };
   };
 
   AscCell.asc_docs_api = asc_docs_api;
@@ -678,6 +689,7 @@
   AscCell.Cmd = Cmd;
   AscCell.colName = colName;
   AscCell.parseRef = parseRef;
+  AscCell.search = search;
   AscCell.refOf = refOf;
   AscCell.parseInput = parseInput;
   AscCell.inputText = inputText;

@@ -37,6 +37,7 @@
       });
     });
     this.formatSelect.id = "cell-number-format";
+    if (this.buildLookBar) this.buildLookBar();
     var bar = this.formulaBar = D.el("div", { className: "vz-formula-bar" });
     this.nameBox = D.el("input", { className: "vz-name-box", type: "text", readOnly: true, value: "A1" });
     this.formulaInput = D.el("input", { id: "ce-cell-content", className: "vz-formula-input", type: "text", spellcheck: false });
@@ -184,6 +185,7 @@
     merges.forEach(function (m) {
       drawCell(m.r1, m.c1, self.colX(m.c2 + 1) - self.colX(m.c1), (m.r2 - m.r1 + 1) * rh);
     });
+    if (this.paintFilterButtons) this.paintFilterButtons(frag, rh);
     D.clear(this.cellsLayer).append(frag);
     this.cellsLayer.style.fontSize = 11 * this.zoom + "pt";
 
@@ -223,7 +225,7 @@
     if (typeof look.size === "number" && look.size > 0) st.fontSize = look.size * this.zoom + "pt";
     if (look.bold) st.fontWeight = "bold";
     if (look.italic) st.fontStyle = "italic";
-    if (look.underline) st.textDecoration = "underline";
+    if (look.underline || look.strike) st.textDecoration = (look.underline ? "underline " : "") + (look.strike ? "line-through" : "");
     if (HEX.test(look.color)) st.color = "#" + look.color;
     if (HEX.test(look.fill)) st.backgroundColor = "#" + look.fill;
     var borders = look.borders && typeof look.borders === "object" ? look.borders : {};
@@ -264,6 +266,7 @@
     if (!api.model) return;
     var code = api.asc_getCellFormat(), preset = AscCell.NumFmt.PRESETS.some(function (p) { return p[1] === code; });
     this.formatSelect.value = preset ? code : "custom";
+    if (this.showLook) this.showLook();
     var st = a.r !== f.r || a.c !== f.c ? api.asc_getSelectionStats() : null;
     if (!st || !st.count) { this.stats.textContent = ""; return; }
     // Ungrouped, like the cells' General format, in the interface language's signs.
@@ -309,8 +312,10 @@
       tab.addEventListener("dblclick", function () { self.renameDialog(i); });
       tab.addEventListener("contextmenu", function (e) {
         e.preventDefault();
-        self.shell.popup(e.clientX, e.clientY - 60, [[t("rename"), function () { self.renameDialog(i); }], [t("delete"), function () { api.asc_deleteWorksheet(i); }]]);
+        self.shell.popup(e.clientX, e.clientY - 60, [[t("rename"), function () { self.renameDialog(i); }], [t("delete"), function () { api.asc_deleteWorksheet(i); }]]
+          .concat(self.tabMenuItems ? self.tabMenuItems(i) : []));
       });
+      if (self.bindTab) self.bindTab(tab, i);
       self.tabs.append(tab);
     });
     var add = D.el("button", { type: "button", className: "vz-tab add", title: t("addSheet"), text: "+" });
@@ -453,6 +458,7 @@
     this.spacer.addEventListener("mousedown", function (e) {
       if (e.target === self.editor || e.button !== 0) return;
       e.preventDefault();
+      if (e.target._filterCol !== undefined) { self.commitPendingInput(); self.filterMenu(e.target._filterCol, e.clientX, e.clientY + 12); return; }
       if (self.editing && self.pointingAllowed()) { self.pointAtCells(e); return; }
       if (e.target === self.fillHandle) { self.dragFill(e); return; }
       self.commitPendingInput();
@@ -574,6 +580,11 @@
     if (mod && !e.shiftKey && /^[dr]$/i.test(e.key)) {
       e.preventDefault();
       if (e.key.toLowerCase() === "d") api.asc_fillDown(); else api.asc_fillRight();
+      return;
+    }
+    if (mod && !e.shiftKey && !e.altKey && /^[biu]$/i.test(e.key) && api.asc_toggleCellLook) {
+      e.preventDefault();
+      api.asc_toggleCellLook({ b: "bold", i: "italic", u: "underline" }[e.key.toLowerCase()]);
       return;
     }
     if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }

@@ -495,6 +495,7 @@
     if (format === F.Html) {
       var inner = findInternalInHtml(String(data || ""));
       if (inner) { this.pasteFragment(inner); return; }
+      if (this.pasteHtml && this.pasteHtml(String(data || ""))) return;
       this.pasteText(typeof text === "string" && text ? text : htmlToText(String(data || "")));
       return;
     }
@@ -678,7 +679,8 @@
         api._pasting = true;
         var frag = findInternalInHtml(String(html || ""));
         if (frag) api.pasteFragment(frag);
-        else api.pasteText(text ? String(text) : htmlToText(String(html || "")));
+        // A table from another program keeps its cells where the editor has them.
+        else if (!(html && api.pasteHtml && api.pasteHtml(String(html)))) api.pasteText(text ? String(text) : htmlToText(String(html || "")));
       }
     } finally {
       if (api) api._pasting = false;
@@ -721,6 +723,7 @@
     if (!frag && html) frag = findInternalInHtml(html);
     if (frag) { api.pasteFragment(frag); return true; }
     var files = cd.files && cd.files.length ? cd.files : null;
+    if (html && api.pasteHtml && api.pasteHtml(html)) return true;
     if (!text && html) text = htmlToText(html);
     if (text) { api.pasteText(text); return true; }
     if (files) log("[EDITOR] paste of files left to the host");
