@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "odf_cells.h"
 #include "odf_numbers.h"
 #include "xlsx_styles.h"
 #include "ooxml.h"
@@ -132,7 +133,7 @@ struct StyleInfo {
     double column_width = 0;
     double width = 0, height = 0;  // page layouts
     std::string data_style;        // cell styles: the number style they show values in
-    bool cell_formatting = false;  // cell styles: fonts, fills, borders or alignment of their own
+    Carried look;                  // cell styles: what they set themselves (fonts, fills, borders, alignment)
     bool background = false;       // drawing pages: a fill of their own
 };
 
@@ -180,8 +181,7 @@ public:
                 else if (a == "start" || a == "left") info.align = Align::Left;
             }
             info.data_style = attribute(s, "style:data-style-name");
-            info.cell_formatting = attribute(s, "style:family") == "table-cell" &&
-                                   (s.child("style:table-cell-properties") || s.child("style:text-properties") || s.child("style:paragraph-properties"));
+            if (attribute(s, "style:family") == "table-cell") info.look = odf_cells::own_look(s, fonts);
             if (xml_node c = s.child("style:table-column-properties"))
                 info.column_width = length_points(attribute(c, "style:column-width"));
             if (xml_node d = s.child("style:drawing-page-properties")) {
@@ -228,15 +228,18 @@ public:
         return "";
     }
 
-    // Whether a cell style or its parents (other than the default one) format cells.
-    bool cell_formatting(std::string_view name) const {
-        for (int depth = 0; depth < 32 && name != "Default"; ++depth) {
+    // The look a cell style gives cells through its parents; the default style is the plain look.
+    Carried cell_look(std::string_view name) const {
+        std::vector<const StyleInfo*> chain;
+        for (int depth = 0; depth < 32 && !name.empty() && name != "Default"; ++depth) {
             const StyleInfo* s = find(name);
             if (!s) break;
-            if (s->cell_formatting) return true;
+            chain.push_back(s);
             name = s->parent;
         }
-        return false;
+        Carried look = Carried::object();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) odf_cells::merge_look(look, (*it)->look);
+        return odf_cells::resolved(std::move(look));
     }
 
     std::optional<Align> align(std::string_view name) const {
@@ -975,11 +978,30 @@ std::string cell_text(const xml_node& cell) {
 }
 
 
-Result<Document> read_sheets(const OdfSource& src) {
+// Cells with a look of their own get a "style" indexing the document's "cellStyles", one entry
+// per cell style name in the order cells first use it; `style_names` receives those names.
+Result<Document> read_sheets(const OdfSource& src, std::vector<std::string>* style_names = nullptr) {
     CellDocument doc;
-    bool styled = false;
+    Carried looks = Carried::array({Carried::object()});
+    std::map<std::string, int> look_index;  // cell style name -> index in looks, 0 when plain
+    std::vector<std::string> names = {""};
+    auto style_index = [&](const std::string& name) {
+        auto [it, added] = look_index.try_emplace(name, 0);
+        if (added) {
+            Carried look = src.sheet.cell_look(name);
+            if (!look.empty()) {
+                it->second = static_cast<int>(looks.size());
+                looks.push_back(std::move(look));
+                names.push_back(name);
+            }
+        }
+        return it->second;
+    };
+    int table_index = -1;
     for (xml_node table : src.content_root.child("office:body").child("office:spreadsheet").children("table:table")) {
+        ++table_index;
         Sheet sheet;
+        set_carried(sheet.extra, "odfTable", table_index);
         sheet.name = attribute(table, "table:name");
         if (sheet.name.empty()) sheet.name = "Sheet" + std::to_string(doc.sheets.size() + 1);
         int col = 0;
@@ -1049,7 +1071,8 @@ Result<Document> read_sheets(const OdfSource& src) {
                         auto it = column_cell_style.find(c);
                         if (it != column_cell_style.end()) cell_style = it->second;
                     }
-                    if (!empty && !cell_style.empty() && src.sheet.cell_formatting(cell_style)) styled = true;
+                    if (!empty && !cell_style.empty())
+                        if (int index = style_index(cell_style); index > 0) set_carried(out.extra, "style", index);
                     if (!empty && !cell_style.empty())
                         if (std::string code = src.format_code(cell_style); !code.empty() && ascii_lower(code) != "general")
                             set_carried(out.extra, "format", code);
@@ -1080,7 +1103,9 @@ Result<Document> read_sheets(const OdfSource& src) {
         doc.sheets.push_back(std::move(sheet));
     }
     if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
-    if (styled) set_carried(doc.extra, "odfLosses", Carried::array({"cellStyles"}));
+    if (looks.size() > 1) set_carried(doc.extra, "cellStyles", std::move(looks));
+    set_carried(doc.extra, "odfSource", keep_source(src));
+    if (style_names) *style_names = std::move(names);
     return Document(std::move(doc));
 }
 
@@ -1482,90 +1507,330 @@ std::string cell_format(const CellDocument& doc, const SheetCell& cell) {
     return (*it)[style].get<std::string>();
 }
 
-std::string sheets_body(const CellDocument& doc, std::string& automatic, std::vector<std::string>& warnings) {
+// A start tag of `node` with attributes replaced or added (`set`) and others left out (`drop`).
+std::string start_tag(const xml_node& node, const std::vector<std::pair<std::string, std::string>>& set,
+                      const std::vector<std::string>& drop = {}, bool empty = false) {
+    std::string out = "<" + std::string(node.name());
+    for (pugi::xml_attribute a : node.attributes()) {
+        std::string name = a.name();
+        if (std::ranges::find(drop, name) != drop.end()) continue;
+        if (std::ranges::any_of(set, [&](const auto& kv) { return kv.first == name; })) continue;
+        out += " " + name + "=\"" + esc(a.value()) + "\"";
+    }
+    for (const auto& [name, value] : set) out += " " + name + "=\"" + esc(value) + "\"";
+    return out + (empty ? "/>" : ">");
+}
+
+std::string inner_xml(const xml_node& node) {
+    std::string out;
+    for (xml_node c : node.children()) out += raw_xml(c);
+    return out;
+}
+
+// Automatic cell styles for what cells show: one per distinct number format and look. Saving over
+// a kept package, a cell still showing its original style's format and look keeps that style.
+class CellStyles {
+public:
+    CellStyles(const CellDocument& doc, std::set<std::string> taken = {}, std::vector<std::string> kept_names = {},
+               const OdfSource* source = nullptr)
+        : m_doc(doc), m_taken(std::move(taken)), m_kept(std::move(kept_names)), m_source(source) {}
+
+    // The style a cell is written with ("" for none); `code` becomes the format it shows.
+    std::string name_for(const SheetCell& cell, std::string& code) {
+        code = cell_format(m_doc, cell);
+        int index = xlsx_styles::style_of(cell);
+        Carried look = Carried::object();
+        if (const Carried* looks = looks_of(); looks && index > 0 && static_cast<std::size_t>(index) < looks->size() && (*looks)[index].is_object())
+            look = (*looks)[index];
+        if (m_source && index > 0 && static_cast<std::size_t>(index) < m_kept.size() && m_source->format_code(m_kept[index]) == code)
+            return m_kept[index];
+        if (code.empty() && look.empty()) return "";
+        std::string key = code + "\n" + look.dump();
+        auto [it, added] = m_names.try_emplace(key, std::pair<std::string, std::string>{});
+        if (added) {
+            std::string data_name = fresh("VZNum");
+            std::string data = code.empty() ? "" : odf_numbers::write(code, data_name);
+            std::string props = odf_cells::look_properties(look, m_fonts);
+            if (!data.empty() || !props.empty()) {
+                std::string name = fresh("VZCell");
+                m_automatic += data + "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
+                               (data.empty() ? "" : " style:data-style-name=\"" + data_name + "\"") + ">" + props + "</style:style>";
+                it->second = {name, data.empty() ? "" : code};
+            }
+        }
+        code = it->second.second;
+        return it->second.first;
+    }
+
+    const std::string& automatic() const { return m_automatic; }
+    const std::set<std::string>& fonts() const { return m_fonts; }
+
+private:
+    const Carried* looks_of() const {
+        if (!m_doc.extra.is_object()) return nullptr;
+        auto it = m_doc.extra.find("cellStyles");
+        return it != m_doc.extra.end() && it->is_array() ? &*it : nullptr;
+    }
+
+    std::string fresh(const std::string& prefix) {
+        for (;;) {
+            std::string name = prefix + std::to_string(++m_counter);
+            if (!m_taken.contains(name) && !m_taken.contains(name + "P0")) return name;
+        }
+    }
+
+    const CellDocument& m_doc;
+    std::set<std::string> m_taken;
+    std::vector<std::string> m_kept;
+    const OdfSource* m_source;
+    std::map<std::string, std::pair<std::string, std::string>> m_names;  // key -> style name, code shown
+    std::string m_automatic;
+    std::set<std::string> m_fonts;
+    int m_counter = 0;
+};
+
+std::string cell_xml(const SheetCell& cell, CellStyles& styles) {
+    std::string code;
+    std::string style = styles.name_for(cell, code);
+    std::string attrs;
+    if (!style.empty()) attrs += " table:style-name=\"" + esc(style) + "\"";
+    if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
+    std::string value = cell.value.value_or("");
+    switch (cell.type) {
+        case CellType::Number:
+            if (cell.value)
+                attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
+                         "\" office:value=\"" + esc(value) + "\"";
+            break;
+        case CellType::Boolean:
+            attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
+            break;
+        case CellType::Error:
+        case CellType::Text:
+            if (cell.value) attrs += " office:value-type=\"string\"";
+            break;
+    }
+    std::string out = "<table:table-cell" + attrs + ">";
+    if (cell.value) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = value.find('\n', start);
+            out += "<text:p>" + text_content(value.substr(start, end == std::string::npos ? std::string::npos : end - start)) + "</text:p>";
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return out + "</table:table-cell>";
+}
+
+std::string repeat_attr(const char* name, int count) {
+    return count > 1 ? std::string(" ") + name + "=\"" + std::to_string(count) + "\"" : "";
+}
+
+// Rows or cells of the file with the index they start at and how often they repeat.
+struct Segment {
+    int start = 0;
+    int count = 1;
+    xml_node node;
+};
+
+void row_segments(const xml_node& parent, std::vector<Segment>& out, int& row) {
+    for (xml_node r : parent.children()) {
+        std::string_view name = r.name();
+        if (name == "table:table-header-rows" || name == "table:table-rows" || name == "table:table-row-group") {
+            row_segments(r, out, row);
+        } else if (name == "table:table-row" && row < kMaxRows) {
+            long long repeat = 1;
+            if (!parse_int(attribute(r, "table:number-rows-repeated"), repeat)) repeat = 1;
+            int count = static_cast<int>(std::clamp<long long>(repeat, 1, kMaxRows - row));
+            out.push_back({row, count, r});
+            row += count;
+        }
+    }
+}
+
+std::vector<Segment> cell_segments(const xml_node& row) {
+    std::vector<Segment> out;
+    int col = 0;
+    for (xml_node c : row.children()) {
+        std::string_view name = c.name();
+        if ((name != "table:table-cell" && name != "table:covered-table-cell") || col >= kMaxColumns) continue;
+        long long repeat = 1;
+        if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
+        int count = static_cast<int>(std::clamp<long long>(repeat, 1, kMaxColumns - col));
+        out.push_back({col, count, c});
+        col += count;
+    }
+    return out;
+}
+
+bool same_cell(const SheetCell& a, const SheetCell& b) {
+    return a.row == b.row && a.col == b.col && a.value == b.value && a.formula == b.formula && a.type == b.type &&
+           carried_text(a.extra, "format") == carried_text(b.extra, "format") && xlsx_styles::style_of(a) == xlsx_styles::style_of(b);
+}
+
+using RowCells = std::map<int, std::vector<const SheetCell*>>;
+
+RowCells by_row(const Sheet& sheet) {
+    RowCells out;
+    for (const auto& c : sheet.cells) out[c.row].push_back(&c);
+    return out;
+}
+
+// The cells of one row. With the row as the file had it (`kept`, and the cells read from it), a
+// cell that did not change is copied as read and empty stretches keep their styles.
+std::string row_cells(const std::vector<const SheetCell*>& cells, CellStyles& styles, const xml_node& kept,
+                      const std::vector<const SheetCell*>& read) {
+    std::map<int, const SheetCell*> model, before;
+    for (const SheetCell* c : cells) model[c->col] = c;
+    for (const SheetCell* c : read) before[c->col] = c;
+    std::string out;
+    int col = 0;
+    for (const Segment& seg : kept ? cell_segments(kept) : std::vector<Segment>{}) {
+        int end = seg.start + seg.count;
+        bool had_values = std::ranges::any_of(before, [&](const auto& kv) { return kv.first >= seg.start && kv.first < end; });
+        while (col < end) {
+            auto next = model.lower_bound(col);
+            int until = next == model.end() || next->first >= end ? end : next->first;
+            if (until > col) {
+                if (had_values)
+                    out += "<table:table-cell" + (seg.node.attribute("table:style-name") ? " table:style-name=\"" + esc(attribute(seg.node, "table:style-name")) + "\"" : std::string()) +
+                           repeat_attr("table:number-columns-repeated", until - col) + "/>";
+                else
+                    out += start_tag(seg.node, until - col > 1 ? std::vector<std::pair<std::string, std::string>>{{"table:number-columns-repeated", std::to_string(until - col)}}
+                                                               : std::vector<std::pair<std::string, std::string>>{},
+                                     {"table:number-columns-repeated"}) +
+                           inner_xml(seg.node) + "</" + seg.node.name() + ">";
+                col = until;
+                continue;
+            }
+            auto old = before.find(col);
+            if (seg.count == 1 && old != before.end() && same_cell(*next->second, *old->second)) out += raw_xml(seg.node);
+            else out += cell_xml(*next->second, styles);
+            ++col;
+        }
+    }
+    for (auto it = model.lower_bound(col); it != model.end(); ++it) {
+        if (it->first > col) out += "<table:table-cell" + repeat_attr("table:number-columns-repeated", it->first - col) + "/>";
+        out += cell_xml(*it->second, styles);
+        col = it->first + 1;
+    }
+    if (out.empty()) out = "<table:table-cell/>";
+    return out;
+}
+
+// The rows of a sheet; with the table as the file had it, row heights, hidden rows and unchanged
+// rows stay as read.
+std::string sheet_rows(const Sheet& sheet, CellStyles& styles, const xml_node& kept, const Sheet* read) {
+    RowCells model = by_row(sheet), before = read ? by_row(*read) : RowCells{};
+    std::vector<Segment> segments;
+    int counted = 0;
+    if (kept) row_segments(kept, segments, counted);
+    std::string out;
+    int row = 0;
+    static const std::vector<const SheetCell*> kNone;
+    auto cells_of = [](const RowCells& rows, int r) -> const std::vector<const SheetCell*>& {
+        auto it = rows.find(r);
+        return it == rows.end() ? kNone : it->second;
+    };
+    for (const Segment& seg : segments) {
+        int end = seg.start + seg.count;
+        // A repeated row reads as the same cells in each of its rows; the first stands for all.
+        std::vector<const SheetCell*> first = cells_of(before, seg.start);
+        while (row < end) {
+            auto next = model.lower_bound(row);
+            int until = next == model.end() || next->first >= end ? end : next->first;
+            if (until > row) {
+                out += start_tag(seg.node, until - row > 1 ? std::vector<std::pair<std::string, std::string>>{{"table:number-rows-repeated", std::to_string(until - row)}}
+                                                           : std::vector<std::pair<std::string, std::string>>{},
+                                 {"table:number-rows-repeated"}) +
+                       (first.empty() ? inner_xml(seg.node) : "<table:table-cell/>") + "</table:table-row>";
+                row = until;
+                continue;
+            }
+            const auto& now = next->second;
+            const auto& was = cells_of(before, row);
+            bool same = seg.count == 1 && now.size() == was.size() &&
+                        std::ranges::equal(now, was, [](const SheetCell* a, const SheetCell* b) { return same_cell(*a, *b); });
+            if (same) {
+                out += raw_xml(seg.node);
+            } else {
+                out += start_tag(seg.node, {}, {"table:number-rows-repeated"}) + row_cells(now, styles, seg.node, seg.count == 1 ? was : first) +
+                       "</table:table-row>";
+            }
+            ++row;
+        }
+    }
+    for (auto it = model.lower_bound(row); it != model.end(); ++it) {
+        if (it->first > row)
+            out += "<table:table-row" + repeat_attr("table:number-rows-repeated", it->first - row) + "><table:table-cell/></table:table-row>";
+        out += "<table:table-row>" + row_cells(it->second, styles, xml_node(), {}) + "</table:table-row>";
+        row = it->first + 1;
+    }
+    if (out.empty()) out = "<table:table-row><table:table-cell/></table:table-row>";
+    return out;
+}
+
+std::string fresh_columns(const Sheet& sheet, std::string& automatic, int& column_styles) {
+    std::string out;
+    int last_col = -1;
+    for (const auto& cell : sheet.cells) last_col = std::max(last_col, cell.col);
+    for (const auto& [col, width] : sheet.col_widths) last_col = std::max(last_col, col);
+    for (int c = 0; c <= std::max(last_col, 0); ++c) {
+        auto it = sheet.col_widths.find(c);
+        double width = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
+        std::string name = "VZCol" + std::to_string(++column_styles);
+        automatic += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                     cm(width) + "\"/></style:style>";
+        out += "<table:table-column table:style-name=\"" + name + "\"/>";
+    }
+    return out;
+}
+
+bool is_column_element(std::string_view name) {
+    return name == "table:table-column" || name == "table:table-columns" || name == "table:table-header-columns" || name == "table:table-column-group";
+}
+
+bool is_row_element(std::string_view name) {
+    return name == "table:table-row" || name == "table:table-rows" || name == "table:table-header-rows" || name == "table:table-row-group";
+}
+
+// One sheet. With the table the file had (`kept`, and the sheet read from it): unchanged, the table
+// as read; changed, its own elements around the rows stay, and its columns while their widths do.
+std::string sheet_xml(const Sheet& sheet, CellStyles& styles, std::string& automatic, int& column_styles, const xml_node& kept,
+                      const Sheet* read) {
+    if (!kept) {
+        return "<table:table table:name=\"" + esc(sheet.name) + "\">" + fresh_columns(sheet, automatic, column_styles) +
+               sheet_rows(sheet, styles, xml_node(), nullptr) + "</table:table>";
+    }
+    bool widths = sheet.col_widths == read->col_widths;
+    if (widths && sheet.name == read->name && sheet.cells.size() == read->cells.size() &&
+        std::ranges::equal(sheet.cells, read->cells, same_cell))
+        return raw_xml(kept);
+    std::string out = start_tag(kept, {{"table:name", sheet.name}});
+    bool columns = false, rows = false;
+    for (xml_node c : kept.children()) {
+        std::string_view name = c.name();
+        if (is_column_element(name)) {
+            if (widths) out += raw_xml(c);
+            else if (!columns) out += fresh_columns(sheet, automatic, column_styles);
+            columns = true;
+        } else if (is_row_element(name)) {
+            if (!rows) out += sheet_rows(sheet, styles, kept, read);
+            rows = true;
+        } else {
+            out += raw_xml(c);
+        }
+    }
+    if (!rows) out += sheet_rows(sheet, styles, kept, read);
+    return out + "</table:table>";
+}
+
+std::string sheets_body(const CellDocument& doc, CellStyles& styles, std::string& automatic) {
     std::string out;
     int column_styles = 0;
-    bool formatting = false;
-    std::map<std::string, std::string> cell_styles;  // format code -> cell style name
-    for (const Sheet& sheet : doc.sheets) {
-        out += "<table:table table:name=\"" + esc(sheet.name) + "\">";
-        int last_col = 0;
-        for (const auto& cell : sheet.cells) last_col = std::max(last_col, cell.col);
-        for (const auto& [col, width] : sheet.col_widths) last_col = std::max(last_col, col);
-        for (int c = 0; c <= last_col; ++c) {
-            auto it = sheet.col_widths.find(c);
-            double width = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
-            std::string name = "VZCol" + std::to_string(++column_styles);
-            automatic += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
-                         cm(width) + "\"/></style:style>";
-            out += "<table:table-column table:style-name=\"" + name + "\"/>";
-        }
-        int row = -1;
-        int col = 0;
-        bool open = false;
-        for (const auto& cell : sheet.cells) {
-            if (cell.extra.is_object() && cell.extra.contains("style")) formatting = true;
-            if (cell.row != row) {
-                if (open) out += "</table:table-row>";
-                if (cell.row > row + 1)
-                    out += "<table:table-row table:number-rows-repeated=\"" + std::to_string(cell.row - row - 1) +
-                           "\"><table:table-cell/></table:table-row>";
-                out += "<table:table-row>";
-                open = true;
-                row = cell.row;
-                col = 0;
-            }
-            if (cell.col > col)
-                out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(cell.col - col) + "\"/>";
-            col = cell.col + 1;
-            std::string attrs;
-            std::string code = cell_format(doc, cell);
-            if (!code.empty()) {
-                auto [it, added] = cell_styles.try_emplace(code, "VZCell" + std::to_string(cell_styles.size() + 1));
-                if (added) {
-                    std::string data = odf_numbers::write(code, "VZNum" + std::to_string(cell_styles.size()));
-                    if (data.empty()) it->second.clear();
-                    else
-                        automatic += data + "<style:style style:name=\"" + it->second + "\" style:family=\"table-cell\" style:data-style-name=\"VZNum" +
-                                     std::to_string(cell_styles.size()) + "\"/>";
-                }
-                if (!it->second.empty()) attrs += " table:style-name=\"" + it->second + "\"";
-                else code.clear();
-            }
-            if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
-            std::string value = cell.value.value_or("");
-            std::string text = value;
-            switch (cell.type) {
-                case CellType::Number:
-                    if (cell.value)
-                        attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
-                                 "\" office:value=\"" + esc(value) + "\"";
-                    break;
-                case CellType::Boolean:
-                    attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
-                    break;
-                case CellType::Error:
-                case CellType::Text:
-                    if (cell.value) attrs += " office:value-type=\"string\"";
-                    break;
-            }
-            out += "<table:table-cell" + attrs + ">";
-            if (cell.value) {
-                std::size_t start = 0;
-                while (true) {
-                    std::size_t end = text.find('\n', start);
-                    out += "<text:p>" + text_content(text.substr(start, end == std::string::npos ? std::string::npos : end - start)) + "</text:p>";
-                    if (end == std::string::npos) break;
-                    start = end + 1;
-                }
-            }
-            out += "</table:table-cell>";
-        }
-        if (open) out += "</table:table-row>";
-        if (row < 0) out += "<table:table-row><table:table-cell/></table:table-row>";
-        out += "</table:table>";
-    }
-    if (formatting) warnings.push_back("cell formatting other than number formats (fonts, fills, borders, alignment) is not kept in OpenDocument");
+    for (const Sheet& sheet : doc.sheets) out += sheet_xml(sheet, styles, automatic, column_styles, xml_node(), nullptr);
+    automatic += styles.automatic();
     return out;
 }
 
@@ -1650,32 +1915,65 @@ std::string kept_root(const xml_node& root, const char* name) {
     return out + ">";
 }
 
-// Saving a text document over the package it came from: every part but the content is kept.
-Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
-    TextWriter writer(doc, media, false, &src, warnings);
-    std::string body = writer.body();
-    std::string automatic;
-    for (xml_node s : src.content_root.child("office:automatic-styles").children()) automatic += raw_xml(s);
-    automatic += writer.automatic_styles();
-    std::string fonts = "<office:font-face-decls>";
+// The kept content part with a new body: its other elements stay as read, the automatic styles
+// and font declarations gain what the new body needs.
+std::string kept_content(const OdfSource& src, const std::string& automatic, const std::set<std::string>& fonts,
+                         const std::string& body) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kept_root(src.content_root, "office:document-content");
     std::set<std::string> known;
-    for (xml_node f : src.content_root.child("office:font-face-decls").children()) {
-        fonts += raw_xml(f);
-        known.insert(std::string(attribute(f, "style:name")));
+    for (xml_node f : src.content_root.child("office:font-face-decls").children()) known.insert(std::string(attribute(f, "style:name")));
+    std::string new_fonts;
+    for (const auto& f : fonts)
+        if (!known.contains(f)) new_fonts += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
+    bool fonts_done = false, styles_done = false;
+    for (xml_node c : src.content_root.children()) {
+        std::string_view name = c.name();
+        if (name == "office:font-face-decls") {
+            out += "<office:font-face-decls>" + inner_xml(c) + new_fonts + "</office:font-face-decls>";
+            fonts_done = true;
+        } else if (name == "office:automatic-styles" || name == "office:body") {
+            if (!fonts_done && !new_fonts.empty()) out += "<office:font-face-decls>" + new_fonts + "</office:font-face-decls>";
+            fonts_done = true;
+            if (name == "office:body") {
+                if (!styles_done) out += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
+                out += "<office:body>" + body + "</office:body>";
+            } else {
+                out += "<office:automatic-styles>" + inner_xml(c) + automatic + "</office:automatic-styles>";
+            }
+            styles_done = styles_done || name == "office:automatic-styles";
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
     }
-    for (const auto& f : writer.fonts())
-        if (!known.contains(f)) fonts += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
-    fonts += "</office:font-face-decls>";
-    std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kept_root(src.content_root, "office:document-content") +
-                          fonts + "<office:automatic-styles>" + automatic + "</office:automatic-styles><office:body><office:text>" +
-                          body + "</office:text></office:body></office:document-content>";
+    return out + "</office:document-content>";
+}
+
+// Every name of a style or data style the kept package defines, so that new ones do not clash.
+std::set<std::string> kept_style_names(const OdfSource& src) {
+    std::set<std::string> out;
+    for (xml_node root : {src.content_root, src.styles_root})
+        each_descendant(root, [&](const xml_node& n) {
+            if (n.attribute("style:name")) out.insert(n.attribute("style:name").value());
+        });
+    return out;
+}
+
+// The kept package with a new content part: every other part byte for byte. Pictures the model
+// wrote come from media/; a picture of the file stays while the content or the styles use it.
+Result<std::string> repackage(const OdfSource& src, const std::string& content,
+                              const std::vector<std::pair<std::string, std::string>>& pictures, const Media& media) {
     ZipWriter zip;
-    zip.add("mimetype", mimetype_of(OdfKind::Text), Compression::Store);
+    zip.add("mimetype", mimetype_of(src.kind), Compression::Store);
     zip.add("content.xml", content);
     std::set<std::string> ours;
-    for (const auto& [part, name] : writer.pictures()) ours.insert(part);
+    for (const auto& [part, name] : pictures) ours.insert(part);
+    auto used = [&](const std::string& part) {
+        return ours.contains(part) || content.find("\"" + part + "\"") != std::string::npos ||
+               content.find("\"./" + part + "\"") != std::string::npos || raw_xml(src.styles_root).find("\"" + part + "\"") != std::string::npos;
+    };
     auto names = src.zip->names();
     std::string manifest;
+    std::set<std::string> dropped;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name == "mimetype" || name == "content.xml" || ours.contains(name) || !is_safe_part_name(name)) continue;
@@ -1684,40 +1982,87 @@ Result<std::string> write_text_over(const WordDocument& doc, const Media& media,
             if (bytes) manifest = *bytes;
             continue;
         }
-        // Pictures only the old content showed are left behind with it.
-        if (name.starts_with("Pictures/")) continue;
+        if (name.starts_with("Pictures/") && !used(name)) {
+            dropped.insert(name);
+            continue;
+        }
         zip.copy(*src.zip, static_cast<std::int64_t>(i), name);
     }
     std::string entries;
-    for (const auto& [part, name] : writer.pictures()) {
+    for (const auto& [part, name] : pictures) {
         const std::string* bytes = media.find(name);
         if (!bytes) continue;
         zip.add_view(part, *bytes, Compression::Store);
         if (manifest.find("\"" + part + "\"") == std::string::npos)
             entries += "<manifest:file-entry manifest:full-path=\"" + esc(part) + "\" manifest:media-type=\"" + media_type_of(name) + "\"/>";
     }
-    // Entries of pictures that are gone leave the manifest too.
+    // Entries of pictures that are gone leave the manifest too; an unchanged manifest stays as read.
     pugi::xml_document m;
     if (!manifest.empty() && m.load_buffer(manifest.data(), manifest.size())) {
-        xml_node root = m.first_child();
-        for (xml_node e = root.first_child(); e;) {
-            xml_node next = e.next_sibling();
-            std::string path(attribute(e, "manifest:full-path"));
-            if (path.starts_with("Pictures/") && !ours.contains(path)) root.remove_child(e);
-            e = next;
+        if (!dropped.empty() || !entries.empty()) {
+            xml_node root = m.first_child();
+            for (xml_node e = root.first_child(); e;) {
+                xml_node next = e.next_sibling();
+                if (dropped.contains(std::string(attribute(e, "manifest:full-path")))) root.remove_child(e);
+                e = next;
+            }
+            std::ostringstream text;
+            m.save(text, "", pugi::format_raw);
+            manifest = text.str();
+            auto close = manifest.rfind("</manifest:manifest>");
+            if (close != std::string::npos) manifest.insert(close, entries);
         }
-        std::ostringstream text;
-        m.save(text, "", pugi::format_raw);
-        manifest = text.str();
-        auto close = manifest.rfind("</manifest:manifest>");
-        if (close != std::string::npos) manifest.insert(close, entries);
     } else {
         manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
-                   "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + std::string(mimetype_of(OdfKind::Text)) + "\"/>"
+                   "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + std::string(mimetype_of(src.kind)) + "\"/>"
                    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>" + entries + "</manifest:manifest>";
     }
     zip.add("META-INF/manifest.xml", manifest);
     return zip.finish();
+}
+
+// Saving a text document over the package it came from: every part but the content is kept.
+Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
+    TextWriter writer(doc, media, false, &src, warnings);
+    std::string body = writer.body();
+    return repackage(src, kept_content(src, writer.automatic_styles(), writer.fonts(), "<office:text>" + body + "</office:text>"),
+                     writer.pictures(), media);
+}
+
+// Saving a workbook over the package it came from: unchanged sheets as read, changed ones rewritten
+// around what did not change (see sheet_xml); elements of the body other than sheets stay in place.
+Result<std::string> write_sheets_over(const CellDocument& doc, const Media& media, OdfSource& src) {
+    std::vector<std::string> names;
+    auto read = read_sheets(src, &names);
+    if (!read) return fail(read.error());
+    const auto& before = std::get<CellDocument>(*read);
+    xml_node body = src.content_root.child("office:body").child("office:spreadsheet");
+    std::vector<xml_node> tables;
+    for (xml_node t : body.children("table:table")) tables.push_back(t);
+    CellStyles styles(doc, kept_style_names(src), names, &src);
+    std::string automatic, sheets;
+    int column_styles = 0;
+    for (const Sheet& sheet : doc.sheets) {
+        long long index = -1;
+        if (sheet.extra.is_object() && sheet.extra.contains("odfTable") && sheet.extra["odfTable"].is_number_integer())
+            index = sheet.extra["odfTable"].get<long long>();
+        bool kept = index >= 0 && index < static_cast<long long>(tables.size()) && index < static_cast<long long>(before.sheets.size());
+        sheets += sheet_xml(sheet, styles, automatic, column_styles, kept ? tables[index] : xml_node(), kept ? &before.sheets[index] : nullptr);
+    }
+    automatic += styles.automatic();
+    std::string out = start_tag(body, {});
+    bool placed = false;
+    for (xml_node c : body.children()) {
+        if (std::string_view(c.name()) == "table:table") {
+            if (!placed) out += sheets;
+            placed = true;
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
+    }
+    if (!placed) out += sheets;
+    out += "</office:spreadsheet>";
+    return repackage(src, kept_content(src, automatic, styles.fonts(), out), {}, media);
 }
 
 std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
@@ -1785,9 +2130,13 @@ Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget
     if (target.kind == OdfKind::Spreadsheet) {
         const auto* cells = std::get_if<CellDocument>(&doc);
         if (!cells) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
+        if (auto src = kept_source(cells->extra, target)) return write_sheets_over(*cells, media, *src);
         std::string automatic;
-        std::string body = sheets_body(*cells, automatic, warnings);
-        return assemble(target.kind, target.flat, font_decls({"Carlito"}),
+        CellStyles styles(*cells);
+        std::string body = sheets_body(*cells, styles, automatic);
+        std::set<std::string> fonts = styles.fonts();
+        fonts.insert("Carlito");
+        return assemble(target.kind, target.flat, font_decls(fonts),
                         "<office:styles><style:default-style style:family=\"table-cell\"><style:text-properties style:font-name=\"Carlito\" fo:font-size=\"11pt\"/></style:default-style></office:styles>",
                         automatic, "spreadsheet", body, {}, media, nullptr);
     }
