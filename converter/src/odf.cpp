@@ -131,6 +131,9 @@ struct StyleInfo {
     TextFormat text;
     std::optional<Align> align;
     double column_width = 0;
+    // Graphic styles: fill and line as set ("none", "solid", ...), their colours and width.
+    std::string fill, fill_color, stroke, stroke_color;
+    std::optional<double> stroke_width;
     double width = 0, height = 0;  // page layouts
     std::string data_style;        // cell styles: the number style they show values in
     Carried look;                  // cell styles: what they set themselves (fonts, fills, borders, alignment)
@@ -192,7 +195,17 @@ public:
                 info.width = length_points(attribute(l, "fo:page-width"));
                 info.height = length_points(attribute(l, "fo:page-height"));
             }
-            if (name == "style:default-style") continue;
+            if (xml_node g = s.child("style:graphic-properties")) {
+                info.fill = attribute(g, "draw:fill");
+                info.fill_color = attribute(g, "draw:fill-color");
+                info.stroke = attribute(g, "draw:stroke");
+                info.stroke_color = attribute(g, "svg:stroke-color");
+                if (g.attribute("svg:stroke-width")) info.stroke_width = length_points(attribute(g, "svg:stroke-width"));
+            }
+            if (name == "style:default-style") {
+                m_styles["#default/" + std::string(attribute(s, "style:family"))] = std::move(info);
+                continue;
+            }
             m_styles[std::string(attribute(s, "style:name"))] = std::move(info);
         }
     }
@@ -250,6 +263,39 @@ public:
             name = s->parent;
         }
         return std::nullopt;
+    }
+
+    // The fill and outline a graphic style gives a shape through its parents and the default
+    // graphic style: {"fill": "RRGGBB" | "none", "outline": {"color", "width"}}. Gradients,
+    // hatches and pictures are not modelled.
+    Carried shape_look(std::string_view name) const {
+        std::string fill, fill_color, stroke, stroke_color;
+        std::optional<double> width;
+        auto take = [&](const StyleInfo& st) {
+            if (fill.empty()) fill = st.fill;
+            if (fill_color.empty()) fill_color = st.fill_color;
+            if (stroke.empty()) stroke = st.stroke;
+            if (stroke_color.empty()) stroke_color = st.stroke_color;
+            if (!width) width = st.stroke_width;
+        };
+        for (int depth = 0; depth < 32 && !name.empty(); ++depth) {
+            const StyleInfo* st = find(name);
+            if (!st) break;
+            take(*st);
+            name = st->parent;
+        }
+        if (const StyleInfo* d = find("#default/graphic")) take(*d);
+        Carried look = Carried::object();
+        auto hex = [](const std::string& c) {
+            std::string out = c.size() == 7 && c[0] == '#' ? c.substr(1) : "";
+            for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            return out;
+        };
+        if (fill == "none") look["fill"] = "none";
+        else if (fill == "solid" && !hex(fill_color).empty()) look["fill"] = hex(fill_color);
+        if (stroke != "none" && !stroke.empty())
+            look["outline"] = Carried{{"color", stroke_color.empty() ? std::string("000000") : hex(stroke_color)}, {"width", round_points(width.value_or(0) > 0 ? *width : 0.75)}};
+        return look;
     }
 
     // The model's style for a paragraph style: the first named style of its chain that is a
@@ -389,6 +435,14 @@ std::string picture_name(const OdfSource& src, const xml_node& image, const std:
 }
 
 // ---- Reading text --------------------------------------------------------------------------
+
+std::string node_text(const xml_node& node) {
+    std::string out;
+    each_descendant(node, [&](const xml_node& d) {
+        if (d.type() == pugi::node_pcdata) out += d.value();
+    });
+    return out;
+}
 
 struct ListLevel {
     std::string style;
@@ -648,14 +702,6 @@ private:
             p.runs.emplace_back(std::move(run));
         }
         (void)f;
-    }
-
-    static std::string node_text(const xml_node& node) {
-        std::string out;
-        each_descendant(node, [&](const xml_node& d) {
-            if (d.type() == pugi::node_pcdata) out += d.value();
-        });
-        return out;
     }
 
     Table table(const xml_node& node) {
@@ -1109,6 +1155,82 @@ Result<Document> read_sheets(const OdfSource& src, std::vector<std::string>* sty
     return Document(std::move(doc));
 }
 
+// Preset geometries by their name in custom shapes (draw:type), and the model's names for them.
+const std::vector<std::pair<std::string_view, std::string_view>>& geometries() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> kNames = {
+        {"rectangle", "rect"}, {"ellipse", "ellipse"}, {"round-rectangle", "roundRect"}, {"isosceles-triangle", "triangle"},
+        {"right-triangle", "rtTriangle"}, {"right-arrow", "rightArrow"}, {"left-arrow", "leftArrow"}, {"up-arrow", "upArrow"},
+        {"down-arrow", "downArrow"}, {"diamond", "diamond"}, {"pentagon", "pentagon"}, {"hexagon", "hexagon"},
+        {"octagon", "octagon"}, {"parallelogram", "parallelogram"}, {"trapezoid", "trapezoid"}, {"star4", "star4"},
+        {"star5", "star5"}, {"star8", "star8"}, {"heart", "heart"}, {"cross", "plus"}, {"can", "can"}, {"cube", "cube"},
+        {"smiley", "smileyFace"}, {"sun", "sun"}, {"moon", "moon"}};
+    return kNames;
+}
+
+// The model's geometry of a drawing shape, "" for a rectangle; nullopt for one it cannot show.
+std::optional<std::string> geometry_of(const xml_node& shape) {
+    std::string_view name = shape.name();
+    if (name == "draw:rect") return attribute(shape, "draw:corner-radius").empty() ? "" : "roundRect";
+    if (name == "draw:ellipse" || name == "draw:circle") return std::string_view(attribute(shape, "draw:kind")) == "cut" || shape.attribute("draw:start-angle") ? std::nullopt : std::optional<std::string>("ellipse");
+    if (name == "draw:line") return "line";
+    if (name != "draw:custom-shape") return std::nullopt;
+    std::string_view type = attribute(shape.child("draw:enhanced-geometry"), "draw:type");
+    if (type.starts_with("ooxml-")) return std::string(type.substr(6)) == "rect" ? "" : std::string(type.substr(6));
+    for (const auto& [odf, model] : geometries())
+        if (odf == type) return model == "rect" ? "" : std::string(model);
+    return std::nullopt;
+}
+
+// The model's kind of layout for a presentation page layout, from the placeholders it lays out.
+std::string layout_kind(const xml_node& layout) {
+    bool title = false, subtitle = false, content = false;
+    for (xml_node ph : layout.children("presentation:placeholder")) {
+        std::string_view object = attribute(ph, "presentation:object");
+        if (object == "title") title = true;
+        else if (object == "subtitle") subtitle = true;
+        else if (object != "notes" && object != "handout" && object != "page") content = true;
+    }
+    if (title && subtitle && !content) return "title";
+    if (title && content) return "titleContent";
+    if (title) return "titleOnly";
+    return content || subtitle ? "" : "blank";
+}
+
+// The placeholder a frame's presentation class stands for, in the model's names.
+std::string placeholder_of(std::string_view cls, const std::string& layout) {
+    if (cls == "title") return layout == "title" ? "ctrTitle" : "title";
+    if (cls == "subtitle") return "subTitle";
+    if (cls == "outline") return "body";
+    if (cls == "date-time") return "dt";
+    if (cls == "footer") return "ftr";
+    if (cls == "page-number") return "sldNum";
+    return std::string(cls);
+}
+
+// Fingerprint of a shape as the model shows it, so that an unchanged shape is written as read.
+std::string slide_shape_key(const Shape& shape) {
+    Fingerprint f;
+    // Editors may put members in another order: the key does not depend on it.
+    auto extra_of = [](Carried extra) {
+        if (extra.is_object()) for (const char* key : {"odf", "odfKey"}) extra.erase(key);
+        return nlohmann::json::parse(extra.dump()).dump();
+    };
+    std::visit([&](const auto& s) { f.add(s.x).add(s.y).add(s.width).add(s.height).add(extra_of(s.extra)); }, shape);
+    if (const auto* t = std::get_if<TextShape>(&shape)) {
+        f.add("text");
+        for (const auto& p : t->paragraphs) f.add(fingerprint(p)).add(extra_of(p.extra));
+    } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+        f.add("picture").add(pic->picture).add(pic->lock_aspect);
+    } else {
+        f.add("opaque").add(std::get<OpaqueShape>(shape).text);
+    }
+    return f.hex();
+}
+
+// Slides: text frames and shapes with their text, pictures, groups flattened. Shapes the model
+// cannot show (other drawings, objects, tables) stay as opaque boxes that carry their markup for
+// OpenDocument targets. Every shape carries its markup ("odf") and fingerprint ("odfKey"), every
+// slide the index of its page ("odfPage").
 Result<Document> read_slides(const OdfSource& src, Media& media) {
     SlideDocument doc;
     xml_node body = src.content_root.child("office:body");
@@ -1119,64 +1241,93 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
         doc.width = round_points(layout->width);
         doc.height = round_points(layout->height);
     }
+    std::map<std::string, std::string> layouts;
+    for (xml_node l : src.styles_root.child("office:styles").children("style:presentation-page-layout"))
+        layouts[std::string(attribute(l, "style:name"))] = layout_kind(l);
     TextReader reader(src, media);
     bool textless = false;
-    // Masters that draw something, layouts and page backgrounds are not part of the model.
+    // Masters that draw something and page backgrounds are kept only in the file's own package.
     bool looks = false;
     for (xml_node master : src.styles_root.child("office:master-styles").children("style:master-page"))
         for (xml_node c : master.children())
             if (std::string_view(c.name()).starts_with("draw:")) looks = true;
-    std::function<void(const xml_node&, Slide&)> shapes = [&](const xml_node& parent, Slide& slide) {
+    auto text_of = [&](const xml_node& holder, TextShape& shape) {
+        std::vector<Block> blocks;
+        reader.blocks(holder, blocks, {});
+        for (auto& b : blocks)
+            if (auto* p = std::get_if<Paragraph>(&b)) {
+                for (auto& run : p->runs)
+                    if (std::holds_alternative<PictureRun>(run)) run = TextRun{};
+                std::erase_if(p->runs, [](const Run& r) { auto* t = std::get_if<TextRun>(&r); return t && t->text.empty(); });
+                p->extra = Carried();
+                shape.paragraphs.push_back(std::move(*p));
+            }
+        if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
+    };
+    std::function<void(const xml_node&, Slide&, const std::string&)> shapes = [&](const xml_node& parent, Slide& slide, const std::string& layout) {
         for (xml_node s : parent.children()) {
             std::string_view name = s.name();
             if (name == "draw:g") {
-                shapes(s, slide);
+                shapes(s, slide, layout);
                 continue;
             }
-            if (name == "presentation:notes" || name == "office:forms" || name == "anim:par" || name == "anim:seq") continue;
+            if (!name.starts_with("draw:")) continue;
             double x = length_points(attribute(s, "svg:x")), y = length_points(attribute(s, "svg:y"));
             double w = length_points(attribute(s, "svg:width")), h = length_points(attribute(s, "svg:height"));
-            xml_node text_holder = s;
+            if (name == "draw:line") {
+                double x1 = length_points(attribute(s, "svg:x1")), y1 = length_points(attribute(s, "svg:y1"));
+                double x2 = length_points(attribute(s, "svg:x2")), y2 = length_points(attribute(s, "svg:y2"));
+                x = std::min(x1, x2), y = std::min(y1, y2), w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+            }
+            std::optional<Shape> shape;
             if (name == "draw:frame") {
                 if (xml_node image = s.child("draw:image")) {
                     if (auto bytes = picture_bytes(src, image); bytes && image_kind(*bytes) != ImageKind::Other) {
                         PictureShape pic{round_points(x), round_points(y), round_points(w), round_points(h), "", true, {}};
-                        std::string name = picture_name(src, image, *bytes);
-                        pic.picture = media.add(name, std::move(*bytes));
-                        slide.shapes.emplace_back(std::move(pic));
+                        std::string file = picture_name(src, image, *bytes);
+                        pic.picture = media.add(file, std::move(*bytes));
+                        shape = std::move(pic);
                     }
-                    continue;
+                } else if (xml_node box = s.child("draw:text-box")) {
+                    TextShape text{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
+                    text_of(box, text);
+                    if (std::string_view cls = attribute(s, "presentation:class"); !cls.empty())
+                        set_carried(text.extra, "placeholder", placeholder_of(cls, layout));
+                    shape = std::move(text);
                 }
-                text_holder = s.child("draw:text-box");
-                if (!text_holder) {
-                    textless = true;
-                    continue;
-                }
+            } else if (auto geometry = geometry_of(s); geometry && std::string_view(attribute(s, "draw:transform")).empty()) {
+                TextShape text{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
+                text_of(s, text);
+                if (!geometry->empty()) set_carried(text.extra, "geometry", *geometry);
+                Carried look = src.sheet.shape_look(attribute(s, "draw:style-name"));
+                for (const char* key : {"fill", "outline"})
+                    if (look.contains(key) && !(key == std::string("fill") && *geometry == "line")) set_carried(text.extra, key, look[key]);
+                shape = std::move(text);
             }
-            std::vector<Block> blocks;
-            reader.blocks(text_holder, blocks, {});
-            TextShape shape{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
-            for (auto& b : blocks)
-                if (auto* p = std::get_if<Paragraph>(&b)) {
-                    for (auto& run : p->runs)
-                        if (std::holds_alternative<PictureRun>(run)) run = TextRun{};
-                    std::erase_if(p->runs, [](const Run& r) { auto* t = std::get_if<TextRun>(&r); return t && t->text.empty(); });
-                    p->extra = Carried();
-                    shape.paragraphs.push_back(std::move(*p));
-                }
-            if (shape.paragraphs.empty() && name != "draw:frame") {
-                if (name.starts_with("draw:")) textless = true;
-                continue;
+            if (!shape) {
+                // Kept whole for OpenDocument targets; other formats lose it (said once per file).
+                OpaqueShape opaque;
+                opaque.x = round_points(x), opaque.y = round_points(y), opaque.width = round_points(w), opaque.height = round_points(h);
+                opaque.text = node_text(s);
+                textless = true;
+                shape = std::move(opaque);
             }
-            if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
-            slide.shapes.emplace_back(std::move(shape));
+            Carried& extra = std::visit([](auto& v) -> Carried& { return v.extra; }, *shape);
+            set_carried(extra, "odf", raw_xml(s));
+            set_carried(extra, "odfKey", slide_shape_key(*shape));
+            slide.shapes.push_back(std::move(*shape));
         }
     };
+    int page_index = 0;
     for (xml_node page : pres.children("draw:page")) {
-        if (!std::string_view(attribute(page, "presentation:presentation-page-layout-name")).empty()) looks = true;
         if (const StyleInfo* style = src.sheet.find(attribute(page, "draw:style-name")); style && style->background) looks = true;
         Slide slide;
-        shapes(page, slide);
+        std::string layout;
+        if (auto it = layouts.find(std::string(attribute(page, "presentation:presentation-page-layout-name"))); it != layouts.end())
+            layout = it->second;
+        if (!layout.empty()) set_carried(slide.extra, "layout", layout);
+        set_carried(slide.extra, "odfPage", page_index++);
+        shapes(page, slide, layout);
         doc.slides.push_back(std::move(slide));
     }
     if (doc.slides.empty()) doc.slides.emplace_back();
@@ -1184,6 +1335,7 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
     if (looks) losses.push_back("slideLooks");
     if (textless) losses.push_back("textlessShapes");
     if (!losses.empty()) set_carried(doc.extra, "odfLosses", std::move(losses));
+    set_carried(doc.extra, "odfSource", keep_source(src));
     return Document(std::move(doc));
 }
 
@@ -1511,13 +1663,16 @@ std::string cell_format(const CellDocument& doc, const SheetCell& cell) {
 std::string start_tag(const xml_node& node, const std::vector<std::pair<std::string, std::string>>& set,
                       const std::vector<std::string>& drop = {}, bool empty = false) {
     std::string out = "<" + std::string(node.name());
+    std::set<std::string> placed;
     for (pugi::xml_attribute a : node.attributes()) {
         std::string name = a.name();
         if (std::ranges::find(drop, name) != drop.end()) continue;
-        if (std::ranges::any_of(set, [&](const auto& kv) { return kv.first == name; })) continue;
-        out += " " + name + "=\"" + esc(a.value()) + "\"";
+        auto it = std::ranges::find_if(set, [&](const auto& kv) { return kv.first == name; });
+        out += " " + name + "=\"" + esc(it == set.end() ? std::string(a.value()) : it->second) + "\"";
+        if (it != set.end()) placed.insert(name);
     }
-    for (const auto& [name, value] : set) out += " " + name + "=\"" + esc(value) + "\"";
+    for (const auto& [name, value] : set)
+        if (!placed.contains(name)) out += " " + name + "=\"" + esc(value) + "\"";
     return out + (empty ? "/>" : ">");
 }
 
@@ -1834,60 +1989,176 @@ std::string sheets_body(const CellDocument& doc, CellStyles& styles, std::string
     return out;
 }
 
-std::string slides_body(const SlideDocument& doc, const Media& media, bool flat, std::string& automatic,
-                        std::vector<std::pair<std::string, std::string>>& pictures, std::vector<std::string>& warnings) {
-    std::string out;
-    int n = 0;
-    bool opaque = false;
-    automatic += "<style:style style:name=\"VZFrame\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"none\" draw:fill=\"none\"/></style:style>";
-    for (const Slide& slide : doc.slides) {
-        out += "<draw:page draw:name=\"page" + std::to_string(++n) + "\" draw:master-page-name=\"Default\">";
-        for (const Shape& shape : slide.shapes) {
-            auto frame = [&](double x, double y, double w, double h) {
-                return "<draw:frame draw:style-name=\"VZFrame\" svg:x=\"" + cm(x) + "\" svg:y=\"" + cm(y) + "\" svg:width=\"" + cm(w) +
-                       "\" svg:height=\"" + cm(h) + "\">";
-            };
-            if (const auto* t = std::get_if<TextShape>(&shape)) {
-                WordDocument word;
-                for (const auto& p : t->paragraphs) word.body.emplace_back(p);
-                TextWriter writer(word, media, flat, nullptr, warnings);
-                std::string body = writer.body();
-                automatic += writer.automatic_styles();
-                out += frame(t->x, t->y, t->width, t->height) + "<draw:text-box>" + body + "</draw:text-box></draw:frame>";
-            } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
-                const std::string* bytes = media.find(pic->picture);
-                if (!bytes) {
-                    warnings.push_back("picture '" + pic->picture + "' is missing from media/; left out");
-                    continue;
-                }
-                out += frame(pic->x, pic->y, pic->width, pic->height);
-                if (flat) {
-                    out += "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image>";
-                } else {
-                    std::string part = "Pictures/" + pic->picture;
-                    if (std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == part; }))
-                        pictures.emplace_back(part, pic->picture);
-                    out += "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/>";
-                }
-                out += "</draw:frame>";
-            } else if (const auto* o = std::get_if<OpaqueShape>(&shape)) {
-                opaque = true;
-                Paragraph p;
-                p.append_text(TextRun{o->text});
-                WordDocument word;
-                word.body.emplace_back(p);
-                TextWriter writer(word, media, flat, nullptr, warnings);
-                out += frame(o->x, o->y, o->width, o->height) + "<draw:text-box>" + writer.body() + "</draw:text-box></draw:frame>";
-            }
-        }
-        out += "</draw:page>";
+// Slides as pages of shapes. Text shapes with a look become custom shapes of their preset (a line
+// a line), other text shapes text frames; placeholders keep their class and slides their layout.
+class SlideWriter {
+public:
+    // `master` is the master page new pages use; without taken names the package is a fresh one,
+    // whose styles have the layouts of slide_layouts.
+    SlideWriter(const SlideDocument& doc, const Media& media, bool flat, std::vector<std::string>& warnings,
+                std::set<std::string> taken = {}, std::string master = "Default")
+        : m_doc(doc), m_media(media), m_flat(flat), m_warnings(warnings), m_layouts(taken.empty()), m_taken(std::move(taken)),
+          m_master(std::move(master)) {
+        m_frame = fresh("VZFrame");
+        m_automatic += "<style:style style:name=\"" + m_frame + "\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"none\" draw:fill=\"none\"/></style:style>";
     }
-    if (opaque) warnings.push_back("objects (tables, charts, groups and similar) are written as their text only");
+
+    // A whole page; with the page the file had, unchanged shapes and its other content stay as read.
+    std::string page(const Slide& slide, const xml_node& kept, std::set<std::string>& names) {
+        std::string layout = carried_text(slide.extra, "layout");
+        std::string name = kept ? std::string(attribute(kept, "draw:name")) : "";
+        if (name.empty() || names.contains(name)) name = "page" + std::to_string(names.size() + 1);
+        names.insert(name);
+        std::string out = kept ? start_tag(kept, {{"draw:name", name}})
+                               : "<draw:page draw:name=\"" + esc(name) + "\" draw:master-page-name=\"" + esc(m_master) + "\"" +
+                                     (m_layouts && !layout.empty() ? " presentation:presentation-page-layout-name=\"VZL-" + esc(layout) + "\"" : "") + ">";
+        for (const Shape& shape : slide.shapes) out += shape_xml(shape, kept);
+        if (kept)
+            for (xml_node c : kept.children())
+                if (c.type() == pugi::node_element && !std::string_view(c.name()).starts_with("draw:")) out += raw_xml(c);
+        return out + "</draw:page>";
+    }
+
+    const std::string& automatic() const { return m_automatic; }
+    const std::vector<std::pair<std::string, std::string>>& pictures() const { return m_pictures; }
+    bool objects() const { return m_opaque; }
+
+private:
+    std::string fresh(const std::string& prefix) {
+        for (;;) {
+            std::string name = prefix + std::to_string(++m_counter);
+            if (!m_taken.contains(name)) return name;
+        }
+    }
+
+    static std::string box(double x, double y, double w, double h) {
+        return " svg:x=\"" + cm(x) + "\" svg:y=\"" + cm(y) + "\" svg:width=\"" + cm(w) + "\" svg:height=\"" + cm(h) + "\"";
+    }
+
+    std::string paragraphs(const std::vector<Paragraph>& list) {
+        WordDocument word;
+        for (const auto& p : list)
+            if (!p.plain_text().empty() || list.size() > 1) word.body.emplace_back(p);
+        TextWriter writer(word, m_media, m_flat, nullptr, m_warnings);
+        std::string body = writer.body();
+        m_automatic += writer.automatic_styles();
+        return body;
+    }
+
+    std::string shape_xml(const Shape& shape, bool kept) {
+        const Carried& extra = std::visit([](const auto& v) -> const Carried& { return v.extra; }, shape);
+        std::string markup = carried_text(extra, "odf");
+        // Markup read from the package is only valid in it (pictures, styles of its own).
+        if (kept && !markup.empty() && (std::holds_alternative<OpaqueShape>(shape) || carried_text(extra, "odfKey") == slide_shape_key(shape)))
+            return markup;
+        if (const auto* t = std::get_if<TextShape>(&shape)) return text_xml(*t);
+        if (const auto* pic = std::get_if<PictureShape>(&shape)) return picture_xml(*pic);
+        const auto& o = std::get<OpaqueShape>(shape);
+        // A drawing of the file without text: its loss was named when the file was opened.
+        if (!markup.empty() && o.text.empty()) return "";
+        m_opaque = true;
+        Paragraph p;
+        p.append_text(TextRun{o.text});
+        return "<draw:frame draw:style-name=\"" + m_frame + "\"" + box(o.x, o.y, o.width, o.height) + "><draw:text-box>" + paragraphs({p}) +
+               "</draw:text-box></draw:frame>";
+    }
+
+    std::string text_xml(const TextShape& t) {
+        std::string placeholder = carried_text(t.extra, "placeholder");
+        std::string cls;
+        if (placeholder == "title" || placeholder == "ctrTitle") cls = "title";
+        else if (placeholder == "subTitle") cls = "subtitle";
+        else if (placeholder == "body" || placeholder == "obj") cls = "outline";
+        std::string body = paragraphs(t.paragraphs);
+        std::string presentation;
+        if (!cls.empty()) presentation = " presentation:class=\"" + cls + "\"" + (body.empty() ? " presentation:placeholder=\"true\"" : "");
+        std::string geometry = carried_text(t.extra, "geometry");
+        bool look = !geometry.empty() || (t.extra.is_object() && (t.extra.contains("fill") || t.extra.contains("outline")));
+        if (!look) return "<draw:frame draw:style-name=\"" + m_frame + "\"" + presentation + box(t.x, t.y, t.width, t.height) + "><draw:text-box>" + body +
+                          "</draw:text-box></draw:frame>";
+        std::string style = graphic_style(t.extra);
+        if (geometry == "line" || geometry == "straightConnector1")
+            return "<draw:line draw:style-name=\"" + style + "\" svg:x1=\"" + cm(t.x) + "\" svg:y1=\"" + cm(t.y) + "\" svg:x2=\"" + cm(t.x + t.width) +
+                   "\" svg:y2=\"" + cm(t.y + t.height) + "\">" + body + "</draw:line>";
+        std::string type = "rectangle";
+        for (const auto& [odf, model] : geometries())
+            if (model == geometry) type = odf;
+        if (geometry != "rect" && !geometry.empty() && type == "rectangle")
+            m_warnings.push_back("shapes of presets OpenDocument does not name are written as rectangles");
+        return "<draw:custom-shape draw:style-name=\"" + style + "\"" + presentation + box(t.x, t.y, t.width, t.height) + ">" + body +
+               "<draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"" + type + "\"/></draw:custom-shape>";
+    }
+
+    std::string graphic_style(const Carried& extra) {
+        std::string props;
+        std::string fill = extra.contains("fill") && extra["fill"].is_string() ? extra["fill"].get<std::string>() : "";
+        if (fill.size() == 6) props += " draw:fill=\"solid\" draw:fill-color=\"#" + esc(ascii_lower(fill)) + "\"";
+        else props += " draw:fill=\"none\"";
+        const Carried& line = extra.contains("outline") ? extra["outline"] : Carried();
+        if (line.is_object() && line.contains("color") && line["color"].is_string() && line["color"].get<std::string>().size() == 6)
+            props += " draw:stroke=\"solid\" svg:stroke-color=\"#" + esc(ascii_lower(line["color"].get<std::string>())) + "\" svg:stroke-width=\"" +
+                     pt(line.contains("width") && line["width"].is_number() ? line["width"].get<double>() : 0.75) + "\"";
+        else props += " draw:stroke=\"none\"";
+        auto [it, added] = m_graphic_styles.try_emplace(props, "");
+        if (added) {
+            it->second = fresh("VZShape");
+            // The shape keeps its size whatever its text needs.
+            m_automatic += "<style:style style:name=\"" + it->second + "\" style:family=\"graphic\"><style:graphic-properties" + props +
+                           " draw:auto-grow-height=\"false\"/></style:style>";
+        }
+        return it->second;
+    }
+
+    std::string picture_xml(const PictureShape& pic) {
+        const std::string* bytes = m_media.find(pic.picture);
+        if (!bytes) {
+            m_warnings.push_back("picture '" + pic.picture + "' is missing from media/; left out");
+            return "";
+        }
+        std::string out = "<draw:frame draw:style-name=\"" + m_frame + "\"" + box(pic.x, pic.y, pic.width, pic.height) + ">";
+        if (m_flat) return out + "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image></draw:frame>";
+        std::string part = "Pictures/" + pic.picture;
+        if (std::none_of(m_pictures.begin(), m_pictures.end(), [&](const auto& p) { return p.first == part; })) m_pictures.emplace_back(part, pic.picture);
+        return out + "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+    }
+
+    const SlideDocument& m_doc;
+    const Media& m_media;
+    bool m_flat;
+    std::vector<std::string>& m_warnings;
+    bool m_layouts;
+    std::set<std::string> m_taken;
+    std::string m_master;
+    std::string m_automatic, m_frame;
+    std::map<std::string, std::string> m_graphic_styles;
+    std::vector<std::pair<std::string, std::string>> m_pictures;
+    bool m_opaque = false;
+    int m_counter = 0;
+};
+
+// The four kinds of layout the model names, with their placeholders at fractions of the slide.
+std::string slide_layouts(const SlideDocument& doc) {
+    auto placeholder = [&](const char* object, double x, double y, double w, double h) {
+        return std::string("<presentation:placeholder presentation:object=\"") + object + "\" svg:x=\"" + cm(doc.width * x) + "\" svg:y=\"" +
+               cm(doc.height * y) + "\" svg:width=\"" + cm(doc.width * w) + "\" svg:height=\"" + cm(doc.height * h) + "\"/>";
+    };
+    std::string title = placeholder("title", 0.05, 0.05, 0.9, 0.17);
+    return "<style:presentation-page-layout style:name=\"VZL-title\">" + placeholder("title", 0.1, 0.25, 0.8, 0.25) +
+           placeholder("subtitle", 0.15, 0.55, 0.7, 0.2) + "</style:presentation-page-layout>"
+           "<style:presentation-page-layout style:name=\"VZL-titleContent\">" + title + placeholder("outline", 0.05, 0.25, 0.9, 0.68) +
+           "</style:presentation-page-layout><style:presentation-page-layout style:name=\"VZL-titleOnly\">" + title +
+           "</style:presentation-page-layout><style:presentation-page-layout style:name=\"VZL-blank\"/>";
+}
+
+std::string slides_body(const SlideDocument& doc, SlideWriter& writer) {
+    std::string out;
+    std::set<std::string> names;
+    for (const Slide& slide : doc.slides) out += writer.page(slide, xml_node(), names);
     return out;
 }
 
 std::string slide_styles(const SlideDocument& doc) {
-    return "<office:styles/><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"" +
+    return "<office:styles>" + slide_layouts(doc) + "</office:styles><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"" +
            cm(doc.width) + "\" fo:page-height=\"" + cm(doc.height) +
            "\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
            "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"VZPage\"/></office:master-styles>";
@@ -2065,6 +2336,61 @@ Result<std::string> write_sheets_over(const CellDocument& doc, const Media& medi
     return repackage(src, kept_content(src, automatic, styles.fonts(), out), {}, media);
 }
 
+// Saving a presentation over the package it came from: pages of unchanged slides as read; a
+// changed slide keeps its page's attributes (master, layout, background), its unchanged shapes and
+// its notes and animations, and gets the model's other shapes.
+Result<std::string> write_slides_over(const SlideDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
+    xml_node body = src.content_root.child("office:body").child("office:presentation");
+    if (!body) body = src.content_root.child("office:body").child("office:drawing");
+    std::vector<xml_node> pages;
+    for (xml_node page : body.children("draw:page")) pages.push_back(page);
+    std::set<std::string> taken = kept_style_names(src);
+    taken.insert("");  // never a fresh package's styles
+    SlideWriter writer(doc, media, false, warnings, std::move(taken),
+                       std::string(attribute(src.styles_root.child("office:master-styles").child("style:master-page"), "style:name")));
+    std::string slides;
+    std::set<std::string> names;
+    std::set<long long> used;
+    for (const Slide& slide : doc.slides) {
+        long long index = -1;
+        if (slide.extra.is_object() && slide.extra.contains("odfPage") && slide.extra["odfPage"].is_number_integer())
+            index = slide.extra["odfPage"].get<long long>();
+        xml_node kept = index >= 0 && index < static_cast<long long>(pages.size()) ? pages[index] : xml_node();
+        // A page as read when no shape changed: same shapes, in the same order, as the page had.
+        if (kept && !used.contains(index)) {
+            std::size_t count = 0;
+            for (xml_node c : kept.children())
+                if (std::string_view(c.name()).starts_with("draw:")) ++count;
+            bool same = std::ranges::all_of(slide.shapes, [](const Shape& shape) {
+                const Carried& extra = std::visit([](const auto& v) -> const Carried& { return v.extra; }, shape);
+                return !carried_text(extra, "odf").empty() && carried_text(extra, "odfKey") == slide_shape_key(shape);
+            });
+            bool groups = std::ranges::any_of(kept.children(), [](const xml_node& c) { return std::string_view(c.name()) == "draw:g"; });
+            if (same && !groups && count == slide.shapes.size()) {
+                used.insert(index);
+                names.insert(std::string(attribute(kept, "draw:name")));
+                slides += raw_xml(kept);
+                continue;
+            }
+        }
+        used.insert(index);
+        slides += writer.page(slide, kept, names);
+    }
+    std::string out = start_tag(body, {});
+    bool placed = false;
+    for (xml_node c : body.children()) {
+        if (std::string_view(c.name()) == "draw:page") {
+            if (!placed) out += slides;
+            placed = true;
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
+    }
+    if (!placed) out += slides;
+    out += "</" + std::string(body.name()) + ">";
+    return repackage(src, kept_content(src, writer.automatic(), {}, out), writer.pictures(), media);
+}
+
 std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
     if (!extra.is_object() || !extra.contains("odfSource")) return std::nullopt;
     const Carried& s = extra["odfSource"];
@@ -2081,13 +2407,14 @@ std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
 
 }  // namespace
 
-void note_odf_losses(const Document& doc, std::vector<std::string>& warnings) {
+void note_odf_losses(const Document& doc, std::string_view target, bool flat, std::vector<std::string>& warnings) {
     static const std::map<std::string, std::string> kTexts = {
-        {"cellStyles", "cell styles other than number formats (fonts, fills, borders, alignment) are not kept"},
-        {"slideLooks", "slide layouts, master pages and backgrounds are not kept"},
+        {"slideLooks", "master pages that draw something and slide backgrounds are not kept"},
         {"textlessShapes", "shapes without text are not kept"}};
     const Carried& extra = std::visit([](const auto& d) -> const Carried& { return d.extra; }, doc);
     if (!extra.is_object() || !extra.contains("odfLosses") || !extra["odfLosses"].is_array()) return;
+    // Saved over its own package, the file keeps all of it.
+    if (!flat && extra.contains("odfSource") && extra["odfSource"].is_object() && extra["odfSource"].value("format", "") == target) return;
     for (const auto& loss : extra["odfLosses"]) {
         auto it = loss.is_string() ? kTexts.find(loss.get<std::string>()) : kTexts.end();
         if (it != kTexts.end() && std::ranges::find(warnings, it->second) == warnings.end()) warnings.push_back(it->second);
@@ -2142,11 +2469,12 @@ Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget
     }
     const auto* slides = std::get_if<SlideDocument>(&doc);
     if (!slides) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
-    std::string automatic;
-    std::vector<std::pair<std::string, std::string>> pictures;
-    std::string body = slides_body(*slides, media, target.flat, automatic, pictures, warnings);
-    return assemble(target.kind, target.flat, font_decls({"Carlito"}), slide_styles(*slides), automatic, "presentation", body,
-                    pictures, media, nullptr);
+    if (auto src = kept_source(slides->extra, target)) return write_slides_over(*slides, media, *src, warnings);
+    SlideWriter writer(*slides, media, target.flat, warnings);
+    std::string body = slides_body(*slides, writer);
+    if (writer.objects()) warnings.push_back("objects (tables, charts, groups and similar) are written as their text only");
+    return assemble(target.kind, target.flat, font_decls({"Carlito"}), slide_styles(*slides), writer.automatic(), "presentation", body,
+                    writer.pictures(), media, nullptr);
 }
 
 }  // namespace x2t

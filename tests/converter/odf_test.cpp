@@ -46,7 +46,7 @@ json shown(json model) {
     model = without_carried(std::move(model));
     std::function<void(json&)> strip = [&](json& node) {
         if (node.is_object()) {
-            for (const char* key : {"odf", "odfKey", "odfSource", "odfList", "odfTable"}) node.erase(key);
+            for (const char* key : {"odf", "odfKey", "odfSource", "odfList", "odfTable", "odfPage"}) node.erase(key);
             for (auto& [k, v] : node.items()) strip(v);
         } else if (node.is_array()) {
             for (auto& v : node) strip(v);
@@ -417,21 +417,26 @@ std::vector<LossCase> loss_cases() {
     return {
         {"bold_cell", kSheet, R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)", cell, {}},
         {"number_format_only", kSheet, R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)", cell, {}},
-        {"layout_and_shape", kSlides, "",
+        {"layout_and_shapes", kSlides, "",
          R"(<draw:page draw:name="p1" presentation:presentation-page-layout-name="AL1T0">)" + text_frame +
-             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"/></draw:page>)",
-         {"slide layouts, master pages and backgrounds are not kept", "shapes without text are not kept"}},
+             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"><draw:enhanced-geometry draw:type="ellipse"/></draw:custom-shape></draw:page>)",
+         {}},
+        {"unknown_shape", kSlides, "",
+         R"(<draw:page draw:name="p1">)" + text_frame +
+             R"(<draw:polygon svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm" draw:points="0,0 10,10 0,10"/></draw:page>)",
+         {"shapes without text are not kept"}},
         {"background", kSlides, R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)",
          R"(<draw:page draw:name="p1" draw:style-name="dp1">)" + text_frame + "</draw:page>",
-         {"slide layouts, master pages and backgrounds are not kept"}},
+         {"master pages that draw something and slide backgrounds are not kept"}},
         {"text_only", kSlides, "", R"(<draw:page draw:name="p1">)" + text_frame + "</draw:page>", {}},
     };
 }
 
 class OdfLosses : public Odf, public ::testing::WithParamInterface<LossCase> {};
 
-// Opening says once per kind what is not kept, and so does saving into the same format again.
-TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
+// Opening says once per kind what other formats do not keep, and so does saving into one of them;
+// saving over the file's own package keeps all of it.
+TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSaveIntoAnotherForm) {
     const LossCase& c = GetParam();
     bool sheet = std::string_view(c.mimetype) == kSheet;
     write(path("in.odf"), package(c.mimetype, content(c.styles, sheet ? "spreadsheet" : "presentation", c.body)));
@@ -440,19 +445,28 @@ TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
     RunResult opened = convert(path("in.odf"), path("out/Editor.bin"), 8192);
     ASSERT_EQ(opened.exit_code, 0) << opened.err;
     EXPECT_EQ(opened.err, expected);
-    const char* target = sheet ? "again.ods" : "again.odp";
-    RunResult saved = convert(path("out/Editor.bin"), path(target), sheet ? 259 : 131);
+    const char* flat = sheet ? "again.fods" : "again.fodp";
+    RunResult saved = convert(path("out/Editor.bin"), path(flat), sheet ? 259 : 131);
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
     EXPECT_EQ(saved.err, expected);
+    RunResult over = convert(path("out/Editor.bin"), path(sheet ? "again.ods" : "again.odp"), sheet ? 259 : 131);
+    ASSERT_EQ(over.exit_code, 0) << over.err;
+    EXPECT_EQ(over.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdfLosses, ::testing::ValuesIn(loss_cases()), [](const auto& info) { return info.param.name; });
 
 TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
     json deck = json::parse(R"({"kind":"slide","size":{"width":960,"height":540},"slides":[
-        {"shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
+        {"layout":"title","shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"placeholder":"ctrTitle","paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
+                   {"type":"text","x":36,"y":130,"width":648,"height":80,"placeholder":"subTitle","paragraphs":[{"type":"p","runs":[]}]},
                    {"type":"picture","x":100,"y":120,"width":200,"height":150,"picture":"image.png"}]},
-        {"shapes":[{"type":"text","x":10,"y":20,"width":300,"height":40,"paragraphs":[{"type":"p","runs":[{"text":"one"}]},{"type":"p","runs":[{"text":"two"}]}]}]}]})");
+        {"layout":"titleContent","shapes":[{"type":"text","x":10,"y":20,"width":300,"height":40,"paragraphs":[{"type":"p","runs":[{"text":"one"}]},{"type":"p","runs":[{"text":"two"}]}]}]},
+        {"layout":"blank","shapes":[
+            {"type":"text","x":10,"y":20,"width":100,"height":60,"geometry":"ellipse","fill":"FF0000","outline":{"color":"0000FF","width":2},"paragraphs":[{"type":"p","runs":[{"text":"in shape"}]}]},
+            {"type":"text","x":200,"y":20,"width":100,"height":50,"geometry":"line","outline":{"color":"000000","width":1},"paragraphs":[{"type":"p","runs":[]}]},
+            {"type":"text","x":10,"y":200,"width":100,"height":60,"geometry":"rightArrow","fill":"none","paragraphs":[{"type":"p","runs":[]}]},
+            {"type":"text","x":300,"y":200,"width":80,"height":60,"fill":"00FF00","paragraphs":[{"type":"p","runs":[]}]}]}]})");
     for (const char* target : {"deck.odp", "deck.fodp"}) {
         write(path("w/Editor.bin"), "PPTY;v1;" + deck.dump());
         write(path("w/media/image.png"), tiny_png(3));
@@ -463,6 +477,66 @@ TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
         EXPECT_EQ(back["slides"], deck["slides"]) << target << ": " << back["slides"].dump();
         EXPECT_EQ(read(path(std::string("back-") + target + "/media/image.png")), tiny_png(3));
     }
+}
+
+// A presentation written by another program: a master that draws, layouts, a page background,
+// placeholders, preset and unknown shapes, notes. Saved over its package after an edit, every other
+// part stays byte for byte, the unchanged page as read, and in the edited page all but the edit.
+TEST_F(Odf, PresentationsSavedOverTheirPackageKeepLayoutsMastersAndShapes) {
+    const std::string styles = std::string("<?xml version=\"1.0\"?><office:document-styles") + kNs +
+                               R"(><office:styles><style:default-style style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#729fcf" draw:stroke="solid" svg:stroke-color="#3465a4"/></style:default-style>)"
+                               R"(<style:presentation-page-layout style:name="AL1T1"><presentation:placeholder presentation:object="title" svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"/>)"
+                               R"(<presentation:placeholder presentation:object="outline" svg:x="1cm" svg:y="5cm" svg:width="20cm" svg:height="10cm"/></style:presentation-page-layout>)"
+                               R"(<style:presentation-page-layout style:name="AL2T0"/></office:styles>)"
+                               R"(<office:master-styles><style:master-page style:name="Logo"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/></draw:frame></style:master-page></office:master-styles></office:document-styles>)";
+    const std::string automatic =
+        R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)"
+        R"(<style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="none" svg:stroke-color="#ff0000" svg:stroke-width="0.1cm"/></style:style>)"
+        R"(<style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="gradient"/></style:style>)";
+    const std::string title = R"(<draw:frame presentation:class="title" svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Heading</text:p></draw:text-box></draw:frame>)";
+    const std::string star = R"(<draw:custom-shape draw:style-name="gr1" svg:x="2cm" svg:y="12cm" svg:width="2cm" svg:height="2cm"><draw:enhanced-geometry draw:type="star5"/></draw:custom-shape>)";
+    const std::string polygon = R"(<draw:polygon draw:style-name="gr2" svg:x="5cm" svg:y="12cm" svg:width="2cm" svg:height="2cm" svg:viewBox="0 0 10 10" draw:points="0,0 10,10 0,10"/>)";
+    const std::string notes = R"(<presentation:notes><draw:frame presentation:class="notes"><draw:text-box><text:p>Say this</text:p></draw:text-box></draw:frame></presentation:notes>)";
+    const std::string second = R"(<draw:page draw:name="Second" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL2T0"><draw:ellipse svg:x="1cm" svg:y="1cm" svg:width="3cm" svg:height="2cm"/></draw:page>)";
+    const std::string body = R"(<draw:page draw:name="First" draw:style-name="dp1" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL1T1">)" + title +
+                             R"(<draw:frame presentation:class="outline" svg:x="1cm" svg:y="5cm" svg:width="20cm" svg:height="6cm"><draw:text-box><text:p>Point</text:p></draw:text-box></draw:frame>)" +
+                             star + polygon + notes + "</draw:page>" + second;
+    write(path("in.odp"), package(kSlides, content(automatic, "presentation", body), styles,
+                                  {{"Pictures/logo.png", tiny_png(5)}, {"settings.xml", "<settings/>"}}));
+    RunResult opened = convert(path("in.odp"), path("w/Editor.bin"), 8192);
+    ASSERT_EQ(opened.exit_code, 0) << opened.err;
+    EXPECT_EQ(opened.err, "warning: master pages that draw something and slide backgrounds are not kept\nwarning: shapes without text are not kept\n");
+    json doc = model(path("w/Editor.bin"), "PPTY");
+    json slides = shown(doc)["slides"];
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0]["layout"], "titleContent");
+    EXPECT_EQ(slides[1]["layout"], "blank");
+    json shapes = slides[0]["shapes"];
+    ASSERT_EQ(shapes.size(), 4u) << shapes.dump();
+    EXPECT_EQ(shapes[0]["placeholder"], "title");
+    EXPECT_EQ(shapes[1]["placeholder"], "body");
+    EXPECT_EQ(shapes[2]["geometry"], "star5");
+    EXPECT_EQ(shapes[2]["fill"], "none");
+    EXPECT_EQ(shapes[2]["outline"], (json{{"color", "FF0000"}, {"width", 2.83}}));
+    EXPECT_EQ(shapes[3]["type"], "opaque");
+    EXPECT_EQ(slides[1]["shapes"][0]["geometry"], "ellipse");
+    EXPECT_EQ(slides[1]["shapes"][0]["fill"], "729FCF") << "the default graphic style fills it";
+
+    doc["slides"][0]["shapes"][1]["paragraphs"][0]["runs"][0]["text"] = "Edited point";
+    write(path("w/Editor.bin"), "PPTY;v1;" + doc.dump());
+    RunResult saved = convert(path("w/Editor.bin"), path("out.odp"), 131);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    auto before = package_parts(read(path("in.odp")));
+    auto after = package_parts(read(path("out.odp")));
+    for (const char* part : {"styles.xml", "settings.xml", "Pictures/logo.png", "mimetype"}) EXPECT_EQ(after[part], before[part]) << part;
+    const std::string& out = after["content.xml"];
+    for (const std::string& kept : {R"(<draw:page draw:name="First" draw:style-name="dp1" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL1T1">)" + title,
+                                    star + polygon, notes + "</draw:page>" + second})
+        EXPECT_NE(out.find(kept), std::string::npos) << kept << "\nin: " << out;
+    EXPECT_NE(out.find("Edited point"), std::string::npos) << out;
+    convert_ok(path("out.odp"), path("again/Editor.bin"), 8192);
+    EXPECT_EQ(shown(model(path("again/Editor.bin"), "PPTY"))["slides"], shown(doc)["slides"]);
 }
 
 TEST_F(Odf, BrokenFilesFailWithAClearReason) {
