@@ -2292,6 +2292,23 @@ Result<std::string> repackage(const OdfSource& src, const std::string& content,
     return zip.finish();
 }
 
+// The body element as read with its children named `name` replaced by `children` (where the first
+// of them stood); its other children stay in place.
+std::string replaced_children(const xml_node& body, std::string_view name, const std::string& children) {
+    std::string out = start_tag(body, {});
+    bool placed = false;
+    for (xml_node c : body.children()) {
+        if (std::string_view(c.name()) == name) {
+            if (!placed) out += children;
+            placed = true;
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
+    }
+    if (!placed) out += children;
+    return out + "</" + std::string(body.name()) + ">";
+}
+
 // Saving a text document over the package it came from: every part but the content is kept.
 Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
     TextWriter writer(doc, media, false, &src, warnings);
@@ -2321,19 +2338,7 @@ Result<std::string> write_sheets_over(const CellDocument& doc, const Media& medi
         sheets += sheet_xml(sheet, styles, automatic, column_styles, kept ? tables[index] : xml_node(), kept ? &before.sheets[index] : nullptr);
     }
     automatic += styles.automatic();
-    std::string out = start_tag(body, {});
-    bool placed = false;
-    for (xml_node c : body.children()) {
-        if (std::string_view(c.name()) == "table:table") {
-            if (!placed) out += sheets;
-            placed = true;
-        } else if (c.type() == pugi::node_element) {
-            out += raw_xml(c);
-        }
-    }
-    if (!placed) out += sheets;
-    out += "</office:spreadsheet>";
-    return repackage(src, kept_content(src, automatic, styles.fonts(), out), {}, media);
+    return repackage(src, kept_content(src, automatic, styles.fonts(), replaced_children(body, "table:table", sheets)), {}, media);
 }
 
 // Saving a presentation over the package it came from: pages of unchanged slides as read; a
@@ -2376,19 +2381,7 @@ Result<std::string> write_slides_over(const SlideDocument& doc, const Media& med
         used.insert(index);
         slides += writer.page(slide, kept, names);
     }
-    std::string out = start_tag(body, {});
-    bool placed = false;
-    for (xml_node c : body.children()) {
-        if (std::string_view(c.name()) == "draw:page") {
-            if (!placed) out += slides;
-            placed = true;
-        } else if (c.type() == pugi::node_element) {
-            out += raw_xml(c);
-        }
-    }
-    if (!placed) out += slides;
-    out += "</" + std::string(body.name()) + ">";
-    return repackage(src, kept_content(src, writer.automatic(), {}, out), writer.pictures(), media);
+    return repackage(src, kept_content(src, writer.automatic(), {}, replaced_children(body, "draw:page", slides)), writer.pictures(), media);
 }
 
 std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
