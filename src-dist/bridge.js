@@ -1806,8 +1806,10 @@
     var out = [];
     var f = facts || null;
     if (f && f.sourceFormat && MACRO_FORMATS[f.sourceFormat] && ext !== f.sourceFormat && ext !== 'pdf') out.push('macros');
-    // What the converter could not take from an opened OpenDocument file is missing from every save.
-    if (f && Array.isArray(f.odfLosses) && ext !== 'pdf')
+    // What the converter could not take from an opened OpenDocument file is missing from every save
+    // but one over the file's own package (not its flat form, which is written afresh).
+    var ownPackage = ext === String(from || '').toLowerCase() && /^od[tsp]$/.test(ext);
+    if (f && Array.isArray(f.odfLosses) && ext !== 'pdf' && !ownPackage)
       f.odfLosses.forEach(function (key) { if (ODF_LOSSES.indexOf(key) >= 0) out.push(key); });
     if (ext !== 'txt' && ext !== 'csv') return out.concat(carriedLoss(ext, f, from));
     if (!f) return out.concat(kind === 'cell' ? ['otherSheets', 'formulas', 'cellFormatting'] : ['formatting']);

@@ -390,7 +390,7 @@ Result<void> run_conversion(const ConvertParams& params, std::vector<std::string
     }
     auto loaded = load_source(params.file_from, Target{*format, target_kind(params, *format)}, text, helper_folder(params), warnings);
     if (!loaded) return fail(loaded.error());
-    note_odf_losses(loaded->doc, warnings);
+    note_odf_losses(loaded->doc, format_name(*format), extension_lower(params.file_to).starts_with("fod"), warnings);
     // Editor.bin is the last use of the model: its carried markup is moved into the JSON.
     auto bytes = *format == Format::EditorBin ? Result<std::string>(write_editor_bin(std::move(loaded->doc)))
                                               : render(*loaded, modern_format(*format), text, params, warnings);

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "odf_cells.h"
 #include "odf_numbers.h"
 #include "xlsx_styles.h"
 #include "ooxml.h"
@@ -130,9 +131,12 @@ struct StyleInfo {
     TextFormat text;
     std::optional<Align> align;
     double column_width = 0;
+    // Graphic styles: fill and line as set ("none", "solid", ...), their colours and width.
+    std::string fill, fill_color, stroke, stroke_color;
+    std::optional<double> stroke_width;
     double width = 0, height = 0;  // page layouts
     std::string data_style;        // cell styles: the number style they show values in
-    bool cell_formatting = false;  // cell styles: fonts, fills, borders or alignment of their own
+    Carried look;                  // cell styles: what they set themselves (fonts, fills, borders, alignment)
     bool background = false;       // drawing pages: a fill of their own
 };
 
@@ -180,8 +184,7 @@ public:
                 else if (a == "start" || a == "left") info.align = Align::Left;
             }
             info.data_style = attribute(s, "style:data-style-name");
-            info.cell_formatting = attribute(s, "style:family") == "table-cell" &&
-                                   (s.child("style:table-cell-properties") || s.child("style:text-properties") || s.child("style:paragraph-properties"));
+            if (attribute(s, "style:family") == "table-cell") info.look = odf_cells::own_look(s, fonts);
             if (xml_node c = s.child("style:table-column-properties"))
                 info.column_width = length_points(attribute(c, "style:column-width"));
             if (xml_node d = s.child("style:drawing-page-properties")) {
@@ -192,7 +195,17 @@ public:
                 info.width = length_points(attribute(l, "fo:page-width"));
                 info.height = length_points(attribute(l, "fo:page-height"));
             }
-            if (name == "style:default-style") continue;
+            if (xml_node g = s.child("style:graphic-properties")) {
+                info.fill = attribute(g, "draw:fill");
+                info.fill_color = attribute(g, "draw:fill-color");
+                info.stroke = attribute(g, "draw:stroke");
+                info.stroke_color = attribute(g, "svg:stroke-color");
+                if (g.attribute("svg:stroke-width")) info.stroke_width = length_points(attribute(g, "svg:stroke-width"));
+            }
+            if (name == "style:default-style") {
+                m_styles["#default/" + std::string(attribute(s, "style:family"))] = std::move(info);
+                continue;
+            }
             m_styles[std::string(attribute(s, "style:name"))] = std::move(info);
         }
     }
@@ -228,15 +241,18 @@ public:
         return "";
     }
 
-    // Whether a cell style or its parents (other than the default one) format cells.
-    bool cell_formatting(std::string_view name) const {
-        for (int depth = 0; depth < 32 && name != "Default"; ++depth) {
+    // The look a cell style gives cells through its parents; the default style is the plain look.
+    Carried cell_look(std::string_view name) const {
+        std::vector<const StyleInfo*> chain;
+        for (int depth = 0; depth < 32 && !name.empty() && name != "Default"; ++depth) {
             const StyleInfo* s = find(name);
             if (!s) break;
-            if (s->cell_formatting) return true;
+            chain.push_back(s);
             name = s->parent;
         }
-        return false;
+        Carried look = Carried::object();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) odf_cells::merge_look(look, (*it)->look);
+        return odf_cells::resolved(std::move(look));
     }
 
     std::optional<Align> align(std::string_view name) const {
@@ -247,6 +263,39 @@ public:
             name = s->parent;
         }
         return std::nullopt;
+    }
+
+    // The fill and outline a graphic style gives a shape through its parents and the default
+    // graphic style: {"fill": "RRGGBB" | "none", "outline": {"color", "width"}}. Gradients,
+    // hatches and pictures are not modelled.
+    Carried shape_look(std::string_view name) const {
+        std::string fill, fill_color, stroke, stroke_color;
+        std::optional<double> width;
+        auto take = [&](const StyleInfo& st) {
+            if (fill.empty()) fill = st.fill;
+            if (fill_color.empty()) fill_color = st.fill_color;
+            if (stroke.empty()) stroke = st.stroke;
+            if (stroke_color.empty()) stroke_color = st.stroke_color;
+            if (!width) width = st.stroke_width;
+        };
+        for (int depth = 0; depth < 32 && !name.empty(); ++depth) {
+            const StyleInfo* st = find(name);
+            if (!st) break;
+            take(*st);
+            name = st->parent;
+        }
+        if (const StyleInfo* d = find("#default/graphic")) take(*d);
+        Carried look = Carried::object();
+        auto hex = [](const std::string& c) {
+            std::string out = c.size() == 7 && c[0] == '#' ? c.substr(1) : "";
+            for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            return out;
+        };
+        if (fill == "none") look["fill"] = "none";
+        else if (fill == "solid" && !hex(fill_color).empty()) look["fill"] = hex(fill_color);
+        if (stroke != "none" && !stroke.empty())
+            look["outline"] = Carried{{"color", stroke_color.empty() ? std::string("000000") : hex(stroke_color)}, {"width", round_points(width.value_or(0) > 0 ? *width : 0.75)}};
+        return look;
     }
 
     // The model's style for a paragraph style: the first named style of its chain that is a
@@ -386,6 +435,14 @@ std::string picture_name(const OdfSource& src, const xml_node& image, const std:
 }
 
 // ---- Reading text --------------------------------------------------------------------------
+
+std::string node_text(const xml_node& node) {
+    std::string out;
+    each_descendant(node, [&](const xml_node& d) {
+        if (d.type() == pugi::node_pcdata) out += d.value();
+    });
+    return out;
+}
 
 struct ListLevel {
     std::string style;
@@ -645,14 +702,6 @@ private:
             p.runs.emplace_back(std::move(run));
         }
         (void)f;
-    }
-
-    static std::string node_text(const xml_node& node) {
-        std::string out;
-        each_descendant(node, [&](const xml_node& d) {
-            if (d.type() == pugi::node_pcdata) out += d.value();
-        });
-        return out;
     }
 
     Table table(const xml_node& node) {
@@ -975,11 +1024,30 @@ std::string cell_text(const xml_node& cell) {
 }
 
 
-Result<Document> read_sheets(const OdfSource& src) {
+// Cells with a look of their own get a "style" indexing the document's "cellStyles", one entry
+// per cell style name in the order cells first use it; `style_names` receives those names.
+Result<Document> read_sheets(const OdfSource& src, std::vector<std::string>* style_names = nullptr) {
     CellDocument doc;
-    bool styled = false;
+    Carried looks = Carried::array({Carried::object()});
+    std::map<std::string, int> look_index;  // cell style name -> index in looks, 0 when plain
+    std::vector<std::string> names = {""};
+    auto style_index = [&](const std::string& name) {
+        auto [it, added] = look_index.try_emplace(name, 0);
+        if (added) {
+            Carried look = src.sheet.cell_look(name);
+            if (!look.empty()) {
+                it->second = static_cast<int>(looks.size());
+                looks.push_back(std::move(look));
+                names.push_back(name);
+            }
+        }
+        return it->second;
+    };
+    int table_index = -1;
     for (xml_node table : src.content_root.child("office:body").child("office:spreadsheet").children("table:table")) {
+        ++table_index;
         Sheet sheet;
+        set_carried(sheet.extra, "odfTable", table_index);
         sheet.name = attribute(table, "table:name");
         if (sheet.name.empty()) sheet.name = "Sheet" + std::to_string(doc.sheets.size() + 1);
         int col = 0;
@@ -1049,7 +1117,8 @@ Result<Document> read_sheets(const OdfSource& src) {
                         auto it = column_cell_style.find(c);
                         if (it != column_cell_style.end()) cell_style = it->second;
                     }
-                    if (!empty && !cell_style.empty() && src.sheet.cell_formatting(cell_style)) styled = true;
+                    if (!empty && !cell_style.empty())
+                        if (int index = style_index(cell_style); index > 0) set_carried(out.extra, "style", index);
                     if (!empty && !cell_style.empty())
                         if (std::string code = src.format_code(cell_style); !code.empty() && ascii_lower(code) != "general")
                             set_carried(out.extra, "format", code);
@@ -1080,10 +1149,88 @@ Result<Document> read_sheets(const OdfSource& src) {
         doc.sheets.push_back(std::move(sheet));
     }
     if (doc.sheets.empty()) doc.sheets.push_back(Sheet{"Sheet1", {}, {}});
-    if (styled) set_carried(doc.extra, "odfLosses", Carried::array({"cellStyles"}));
+    if (looks.size() > 1) set_carried(doc.extra, "cellStyles", std::move(looks));
+    set_carried(doc.extra, "odfSource", keep_source(src));
+    if (style_names) *style_names = std::move(names);
     return Document(std::move(doc));
 }
 
+// Preset geometries by their name in custom shapes (draw:type), and the model's names for them.
+const std::vector<std::pair<std::string_view, std::string_view>>& geometries() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> kNames = {
+        {"rectangle", "rect"}, {"ellipse", "ellipse"}, {"round-rectangle", "roundRect"}, {"isosceles-triangle", "triangle"},
+        {"right-triangle", "rtTriangle"}, {"right-arrow", "rightArrow"}, {"left-arrow", "leftArrow"}, {"up-arrow", "upArrow"},
+        {"down-arrow", "downArrow"}, {"diamond", "diamond"}, {"pentagon", "pentagon"}, {"hexagon", "hexagon"},
+        {"octagon", "octagon"}, {"parallelogram", "parallelogram"}, {"trapezoid", "trapezoid"}, {"star4", "star4"},
+        {"star5", "star5"}, {"star8", "star8"}, {"heart", "heart"}, {"cross", "plus"}, {"can", "can"}, {"cube", "cube"},
+        {"smiley", "smileyFace"}, {"sun", "sun"}, {"moon", "moon"}};
+    return kNames;
+}
+
+// The model's geometry of a drawing shape, "" for a rectangle; nullopt for one it cannot show.
+std::optional<std::string> geometry_of(const xml_node& shape) {
+    std::string_view name = shape.name();
+    if (name == "draw:rect") return attribute(shape, "draw:corner-radius").empty() ? "" : "roundRect";
+    if (name == "draw:ellipse" || name == "draw:circle") return std::string_view(attribute(shape, "draw:kind")) == "cut" || shape.attribute("draw:start-angle") ? std::nullopt : std::optional<std::string>("ellipse");
+    if (name == "draw:line") return "line";
+    if (name != "draw:custom-shape") return std::nullopt;
+    std::string_view type = attribute(shape.child("draw:enhanced-geometry"), "draw:type");
+    if (type.starts_with("ooxml-")) return std::string(type.substr(6)) == "rect" ? "" : std::string(type.substr(6));
+    for (const auto& [odf, model] : geometries())
+        if (odf == type) return model == "rect" ? "" : std::string(model);
+    return std::nullopt;
+}
+
+// The model's kind of layout for a presentation page layout, from the placeholders it lays out.
+std::string layout_kind(const xml_node& layout) {
+    bool title = false, subtitle = false, content = false;
+    for (xml_node ph : layout.children("presentation:placeholder")) {
+        std::string_view object = attribute(ph, "presentation:object");
+        if (object == "title") title = true;
+        else if (object == "subtitle") subtitle = true;
+        else if (object != "notes" && object != "handout" && object != "page") content = true;
+    }
+    if (title && subtitle && !content) return "title";
+    if (title && content) return "titleContent";
+    if (title) return "titleOnly";
+    return content || subtitle ? "" : "blank";
+}
+
+// The placeholder a frame's presentation class stands for, in the model's names.
+std::string placeholder_of(std::string_view cls, const std::string& layout) {
+    if (cls == "title") return layout == "title" ? "ctrTitle" : "title";
+    if (cls == "subtitle") return "subTitle";
+    if (cls == "outline") return "body";
+    if (cls == "date-time") return "dt";
+    if (cls == "footer") return "ftr";
+    if (cls == "page-number") return "sldNum";
+    return std::string(cls);
+}
+
+// Fingerprint of a shape as the model shows it, so that an unchanged shape is written as read.
+std::string slide_shape_key(const Shape& shape) {
+    Fingerprint f;
+    // Editors may put members in another order: the key does not depend on it.
+    auto extra_of = [](Carried extra) {
+        if (extra.is_object()) for (const char* key : {"odf", "odfKey"}) extra.erase(key);
+        return nlohmann::json::parse(extra.dump()).dump();
+    };
+    std::visit([&](const auto& s) { f.add(s.x).add(s.y).add(s.width).add(s.height).add(extra_of(s.extra)); }, shape);
+    if (const auto* t = std::get_if<TextShape>(&shape)) {
+        f.add("text");
+        for (const auto& p : t->paragraphs) f.add(fingerprint(p)).add(extra_of(p.extra));
+    } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+        f.add("picture").add(pic->picture).add(pic->lock_aspect);
+    } else {
+        f.add("opaque").add(std::get<OpaqueShape>(shape).text);
+    }
+    return f.hex();
+}
+
+// Slides: text frames and shapes with their text, pictures, groups flattened. Shapes the model
+// cannot show (other drawings, objects, tables) stay as opaque boxes that carry their markup for
+// OpenDocument targets. Every shape carries its markup ("odf") and fingerprint ("odfKey"), every
+// slide the index of its page ("odfPage").
 Result<Document> read_slides(const OdfSource& src, Media& media) {
     SlideDocument doc;
     xml_node body = src.content_root.child("office:body");
@@ -1094,64 +1241,93 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
         doc.width = round_points(layout->width);
         doc.height = round_points(layout->height);
     }
+    std::map<std::string, std::string> layouts;
+    for (xml_node l : src.styles_root.child("office:styles").children("style:presentation-page-layout"))
+        layouts[std::string(attribute(l, "style:name"))] = layout_kind(l);
     TextReader reader(src, media);
     bool textless = false;
-    // Masters that draw something, layouts and page backgrounds are not part of the model.
+    // Masters that draw something and page backgrounds are kept only in the file's own package.
     bool looks = false;
     for (xml_node master : src.styles_root.child("office:master-styles").children("style:master-page"))
         for (xml_node c : master.children())
             if (std::string_view(c.name()).starts_with("draw:")) looks = true;
-    std::function<void(const xml_node&, Slide&)> shapes = [&](const xml_node& parent, Slide& slide) {
+    auto text_of = [&](const xml_node& holder, TextShape& shape) {
+        std::vector<Block> blocks;
+        reader.blocks(holder, blocks, {});
+        for (auto& b : blocks)
+            if (auto* p = std::get_if<Paragraph>(&b)) {
+                for (auto& run : p->runs)
+                    if (std::holds_alternative<PictureRun>(run)) run = TextRun{};
+                std::erase_if(p->runs, [](const Run& r) { auto* t = std::get_if<TextRun>(&r); return t && t->text.empty(); });
+                p->extra = Carried();
+                shape.paragraphs.push_back(std::move(*p));
+            }
+        if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
+    };
+    std::function<void(const xml_node&, Slide&, const std::string&)> shapes = [&](const xml_node& parent, Slide& slide, const std::string& layout) {
         for (xml_node s : parent.children()) {
             std::string_view name = s.name();
             if (name == "draw:g") {
-                shapes(s, slide);
+                shapes(s, slide, layout);
                 continue;
             }
-            if (name == "presentation:notes" || name == "office:forms" || name == "anim:par" || name == "anim:seq") continue;
+            if (!name.starts_with("draw:")) continue;
             double x = length_points(attribute(s, "svg:x")), y = length_points(attribute(s, "svg:y"));
             double w = length_points(attribute(s, "svg:width")), h = length_points(attribute(s, "svg:height"));
-            xml_node text_holder = s;
+            if (name == "draw:line") {
+                double x1 = length_points(attribute(s, "svg:x1")), y1 = length_points(attribute(s, "svg:y1"));
+                double x2 = length_points(attribute(s, "svg:x2")), y2 = length_points(attribute(s, "svg:y2"));
+                x = std::min(x1, x2), y = std::min(y1, y2), w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+            }
+            std::optional<Shape> shape;
             if (name == "draw:frame") {
                 if (xml_node image = s.child("draw:image")) {
                     if (auto bytes = picture_bytes(src, image); bytes && image_kind(*bytes) != ImageKind::Other) {
                         PictureShape pic{round_points(x), round_points(y), round_points(w), round_points(h), "", true, {}};
-                        std::string name = picture_name(src, image, *bytes);
-                        pic.picture = media.add(name, std::move(*bytes));
-                        slide.shapes.emplace_back(std::move(pic));
+                        std::string file = picture_name(src, image, *bytes);
+                        pic.picture = media.add(file, std::move(*bytes));
+                        shape = std::move(pic);
                     }
-                    continue;
+                } else if (xml_node box = s.child("draw:text-box")) {
+                    TextShape text{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
+                    text_of(box, text);
+                    if (std::string_view cls = attribute(s, "presentation:class"); !cls.empty())
+                        set_carried(text.extra, "placeholder", placeholder_of(cls, layout));
+                    shape = std::move(text);
                 }
-                text_holder = s.child("draw:text-box");
-                if (!text_holder) {
-                    textless = true;
-                    continue;
-                }
+            } else if (auto geometry = geometry_of(s); geometry && std::string_view(attribute(s, "draw:transform")).empty()) {
+                TextShape text{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
+                text_of(s, text);
+                if (!geometry->empty()) set_carried(text.extra, "geometry", *geometry);
+                Carried look = src.sheet.shape_look(attribute(s, "draw:style-name"));
+                for (const char* key : {"fill", "outline"})
+                    if (look.contains(key) && !(key == std::string("fill") && *geometry == "line")) set_carried(text.extra, key, look[key]);
+                shape = std::move(text);
             }
-            std::vector<Block> blocks;
-            reader.blocks(text_holder, blocks, {});
-            TextShape shape{round_points(x), round_points(y), round_points(w), round_points(h), {}, {}};
-            for (auto& b : blocks)
-                if (auto* p = std::get_if<Paragraph>(&b)) {
-                    for (auto& run : p->runs)
-                        if (std::holds_alternative<PictureRun>(run)) run = TextRun{};
-                    std::erase_if(p->runs, [](const Run& r) { auto* t = std::get_if<TextRun>(&r); return t && t->text.empty(); });
-                    p->extra = Carried();
-                    shape.paragraphs.push_back(std::move(*p));
-                }
-            if (shape.paragraphs.empty() && name != "draw:frame") {
-                if (name.starts_with("draw:")) textless = true;
-                continue;
+            if (!shape) {
+                // Kept whole for OpenDocument targets; other formats lose it (said once per file).
+                OpaqueShape opaque;
+                opaque.x = round_points(x), opaque.y = round_points(y), opaque.width = round_points(w), opaque.height = round_points(h);
+                opaque.text = node_text(s);
+                textless = true;
+                shape = std::move(opaque);
             }
-            if (shape.paragraphs.empty()) shape.paragraphs.emplace_back();
-            slide.shapes.emplace_back(std::move(shape));
+            Carried& extra = std::visit([](auto& v) -> Carried& { return v.extra; }, *shape);
+            set_carried(extra, "odf", raw_xml(s));
+            set_carried(extra, "odfKey", slide_shape_key(*shape));
+            slide.shapes.push_back(std::move(*shape));
         }
     };
+    int page_index = 0;
     for (xml_node page : pres.children("draw:page")) {
-        if (!std::string_view(attribute(page, "presentation:presentation-page-layout-name")).empty()) looks = true;
         if (const StyleInfo* style = src.sheet.find(attribute(page, "draw:style-name")); style && style->background) looks = true;
         Slide slide;
-        shapes(page, slide);
+        std::string layout;
+        if (auto it = layouts.find(std::string(attribute(page, "presentation:presentation-page-layout-name"))); it != layouts.end())
+            layout = it->second;
+        if (!layout.empty()) set_carried(slide.extra, "layout", layout);
+        set_carried(slide.extra, "odfPage", page_index++);
+        shapes(page, slide, layout);
         doc.slides.push_back(std::move(slide));
     }
     if (doc.slides.empty()) doc.slides.emplace_back();
@@ -1159,6 +1335,7 @@ Result<Document> read_slides(const OdfSource& src, Media& media) {
     if (looks) losses.push_back("slideLooks");
     if (textless) losses.push_back("textlessShapes");
     if (!losses.empty()) set_carried(doc.extra, "odfLosses", std::move(losses));
+    set_carried(doc.extra, "odfSource", keep_source(src));
     return Document(std::move(doc));
 }
 
@@ -1482,147 +1659,506 @@ std::string cell_format(const CellDocument& doc, const SheetCell& cell) {
     return (*it)[style].get<std::string>();
 }
 
-std::string sheets_body(const CellDocument& doc, std::string& automatic, std::vector<std::string>& warnings) {
-    std::string out;
-    int column_styles = 0;
-    bool formatting = false;
-    std::map<std::string, std::string> cell_styles;  // format code -> cell style name
-    for (const Sheet& sheet : doc.sheets) {
-        out += "<table:table table:name=\"" + esc(sheet.name) + "\">";
-        int last_col = 0;
-        for (const auto& cell : sheet.cells) last_col = std::max(last_col, cell.col);
-        for (const auto& [col, width] : sheet.col_widths) last_col = std::max(last_col, col);
-        for (int c = 0; c <= last_col; ++c) {
-            auto it = sheet.col_widths.find(c);
-            double width = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
-            std::string name = "VZCol" + std::to_string(++column_styles);
-            automatic += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
-                         cm(width) + "\"/></style:style>";
-            out += "<table:table-column table:style-name=\"" + name + "\"/>";
-        }
-        int row = -1;
-        int col = 0;
-        bool open = false;
-        for (const auto& cell : sheet.cells) {
-            if (cell.extra.is_object() && cell.extra.contains("style")) formatting = true;
-            if (cell.row != row) {
-                if (open) out += "</table:table-row>";
-                if (cell.row > row + 1)
-                    out += "<table:table-row table:number-rows-repeated=\"" + std::to_string(cell.row - row - 1) +
-                           "\"><table:table-cell/></table:table-row>";
-                out += "<table:table-row>";
-                open = true;
-                row = cell.row;
-                col = 0;
-            }
-            if (cell.col > col)
-                out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(cell.col - col) + "\"/>";
-            col = cell.col + 1;
-            std::string attrs;
-            std::string code = cell_format(doc, cell);
-            if (!code.empty()) {
-                auto [it, added] = cell_styles.try_emplace(code, "VZCell" + std::to_string(cell_styles.size() + 1));
-                if (added) {
-                    std::string data = odf_numbers::write(code, "VZNum" + std::to_string(cell_styles.size()));
-                    if (data.empty()) it->second.clear();
-                    else
-                        automatic += data + "<style:style style:name=\"" + it->second + "\" style:family=\"table-cell\" style:data-style-name=\"VZNum" +
-                                     std::to_string(cell_styles.size()) + "\"/>";
-                }
-                if (!it->second.empty()) attrs += " table:style-name=\"" + it->second + "\"";
-                else code.clear();
-            }
-            if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
-            std::string value = cell.value.value_or("");
-            std::string text = value;
-            switch (cell.type) {
-                case CellType::Number:
-                    if (cell.value)
-                        attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
-                                 "\" office:value=\"" + esc(value) + "\"";
-                    break;
-                case CellType::Boolean:
-                    attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
-                    break;
-                case CellType::Error:
-                case CellType::Text:
-                    if (cell.value) attrs += " office:value-type=\"string\"";
-                    break;
-            }
-            out += "<table:table-cell" + attrs + ">";
-            if (cell.value) {
-                std::size_t start = 0;
-                while (true) {
-                    std::size_t end = text.find('\n', start);
-                    out += "<text:p>" + text_content(text.substr(start, end == std::string::npos ? std::string::npos : end - start)) + "</text:p>";
-                    if (end == std::string::npos) break;
-                    start = end + 1;
-                }
-            }
-            out += "</table:table-cell>";
-        }
-        if (open) out += "</table:table-row>";
-        if (row < 0) out += "<table:table-row><table:table-cell/></table:table-row>";
-        out += "</table:table>";
+// A start tag of `node` with attributes replaced or added (`set`) and others left out (`drop`).
+std::string start_tag(const xml_node& node, const std::vector<std::pair<std::string, std::string>>& set,
+                      const std::vector<std::string>& drop = {}, bool empty = false) {
+    std::string out = "<" + std::string(node.name());
+    std::set<std::string> placed;
+    for (pugi::xml_attribute a : node.attributes()) {
+        std::string name = a.name();
+        if (std::ranges::find(drop, name) != drop.end()) continue;
+        auto it = std::ranges::find_if(set, [&](const auto& kv) { return kv.first == name; });
+        out += " " + name + "=\"" + esc(it == set.end() ? std::string(a.value()) : it->second) + "\"";
+        if (it != set.end()) placed.insert(name);
     }
-    if (formatting) warnings.push_back("cell formatting other than number formats (fonts, fills, borders, alignment) is not kept in OpenDocument");
+    for (const auto& [name, value] : set)
+        if (!placed.contains(name)) out += " " + name + "=\"" + esc(value) + "\"";
+    return out + (empty ? "/>" : ">");
+}
+
+std::string inner_xml(const xml_node& node) {
+    std::string out;
+    for (xml_node c : node.children()) out += raw_xml(c);
     return out;
 }
 
-std::string slides_body(const SlideDocument& doc, const Media& media, bool flat, std::string& automatic,
-                        std::vector<std::pair<std::string, std::string>>& pictures, std::vector<std::string>& warnings) {
-    std::string out;
-    int n = 0;
-    bool opaque = false;
-    automatic += "<style:style style:name=\"VZFrame\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"none\" draw:fill=\"none\"/></style:style>";
-    for (const Slide& slide : doc.slides) {
-        out += "<draw:page draw:name=\"page" + std::to_string(++n) + "\" draw:master-page-name=\"Default\">";
-        for (const Shape& shape : slide.shapes) {
-            auto frame = [&](double x, double y, double w, double h) {
-                return "<draw:frame draw:style-name=\"VZFrame\" svg:x=\"" + cm(x) + "\" svg:y=\"" + cm(y) + "\" svg:width=\"" + cm(w) +
-                       "\" svg:height=\"" + cm(h) + "\">";
-            };
-            if (const auto* t = std::get_if<TextShape>(&shape)) {
-                WordDocument word;
-                for (const auto& p : t->paragraphs) word.body.emplace_back(p);
-                TextWriter writer(word, media, flat, nullptr, warnings);
-                std::string body = writer.body();
-                automatic += writer.automatic_styles();
-                out += frame(t->x, t->y, t->width, t->height) + "<draw:text-box>" + body + "</draw:text-box></draw:frame>";
-            } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
-                const std::string* bytes = media.find(pic->picture);
-                if (!bytes) {
-                    warnings.push_back("picture '" + pic->picture + "' is missing from media/; left out");
-                    continue;
-                }
-                out += frame(pic->x, pic->y, pic->width, pic->height);
-                if (flat) {
-                    out += "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image>";
-                } else {
-                    std::string part = "Pictures/" + pic->picture;
-                    if (std::none_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == part; }))
-                        pictures.emplace_back(part, pic->picture);
-                    out += "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/>";
-                }
-                out += "</draw:frame>";
-            } else if (const auto* o = std::get_if<OpaqueShape>(&shape)) {
-                opaque = true;
-                Paragraph p;
-                p.append_text(TextRun{o->text});
-                WordDocument word;
-                word.body.emplace_back(p);
-                TextWriter writer(word, media, flat, nullptr, warnings);
-                out += frame(o->x, o->y, o->width, o->height) + "<draw:text-box>" + writer.body() + "</draw:text-box></draw:frame>";
+// Automatic cell styles for what cells show: one per distinct number format and look. Saving over
+// a kept package, a cell still showing its original style's format and look keeps that style.
+class CellStyles {
+public:
+    CellStyles(const CellDocument& doc, std::set<std::string> taken = {}, std::vector<std::string> kept_names = {},
+               const OdfSource* source = nullptr)
+        : m_doc(doc), m_taken(std::move(taken)), m_kept(std::move(kept_names)), m_source(source) {}
+
+    // The style a cell is written with ("" for none); `code` becomes the format it shows.
+    std::string name_for(const SheetCell& cell, std::string& code) {
+        code = cell_format(m_doc, cell);
+        int index = xlsx_styles::style_of(cell);
+        Carried look = Carried::object();
+        if (const Carried* looks = looks_of(); looks && index > 0 && static_cast<std::size_t>(index) < looks->size() && (*looks)[index].is_object())
+            look = (*looks)[index];
+        if (m_source && index > 0 && static_cast<std::size_t>(index) < m_kept.size() && m_source->format_code(m_kept[index]) == code)
+            return m_kept[index];
+        if (code.empty() && look.empty()) return "";
+        std::string key = code + "\n" + look.dump();
+        auto [it, added] = m_names.try_emplace(key, std::pair<std::string, std::string>{});
+        if (added) {
+            std::string data_name = fresh("VZNum");
+            std::string data = code.empty() ? "" : odf_numbers::write(code, data_name);
+            std::string props = odf_cells::look_properties(look, m_fonts);
+            if (!data.empty() || !props.empty()) {
+                std::string name = fresh("VZCell");
+                m_automatic += data + "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
+                               (data.empty() ? "" : " style:data-style-name=\"" + data_name + "\"") + ">" + props + "</style:style>";
+                it->second = {name, data.empty() ? "" : code};
             }
         }
-        out += "</draw:page>";
+        code = it->second.second;
+        return it->second.first;
     }
-    if (opaque) warnings.push_back("objects (tables, charts, groups and similar) are written as their text only");
+
+    const std::string& automatic() const { return m_automatic; }
+    const std::set<std::string>& fonts() const { return m_fonts; }
+
+private:
+    const Carried* looks_of() const {
+        if (!m_doc.extra.is_object()) return nullptr;
+        auto it = m_doc.extra.find("cellStyles");
+        return it != m_doc.extra.end() && it->is_array() ? &*it : nullptr;
+    }
+
+    std::string fresh(const std::string& prefix) {
+        for (;;) {
+            std::string name = prefix + std::to_string(++m_counter);
+            if (!m_taken.contains(name) && !m_taken.contains(name + "P0")) return name;
+        }
+    }
+
+    const CellDocument& m_doc;
+    std::set<std::string> m_taken;
+    std::vector<std::string> m_kept;
+    const OdfSource* m_source;
+    std::map<std::string, std::pair<std::string, std::string>> m_names;  // key -> style name, code shown
+    std::string m_automatic;
+    std::set<std::string> m_fonts;
+    int m_counter = 0;
+};
+
+std::string cell_xml(const SheetCell& cell, CellStyles& styles) {
+    std::string code;
+    std::string style = styles.name_for(cell, code);
+    std::string attrs;
+    if (!style.empty()) attrs += " table:style-name=\"" + esc(style) + "\"";
+    if (!cell.formula.empty()) attrs += " table:formula=\"" + esc(formula_to_openformula(cell.formula)) + "\"";
+    std::string value = cell.value.value_or("");
+    switch (cell.type) {
+        case CellType::Number:
+            if (cell.value)
+                attrs += " office:value-type=\"" + (code.empty() ? std::string("float") : odf_numbers::value_type(code)) +
+                         "\" office:value=\"" + esc(value) + "\"";
+            break;
+        case CellType::Boolean:
+            attrs += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") + (value == "TRUE" ? "true" : "false") + "\"";
+            break;
+        case CellType::Error:
+        case CellType::Text:
+            if (cell.value) attrs += " office:value-type=\"string\"";
+            break;
+    }
+    std::string out = "<table:table-cell" + attrs + ">";
+    if (cell.value) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = value.find('\n', start);
+            out += "<text:p>" + text_content(value.substr(start, end == std::string::npos ? std::string::npos : end - start)) + "</text:p>";
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return out + "</table:table-cell>";
+}
+
+std::string repeat_attr(const char* name, int count) {
+    return count > 1 ? std::string(" ") + name + "=\"" + std::to_string(count) + "\"" : "";
+}
+
+// Rows or cells of the file with the index they start at and how often they repeat.
+struct Segment {
+    int start = 0;
+    int count = 1;
+    xml_node node;
+};
+
+void row_segments(const xml_node& parent, std::vector<Segment>& out, int& row) {
+    for (xml_node r : parent.children()) {
+        std::string_view name = r.name();
+        if (name == "table:table-header-rows" || name == "table:table-rows" || name == "table:table-row-group") {
+            row_segments(r, out, row);
+        } else if (name == "table:table-row" && row < kMaxRows) {
+            long long repeat = 1;
+            if (!parse_int(attribute(r, "table:number-rows-repeated"), repeat)) repeat = 1;
+            int count = static_cast<int>(std::clamp<long long>(repeat, 1, kMaxRows - row));
+            out.push_back({row, count, r});
+            row += count;
+        }
+    }
+}
+
+std::vector<Segment> cell_segments(const xml_node& row) {
+    std::vector<Segment> out;
+    int col = 0;
+    for (xml_node c : row.children()) {
+        std::string_view name = c.name();
+        if ((name != "table:table-cell" && name != "table:covered-table-cell") || col >= kMaxColumns) continue;
+        long long repeat = 1;
+        if (!parse_int(attribute(c, "table:number-columns-repeated"), repeat)) repeat = 1;
+        int count = static_cast<int>(std::clamp<long long>(repeat, 1, kMaxColumns - col));
+        out.push_back({col, count, c});
+        col += count;
+    }
+    return out;
+}
+
+bool same_cell(const SheetCell& a, const SheetCell& b) {
+    return a.row == b.row && a.col == b.col && a.value == b.value && a.formula == b.formula && a.type == b.type &&
+           carried_text(a.extra, "format") == carried_text(b.extra, "format") && xlsx_styles::style_of(a) == xlsx_styles::style_of(b);
+}
+
+using RowCells = std::map<int, std::vector<const SheetCell*>>;
+
+RowCells by_row(const Sheet& sheet) {
+    RowCells out;
+    for (const auto& c : sheet.cells) out[c.row].push_back(&c);
+    return out;
+}
+
+// The cells of one row. With the row as the file had it (`kept`, and the cells read from it), a
+// cell that did not change is copied as read and empty stretches keep their styles.
+std::string row_cells(const std::vector<const SheetCell*>& cells, CellStyles& styles, const xml_node& kept,
+                      const std::vector<const SheetCell*>& read) {
+    std::map<int, const SheetCell*> model, before;
+    for (const SheetCell* c : cells) model[c->col] = c;
+    for (const SheetCell* c : read) before[c->col] = c;
+    std::string out;
+    int col = 0;
+    for (const Segment& seg : kept ? cell_segments(kept) : std::vector<Segment>{}) {
+        int end = seg.start + seg.count;
+        bool had_values = std::ranges::any_of(before, [&](const auto& kv) { return kv.first >= seg.start && kv.first < end; });
+        while (col < end) {
+            auto next = model.lower_bound(col);
+            int until = next == model.end() || next->first >= end ? end : next->first;
+            if (until > col) {
+                if (had_values)
+                    out += "<table:table-cell" + (seg.node.attribute("table:style-name") ? " table:style-name=\"" + esc(attribute(seg.node, "table:style-name")) + "\"" : std::string()) +
+                           repeat_attr("table:number-columns-repeated", until - col) + "/>";
+                else
+                    out += start_tag(seg.node, until - col > 1 ? std::vector<std::pair<std::string, std::string>>{{"table:number-columns-repeated", std::to_string(until - col)}}
+                                                               : std::vector<std::pair<std::string, std::string>>{},
+                                     {"table:number-columns-repeated"}) +
+                           inner_xml(seg.node) + "</" + seg.node.name() + ">";
+                col = until;
+                continue;
+            }
+            auto old = before.find(col);
+            if (seg.count == 1 && old != before.end() && same_cell(*next->second, *old->second)) out += raw_xml(seg.node);
+            else out += cell_xml(*next->second, styles);
+            ++col;
+        }
+    }
+    for (auto it = model.lower_bound(col); it != model.end(); ++it) {
+        if (it->first > col) out += "<table:table-cell" + repeat_attr("table:number-columns-repeated", it->first - col) + "/>";
+        out += cell_xml(*it->second, styles);
+        col = it->first + 1;
+    }
+    if (out.empty()) out = "<table:table-cell/>";
+    return out;
+}
+
+// The rows of a sheet; with the table as the file had it, row heights, hidden rows and unchanged
+// rows stay as read.
+std::string sheet_rows(const Sheet& sheet, CellStyles& styles, const xml_node& kept, const Sheet* read) {
+    RowCells model = by_row(sheet), before = read ? by_row(*read) : RowCells{};
+    std::vector<Segment> segments;
+    int counted = 0;
+    if (kept) row_segments(kept, segments, counted);
+    std::string out;
+    int row = 0;
+    static const std::vector<const SheetCell*> kNone;
+    auto cells_of = [](const RowCells& rows, int r) -> const std::vector<const SheetCell*>& {
+        auto it = rows.find(r);
+        return it == rows.end() ? kNone : it->second;
+    };
+    for (const Segment& seg : segments) {
+        int end = seg.start + seg.count;
+        // A repeated row reads as the same cells in each of its rows; the first stands for all.
+        std::vector<const SheetCell*> first = cells_of(before, seg.start);
+        while (row < end) {
+            auto next = model.lower_bound(row);
+            int until = next == model.end() || next->first >= end ? end : next->first;
+            if (until > row) {
+                out += start_tag(seg.node, until - row > 1 ? std::vector<std::pair<std::string, std::string>>{{"table:number-rows-repeated", std::to_string(until - row)}}
+                                                           : std::vector<std::pair<std::string, std::string>>{},
+                                 {"table:number-rows-repeated"}) +
+                       (first.empty() ? inner_xml(seg.node) : "<table:table-cell/>") + "</table:table-row>";
+                row = until;
+                continue;
+            }
+            const auto& now = next->second;
+            const auto& was = cells_of(before, row);
+            bool same = seg.count == 1 && now.size() == was.size() &&
+                        std::ranges::equal(now, was, [](const SheetCell* a, const SheetCell* b) { return same_cell(*a, *b); });
+            if (same) {
+                out += raw_xml(seg.node);
+            } else {
+                out += start_tag(seg.node, {}, {"table:number-rows-repeated"}) + row_cells(now, styles, seg.node, seg.count == 1 ? was : first) +
+                       "</table:table-row>";
+            }
+            ++row;
+        }
+    }
+    for (auto it = model.lower_bound(row); it != model.end(); ++it) {
+        if (it->first > row)
+            out += "<table:table-row" + repeat_attr("table:number-rows-repeated", it->first - row) + "><table:table-cell/></table:table-row>";
+        out += "<table:table-row>" + row_cells(it->second, styles, xml_node(), {}) + "</table:table-row>";
+        row = it->first + 1;
+    }
+    if (out.empty()) out = "<table:table-row><table:table-cell/></table:table-row>";
+    return out;
+}
+
+std::string fresh_columns(const Sheet& sheet, std::string& automatic, int& column_styles) {
+    std::string out;
+    int last_col = -1;
+    for (const auto& cell : sheet.cells) last_col = std::max(last_col, cell.col);
+    for (const auto& [col, width] : sheet.col_widths) last_col = std::max(last_col, col);
+    for (int c = 0; c <= std::max(last_col, 0); ++c) {
+        auto it = sheet.col_widths.find(c);
+        double width = it == sheet.col_widths.end() ? kDefaultColumnWidth : it->second;
+        std::string name = "VZCol" + std::to_string(++column_styles);
+        automatic += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                     cm(width) + "\"/></style:style>";
+        out += "<table:table-column table:style-name=\"" + name + "\"/>";
+    }
+    return out;
+}
+
+bool is_column_element(std::string_view name) {
+    return name == "table:table-column" || name == "table:table-columns" || name == "table:table-header-columns" || name == "table:table-column-group";
+}
+
+bool is_row_element(std::string_view name) {
+    return name == "table:table-row" || name == "table:table-rows" || name == "table:table-header-rows" || name == "table:table-row-group";
+}
+
+// One sheet. With the table the file had (`kept`, and the sheet read from it): unchanged, the table
+// as read; changed, its own elements around the rows stay, and its columns while their widths do.
+std::string sheet_xml(const Sheet& sheet, CellStyles& styles, std::string& automatic, int& column_styles, const xml_node& kept,
+                      const Sheet* read) {
+    if (!kept) {
+        return "<table:table table:name=\"" + esc(sheet.name) + "\">" + fresh_columns(sheet, automatic, column_styles) +
+               sheet_rows(sheet, styles, xml_node(), nullptr) + "</table:table>";
+    }
+    bool widths = sheet.col_widths == read->col_widths;
+    if (widths && sheet.name == read->name && sheet.cells.size() == read->cells.size() &&
+        std::ranges::equal(sheet.cells, read->cells, same_cell))
+        return raw_xml(kept);
+    std::string out = start_tag(kept, {{"table:name", sheet.name}});
+    bool columns = false, rows = false;
+    for (xml_node c : kept.children()) {
+        std::string_view name = c.name();
+        if (is_column_element(name)) {
+            if (widths) out += raw_xml(c);
+            else if (!columns) out += fresh_columns(sheet, automatic, column_styles);
+            columns = true;
+        } else if (is_row_element(name)) {
+            if (!rows) out += sheet_rows(sheet, styles, kept, read);
+            rows = true;
+        } else {
+            out += raw_xml(c);
+        }
+    }
+    if (!rows) out += sheet_rows(sheet, styles, kept, read);
+    return out + "</table:table>";
+}
+
+std::string sheets_body(const CellDocument& doc, CellStyles& styles, std::string& automatic) {
+    std::string out;
+    int column_styles = 0;
+    for (const Sheet& sheet : doc.sheets) out += sheet_xml(sheet, styles, automatic, column_styles, xml_node(), nullptr);
+    automatic += styles.automatic();
+    return out;
+}
+
+// Slides as pages of shapes. Text shapes with a look become custom shapes of their preset (a line
+// a line), other text shapes text frames; placeholders keep their class and slides their layout.
+class SlideWriter {
+public:
+    // `master` is the master page new pages use; without taken names the package is a fresh one,
+    // whose styles have the layouts of slide_layouts.
+    SlideWriter(const SlideDocument& doc, const Media& media, bool flat, std::vector<std::string>& warnings,
+                std::set<std::string> taken = {}, std::string master = "Default")
+        : m_doc(doc), m_media(media), m_flat(flat), m_warnings(warnings), m_layouts(taken.empty()), m_taken(std::move(taken)),
+          m_master(std::move(master)) {
+        m_frame = fresh("VZFrame");
+        m_automatic += "<style:style style:name=\"" + m_frame + "\" style:family=\"graphic\"><style:graphic-properties draw:stroke=\"none\" draw:fill=\"none\"/></style:style>";
+    }
+
+    // A whole page; with the page the file had, unchanged shapes and its other content stay as read.
+    std::string page(const Slide& slide, const xml_node& kept, std::set<std::string>& names) {
+        std::string layout = carried_text(slide.extra, "layout");
+        std::string name = kept ? std::string(attribute(kept, "draw:name")) : "";
+        if (name.empty() || names.contains(name)) name = "page" + std::to_string(names.size() + 1);
+        names.insert(name);
+        std::string out = kept ? start_tag(kept, {{"draw:name", name}})
+                               : "<draw:page draw:name=\"" + esc(name) + "\" draw:master-page-name=\"" + esc(m_master) + "\"" +
+                                     (m_layouts && !layout.empty() ? " presentation:presentation-page-layout-name=\"VZL-" + esc(layout) + "\"" : "") + ">";
+        for (const Shape& shape : slide.shapes) out += shape_xml(shape, kept);
+        if (kept)
+            for (xml_node c : kept.children())
+                if (c.type() == pugi::node_element && !std::string_view(c.name()).starts_with("draw:")) out += raw_xml(c);
+        return out + "</draw:page>";
+    }
+
+    const std::string& automatic() const { return m_automatic; }
+    const std::vector<std::pair<std::string, std::string>>& pictures() const { return m_pictures; }
+    bool objects() const { return m_opaque; }
+
+private:
+    std::string fresh(const std::string& prefix) {
+        for (;;) {
+            std::string name = prefix + std::to_string(++m_counter);
+            if (!m_taken.contains(name)) return name;
+        }
+    }
+
+    static std::string box(double x, double y, double w, double h) {
+        return " svg:x=\"" + cm(x) + "\" svg:y=\"" + cm(y) + "\" svg:width=\"" + cm(w) + "\" svg:height=\"" + cm(h) + "\"";
+    }
+
+    std::string paragraphs(const std::vector<Paragraph>& list) {
+        WordDocument word;
+        for (const auto& p : list)
+            if (!p.plain_text().empty() || list.size() > 1) word.body.emplace_back(p);
+        TextWriter writer(word, m_media, m_flat, nullptr, m_warnings);
+        std::string body = writer.body();
+        m_automatic += writer.automatic_styles();
+        return body;
+    }
+
+    std::string shape_xml(const Shape& shape, bool kept) {
+        const Carried& extra = std::visit([](const auto& v) -> const Carried& { return v.extra; }, shape);
+        std::string markup = carried_text(extra, "odf");
+        // Markup read from the package is only valid in it (pictures, styles of its own).
+        if (kept && !markup.empty() && (std::holds_alternative<OpaqueShape>(shape) || carried_text(extra, "odfKey") == slide_shape_key(shape)))
+            return markup;
+        if (const auto* t = std::get_if<TextShape>(&shape)) return text_xml(*t);
+        if (const auto* pic = std::get_if<PictureShape>(&shape)) return picture_xml(*pic);
+        const auto& o = std::get<OpaqueShape>(shape);
+        // A drawing of the file without text: its loss was named when the file was opened.
+        if (!markup.empty() && o.text.empty()) return "";
+        m_opaque = true;
+        Paragraph p;
+        p.append_text(TextRun{o.text});
+        return "<draw:frame draw:style-name=\"" + m_frame + "\"" + box(o.x, o.y, o.width, o.height) + "><draw:text-box>" + paragraphs({p}) +
+               "</draw:text-box></draw:frame>";
+    }
+
+    std::string text_xml(const TextShape& t) {
+        std::string placeholder = carried_text(t.extra, "placeholder");
+        std::string cls;
+        if (placeholder == "title" || placeholder == "ctrTitle") cls = "title";
+        else if (placeholder == "subTitle") cls = "subtitle";
+        else if (placeholder == "body" || placeholder == "obj") cls = "outline";
+        std::string body = paragraphs(t.paragraphs);
+        std::string presentation;
+        if (!cls.empty()) presentation = " presentation:class=\"" + cls + "\"" + (body.empty() ? " presentation:placeholder=\"true\"" : "");
+        std::string geometry = carried_text(t.extra, "geometry");
+        bool look = !geometry.empty() || (t.extra.is_object() && (t.extra.contains("fill") || t.extra.contains("outline")));
+        if (!look) return "<draw:frame draw:style-name=\"" + m_frame + "\"" + presentation + box(t.x, t.y, t.width, t.height) + "><draw:text-box>" + body +
+                          "</draw:text-box></draw:frame>";
+        std::string style = graphic_style(t.extra);
+        if (geometry == "line" || geometry == "straightConnector1")
+            return "<draw:line draw:style-name=\"" + style + "\" svg:x1=\"" + cm(t.x) + "\" svg:y1=\"" + cm(t.y) + "\" svg:x2=\"" + cm(t.x + t.width) +
+                   "\" svg:y2=\"" + cm(t.y + t.height) + "\">" + body + "</draw:line>";
+        std::string type = "rectangle";
+        for (const auto& [odf, model] : geometries())
+            if (model == geometry) type = odf;
+        if (geometry != "rect" && !geometry.empty() && type == "rectangle")
+            m_warnings.push_back("shapes of presets OpenDocument does not name are written as rectangles");
+        return "<draw:custom-shape draw:style-name=\"" + style + "\"" + presentation + box(t.x, t.y, t.width, t.height) + ">" + body +
+               "<draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"" + type + "\"/></draw:custom-shape>";
+    }
+
+    std::string graphic_style(const Carried& extra) {
+        std::string props;
+        std::string fill = extra.contains("fill") && extra["fill"].is_string() ? extra["fill"].get<std::string>() : "";
+        if (fill.size() == 6) props += " draw:fill=\"solid\" draw:fill-color=\"#" + esc(ascii_lower(fill)) + "\"";
+        else props += " draw:fill=\"none\"";
+        const Carried& line = extra.contains("outline") ? extra["outline"] : Carried();
+        if (line.is_object() && line.contains("color") && line["color"].is_string() && line["color"].get<std::string>().size() == 6)
+            props += " draw:stroke=\"solid\" svg:stroke-color=\"#" + esc(ascii_lower(line["color"].get<std::string>())) + "\" svg:stroke-width=\"" +
+                     pt(line.contains("width") && line["width"].is_number() ? line["width"].get<double>() : 0.75) + "\"";
+        else props += " draw:stroke=\"none\"";
+        auto [it, added] = m_graphic_styles.try_emplace(props, "");
+        if (added) {
+            it->second = fresh("VZShape");
+            // The shape keeps its size whatever its text needs.
+            m_automatic += "<style:style style:name=\"" + it->second + "\" style:family=\"graphic\"><style:graphic-properties" + props +
+                           " draw:auto-grow-height=\"false\"/></style:style>";
+        }
+        return it->second;
+    }
+
+    std::string picture_xml(const PictureShape& pic) {
+        const std::string* bytes = m_media.find(pic.picture);
+        if (!bytes) {
+            m_warnings.push_back("picture '" + pic.picture + "' is missing from media/; left out");
+            return "";
+        }
+        std::string out = "<draw:frame draw:style-name=\"" + m_frame + "\"" + box(pic.x, pic.y, pic.width, pic.height) + ">";
+        if (m_flat) return out + "<draw:image><office:binary-data>" + base64_encode(*bytes) + "</office:binary-data></draw:image></draw:frame>";
+        std::string part = "Pictures/" + pic.picture;
+        if (std::none_of(m_pictures.begin(), m_pictures.end(), [&](const auto& p) { return p.first == part; })) m_pictures.emplace_back(part, pic.picture);
+        return out + "<draw:image xlink:href=\"" + esc(part) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+    }
+
+    const SlideDocument& m_doc;
+    const Media& m_media;
+    bool m_flat;
+    std::vector<std::string>& m_warnings;
+    bool m_layouts;
+    std::set<std::string> m_taken;
+    std::string m_master;
+    std::string m_automatic, m_frame;
+    std::map<std::string, std::string> m_graphic_styles;
+    std::vector<std::pair<std::string, std::string>> m_pictures;
+    bool m_opaque = false;
+    int m_counter = 0;
+};
+
+// The four kinds of layout the model names, with their placeholders at fractions of the slide.
+std::string slide_layouts(const SlideDocument& doc) {
+    auto placeholder = [&](const char* object, double x, double y, double w, double h) {
+        return std::string("<presentation:placeholder presentation:object=\"") + object + "\" svg:x=\"" + cm(doc.width * x) + "\" svg:y=\"" +
+               cm(doc.height * y) + "\" svg:width=\"" + cm(doc.width * w) + "\" svg:height=\"" + cm(doc.height * h) + "\"/>";
+    };
+    std::string title = placeholder("title", 0.05, 0.05, 0.9, 0.17);
+    return "<style:presentation-page-layout style:name=\"VZL-title\">" + placeholder("title", 0.1, 0.25, 0.8, 0.25) +
+           placeholder("subtitle", 0.15, 0.55, 0.7, 0.2) + "</style:presentation-page-layout>"
+           "<style:presentation-page-layout style:name=\"VZL-titleContent\">" + title + placeholder("outline", 0.05, 0.25, 0.9, 0.68) +
+           "</style:presentation-page-layout><style:presentation-page-layout style:name=\"VZL-titleOnly\">" + title +
+           "</style:presentation-page-layout><style:presentation-page-layout style:name=\"VZL-blank\"/>";
+}
+
+std::string slides_body(const SlideDocument& doc, SlideWriter& writer) {
+    std::string out;
+    std::set<std::string> names;
+    for (const Slide& slide : doc.slides) out += writer.page(slide, xml_node(), names);
     return out;
 }
 
 std::string slide_styles(const SlideDocument& doc) {
-    return "<office:styles/><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"" +
+    return "<office:styles>" + slide_layouts(doc) + "</office:styles><office:automatic-styles><style:page-layout style:name=\"VZPage\"><style:page-layout-properties fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\" fo:margin-left=\"0cm\" fo:margin-right=\"0cm\" fo:page-width=\"" +
            cm(doc.width) + "\" fo:page-height=\"" + cm(doc.height) +
            "\" style:print-orientation=\"landscape\"/></style:page-layout></office:automatic-styles>"
            "<office:master-styles><style:master-page style:name=\"Default\" style:page-layout-name=\"VZPage\"/></office:master-styles>";
@@ -1650,32 +2186,65 @@ std::string kept_root(const xml_node& root, const char* name) {
     return out + ">";
 }
 
-// Saving a text document over the package it came from: every part but the content is kept.
-Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
-    TextWriter writer(doc, media, false, &src, warnings);
-    std::string body = writer.body();
-    std::string automatic;
-    for (xml_node s : src.content_root.child("office:automatic-styles").children()) automatic += raw_xml(s);
-    automatic += writer.automatic_styles();
-    std::string fonts = "<office:font-face-decls>";
+// The kept content part with a new body: its other elements stay as read, the automatic styles
+// and font declarations gain what the new body needs.
+std::string kept_content(const OdfSource& src, const std::string& automatic, const std::set<std::string>& fonts,
+                         const std::string& body) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kept_root(src.content_root, "office:document-content");
     std::set<std::string> known;
-    for (xml_node f : src.content_root.child("office:font-face-decls").children()) {
-        fonts += raw_xml(f);
-        known.insert(std::string(attribute(f, "style:name")));
+    for (xml_node f : src.content_root.child("office:font-face-decls").children()) known.insert(std::string(attribute(f, "style:name")));
+    std::string new_fonts;
+    for (const auto& f : fonts)
+        if (!known.contains(f)) new_fonts += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
+    bool fonts_done = false, styles_done = false;
+    for (xml_node c : src.content_root.children()) {
+        std::string_view name = c.name();
+        if (name == "office:font-face-decls") {
+            out += "<office:font-face-decls>" + inner_xml(c) + new_fonts + "</office:font-face-decls>";
+            fonts_done = true;
+        } else if (name == "office:automatic-styles" || name == "office:body") {
+            if (!fonts_done && !new_fonts.empty()) out += "<office:font-face-decls>" + new_fonts + "</office:font-face-decls>";
+            fonts_done = true;
+            if (name == "office:body") {
+                if (!styles_done) out += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
+                out += "<office:body>" + body + "</office:body>";
+            } else {
+                out += "<office:automatic-styles>" + inner_xml(c) + automatic + "</office:automatic-styles>";
+            }
+            styles_done = styles_done || name == "office:automatic-styles";
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
     }
-    for (const auto& f : writer.fonts())
-        if (!known.contains(f)) fonts += "<style:font-face style:name=\"" + esc(f) + "\" svg:font-family=\"" + esc(f) + "\"/>";
-    fonts += "</office:font-face-decls>";
-    std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + kept_root(src.content_root, "office:document-content") +
-                          fonts + "<office:automatic-styles>" + automatic + "</office:automatic-styles><office:body><office:text>" +
-                          body + "</office:text></office:body></office:document-content>";
+    return out + "</office:document-content>";
+}
+
+// Every name of a style or data style the kept package defines, so that new ones do not clash.
+std::set<std::string> kept_style_names(const OdfSource& src) {
+    std::set<std::string> out;
+    for (xml_node root : {src.content_root, src.styles_root})
+        each_descendant(root, [&](const xml_node& n) {
+            if (n.attribute("style:name")) out.insert(n.attribute("style:name").value());
+        });
+    return out;
+}
+
+// The kept package with a new content part: every other part byte for byte. Pictures the model
+// wrote come from media/; a picture of the file stays while the content or the styles use it.
+Result<std::string> repackage(const OdfSource& src, const std::string& content,
+                              const std::vector<std::pair<std::string, std::string>>& pictures, const Media& media) {
     ZipWriter zip;
-    zip.add("mimetype", mimetype_of(OdfKind::Text), Compression::Store);
+    zip.add("mimetype", mimetype_of(src.kind), Compression::Store);
     zip.add("content.xml", content);
     std::set<std::string> ours;
-    for (const auto& [part, name] : writer.pictures()) ours.insert(part);
+    for (const auto& [part, name] : pictures) ours.insert(part);
+    auto used = [&](const std::string& part) {
+        return ours.contains(part) || content.find("\"" + part + "\"") != std::string::npos ||
+               content.find("\"./" + part + "\"") != std::string::npos || raw_xml(src.styles_root).find("\"" + part + "\"") != std::string::npos;
+    };
     auto names = src.zip->names();
     std::string manifest;
+    std::set<std::string> dropped;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name == "mimetype" || name == "content.xml" || ours.contains(name) || !is_safe_part_name(name)) continue;
@@ -1684,40 +2253,135 @@ Result<std::string> write_text_over(const WordDocument& doc, const Media& media,
             if (bytes) manifest = *bytes;
             continue;
         }
-        // Pictures only the old content showed are left behind with it.
-        if (name.starts_with("Pictures/")) continue;
+        if (name.starts_with("Pictures/") && !used(name)) {
+            dropped.insert(name);
+            continue;
+        }
         zip.copy(*src.zip, static_cast<std::int64_t>(i), name);
     }
     std::string entries;
-    for (const auto& [part, name] : writer.pictures()) {
+    for (const auto& [part, name] : pictures) {
         const std::string* bytes = media.find(name);
         if (!bytes) continue;
         zip.add_view(part, *bytes, Compression::Store);
         if (manifest.find("\"" + part + "\"") == std::string::npos)
             entries += "<manifest:file-entry manifest:full-path=\"" + esc(part) + "\" manifest:media-type=\"" + media_type_of(name) + "\"/>";
     }
-    // Entries of pictures that are gone leave the manifest too.
+    // Entries of pictures that are gone leave the manifest too; an unchanged manifest stays as read.
     pugi::xml_document m;
     if (!manifest.empty() && m.load_buffer(manifest.data(), manifest.size())) {
-        xml_node root = m.first_child();
-        for (xml_node e = root.first_child(); e;) {
-            xml_node next = e.next_sibling();
-            std::string path(attribute(e, "manifest:full-path"));
-            if (path.starts_with("Pictures/") && !ours.contains(path)) root.remove_child(e);
-            e = next;
+        if (!dropped.empty() || !entries.empty()) {
+            xml_node root = m.first_child();
+            for (xml_node e = root.first_child(); e;) {
+                xml_node next = e.next_sibling();
+                if (dropped.contains(std::string(attribute(e, "manifest:full-path")))) root.remove_child(e);
+                e = next;
+            }
+            std::ostringstream text;
+            m.save(text, "", pugi::format_raw);
+            manifest = text.str();
+            auto close = manifest.rfind("</manifest:manifest>");
+            if (close != std::string::npos) manifest.insert(close, entries);
         }
-        std::ostringstream text;
-        m.save(text, "", pugi::format_raw);
-        manifest = text.str();
-        auto close = manifest.rfind("</manifest:manifest>");
-        if (close != std::string::npos) manifest.insert(close, entries);
     } else {
         manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
-                   "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + std::string(mimetype_of(OdfKind::Text)) + "\"/>"
+                   "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" + std::string(mimetype_of(src.kind)) + "\"/>"
                    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>" + entries + "</manifest:manifest>";
     }
     zip.add("META-INF/manifest.xml", manifest);
     return zip.finish();
+}
+
+// The body element as read with its children named `name` replaced by `children` (where the first
+// of them stood); its other children stay in place.
+std::string replaced_children(const xml_node& body, std::string_view name, const std::string& children) {
+    std::string out = start_tag(body, {});
+    bool placed = false;
+    for (xml_node c : body.children()) {
+        if (std::string_view(c.name()) == name) {
+            if (!placed) out += children;
+            placed = true;
+        } else if (c.type() == pugi::node_element) {
+            out += raw_xml(c);
+        }
+    }
+    if (!placed) out += children;
+    return out + "</" + std::string(body.name()) + ">";
+}
+
+// Saving a text document over the package it came from: every part but the content is kept.
+Result<std::string> write_text_over(const WordDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
+    TextWriter writer(doc, media, false, &src, warnings);
+    std::string body = writer.body();
+    return repackage(src, kept_content(src, writer.automatic_styles(), writer.fonts(), "<office:text>" + body + "</office:text>"),
+                     writer.pictures(), media);
+}
+
+// Saving a workbook over the package it came from: unchanged sheets as read, changed ones rewritten
+// around what did not change (see sheet_xml); elements of the body other than sheets stay in place.
+Result<std::string> write_sheets_over(const CellDocument& doc, const Media& media, OdfSource& src) {
+    std::vector<std::string> names;
+    auto read = read_sheets(src, &names);
+    if (!read) return fail(read.error());
+    const auto& before = std::get<CellDocument>(*read);
+    xml_node body = src.content_root.child("office:body").child("office:spreadsheet");
+    std::vector<xml_node> tables;
+    for (xml_node t : body.children("table:table")) tables.push_back(t);
+    CellStyles styles(doc, kept_style_names(src), names, &src);
+    std::string automatic, sheets;
+    int column_styles = 0;
+    for (const Sheet& sheet : doc.sheets) {
+        long long index = -1;
+        if (sheet.extra.is_object() && sheet.extra.contains("odfTable") && sheet.extra["odfTable"].is_number_integer())
+            index = sheet.extra["odfTable"].get<long long>();
+        bool kept = index >= 0 && index < static_cast<long long>(tables.size()) && index < static_cast<long long>(before.sheets.size());
+        sheets += sheet_xml(sheet, styles, automatic, column_styles, kept ? tables[index] : xml_node(), kept ? &before.sheets[index] : nullptr);
+    }
+    automatic += styles.automatic();
+    return repackage(src, kept_content(src, automatic, styles.fonts(), replaced_children(body, "table:table", sheets)), {}, media);
+}
+
+// Saving a presentation over the package it came from: pages of unchanged slides as read; a
+// changed slide keeps its page's attributes (master, layout, background), its unchanged shapes and
+// its notes and animations, and gets the model's other shapes.
+Result<std::string> write_slides_over(const SlideDocument& doc, const Media& media, OdfSource& src, std::vector<std::string>& warnings) {
+    xml_node body = src.content_root.child("office:body").child("office:presentation");
+    if (!body) body = src.content_root.child("office:body").child("office:drawing");
+    std::vector<xml_node> pages;
+    for (xml_node page : body.children("draw:page")) pages.push_back(page);
+    std::set<std::string> taken = kept_style_names(src);
+    taken.insert("");  // never a fresh package's styles
+    SlideWriter writer(doc, media, false, warnings, std::move(taken),
+                       std::string(attribute(src.styles_root.child("office:master-styles").child("style:master-page"), "style:name")));
+    std::string slides;
+    std::set<std::string> names;
+    std::set<long long> used;
+    for (const Slide& slide : doc.slides) {
+        long long index = -1;
+        if (slide.extra.is_object() && slide.extra.contains("odfPage") && slide.extra["odfPage"].is_number_integer())
+            index = slide.extra["odfPage"].get<long long>();
+        xml_node kept = index >= 0 && index < static_cast<long long>(pages.size()) ? pages[index] : xml_node();
+        // A page as read when no shape changed: same shapes, in the same order, as the page had.
+        if (kept && !used.contains(index)) {
+            std::size_t count = 0;
+            for (xml_node c : kept.children())
+                if (std::string_view(c.name()).starts_with("draw:")) ++count;
+            bool same = std::ranges::all_of(slide.shapes, [](const Shape& shape) {
+                const Carried& extra = std::visit([](const auto& v) -> const Carried& { return v.extra; }, shape);
+                return !carried_text(extra, "odf").empty() && carried_text(extra, "odfKey") == slide_shape_key(shape);
+            });
+            bool groups = std::ranges::any_of(kept.children(), [](const xml_node& c) { return std::string_view(c.name()) == "draw:g"; });
+            if (same && !groups && count == slide.shapes.size()) {
+                used.insert(index);
+                names.insert(std::string(attribute(kept, "draw:name")));
+                slides += raw_xml(kept);
+                continue;
+            }
+        }
+        used.insert(index);
+        slides += writer.page(slide, kept, names);
+    }
+    return repackage(src, kept_content(src, writer.automatic(), {}, replaced_children(body, "draw:page", slides)), writer.pictures(), media);
 }
 
 std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
@@ -1736,13 +2400,14 @@ std::optional<OdfSource> kept_source(const Carried& extra, OdfTarget target) {
 
 }  // namespace
 
-void note_odf_losses(const Document& doc, std::vector<std::string>& warnings) {
+void note_odf_losses(const Document& doc, std::string_view target, bool flat, std::vector<std::string>& warnings) {
     static const std::map<std::string, std::string> kTexts = {
-        {"cellStyles", "cell styles other than number formats (fonts, fills, borders, alignment) are not kept"},
-        {"slideLooks", "slide layouts, master pages and backgrounds are not kept"},
+        {"slideLooks", "master pages that draw something and slide backgrounds are not kept"},
         {"textlessShapes", "shapes without text are not kept"}};
     const Carried& extra = std::visit([](const auto& d) -> const Carried& { return d.extra; }, doc);
     if (!extra.is_object() || !extra.contains("odfLosses") || !extra["odfLosses"].is_array()) return;
+    // Saved over its own package, the file keeps all of it.
+    if (!flat && extra.contains("odfSource") && extra["odfSource"].is_object() && extra["odfSource"].value("format", "") == target) return;
     for (const auto& loss : extra["odfLosses"]) {
         auto it = loss.is_string() ? kTexts.find(loss.get<std::string>()) : kTexts.end();
         if (it != kTexts.end() && std::ranges::find(warnings, it->second) == warnings.end()) warnings.push_back(it->second);
@@ -1785,19 +2450,24 @@ Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget
     if (target.kind == OdfKind::Spreadsheet) {
         const auto* cells = std::get_if<CellDocument>(&doc);
         if (!cells) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
+        if (auto src = kept_source(cells->extra, target)) return write_sheets_over(*cells, media, *src);
         std::string automatic;
-        std::string body = sheets_body(*cells, automatic, warnings);
-        return assemble(target.kind, target.flat, font_decls({"Carlito"}),
+        CellStyles styles(*cells);
+        std::string body = sheets_body(*cells, styles, automatic);
+        std::set<std::string> fonts = styles.fonts();
+        fonts.insert("Carlito");
+        return assemble(target.kind, target.flat, font_decls(fonts),
                         "<office:styles><style:default-style style:family=\"table-cell\"><style:text-properties style:font-name=\"Carlito\" fo:font-size=\"11pt\"/></style:default-style></office:styles>",
                         automatic, "spreadsheet", body, {}, media, nullptr);
     }
     const auto* slides = std::get_if<SlideDocument>(&doc);
     if (!slides) return fail(std::string("a ") + kind_name(kind_of(doc)) + " cannot be written as " + format_of(target.kind, target.flat));
-    std::string automatic;
-    std::vector<std::pair<std::string, std::string>> pictures;
-    std::string body = slides_body(*slides, media, target.flat, automatic, pictures, warnings);
-    return assemble(target.kind, target.flat, font_decls({"Carlito"}), slide_styles(*slides), automatic, "presentation", body,
-                    pictures, media, nullptr);
+    if (auto src = kept_source(slides->extra, target)) return write_slides_over(*slides, media, *src, warnings);
+    SlideWriter writer(*slides, media, target.flat, warnings);
+    std::string body = slides_body(*slides, writer);
+    if (writer.objects()) warnings.push_back("objects (tables, charts, groups and similar) are written as their text only");
+    return assemble(target.kind, target.flat, font_decls({"Carlito"}), slide_styles(*slides), writer.automatic(), "presentation", body,
+                    writer.pictures(), media, nullptr);
 }
 
 }  // namespace x2t

@@ -23,8 +23,9 @@ struct OdfTarget {
 Result<Document> read_odf(std::string_view bytes, Media& media);
 
 // One warning per kind of content of an opened OpenDocument file that the model does not keep
-// (the document's "odfLosses"), each added once.
-void note_odf_losses(const Document& doc, std::vector<std::string>& warnings);
+// (the document's "odfLosses"), each added once; none when the target (its format name, and
+// whether it is the flat form) is the file's own package, which keeps them.
+void note_odf_losses(const Document& doc, std::string_view target, bool flat, std::vector<std::string>& warnings);
 Result<std::string> write_odf(const Document& doc, const Media& media, OdfTarget target,
                               std::vector<std::string>& warnings);
 

@@ -1,5 +1,7 @@
 #include "rtf.h"
 
+#include "docx_styles.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -83,7 +85,34 @@ std::string decode_bytes(const std::string& bytes, int codepage) {
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-enum class Destination { Text, Skip, FontTable, ColorTable, StyleSheet, Picture, Carried, ListText };
+enum class Destination {
+    Text, Skip, FontTable, ColorTable, StyleSheet, Picture, Carried, ListText,
+    ListTable, List, ListLevel, LevelText, ListOverrides, ListOverride
+};
+
+// The list number formats by their \levelnfc code, as the model names them.
+const std::map<int, const char*>& list_formats() {
+    static const std::map<int, const char*> kFormats = {
+        {0, "decimal"}, {1, "upperRoman"}, {2, "lowerRoman"}, {3, "upperLetter"}, {4, "lowerLetter"}, {5, "ordinal"},
+        {6, "cardinalText"}, {7, "ordinalText"}, {22, "decimalZero"}, {23, "bullet"}, {255, "none"}};
+    return kFormats;
+}
+
+struct ListLevelState {
+    Carried level = Carried::object();
+    std::string text;  // \leveltext as read: its length, then characters and level placeholders
+};
+
+struct ListState {
+    long long id = 0;
+    std::vector<ListLevelState> levels;
+};
+
+struct OverrideState {
+    long long list = 0, ls = 0;
+    std::map<int, long long> starts;  // level -> start
+    int level = -1;                   // the \lfolevel being read
+};
 
 struct CharFormat {
     bool bold = false, italic = false, underline = false, strike = false;
@@ -97,6 +126,7 @@ struct GroupState {
     CharFormat format;
     int uc = 1;
     std::size_t start = 0;  // offset of the group's "{", for carried groups
+    bool pn = false;        // a \pntext marker: shown only when no \listtext stands for it
 };
 
 struct FontEntry {
@@ -184,6 +214,7 @@ public:
         close_table();
         if (m_doc.body.empty()) m_doc.body.emplace_back(Paragraph{});
         if (!m_carried.empty()) set_carried(m_doc.extra, "rtfHeaders", m_carried);
+        if (Carried lists = numbering(); !lists["nums"].empty()) set_carried(m_doc.extra, "numbering", std::move(lists));
         return std::move(m_doc);
     }
 
@@ -257,9 +288,9 @@ private:
 
     void word_control(const std::string& w, bool has_param, int p, bool fresh, bool star) {
         static const std::set<std::string> kSkipped = {
-            "info", "listtable", "listoverridetable", "filetbl", "revtbl", "rsidtbl", "generator", "xmlnstbl",
+            "info", "filetbl", "revtbl", "rsidtbl", "generator", "xmlnstbl",
             "themedata", "colorschememapping", "latentstyles", "datastore", "pgdsctbl", "fldinst", "footnote",
-            "nonshppict", "bkmkstart", "bkmkend", "object", "objdata", "pn", "pntext", "annotation", "atnid",
+            "nonshppict", "bkmkstart", "bkmkend", "object", "objdata", "pn", "annotation", "atnid",
             "atnauthor", "comment", "keywords", "subject", "title", "author", "operator", "mmathPr", "fchars",
             "lchars", "protusertbl", "userprops", "docvar", "template", "shpinst", "sp", "wgrffmtfilter"};
         static const std::set<std::string> kCarriedGroups = {"header", "headerl", "headerr", "headerf",
@@ -272,7 +303,11 @@ private:
                 m_picture = {};
                 return set_dest(Destination::Picture);
             }
-            if (w == "listtext") return set_dest(Destination::ListText);
+            if (w == "listtext" || w == "pntext") {
+                m_stack.back().pn = w == "pntext";
+                return set_dest(Destination::ListText);
+            }
+            if (list_group(w)) return;
             if (kCarriedGroups.contains(w)) return set_dest(Destination::Carried);
             if (kSkipped.contains(w)) return set_dest(Destination::Skip);
             if (star && w != "shppict" && w != "fldrslt") return set_dest(Destination::Skip);
@@ -280,6 +315,7 @@ private:
         Destination d = dest();
         if (d == Destination::Skip || d == Destination::Carried) return;
         if (w != "u") flush_bytes();
+        if (list_word(d, w, has_param, p)) return;
         if (d == Destination::FontTable) {
             if (w == "f" && has_param) m_font_index = p;
             else if (w == "fcharset" && has_param) m_fonts[m_font_index].codepage = codepage_of_charset(p);
@@ -336,7 +372,10 @@ private:
             m_para_style = "Normal";
             m_align = Align::Left;
             m_in_table = false;
-        } else if (w == "plain") f = CharFormat{};
+            m_ls = 0;
+            m_ilvl = 0;
+        } else if (w == "ls" && has_param) m_ls = p;
+        else if (w == "ilvl" && has_param) m_ilvl = std::clamp(p, 0, 8); else if (w == "plain") f = CharFormat{};
         else if (w == "b") f.bold = on;
         else if (w == "i") f.italic = on;
         else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth") f.underline = on;
@@ -372,6 +411,110 @@ private:
         else if (w == "cell" || w == "nestcell") end_cell();
         else if (w == "row" || w == "nestrow") end_row();
         else if (w == "page") end_paragraph(false);
+    }
+
+    bool in_lists(Destination d) const {
+        return d == Destination::ListTable || d == Destination::List || d == Destination::ListLevel || d == Destination::LevelText ||
+               d == Destination::ListOverrides || d == Destination::ListOverride;
+    }
+
+    // A group opening inside the list tables; answers whether it was one of theirs.
+    bool list_group(const std::string& w) {
+        Destination d = dest();
+        if (w == "listtable") return set_dest(Destination::ListTable), true;
+        if (w == "listoverridetable") return set_dest(Destination::ListOverrides), true;
+        if (!in_lists(d)) return false;
+        if (d == Destination::ListTable && w == "list") {
+            m_lists.emplace_back();
+            set_dest(Destination::List);
+        } else if (d == Destination::List && w == "listlevel") {
+            m_lists.back().levels.emplace_back();
+            set_dest(Destination::ListLevel);
+        } else if (d == Destination::ListLevel && w == "leveltext") {
+            set_dest(Destination::LevelText);
+        } else if (d == Destination::ListOverrides && w == "listoverride") {
+            m_overrides.emplace_back();
+            set_dest(Destination::ListOverride);
+        } else if (d == Destination::ListOverride && w == "lfolevel") {
+            ++m_overrides.back().level;
+        } else {
+            set_dest(Destination::Skip);  // names, level numbers, pictures of bullets
+        }
+        return true;
+    }
+
+    // A control word inside the list tables; answers whether it was taken.
+    bool list_word(Destination d, const std::string& w, bool has_param, int p) {
+        if (!in_lists(d)) return false;
+        if (d == Destination::List && w == "listid" && has_param) m_lists.back().id = p;
+        if (d == Destination::ListLevel && has_param) {
+            Carried& lv = m_lists.back().levels.back().level;
+            if (w == "levelnfc") {
+                auto it = list_formats().find(p);
+                lv["fmt"] = it == list_formats().end() ? "decimal" : it->second;
+            } else if (w == "levelstartat") {
+                lv["start"] = p;
+            } else if (w == "leveljc") {
+                lv["align"] = p == 1 ? "center" : p == 2 ? "right" : "left";
+            } else if (w == "li") {
+                lv["left"] = round_points(p / 20.0);
+            } else if (w == "fi" && p < 0) {
+                lv["hanging"] = round_points(-p / 20.0);
+            } else if (w == "f") {
+                if (auto it = m_fonts.find(p); it != m_fonts.end() && !it->second.name.empty()) lv["font"] = it->second.name;
+            }
+        }
+        if (d == Destination::ListOverride && has_param) {
+            OverrideState& o = m_overrides.back();
+            if (w == "listid") o.list = p;
+            else if (w == "ls") o.ls = p;
+            else if (w == "levelstartat" && o.level >= 0) o.starts[std::min(o.level, 8)] = p;
+        }
+        // Inside a level's text, characters still come as \'hh and \u.
+        return d != Destination::LevelText || w != "u";
+    }
+
+    // A level's text: its length, then characters where codes 0 to 8 stand for the levels' numbers.
+    static std::string level_text(const std::string& raw) {
+        std::string out;
+        if (raw.empty()) return out;
+        std::size_t length = static_cast<unsigned char>(raw[0]);
+        for (std::size_t i = 1, n = 0; i < raw.size() && n < length; ++n) {
+            auto c = static_cast<unsigned char>(raw[i]);
+            std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (c < 9) out += "%" + std::to_string(c + 1);
+            else out += raw.substr(i, size);
+            i += size;
+        }
+        return out;
+    }
+
+    // The list a paragraph's \ls names, as the model's list id; "" when the file does not define it.
+    std::string list_id(int ls) const {
+        if (ls <= 0) return "";
+        for (const auto& o : m_overrides)
+            if (o.ls == ls && std::ranges::any_of(m_lists, [&](const ListState& l) { return l.id == o.list; })) return std::to_string(ls);
+        return "";
+    }
+
+    Carried numbering() const {
+        Carried out = {{"abstract", Carried::object()}, {"nums", Carried::object()}};
+        for (const auto& l : m_lists) {
+            Carried levels = Carried::array();
+            for (const auto& lv : l.levels) {
+                Carried level = lv.level;
+                level["text"] = level_text(lv.text);
+                levels.push_back(std::move(level));
+            }
+            out["abstract"][std::to_string(l.id)] = {{"levels", std::move(levels)}};
+        }
+        for (const auto& o : m_overrides) {
+            if (list_id(static_cast<int>(o.ls)).empty()) continue;
+            Carried def = {{"abstract", std::to_string(o.list)}};
+            for (const auto& [level, start] : o.starts) def["overrides"][std::to_string(level)] = {{"start", start}};
+            out["nums"][std::to_string(o.ls)] = std::move(def);
+        }
+        return out;
     }
 
     void flush_bytes() {
@@ -431,6 +574,10 @@ private:
 
     void text(const std::string& s) {
         Destination d = dest();
+        if (d == Destination::LevelText) {
+            m_lists.back().levels.back().text += s;
+            return;
+        }
         if (d != Destination::Text && d != Destination::ListText) return;
         if (s.empty()) return;
         const CharFormat& f = format();
@@ -443,7 +590,9 @@ private:
         if (auto it = m_fonts.find(f.font); it != m_fonts.end() && f.font != m_default_font) run.font = it->second.name;
         run.size = f.half_points / 2.0;
         if (f.color > 0 && static_cast<std::size_t>(f.color) < m_colors.size()) run.color = m_colors[f.color];
-        m_paragraph.append_text(std::move(run));
+        // A list's marker text is shown only for a paragraph that is not in one of the file's lists.
+        if (d == Destination::ListText) m_markers[m_stack.back().pn ? 1 : 0].append_text(std::move(run));
+        else m_paragraph.append_text(std::move(run));
     }
 
     void end_group(std::size_t close) {
@@ -483,6 +632,17 @@ private:
         m_paragraph = Paragraph{};
         p.style = m_para_style;
         p.align = m_align;
+        if (std::string id = list_id(m_ls); !id.empty()) {
+            set_carried(p.extra, "props", Carried{{"num", {{"id", id}, {"lvl", m_ilvl}}}});
+        } else if (Paragraph& marker = m_markers[m_markers[0].runs.empty() ? 1 : 0]; !marker.runs.empty()) {
+            for (auto& run : p.runs) {
+                if (auto* t = std::get_if<TextRun>(&run)) marker.append_text(std::move(*t));
+                else marker.runs.push_back(std::move(run));
+            }
+            p.runs = std::move(marker.runs);
+        }
+        m_markers[0] = Paragraph{};
+        m_markers[1] = Paragraph{};
         if (in_cell || m_in_table) {
             m_cell.blocks.emplace_back(std::move(p));
             return;
@@ -548,6 +708,10 @@ private:
     Paragraph m_paragraph;
     std::string m_para_style = "Normal";
     Align m_align = Align::Left;
+    int m_ls = 0, m_ilvl = 0;
+    std::vector<ListState> m_lists;
+    std::vector<OverrideState> m_overrides;
+    Paragraph m_markers[2];  // \listtext and \pntext of the paragraph being read
     bool m_in_table = false;
     std::vector<double> m_cell_edges;
     TableCell m_cell;
@@ -566,6 +730,7 @@ public:
     std::string write() {
         std::string body;
         for (const auto& block : m_doc.body) write_block(block, body);
+        std::string lists = list_tables();
         std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (std::size_t i = 0; i < m_fonts.size(); ++i)
             out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 " + escape(m_fonts[i]) + ";}";
@@ -576,6 +741,7 @@ public:
         }
         out += "}\n{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 heading 1;}{\\s2\\b\\fs26 heading 2;}{\\s3\\b\\fs24 heading 3;}"
                "{\\s4\\b\\fs22 heading 4;}{\\s5\\b\\fs22 heading 5;}{\\s6\\b\\fs22 heading 6;}{\\s7\\fs56 Title;}}\n";
+        out += lists;
         const PageSetup& page = m_doc.page;
         out += "\\paperw" + twips(page.width) + "\\paperh" + twips(page.height) + "\\margl" + twips(page.margin_left) +
                "\\margr" + twips(page.margin_right) + "\\margt" + twips(page.margin_top) + "\\margb" +
@@ -644,12 +810,133 @@ private:
         return static_cast<int>(m_colors.size());
     }
 
+    // The model's lists as a list table and its overrides: one \\list per definition, one \\ls per
+    // list; paragraphs name them and carry their marker as \\listtext for readers without lists.
+    std::string list_tables() {
+        const Carried& n = m_doc.extra.is_object() && m_doc.extra.contains("numbering") ? m_doc.extra["numbering"] : Carried();
+        if (m_list_numbers.empty() || !n.is_object() || !n.contains("abstract") || !n["abstract"].is_object()) return "";
+        std::map<std::string, int> ids;
+        std::set<int> taken;
+        std::string lists = "{\\*\\listtable";
+        for (const auto& [id, def] : n["abstract"].items()) {
+            int listid = number_for(id, taken, 1 << 30);
+            ids[id] = listid;
+            lists += "\n{\\list\\listtemplateid" + std::to_string(listid);
+            const Carried& levels = def.is_object() && def.contains("levels") && def["levels"].is_array() ? def["levels"] : Carried::array();
+            if (levels.size() == 1) lists += "\\listsimple";
+            for (std::size_t i = 0; i < std::max<std::size_t>(levels.size(), 1) && i < 9; ++i)
+                lists += list_level(i < levels.size() && levels[i].is_object() ? levels[i] : Carried::object(), static_cast<int>(i));
+            lists += "{\\listname ;}\\listid" + std::to_string(listid) + "}";
+        }
+        std::string overrides = "{\\*\\listoverridetable";
+        for (const auto& [id, ls] : m_list_numbers) {
+            const Carried& def = n["nums"][id];
+            auto abstract = ids.find(def.is_object() && def.contains("abstract") && def["abstract"].is_string() ? def["abstract"].get<std::string>() : "");
+            if (abstract == ids.end()) continue;
+            // Overridden levels are given in order from the first, the others empty.
+            std::map<int, long long> starts;
+            if (def.contains("overrides") && def["overrides"].is_object())
+                for (const auto& [lvl, o] : def["overrides"].items()) {
+                    long long level = 0;
+                    if (o.is_object() && o.contains("start") && o["start"].is_number() && parse_int(lvl, level) && level >= 0 && level < 9)
+                        starts[static_cast<int>(level)] = std::llround(o["start"].get<double>());
+                }
+            std::string levels;
+            int count = starts.empty() ? 0 : starts.rbegin()->first + 1;
+            for (int level = 0; level < count; ++level)
+                levels += starts.contains(level) ? "{\\lfolevel\\listoverridestartat\\levelstartat" + std::to_string(starts[level]) + "}" : "{\\lfolevel}";
+            overrides += "\n{\\listoverride\\listid" + std::to_string(abstract->second) + "\\listoverridecount" + std::to_string(count) +
+                         levels + "\\ls" + std::to_string(ls) + "}";
+        }
+        return lists + "}\n" + overrides + "}\n";
+    }
+
+    std::string list_level(const Carried& lv, int at) {
+        static const std::map<std::string, int> kCodes = [] {
+            std::map<std::string, int> codes;
+            for (const auto& [code, name] : list_formats()) codes[name] = code;
+            return codes;
+        }();
+        auto text_of = [&](const char* key, const std::string& fallback) {
+            return lv.contains(key) && lv[key].is_string() ? lv[key].get<std::string>() : fallback;
+        };
+        std::string fmt = text_of("fmt", "decimal");
+        int code = kCodes.contains(fmt) ? kCodes.at(fmt) : 0;
+        std::string out = "\n{\\listlevel\\levelnfc" + std::to_string(code) + "\\levelnfcn" + std::to_string(code);
+        if (lv.contains("align") && lv["align"].is_string()) {
+            std::string a = lv["align"].get<std::string>();
+            int jc = a == "center" ? 1 : a == "right" || a == "end" ? 2 : 0;
+            out += "\\leveljc" + std::to_string(jc) + "\\leveljcn" + std::to_string(jc);
+        }
+        out += "\\levelfollow0";
+        if (lv.contains("start") && lv["start"].is_number()) out += "\\levelstartat" + std::to_string(std::llround(lv["start"].get<double>()));
+        // The level text: its length in characters, placeholders as codes 0 to 8.
+        std::string pattern = text_of("text", fmt == "bullet" ? "\xE2\x80\xA2" : "%" + std::to_string(at + 1) + ".");
+        std::string units, numbers;
+        int length = 0;
+        for (std::size_t i = 0; i < pattern.size();) {
+            if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+                units += "\\'0" + std::string(1, static_cast<char>(pattern[i + 1] - 1));
+                numbers += "\\'" + hex2(length + 1);
+                i += 2;
+            } else {
+                auto c = static_cast<unsigned char>(pattern[i]);
+                std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                units += escape(pattern.substr(i, size));
+                i += size;
+            }
+            ++length;
+        }
+        out += "{\\leveltext\\'" + hex2(length) + units + ";}{\\levelnumbers" + numbers + ";}";
+        if (lv.contains("font") && lv["font"].is_string() && !lv["font"].get<std::string>().empty())
+            out += "\\f" + std::to_string(font_index(lv["font"].get<std::string>()));
+        if (lv.contains("hanging") && lv["hanging"].is_number()) out += "\\fi-" + twips(lv["hanging"].get<double>());
+        if (lv.contains("left") && lv["left"].is_number()) out += "\\li" + twips(lv["left"].get<double>());
+        return out + "}";
+    }
+
+    // The model's id when it is a number the format allows and not yet used, else the next free one.
+    static int number_for(const std::string& id, std::set<int>& taken, long long limit) {
+        long long value = 0;
+        if (!parse_int(id, value) || value < 1 || value > limit || taken.contains(static_cast<int>(value)))
+            for (value = 1; taken.contains(static_cast<int>(value));) ++value;
+        taken.insert(static_cast<int>(value));
+        return static_cast<int>(value);
+    }
+
+    static std::string hex2(int value) {
+        static const char* kHex = "0123456789abcdef";
+        value = std::clamp(value, 0, 255);
+        return {kHex[value >> 4], kHex[value & 15]};
+    }
+
+    // The \\ls number of a paragraph's list, or 0; lists are numbered in the order paragraphs use them.
+    int list_number(const Paragraph& p) {
+        const Carried& n = m_doc.extra.is_object() && m_doc.extra.contains("numbering") ? m_doc.extra["numbering"] : Carried();
+        if (!p.extra.is_object() || !p.extra.contains("props") || !p.extra["props"].is_object() || !p.extra["props"].contains("num")) return 0;
+        const Carried& num = p.extra["props"]["num"];
+        std::string id = num.is_object() && num.contains("id") && num["id"].is_string() ? num["id"].get<std::string>() : "";
+        if (id.empty() || id == "0" || !n.is_object() || !n.contains("nums") || !n["nums"].is_object() || !n["nums"].contains(id)) return 0;
+        auto it = m_list_numbers.find(id);
+        if (it == m_list_numbers.end()) it = m_list_numbers.emplace(id, number_for(id, m_taken_ls, 2000)).first;
+        return it->second;
+    }
+
     void write_paragraph(const Paragraph& p, std::string& out, bool in_table) {
         static const std::map<std::string, int> kStyles = {{"Heading1", 1}, {"Heading2", 2}, {"Heading3", 3},
                                                            {"Heading4", 4}, {"Heading5", 5}, {"Heading6", 6},
                                                            {"Title", 7}};
+        docx_styles::ParagraphFormat format = m_formats.next(p);
+        std::string marker;
         out += "\\pard\\plain";
         if (in_table) out += "\\intbl";
+        if (int ls = list_number(p); ls > 0) {
+            long long lvl = std::llround(std::clamp(p.extra["props"]["num"].value("lvl", 0.0), 0.0, 8.0));
+            out += "\\ls" + std::to_string(ls) + "\\ilvl" + std::to_string(lvl);
+            if (format.first_line != 0) out += "\\fi" + std::to_string(std::lround(format.first_line * 20));
+            if (format.left != 0) out += "\\li" + twips(format.left);
+            marker = "{\\listtext " + escape(format.marker) + "\\tab}";
+        }
         auto style = kStyles.find(p.style);
         if (style != kStyles.end()) out += "\\s" + std::to_string(style->second);
         switch (p.align) {
@@ -658,7 +945,7 @@ private:
             case Align::Justify: out += "\\qj"; break;
             case Align::Left: break;
         }
-        out += ' ';
+        out += ' ' + marker;
         for (const auto& run : p.runs) {
             if (const auto* t = std::get_if<TextRun>(&run)) {
                 std::string controls;
@@ -743,6 +1030,9 @@ private:
     std::vector<std::string>& m_warnings;
     std::vector<std::string> m_fonts{"Carlito"};
     std::vector<std::string> m_colors;
+    docx_styles::FormatResolver m_formats{m_doc.extra};
+    std::map<std::string, int> m_list_numbers;  // the model's list id -> \\ls
+    std::set<int> m_taken_ls;
 
 public:
     bool m_objects = false;

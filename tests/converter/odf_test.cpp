@@ -46,7 +46,7 @@ json shown(json model) {
     model = without_carried(std::move(model));
     std::function<void(json&)> strip = [&](json& node) {
         if (node.is_object()) {
-            for (const char* key : {"odf", "odfKey", "odfSource", "odfList"}) node.erase(key);
+            for (const char* key : {"odf", "odfKey", "odfSource", "odfList", "odfTable", "odfPage"}) node.erase(key);
             for (auto& [k, v] : node.items()) strip(v);
         } else if (node.is_array()) {
             for (auto& v : node) strip(v);
@@ -297,6 +297,112 @@ TEST_F(Odf, FormatsOfAnOpenedWorkbookAreWrittenIntoOds) {
     EXPECT_FALSE(cells[3].contains("format"));
 }
 
+struct LookCase {
+    const char* name;
+    std::string properties;  // the children of cell style "ce1"
+    json look;               // what the cell shows
+};
+
+std::vector<LookCase> look_cases() {
+    return {
+        {"font", R"(<style:text-properties fo:font-weight="bold" fo:font-style="italic" style:text-underline-style="solid" fo:font-size="14pt" fo:color="#c9211e" style:font-name="Mono"/>)",
+         {{"bold", true}, {"italic", true}, {"underline", true}, {"size", 14}, {"color", "C9211E"}, {"font", "Liberation Mono"}}},
+        {"fill_wrap_valign", R"(<style:table-cell-properties fo:background-color="#ffff00" fo:wrap-option="wrap" style:vertical-align="middle"/>)",
+         {{"fill", "FFFF00"}, {"wrap", true}, {"valign", "center"}}},
+        {"borders", R"(<style:table-cell-properties fo:border="0.74pt solid #000000" fo:border-top="2.49pt solid #ff0000" fo:border-left="none" fo:border-bottom="0.74pt dashed #0000ff"/>)",
+         {{"borders", {{"right", {{"style", "thin"}, {"color", "000000"}}}, {"top", {{"style", "thick"}, {"color", "FF0000"}}},
+                       {"bottom", {{"style", "dashed"}, {"color", "0000FF"}}}}}}},
+        {"alignment", R"(<style:table-cell-properties style:text-align-source="fix"/><style:paragraph-properties fo:text-align="end"/>)",
+         {{"align", "right"}}},
+        {"alignment_by_value_type", R"(<style:table-cell-properties style:text-align-source="value-type"/><style:paragraph-properties fo:text-align="end"/>)",
+         json::object()},
+        {"parent_switched_off", R"(<style:text-properties fo:font-weight="normal" fo:color="#00ff00"/>)", {{"color", "00FF00"}, {"size", 12}}},
+    };
+}
+
+class OdsCellLooks : public Odf, public ::testing::WithParamInterface<LookCase> {};
+
+// The look comes through the style's parent chain (a common style sets bold and the size) and is
+// written back as automatic cell styles, in the package and the flat form.
+TEST_P(OdsCellLooks, ReadIntoCellStylesAndWrittenBack) {
+    const LookCase& c = GetParam();
+    const std::string styles = std::string("<?xml version=\"1.0\"?><office:document-styles") + kNs +
+                               R"(><office:font-face-decls><style:font-face style:name="Mono" svg:font-family="'Liberation Mono'"/></office:font-face-decls>)"
+                               R"(<office:styles><style:style style:name="Default" style:family="table-cell"><style:text-properties fo:font-size="9pt"/></style:style>)"
+                               R"(<style:style style:name="Strong" style:family="table-cell" style:parent-style-name="Default"><style:text-properties fo:font-weight="bold" fo:font-size="12pt"/></style:style>)"
+                               "</office:styles></office:document-styles>";
+    const std::string automatic = R"(<style:style style:name="ce1" style:family="table-cell" style:parent-style-name=")" +
+                                  std::string(c.name == std::string("parent_switched_off") ? "Strong" : "Default") + "\">" + c.properties + "</style:style>";
+    const std::string body = R"(<table:table table:name="S"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>x</text:p></table:table-cell>)"
+                             R"(<table:table-cell table:style-name="Default" office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell></table:table-row></table:table>)";
+    write(path("in.ods"), package(kSheet, content(automatic, "spreadsheet", body), styles));
+    auto look_of = [&](const std::string& editor_bin) {
+        json doc = model(path(editor_bin), "XLSY");
+        json cells = doc["sheets"][0]["cells"];
+        EXPECT_EQ(cells.size(), 2u);
+        EXPECT_FALSE(cells[1].contains("style")) << "the default style is the plain look";
+        return cells[0].contains("style") ? doc["cellStyles"][cells[0]["style"].get<int>()] : json::object();
+    };
+    convert_ok(path("in.ods"), path("out/Editor.bin"), 8192);
+    EXPECT_EQ(look_of("out/Editor.bin"), c.look);
+    for (const char* target : {"back.ods", "back.fods"}) {
+        convert_ok(path("out/Editor.bin"), path(target), 259);
+        convert_ok(path(target), path(std::string("again-") + target + "/Editor.bin"), 8192);
+        EXPECT_EQ(look_of(std::string("again-") + target + "/Editor.bin"), c.look) << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdsCellLooks, ::testing::ValuesIn(look_cases()), [](const auto& info) { return info.param.name; });
+
+// Saved over the opened package, a workbook keeps every other part byte for byte, an unchanged sheet
+// as read, and in a changed sheet the row heights, hidden rows and the cells that did not change.
+TEST_F(Odf, SpreadsheetsSavedOverTheirPackageKeepWhatDidNotChange) {
+    const std::string styles = std::string("<?xml version=\"1.0\"?><office:document-styles") + kNs +
+                               R"(><office:master-styles><style:master-page style:name="Default"><style:header><text:p>Head</text:p></style:header></style:master-page></office:master-styles></office:document-styles>)";
+    const std::string automatic =
+        R"(<style:style style:name="ro1" style:family="table-row"><style:table-row-properties style:row-height="1.2cm"/></style:style>)"
+        R"(<style:style style:name="ce1" style:family="table-cell"><style:table-cell-properties fo:background-color="#ff0000"/></style:style>)";
+    const std::string kept_sheet = R"(<table:table table:name="Kept"><table:table-column/><table:table-row><table:table-cell office:value-type="float" office:value="7"> <text:p>7</text:p></table:table-cell></table:table-row></table:table>)";
+    const std::string kept_row = R"(<table:table-row table:style-name="ro1"><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>red</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row>)";
+    const std::string body = R"(<table:calculation-settings table:automatic-find-labels="false"/>)" + kept_sheet +
+                             R"(<table:table table:name="Edited"><table:table-column table:number-columns-repeated="2"/>)" + kept_row +
+                             R"(<table:table-row table:style-name="ro1" table:visibility="collapse"><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>hidden</text:p></table:table-cell>)"
+                             R"(<table:table-cell office:value-type="float" office:value="2"><text:p>2</text:p></table:table-cell></table:table-row>)"
+                             R"(<table:table-row table:number-rows-repeated="3" table:style-name="ro1"><table:table-cell table:style-name="ce1" table:number-columns-repeated="2"/></table:table-row></table:table>)"
+                             R"(<table:named-expressions><table:named-range table:name="n" table:base-cell-address="$Kept.$A$1" table:cell-range-address="$Kept.$A$1"/></table:named-expressions>)";
+    const std::string png = tiny_png(7);
+    const std::string manifest = R"(<?xml version="1.0"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"><manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/></manifest:manifest>)";
+    write(path("in.ods"), package(kSheet, content(automatic, "spreadsheet", body), styles,
+                                  {{"settings.xml", "<settings/>"}, {"meta.xml", "<meta/>"}, {"Thumbnails/thumbnail.png", png},
+                                   {"Configurations2/accelerator/current.xml", ""}, {"META-INF/manifest.xml", manifest}}));
+    convert_ok(path("in.ods"), path("w/Editor.bin"), 8192);
+    json doc = model(path("w/Editor.bin"), "XLSY");
+    ASSERT_EQ(doc["sheets"][1]["cells"].size(), 4u) << doc.dump();
+    doc["sheets"][1]["cells"][3]["value"] = "5";  // B2: 2 -> 5
+    doc["sheets"][1]["cells"].push_back({{"ref", "A5"}, {"value", "new"}, {"type", "s"}});
+    write(path("w/Editor.bin"), "XLSY;v1;" + doc.dump());
+    convert_ok(path("w/Editor.bin"), path("out.ods"), 259);
+
+    auto before = package_parts(read(path("in.ods")));
+    auto after = package_parts(read(path("out.ods")));
+    for (const char* part : {"styles.xml", "settings.xml", "meta.xml", "Thumbnails/thumbnail.png", "Configurations2/accelerator/current.xml",
+                             "META-INF/manifest.xml", "mimetype"})
+        EXPECT_EQ(after[part], before[part]) << part;
+    const std::string& out = after["content.xml"];
+    for (const std::string& kept : {std::string(R"(<table:calculation-settings table:automatic-find-labels="false"/>)"), kept_sheet, kept_row,
+                                    std::string(R"(<table:table-row table:style-name="ro1" table:visibility="collapse"><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>hidden</text:p></table:table-cell>)"),
+                                    std::string(R"(<table:table-row table:style-name="ro1" table:number-rows-repeated="2"><table:table-cell table:style-name="ce1" table:number-columns-repeated="2"/></table:table-row>)"),
+                                    std::string(R"(<table:table-row table:style-name="ro1"><table:table-cell office:value-type="string"><text:p>new</text:p></table:table-cell>)"),
+                                    std::string(R"(<table:named-expressions>)")})
+        EXPECT_NE(out.find(kept), std::string::npos) << kept << "\nin: " << out;
+    EXPECT_NE(out.find(R"(office:value="5")"), std::string::npos) << out;
+
+    convert_ok(path("out.ods"), path("again/Editor.bin"), 8192);
+    json again = model(path("again/Editor.bin"), "XLSY");
+    EXPECT_EQ(shown(again)["sheets"], shown(doc)["sheets"]);
+    EXPECT_EQ(again["cellStyles"], doc["cellStyles"]);
+}
+
 struct LossCase {
     const char* name;
     const char* mimetype;
@@ -309,24 +415,28 @@ std::vector<LossCase> loss_cases() {
     const std::string cell = R"(<table:table table:name="S"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row></table:table>)";
     const std::string text_frame = R"(<draw:frame svg:x="1cm" svg:y="1cm" svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>Hello</text:p></draw:text-box></draw:frame>)";
     return {
-        {"bold_cell", kSheet, R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)", cell,
-         {"cell styles other than number formats (fonts, fills, borders, alignment) are not kept"}},
+        {"bold_cell", kSheet, R"(<style:style style:name="ce1" style:family="table-cell"><style:text-properties fo:font-weight="bold"/></style:style>)", cell, {}},
         {"number_format_only", kSheet, R"(<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N0"/>)", cell, {}},
-        {"layout_and_shape", kSlides, "",
+        {"layout_and_shapes", kSlides, "",
          R"(<draw:page draw:name="p1" presentation:presentation-page-layout-name="AL1T0">)" + text_frame +
-             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"/></draw:page>)",
-         {"slide layouts, master pages and backgrounds are not kept", "shapes without text are not kept"}},
+             R"(<draw:custom-shape svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm"><draw:enhanced-geometry draw:type="ellipse"/></draw:custom-shape></draw:page>)",
+         {}},
+        {"unknown_shape", kSlides, "",
+         R"(<draw:page draw:name="p1">)" + text_frame +
+             R"(<draw:polygon svg:x="1cm" svg:y="4cm" svg:width="2cm" svg:height="2cm" draw:points="0,0 10,10 0,10"/></draw:page>)",
+         {"shapes without text are not kept"}},
         {"background", kSlides, R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)",
          R"(<draw:page draw:name="p1" draw:style-name="dp1">)" + text_frame + "</draw:page>",
-         {"slide layouts, master pages and backgrounds are not kept"}},
+         {"master pages that draw something and slide backgrounds are not kept"}},
         {"text_only", kSlides, "", R"(<draw:page draw:name="p1">)" + text_frame + "</draw:page>", {}},
     };
 }
 
 class OdfLosses : public Odf, public ::testing::WithParamInterface<LossCase> {};
 
-// Opening says once per kind what is not kept, and so does saving into the same format again.
-TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
+// Opening says once per kind what other formats do not keep, and so does saving into one of them;
+// saving over the file's own package keeps all of it.
+TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSaveIntoAnotherForm) {
     const LossCase& c = GetParam();
     bool sheet = std::string_view(c.mimetype) == kSheet;
     write(path("in.odf"), package(c.mimetype, content(c.styles, sheet ? "spreadsheet" : "presentation", c.body)));
@@ -335,19 +445,28 @@ TEST_P(OdfLosses, EachKindIsNamedOnOpenAndOnSave) {
     RunResult opened = convert(path("in.odf"), path("out/Editor.bin"), 8192);
     ASSERT_EQ(opened.exit_code, 0) << opened.err;
     EXPECT_EQ(opened.err, expected);
-    const char* target = sheet ? "again.ods" : "again.odp";
-    RunResult saved = convert(path("out/Editor.bin"), path(target), sheet ? 259 : 131);
+    const char* flat = sheet ? "again.fods" : "again.fodp";
+    RunResult saved = convert(path("out/Editor.bin"), path(flat), sheet ? 259 : 131);
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
     EXPECT_EQ(saved.err, expected);
+    RunResult over = convert(path("out/Editor.bin"), path(sheet ? "again.ods" : "again.odp"), sheet ? 259 : 131);
+    ASSERT_EQ(over.exit_code, 0) << over.err;
+    EXPECT_EQ(over.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdfLosses, ::testing::ValuesIn(loss_cases()), [](const auto& info) { return info.param.name; });
 
 TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
     json deck = json::parse(R"({"kind":"slide","size":{"width":960,"height":540},"slides":[
-        {"shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
+        {"layout":"title","shapes":[{"type":"text","x":36,"y":30,"width":648,"height":80,"placeholder":"ctrTitle","paragraphs":[{"type":"p","align":"center","runs":[{"text":"Title","bold":true,"size":32}]}]},
+                   {"type":"text","x":36,"y":130,"width":648,"height":80,"placeholder":"subTitle","paragraphs":[{"type":"p","runs":[]}]},
                    {"type":"picture","x":100,"y":120,"width":200,"height":150,"picture":"image.png"}]},
-        {"shapes":[{"type":"text","x":10,"y":20,"width":300,"height":40,"paragraphs":[{"type":"p","runs":[{"text":"one"}]},{"type":"p","runs":[{"text":"two"}]}]}]}]})");
+        {"layout":"titleContent","shapes":[{"type":"text","x":10,"y":20,"width":300,"height":40,"paragraphs":[{"type":"p","runs":[{"text":"one"}]},{"type":"p","runs":[{"text":"two"}]}]}]},
+        {"layout":"blank","shapes":[
+            {"type":"text","x":10,"y":20,"width":100,"height":60,"geometry":"ellipse","fill":"FF0000","outline":{"color":"0000FF","width":2},"paragraphs":[{"type":"p","runs":[{"text":"in shape"}]}]},
+            {"type":"text","x":200,"y":20,"width":100,"height":50,"geometry":"line","outline":{"color":"000000","width":1},"paragraphs":[{"type":"p","runs":[]}]},
+            {"type":"text","x":10,"y":200,"width":100,"height":60,"geometry":"rightArrow","fill":"none","paragraphs":[{"type":"p","runs":[]}]},
+            {"type":"text","x":300,"y":200,"width":80,"height":60,"fill":"00FF00","paragraphs":[{"type":"p","runs":[]}]}]}]})");
     for (const char* target : {"deck.odp", "deck.fodp"}) {
         write(path("w/Editor.bin"), "PPTY;v1;" + deck.dump());
         write(path("w/media/image.png"), tiny_png(3));
@@ -358,6 +477,66 @@ TEST_F(Odf, PresentationsSurviveARoundTripThroughBothForms) {
         EXPECT_EQ(back["slides"], deck["slides"]) << target << ": " << back["slides"].dump();
         EXPECT_EQ(read(path(std::string("back-") + target + "/media/image.png")), tiny_png(3));
     }
+}
+
+// A presentation written by another program: a master that draws, layouts, a page background,
+// placeholders, preset and unknown shapes, notes. Saved over its package after an edit, every other
+// part stays byte for byte, the unchanged page as read, and in the edited page all but the edit.
+TEST_F(Odf, PresentationsSavedOverTheirPackageKeepLayoutsMastersAndShapes) {
+    const std::string styles = std::string("<?xml version=\"1.0\"?><office:document-styles") + kNs +
+                               R"(><office:styles><style:default-style style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#729fcf" draw:stroke="solid" svg:stroke-color="#3465a4"/></style:default-style>)"
+                               R"(<style:presentation-page-layout style:name="AL1T1"><presentation:placeholder presentation:object="title" svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"/>)"
+                               R"(<presentation:placeholder presentation:object="outline" svg:x="1cm" svg:y="5cm" svg:width="20cm" svg:height="10cm"/></style:presentation-page-layout>)"
+                               R"(<style:presentation-page-layout style:name="AL2T0"/></office:styles>)"
+                               R"(<office:master-styles><style:master-page style:name="Logo"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/></draw:frame></style:master-page></office:master-styles></office:document-styles>)";
+    const std::string automatic =
+        R"(<style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties draw:fill="solid" draw:fill-color="#336699"/></style:style>)"
+        R"(<style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="none" svg:stroke-color="#ff0000" svg:stroke-width="0.1cm"/></style:style>)"
+        R"(<style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="gradient"/></style:style>)";
+    const std::string title = R"(<draw:frame presentation:class="title" svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Heading</text:p></draw:text-box></draw:frame>)";
+    const std::string star = R"(<draw:custom-shape draw:style-name="gr1" svg:x="2cm" svg:y="12cm" svg:width="2cm" svg:height="2cm"><draw:enhanced-geometry draw:type="star5"/></draw:custom-shape>)";
+    const std::string polygon = R"(<draw:polygon draw:style-name="gr2" svg:x="5cm" svg:y="12cm" svg:width="2cm" svg:height="2cm" svg:viewBox="0 0 10 10" draw:points="0,0 10,10 0,10"/>)";
+    const std::string notes = R"(<presentation:notes><draw:frame presentation:class="notes"><draw:text-box><text:p>Say this</text:p></draw:text-box></draw:frame></presentation:notes>)";
+    const std::string second = R"(<draw:page draw:name="Second" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL2T0"><draw:ellipse svg:x="1cm" svg:y="1cm" svg:width="3cm" svg:height="2cm"/></draw:page>)";
+    const std::string body = R"(<draw:page draw:name="First" draw:style-name="dp1" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL1T1">)" + title +
+                             R"(<draw:frame presentation:class="outline" svg:x="1cm" svg:y="5cm" svg:width="20cm" svg:height="6cm"><draw:text-box><text:p>Point</text:p></draw:text-box></draw:frame>)" +
+                             star + polygon + notes + "</draw:page>" + second;
+    write(path("in.odp"), package(kSlides, content(automatic, "presentation", body), styles,
+                                  {{"Pictures/logo.png", tiny_png(5)}, {"settings.xml", "<settings/>"}}));
+    RunResult opened = convert(path("in.odp"), path("w/Editor.bin"), 8192);
+    ASSERT_EQ(opened.exit_code, 0) << opened.err;
+    EXPECT_EQ(opened.err, "warning: master pages that draw something and slide backgrounds are not kept\nwarning: shapes without text are not kept\n");
+    json doc = model(path("w/Editor.bin"), "PPTY");
+    json slides = shown(doc)["slides"];
+    ASSERT_EQ(slides.size(), 2u);
+    EXPECT_EQ(slides[0]["layout"], "titleContent");
+    EXPECT_EQ(slides[1]["layout"], "blank");
+    json shapes = slides[0]["shapes"];
+    ASSERT_EQ(shapes.size(), 4u) << shapes.dump();
+    EXPECT_EQ(shapes[0]["placeholder"], "title");
+    EXPECT_EQ(shapes[1]["placeholder"], "body");
+    EXPECT_EQ(shapes[2]["geometry"], "star5");
+    EXPECT_EQ(shapes[2]["fill"], "none");
+    EXPECT_EQ(shapes[2]["outline"], (json{{"color", "FF0000"}, {"width", 2.83}}));
+    EXPECT_EQ(shapes[3]["type"], "opaque");
+    EXPECT_EQ(slides[1]["shapes"][0]["geometry"], "ellipse");
+    EXPECT_EQ(slides[1]["shapes"][0]["fill"], "729FCF") << "the default graphic style fills it";
+
+    doc["slides"][0]["shapes"][1]["paragraphs"][0]["runs"][0]["text"] = "Edited point";
+    write(path("w/Editor.bin"), "PPTY;v1;" + doc.dump());
+    RunResult saved = convert(path("w/Editor.bin"), path("out.odp"), 131);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    auto before = package_parts(read(path("in.odp")));
+    auto after = package_parts(read(path("out.odp")));
+    for (const char* part : {"styles.xml", "settings.xml", "Pictures/logo.png", "mimetype"}) EXPECT_EQ(after[part], before[part]) << part;
+    const std::string& out = after["content.xml"];
+    for (const std::string& kept : {R"(<draw:page draw:name="First" draw:style-name="dp1" draw:master-page-name="Logo" presentation:presentation-page-layout-name="AL1T1">)" + title,
+                                    star + polygon, notes + "</draw:page>" + second})
+        EXPECT_NE(out.find(kept), std::string::npos) << kept << "\nin: " << out;
+    EXPECT_NE(out.find("Edited point"), std::string::npos) << out;
+    convert_ok(path("out.odp"), path("again/Editor.bin"), 8192);
+    EXPECT_EQ(shown(model(path("again/Editor.bin"), "PPTY"))["slides"], shown(doc)["slides"]);
 }
 
 TEST_F(Odf, BrokenFilesFailWithAClearReason) {
@@ -391,12 +570,16 @@ TEST_F(Odf, LibreOfficeReadsTheFilesWeWrite) {
     convert_ok(path("w/Editor.bin"), path("doc.rtf"), 68);
     write(path("s/Editor.bin"), R"(XLSY;v1;{"kind":"cell","sheets":[{"name":"S","cells":[{"ref":"A1","value":"4","type":"n"},{"ref":"A2","formula":"A1*2","value":"8","type":"n"},)"
                                 R"({"ref":"A3","value":"0.25","type":"n","format":"0.0%"},{"ref":"A4","value":"45352","type":"n","format":"yyyy-mm-dd"},)"
-                                R"J({"ref":"A5","value":"-2","type":"n","format":"0.00;(0.00)"}]}]})J");
+                                R"J({"ref":"A5","value":"-2","type":"n","format":"0.00;(0.00)"}]},)J"
+                                R"({"name":"Looks","cells":[{"ref":"A1","value":"styled","type":"s","style":1}]}],)"
+                                R"("cellStyles":[{},{"bold":true,"color":"C9211E","fill":"FFFF00","align":"center"}]})");
     convert_ok(path("s/Editor.bin"), path("book.ods"), 259);
     std::string command = "cd '" + m_dir.string() + "' && /usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
                           "/profile --headless --convert-to txt:Text --outdir txt doc.odt doc.rtf >/dev/null 2>&1 && "
                           "/usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
-                          "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir csv book.ods >/dev/null 2>&1";
+                          "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir csv book.ods >/dev/null 2>&1 && "
+                          "/usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
+                          "/profile --headless --convert-to html --outdir html book.ods >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* txt : {"txt/doc.txt"}) {
         std::string text = read(path(txt));
@@ -404,6 +587,9 @@ TEST_F(Odf, LibreOfficeReadsTheFilesWeWrite) {
             EXPECT_NE(text.find(word), std::string::npos) << txt << " lacks " << word << ": " << text;
     }
     EXPECT_EQ(read(path("csv/book.csv")), "4\n8\n25.0%\n2024-03-01\n(2.00)\n");
+    // The cell's look: centred on yellow, bold and red.
+    std::string html = read(path("html/book.html"));
+    EXPECT_NE(html.find(R"(align="center" bgcolor="#FFFF00"><b><font color="#C9211E">styled)"), std::string::npos) << html;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Rich Text: what each construct reads as, a round trip of the model through RTF, and hostile files.
+#include <cstdlib>
+
 #include "support.h"
 
 namespace x2t_test {
@@ -127,6 +129,50 @@ TEST_F(Rtf, EveryConstructOfTheModelSurvivesARoundTrip) {
     json back = without_carried(model(path("back/Editor.bin"), "DOCY"));
     EXPECT_EQ(back["page"], doc["page"]);
     EXPECT_EQ(back["body"], doc["body"]) << back["body"].dump();
+}
+
+// Lists of the file's list table: a bullet list, and a numbered one whose first level starts at 4
+// through its override. The \listtext markers stand in for readers without lists; a \pntext marker
+// of a paragraph in no list stays its text.
+TEST_F(Rtf, ListsAreReadAsListsAndWrittenBackAsLists) {
+    write(path("in.rtf"),
+          R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times;}{\f1\fcharset2 Symbol;}})"
+          R"({\*\listtable{\list\listtemplateid7{\listlevel\levelnfc23\leveljc0\levelstartat1{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f1\fi-360\li720}{\listname ;}\listid10})"
+          R"({\list{\listlevel\levelnfc0\levelstartat1{\leveltext\leveltemplateid5\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
+          R"({\listlevel\levelnfc4\levelstartat1{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}\fi-360\li1440}\listid20}})"
+          R"({\*\listoverridetable{\listoverride\listid10\listoverridecount0\ls1}{\listoverride\listid20\listoverridecount1{\lfolevel\listoverridestartat\levelstartat4}\ls2}})"
+          "\n" R"({\listtext\f1 \'b7\tab}\pard\ls1\ilvl0 Bullet\par{\listtext 4.\tab}\pard\ls2 Four\par{\listtext 4.a\tab}\pard\ls2\ilvl1 Sub\par)"
+          R"({\pntext 5)\tab}{\*\pn\pnlvlbody}\pard Legacy\par{\listtext 9.\tab}\pard\ls7 Unknown list\par})");
+    convert_ok(path("in.rtf"), path("out/Editor.bin"), 8192);
+    json doc = without_carried(model(path("out/Editor.bin"), "DOCY"));
+    auto listed = [](const char* text, const char* id, int lvl) {
+        json para = p({t(text)});
+        para["props"] = {{"num", {{"id", id}, {"lvl", lvl}}}};
+        return para;
+    };
+    EXPECT_EQ(doc["body"], json::array({listed("Bullet", "1", 0), listed("Four", "2", 0), listed("Sub", "2", 1), p({t("5)\tLegacy")}),
+                                        p({t("9.\tUnknown list")})}))
+        << doc["body"].dump();
+    EXPECT_EQ(doc["numbering"], json::parse(R"({"abstract":{
+        "10":{"levels":[{"fmt":"bullet","align":"left","start":1,"font":"Symbol","hanging":18,"left":36,"text":"\uf0b7"}]},
+        "20":{"levels":[{"fmt":"decimal","start":1,"hanging":18,"left":36,"text":"%1."},{"fmt":"lowerLetter","start":1,"hanging":18,"left":72,"text":"%1.%2"}]}},
+        "nums":{"1":{"abstract":"10"},"2":{"abstract":"20","overrides":{"0":{"start":4}}}}})"));
+
+    convert_ok(path("out/Editor.bin"), path("back.rtf"), 68);
+    convert_ok(path("back.rtf"), path("again/Editor.bin"), 8192);
+    json again = without_carried(model(path("again/Editor.bin"), "DOCY"));
+    EXPECT_EQ(again["body"], doc["body"]) << again["body"].dump();
+    EXPECT_EQ(again["numbering"], doc["numbering"]);
+
+    // Another program numbers the list we wrote: 4 by the override, then the second level.
+    if (fs::exists("/usr/bin/soffice")) {
+        std::string command = "cd '" + m_dir.string() + "' && /usr/bin/soffice -env:UserInstallation=file://" + m_dir.string() +
+                              "/profile --headless --convert-to txt:Text --outdir txt back.rtf >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::string text = read(path("txt/back.txt"));
+        EXPECT_NE(text.find("4. Four"), std::string::npos) << text;
+        EXPECT_NE(text.find("4.a Sub"), std::string::npos) << text;
+    }
 }
 
 TEST_F(Rtf, HeadersAndFootersRideAlongIntoRtfTargets) {

@@ -1,5 +1,6 @@
 // OpenDocument, RTF and the old binary formats through the real window: an .odt and an .rtf open
-// in the word editor with their text and save back in their own format; an old .doc without
+// in the word editor with their text and save back in their own format; an .ods shows its cells'
+// looks and saves over its own package; an .rtf list shows as a list; an old .doc without
 // LibreOffice is refused with the message that names what to install.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -26,6 +27,19 @@ function odt() {
     '<table:table-cell><text:p>North</text:p></table:table-cell><table:table-cell><text:p>South</text:p></table:table-cell>' +
     '</table:table-row></table:table></office:text></office:body></office:document-content>';
   return zip({ mimetype: 'application/vnd.oasis.opendocument.text', 'content.xml': content });
+}
+
+// A workbook with a bold red cell on yellow and a styles part another program wrote.
+function ods() {
+  const styles = `<?xml version="1.0" encoding="UTF-8"?><office:document-styles ${NS}><office:styles>` +
+    '<style:style style:name="Default" style:family="table-cell"/></office:styles></office:document-styles>';
+  const content = `<?xml version="1.0" encoding="UTF-8"?><office:document-content ${NS}><office:automatic-styles>` +
+    '<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default"><style:table-cell-properties fo:background-color="#ffff00"/>' +
+    '<style:text-properties fo:font-weight="bold" fo:color="#c9211e"/></style:style></office:automatic-styles><office:body><office:spreadsheet>' +
+    '<table:table table:name="Sums"><table:table-row><table:table-cell table:style-name="ce1" office:value-type="string"><text:p>Total</text:p></table:table-cell>' +
+    '<table:table-cell office:value-type="float" office:value="12"><text:p>12</text:p></table:table-cell></table:table-row></table:table>' +
+    '</office:spreadsheet></office:body></office:document-content>';
+  return zip({ mimetype: 'application/vnd.oasis.opendocument.spreadsheet', 'content.xml': content, 'styles.xml': styles, 'settings.xml': '<settings/>' });
 }
 
 // A compound file whose directory names a word document's stream.
@@ -99,6 +113,67 @@ describe('OpenDocument and RTF files in the window', () => {
     assert.match(saved, /^\{\\rtf1/);
     assert.match(saved, /Q/);
     assert.match(await documentText(app, file), /Dear reader/);
+  });
+});
+
+describe('OpenDocument looks and RTF lists in the window', () => {
+  let sandbox;
+  let app;
+  let window;
+  const inEditor = (body, ...args) =>
+    app.driver.executeScript(`const w = window.AscDesktopEditor._editorWindow; const d = w.document; ${body}`, ...args);
+
+  before(async () => {
+    sandbox = makeSandbox('formats-looks');
+    app = await launch(sandbox);
+    window = await windowOf(app.pid());
+  });
+  after(async () => {
+    await app?.quit();
+    sandbox.cleanup();
+  });
+
+  test('an .ods shows its bold red cell on yellow and saves over its own package', async () => {
+    const file = path.join(sandbox.root, 'Sums.ods');
+    const original = ods();
+    fs.writeFileSync(file, original);
+    await openFresh(app, file, 'cell');
+    let look;
+    await waitFor('the styled cell', async () => {
+      look = await inEditor('const c = [...d.querySelectorAll(".vz-cells .vz-c")].find((e) => e.textContent === "Total");' +
+        'if (!c) return null; const s = w.getComputedStyle(c); return [s.fontWeight, s.color, s.backgroundColor];');
+      return look !== null;
+    });
+    assert.deepEqual(look, ['700', 'rgb(201, 33, 30)', 'rgb(255, 255, 0)']);
+    await inEditor('w.Asc.editor.setSelection({ a: { r: 1, c: 1 }, f: { r: 1, c: 1 } });');
+    await typeInEditor(app, 'cell', '30');
+    await waitFor('the modified mark', () => windowTitle(window) === '● Sums.ods — Velora Zedi');
+    await pressInEditor(app, 's');
+    await waitFor('the saved title', () => windowTitle(window) === 'Sums.ods — Velora Zedi', 30000);
+    const saved = fs.readFileSync(file);
+    for (const part of ['mimetype', 'styles.xml', 'settings.xml']) assert.deepEqual(unzipEntry(saved, part), unzipEntry(original, part), part);
+    const content = unzipEntry(saved, 'content.xml').toString();
+    assert.match(content, /<table:table-cell table:style-name="ce1" office:value-type="string"><text:p>Total<\/text:p><\/table:table-cell>/);
+    assert.match(content, /office:value="30"/);
+  });
+
+  test('an .rtf list shows its numbers and saves back as an RTF list', async () => {
+    const file = path.join(sandbox.root, 'Steps.rtf');
+    fs.writeFileSync(file, '{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\\'02\\\'00.;}{\\levelnumbers\\\'01;}\\fi-360\\li720}\\listid5}}' +
+      '{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}' +
+      '{\\listtext 1.\\tab}\\pard\\ls1 Mix\\par{\\listtext 2.\\tab}\\pard\\ls1 Bake\\par\\pard Done\\par}');
+    await openFresh(app, file, 'word');
+    const markers = () => inEditor('return [...d.querySelectorAll("p.vz-p")].map((p) => [p.getAttribute("data-marker"), p.textContent]);');
+    const want = JSON.stringify([['1.', 'Mix'], ['2.', 'Bake'], [null, 'Done']]);
+    let seen;
+    await waitFor('the list as a list', async () => JSON.stringify(seen = await markers()) === want).catch(() => assert.fail(JSON.stringify(seen)));
+    await typeInEditor(app, 'word', 'Q');
+    await waitFor('the modified mark', () => windowTitle(window) === '● Steps.rtf — Velora Zedi');
+    await pressInEditor(app, 's');
+    await waitFor('the saved title', () => windowTitle(window) === 'Steps.rtf — Velora Zedi');
+    const saved = fs.readFileSync(file, 'latin1');
+    assert.match(saved, /\{\\\*\\listoverridetable\n\{\\listoverride\\listid5\\listoverridecount0\\ls1\}\}/);
+    assert.match(saved, /\\ls1\\ilvl0[^\n]*\{\\listtext 2\.\\tab\}Bake/);
   });
 });
 

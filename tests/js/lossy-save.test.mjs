@@ -51,8 +51,11 @@ describe('the kinds of loss of a save', () => {
       ['slide', 'odp', facts({ carried: false, sourceFormat: 'pptx' }), undefined, []],
       ['word', 'pdf', facts({ carried: true }), 'odt', []],
       ['word', 'docx', facts({ carried: true }), undefined, []],
-      // What could not be taken from an opened OpenDocument file is named for every save but a PDF.
-      ['cell', 'ods', facts({ carried: true, odfLosses: ['cellStyles'] }), 'ods', ['cellStyles']],
+      // What could not be taken from an opened OpenDocument file is named for every save but a PDF
+      // and one over the file's own package.
+      ['slide', 'odp', facts({ carried: true, odfLosses: ['slideLooks', 'textlessShapes'] }), 'odp', []],
+      ['slide', 'pptx', facts({ carried: true, odfLosses: ['slideLooks'] }), 'odp', ['slideLooks', 'carried']],
+      ['slide', 'fodp', facts({ carried: true, odfLosses: ['slideLooks'] }), 'odp', ['slideLooks', 'carried']],
       ['slide', 'fodp', facts({ carried: true, odfLosses: ['slideLooks', 'textlessShapes', 'unknown'] }), 'fodp', ['slideLooks', 'textlessShapes']],
       ['cell', 'csv', facts({ carried: true, odfLosses: ['cellStyles'] }), 'ods', ['cellStyles', 'cellFormatting']],
       ['slide', 'pdf', facts({ carried: true, odfLosses: ['slideLooks'] }), 'odp', []],
