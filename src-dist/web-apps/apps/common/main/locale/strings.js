@@ -158,7 +158,14 @@
   "shape_upArrow": "Up arrow",
   "shape_downArrow": "Down arrow",
   "shape_line": "Line",
-  "shape_straightConnector1": "Connector"
+  "shape_straightConnector1": "Connector",
+  "insertFootnote": "Insert footnote",
+  "insertEndnote": "Insert endnote",
+  "pageNumber": "Page number",
+  "pageCount": "Page count",
+  "differentFirstPage": "Different first page",
+  "differentOddEven": "Different odd & even",
+  "closeHeaderFooter": "Close header and footer"
  },
  "es": {
   "file": "Archivo",
@@ -316,7 +323,14 @@
   "shape_upArrow": "Flecha arriba",
   "shape_downArrow": "Flecha abajo",
   "shape_line": "Línea",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "insertFootnote": "Insertar nota al pie",
+  "insertEndnote": "Insertar nota al final",
+  "pageNumber": "Número de página",
+  "pageCount": "Número de páginas",
+  "differentFirstPage": "Primera página diferente",
+  "differentOddEven": "Pares e impares diferentes",
+  "closeHeaderFooter": "Cerrar encabezado y pie"
  },
  "fr": {
   "file": "Fichier",
@@ -474,7 +488,14 @@
   "shape_upArrow": "Flèche haut",
   "shape_downArrow": "Flèche bas",
   "shape_line": "Ligne",
-  "shape_straightConnector1": "Connecteur"
+  "shape_straightConnector1": "Connecteur",
+  "insertFootnote": "Insérer une note de bas de page",
+  "insertEndnote": "Insérer une note de fin",
+  "pageNumber": "Numéro de page",
+  "pageCount": "Nombre de pages",
+  "differentFirstPage": "Première page différente",
+  "differentOddEven": "Pages paires et impaires différentes",
+  "closeHeaderFooter": "Fermer l'en-tête et le pied de page"
  },
  "de": {
   "file": "Datei",
@@ -632,7 +653,14 @@
   "shape_upArrow": "Pfeil nach oben",
   "shape_downArrow": "Pfeil nach unten",
   "shape_line": "Linie",
-  "shape_straightConnector1": "Verbinder"
+  "shape_straightConnector1": "Verbinder",
+  "insertFootnote": "Fußnote einfügen",
+  "insertEndnote": "Endnote einfügen",
+  "pageNumber": "Seitenzahl",
+  "pageCount": "Seitenanzahl",
+  "differentFirstPage": "Erste Seite anders",
+  "differentOddEven": "Gerade und ungerade Seiten anders",
+  "closeHeaderFooter": "Kopf- und Fußzeile schließen"
  },
  "it": {
   "file": "File",
@@ -790,7 +818,14 @@
   "shape_upArrow": "Freccia su",
   "shape_downArrow": "Freccia giù",
   "shape_line": "Linea",
-  "shape_straightConnector1": "Connettore"
+  "shape_straightConnector1": "Connettore",
+  "insertFootnote": "Inserisci nota a piè di pagina",
+  "insertEndnote": "Inserisci nota di chiusura",
+  "pageNumber": "Numero di pagina",
+  "pageCount": "Numero di pagine",
+  "differentFirstPage": "Prima pagina diversa",
+  "differentOddEven": "Pari e dispari diverse",
+  "closeHeaderFooter": "Chiudi intestazione e piè di pagina"
  },
  "pt": {
   "file": "Arquivo",
@@ -948,7 +983,14 @@
   "shape_upArrow": "Seta para cima",
   "shape_downArrow": "Seta para baixo",
   "shape_line": "Linha",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "insertFootnote": "Inserir nota de rodapé",
+  "insertEndnote": "Inserir nota de fim",
+  "pageNumber": "Número da página",
+  "pageCount": "Número de páginas",
+  "differentFirstPage": "Primeira página diferente",
+  "differentOddEven": "Pares e ímpares diferentes",
+  "closeHeaderFooter": "Fechar cabeçalho e rodapé"
  },
  "ru": {
   "file": "Файл",
@@ -1106,7 +1148,14 @@
   "shape_upArrow": "Стрелка вверх",
   "shape_downArrow": "Стрелка вниз",
   "shape_line": "Линия",
-  "shape_straightConnector1": "Соединитель"
+  "shape_straightConnector1": "Соединитель",
+  "insertFootnote": "Вставить сноску",
+  "insertEndnote": "Вставить концевую сноску",
+  "pageNumber": "Номер страницы",
+  "pageCount": "Число страниц",
+  "differentFirstPage": "Особый колонтитул первой страницы",
+  "differentOddEven": "Разные для чётных и нечётных",
+  "closeHeaderFooter": "Закрыть колонтитулы"
  },
  "uk": {
   "file": "Файл",
@@ -1264,7 +1313,14 @@
   "shape_upArrow": "Стрілка вгору",
   "shape_downArrow": "Стрілка вниз",
   "shape_line": "Лінія",
-  "shape_straightConnector1": "З’єднувач"
+  "shape_straightConnector1": "З’єднувач",
+  "insertFootnote": "Вставити виноску",
+  "insertEndnote": "Вставити кінцеву виноску",
+  "pageNumber": "Номер сторінки",
+  "pageCount": "Кількість сторінок",
+  "differentFirstPage": "Особливий колонтитул першої сторінки",
+  "differentOddEven": "Різні для парних і непарних",
+  "closeHeaderFooter": "Закрити колонтитули"
  },
  "zh": {
   "file": "文件",
@@ -1422,7 +1478,14 @@
   "shape_upArrow": "上箭头",
   "shape_downArrow": "下箭头",
   "shape_line": "直线",
-  "shape_straightConnector1": "连接符"
+  "shape_straightConnector1": "连接符",
+  "insertFootnote": "插入脚注",
+  "insertEndnote": "插入尾注",
+  "pageNumber": "页码",
+  "pageCount": "页数",
+  "differentFirstPage": "首页不同",
+  "differentOddEven": "奇偶页不同",
+  "closeHeaderFooter": "关闭页眉和页脚"
  },
  "ja": {
   "file": "ファイル",
@@ -1580,7 +1643,14 @@
   "shape_upArrow": "上矢印",
   "shape_downArrow": "下矢印",
   "shape_line": "直線",
-  "shape_straightConnector1": "コネクタ"
+  "shape_straightConnector1": "コネクタ",
+  "insertFootnote": "脚注の挿入",
+  "insertEndnote": "文末脚注の挿入",
+  "pageNumber": "ページ番号",
+  "pageCount": "ページ数",
+  "differentFirstPage": "先頭ページのみ別指定",
+  "differentOddEven": "奇数/偶数ページ別指定",
+  "closeHeaderFooter": "ヘッダーとフッターを閉じる"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
