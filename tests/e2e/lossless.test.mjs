@@ -187,6 +187,7 @@ describe('a Word document with parts the editor does not show', () => {
     await app.driver.switchTo().frame('frameEditor');
     try {
       const header = await app.driver.findElement(By.css('.vz-hf-first-head'));
+      await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', header);
       await app.driver.actions().doubleClick(header).perform();
       await waitFor('the header being edited', async () => (await header.getAttribute('contenteditable')) === 'true');
       await app.driver.actions().sendKeys(Key.END, ' 2026').perform();

@@ -688,6 +688,13 @@
     while (out.length > 1 && !out[out.length - 1].text) out.pop();
     return out.length === 1 && !out[0].text ? [] : out;
   };
+  // Whether an event goes to the header or footer being edited: its target is
+  // inside, or (the first page's areas share the text's editing host) the
+  // selection is.
+  V.inHeaderFooter = function (e) {
+    var el = this.hfEdit && this.hfEdit.el, s = root.getSelection();
+    return !!el && (el.contains(e.target) || !!(s && s.rangeCount && el.contains(s.anchorNode)));
+  };
   V.leaveHeaderFooter = function () {
     var ed = this.hfEdit;
     if (!ed) return;
@@ -1066,7 +1073,7 @@
   V.onBeforeInput = function (e) {
     var api = this.api, type = e.inputType;
     // A header or footer being edited takes the browser's own editing.
-    if (this.hfEdit && this.hfEdit.el.contains(e.target)) return;
+    if (this.inHeaderFooter(e)) return;
     if (type === "insertCompositionText") return;
     e.preventDefault();
     if (!api.canEdit()) return;
@@ -1119,7 +1126,7 @@
     var api = this.api;
     if (this.composing || e.isComposing) return;
     var mod = e.ctrlKey || e.metaKey, key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-    if (this.hfEdit && this.hfEdit.el.contains(e.target)) {
+    if (this.inHeaderFooter(e)) {
       if (key === "Escape") { e.preventDefault(); this.leaveHeaderFooter(); return; }
       // Saving and other commands see the header as typed.
       if (!mod) return;
