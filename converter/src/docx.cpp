@@ -844,6 +844,17 @@ std::string note_key(const std::vector<CellBlock>& blocks) {
     return f.hex();
 }
 
+// Parses a kept part; where its root's start tag ends (one past '>'), or npos when the part is not
+// valid XML or its root is empty.
+std::size_t parse_part(std::string_view text, pugi::xml_document& doc) {
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        return std::string_view::npos;
+    std::size_t start = element_start(text, doc.document_element());
+    std::size_t open = start == std::string_view::npos ? start : tag_close(text, start + 1);
+    if (open == std::string_view::npos || text[open - 1] == '/') return std::string_view::npos;
+    return open + 1;
+}
+
 // Fingerprint of header or footer lines ([{"text", "align"}, ...]) as the editor shows them.
 std::string lines_key(const Carried& lines) {
     Fingerprint f;
@@ -1085,19 +1096,16 @@ private:
                     if (!bytes) continue;
                     std::string_view text = *bytes;
                     pugi::xml_document parsed;
-                    if (!parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) continue;
+                    std::size_t head = parse_part(text, parsed);
+                    if (head == std::string_view::npos) continue;
                     pugi::xml_node root = parsed.document_element();
-                    std::size_t start = element_start(text, root);
-                    std::size_t open = start == std::string_view::npos ? start : tag_close(text, start + 1);
-                    if (open == std::string_view::npos || text[open - 1] == '/') continue;
                     std::string ppr;
                     if (pugi::xml_node first = child(root, "p"); child(first, "pPr")) {
                         std::size_t ps = element_start(text, child(first, "pPr"));
                         std::size_t pe = ps == std::string_view::npos ? ps : element_end(text, ps);
                         if (pe != std::string_view::npos) ppr = std::string(text.substr(ps, pe - ps));
                     }
-                    std::string tag(text.substr(start, open + 1 - start));
-                    edit.parts[part] = NewPart{std::string(text.substr(0, open + 1)) + line_paragraphs(lines, ppr) + close_tag(tag)};
+                    edit.parts[part] = NewPart{std::string(text.substr(0, head)) + line_paragraphs(lines, ppr) + "</" + root.name() + ">"};
                     continue;
                 }
                 // A header or footer the document did not have.
@@ -1296,11 +1304,9 @@ private:
             if (!bytes) continue;
             std::string_view text = *bytes;
             pugi::xml_document parsed;
-            if (!parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) continue;
+            std::size_t head = parse_part(text, parsed);
+            if (head == std::string_view::npos) continue;
             pugi::xml_node root = parsed.document_element();
-            std::size_t root_start = element_start(text, root);
-            std::size_t root_open = root_start == std::string_view::npos ? root_start : tag_close(text, root_start + 1);
-            if (root_open == std::string_view::npos || text[root_open - 1] == '/') continue;
             std::string kept_markup;
             std::vector<std::string> kept_ids;
             for (pugi::xml_node n : root.children()) {
@@ -1320,8 +1326,7 @@ private:
             std::string notes = notes_of(kind, &verbatim, &ids);
             m_part = m_main;
             if (verbatim && ids == kept_ids) continue;
-            std::string open(text.substr(root_start, root_open + 1 - root_start));
-            edit.parts[target] = NewPart{std::string(text.substr(0, root_open + 1)) + kept_markup + notes + close_tag(open)};
+            edit.parts[target] = NewPart{std::string(text.substr(0, head)) + kept_markup + notes + "</" + root.name() + ">"};
         }
     }
 
