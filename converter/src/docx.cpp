@@ -844,15 +844,24 @@ std::string note_key(const std::vector<CellBlock>& blocks) {
     return f.hex();
 }
 
-// Parses a kept part; where its root's start tag ends (one past '>'), or npos when the part is not
-// valid XML or its root is empty.
-std::size_t parse_part(std::string_view text, pugi::xml_document& doc) {
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
-        return std::string_view::npos;
-    std::size_t start = element_start(text, doc.document_element());
+// A part of the kept package as bytes and as a tree, with where its root's start tag ends (one past
+// '>'); false when it is missing, not valid XML or its root is empty.
+struct KeptPart {
+    std::string bytes;
+    pugi::xml_document doc;
+    std::size_t head = 0;
+};
+bool read_kept_part(const Package& package, const std::string& name, KeptPart& out) {
+    auto bytes = package.bytes(name);
+    if (!bytes) return false;
+    out.bytes = std::move(*bytes);
+    std::string_view text = out.bytes;
+    if (!out.doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) return false;
+    std::size_t start = element_start(text, out.doc.document_element());
     std::size_t open = start == std::string_view::npos ? start : tag_close(text, start + 1);
-    if (open == std::string_view::npos || text[open - 1] == '/') return std::string_view::npos;
-    return open + 1;
+    if (open == std::string_view::npos || text[open - 1] == '/') return false;
+    out.head = open + 1;
+    return true;
 }
 
 // Fingerprint of header or footer lines ([{"text", "align"}, ...]) as the editor shows them.
@@ -1092,13 +1101,11 @@ private:
                 std::string part = carried_text(read, "part");
                 if (kept && !part.empty()) {
                     if (carried_text(read, "key") == lines_key(lines)) continue;
-                    auto bytes = kept->bytes(part);
-                    if (!bytes) continue;
-                    std::string_view text = *bytes;
-                    pugi::xml_document parsed;
-                    std::size_t head = parse_part(text, parsed);
-                    if (head == std::string_view::npos) continue;
-                    pugi::xml_node root = parsed.document_element();
+                    KeptPart kp;
+                    if (!read_kept_part(*kept, part, kp)) continue;
+                    std::string_view text = kp.bytes;
+                    std::size_t head = kp.head;
+                    pugi::xml_node root = kp.doc.document_element();
                     std::string ppr;
                     if (pugi::xml_node first = child(root, "p"); child(first, "pPr")) {
                         std::size_t ps = element_start(text, child(first, "pPr"));
@@ -1300,13 +1307,11 @@ private:
                 edit.overrides[name] = kNotesTypeBase + kind + "s+xml";
                 continue;
             }
-            auto bytes = kept.bytes(target);
-            if (!bytes) continue;
-            std::string_view text = *bytes;
-            pugi::xml_document parsed;
-            std::size_t head = parse_part(text, parsed);
-            if (head == std::string_view::npos) continue;
-            pugi::xml_node root = parsed.document_element();
+            KeptPart kp;
+            if (!read_kept_part(kept, target, kp)) continue;
+            std::string_view text = kp.bytes;
+            std::size_t head = kp.head;
+            pugi::xml_node root = kp.doc.document_element();
             std::string kept_markup;
             std::vector<std::string> kept_ids;
             for (pugi::xml_node n : root.children()) {
