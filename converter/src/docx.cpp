@@ -2,8 +2,11 @@
 #include "docx_styles.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <type_traits>
 #include <utility>
@@ -351,6 +354,17 @@ private:
         return true;
     }
 
+    // A run holding a note reference and nothing else the model would lose.
+    static bool is_note_run(const pugi::xml_node& r) {
+        int refs = 0;
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || is(c, "rPr") || is(c, "lastRenderedPageBreak")) continue;
+            if ((!is(c, "footnoteReference") && !is(c, "endnoteReference")) || has_attr(c, "customMarkFollows")) return false;
+            ++refs;
+        }
+        return refs == 1;
+    }
+
     // Runs holding only comment references and the like: markers, not content.
     static bool is_marker_run(const pugi::xml_node& r) {
         bool any = false;
@@ -396,8 +410,23 @@ private:
         }
         if (!is_plain_run(r)) {
             std::string text = visible_text(r);
-            if (child(r, "footnoteReference") || child(r, "endnoteReference")) text = std::to_string(++m_note_number);
-            add_opaque(out, fragment(r), std::move(text), before, link);
+            pugi::xml_node ref = child(r, "footnoteReference");
+            if (!ref) ref = child(r, "endnoteReference");
+            if (!ref) {
+                add_opaque(out, fragment(r), std::move(text), before, link);
+                return;
+            }
+            std::string kind = is(ref, "footnoteReference") ? "footnote" : "endnote";
+            OpaqueRun opaque;
+            opaque.xml = fragment(r);
+            opaque.text = std::to_string(++m_note_numbers[kind]);
+            // The note's content rides on its reference, so that deleting, undoing and copying the
+            // reference take the note along.
+            if (m_notes && is_note_run(r))
+                if (auto it = m_notes->find(kind + ":" + std::string(attr(ref, "id"))); it != m_notes->end())
+                    set_carried(opaque.extra, "note", it->second);
+            if (opaque.xml.empty()) return;
+            add_run(out, std::move(opaque), before, link);
             return;
         }
         pugi::xml_node rpr = child(r, "rPr");
@@ -501,6 +530,8 @@ private:
     }
 
 public:
+    void set_notes(const std::map<std::string, Carried>* notes) { m_notes = notes; }
+
     // What run properties say, as a run read from them carries it.
     static TextRun format_of(const pugi::xml_node& rpr) {
         TextRun format = run_format(rpr);
@@ -523,7 +554,8 @@ private:
     int m_field_depth = 0;
     bool m_field_result = false;
     std::string m_field_xml, m_field_text;
-    int m_note_number = 0;
+    std::map<std::string, int> m_note_numbers;       // references read so far, by note kind
+    const std::map<std::string, Carried>* m_notes = nullptr;  // "footnote:2" -> the note as the model holds it
     std::vector<std::string> m_wrappers;  // start tags of the run containers around the runs being read
 };
 
@@ -544,6 +576,31 @@ const std::vector<std::string_view> kRPrOrder = {
     "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color", "spacing", "w", "kern",
     "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText", "vertAlign", "rtl", "cs", "em",
     "lang", "eastAsianLayout", "specVanish", "oMath", "rPrChange"};
+
+const std::vector<std::string_view> kSectOrder = {
+    "headerReference", "footerReference", "footnotePr", "endnotePr", "type", "pgSz", "pgMar", "paperSrc", "pgBorders",
+    "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection", "bidi",
+    "rtlGutter", "docGrid", "printerSettings", "sectPrChange"};
+// The order of the settings children, as far as the odd and even switch needs it.
+const std::vector<std::string_view> kSettingsOrder = {
+    "writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime", "doNotDisplayPageBoundaries",
+    "displayBackgroundShape", "printPostScriptOverText", "printFractionalCharacterWidth", "printFormsData",
+    "embedTrueTypeFonts", "embedSystemFonts", "saveSubsetFonts", "saveFormsData", "mirrorMargins", "alignBordersAndEdges",
+    "bordersDoNotSurroundHeader", "bordersDoNotSurroundFooter", "gutterAtTop", "hideSpellingErrors", "hideGrammaticalErrors",
+    "activeWritingStyle", "proofState", "formsDesign", "attachedTemplate", "linkStyles", "stylePaneFormatFilter",
+    "stylePaneSortMethod", "documentType", "mailMerge", "revisionView", "trackRevisions", "doNotTrackMoves",
+    "doNotTrackFormatting", "documentProtection", "autoFormatOverride", "styleLockTheme", "styleLockQFSet", "defaultTabStop",
+    "autoHyphenation", "consecutiveHyphenLimit", "hyphenationZone", "doNotHyphenateCaps", "showEnvelope", "summaryLength",
+    "clickAndTypeStyle", "defaultTableStyle", "evenAndOddHeaders", "bookFoldRevPrinting", "bookFoldPrinting", "bookFoldPrintingSheets", "drawingGridHorizontalSpacing",
+    "drawingGridVerticalSpacing", "displayHorizontalDrawingGridEvery", "displayVerticalDrawingGridEvery",
+    "doNotUseMarginsForDrawingGridOrigin", "drawingGridHorizontalOrigin", "drawingGridVerticalOrigin", "doNotShadeFormData",
+    "noPunctuationKerning", "characterSpacingControl", "printTwoOnOne", "strictFirstAndLastChars", "noLineBreaksAfter",
+    "noLineBreaksBefore", "savePreviewPicture", "doNotValidateAgainstSchema", "saveInvalidXml", "ignoreMixedContent",
+    "alwaysShowPlaceholderText", "doNotDemarcateInvalidXml", "saveXmlDataOnly", "useXSLTWhenSaving", "saveThroughXslt",
+    "showXMLTags", "alwaysMergeEmptyNamespace", "updateFields", "hdrShapeDefaults", "footnotePr", "endnotePr", "compat",
+    "docVars", "rsids", "mathPr", "attachedSchema", "themeFontLang", "clrSchemeMapping", "doNotIncludeSubdocsInStats",
+    "doNotAutoCompressPictures", "forceUpgrade", "captions", "readModeInkLockDown", "smartTagType", "schemaLibrary",
+    "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol", "listSeparator"};
 
 std::size_t order_of(const std::vector<std::string_view>& order, std::string_view local) {
     auto it = std::find(order.begin(), order.end(), local);
@@ -768,6 +825,93 @@ bool self_contained(std::string_view xml) {
 
 std::map<std::string, std::string> read_style_names(const Package& package, const Relationships& rels);
 
+// The note a reference run carries ("note": {"kind", "id", "blocks", ...}), or null.
+const Carried* note_of(const OpaqueRun& o) {
+    if (!o.extra.is_object() || !o.extra.contains("note")) return nullptr;
+    const Carried& note = o.extra["note"];
+    std::string kind = carried_text(note, "kind");
+    return kind == "footnote" || kind == "endnote" ? &note : nullptr;
+}
+
+// Fingerprint of a note's content as the model holds it.
+std::string note_key(const std::vector<CellBlock>& blocks) {
+    Fingerprint f;
+    f.add("note").add(static_cast<double>(blocks.size()));
+    for (const CellBlock& b : blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&b)) f.add(fingerprint(*p));
+        else f.add("o").add(std::get<OpaqueBlock>(b).xml);
+    }
+    return f.hex();
+}
+
+// A part of the kept package as bytes and as a tree, with where its root's start tag ends (one past
+// '>'); false when it is missing, not valid XML or its root is empty.
+struct KeptPart {
+    std::string bytes;
+    pugi::xml_document doc;
+    std::size_t head = 0;
+};
+bool read_kept_part(const Package& package, const std::string& name, KeptPart& out) {
+    auto bytes = package.bytes(name);
+    if (!bytes) return false;
+    out.bytes = std::move(*bytes);
+    std::string_view text = out.bytes;
+    if (!out.doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) return false;
+    std::size_t start = element_start(text, out.doc.document_element());
+    std::size_t open = start == std::string_view::npos ? start : tag_close(text, start + 1);
+    if (open == std::string_view::npos || text[open - 1] == '/') return false;
+    out.head = open + 1;
+    return true;
+}
+
+// Fingerprint of header or footer lines ([{"text", "align"}, ...]) as the editor shows them.
+std::string lines_key(const Carried& lines) {
+    Fingerprint f;
+    f.add("hf");
+    if (lines.is_array())
+        for (const Carried& l : lines) f.add(carried_text(l, "text")).add(carried_text(l, "align"));
+    return f.hex();
+}
+
+// Paragraph content for a header or footer line: text runs, with page number and page count fields
+// where the line says "{PAGE}" and "{NUMPAGES}".
+std::string line_runs(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t page = text.find("{PAGE}", at), count = text.find("{NUMPAGES}", at);
+        std::size_t next = std::min(page, count);
+        std::string piece = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (!piece.empty()) out += "<w:r>" + run_text(piece) + "</w:r>";
+        if (next == std::string::npos) break;
+        const char* instr = next == count ? "NUMPAGES" : "PAGE";
+        out += std::string("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ") + instr +
+               " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+               "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+        at = next + (next == count ? 10 : 6);
+    }
+    return out;
+}
+
+// The paragraphs of a header or footer from its lines; `ppr` is the properties the part's first
+// paragraph had (its style), the line's alignment put over them.
+std::string line_paragraphs(const Carried& lines, const std::string& ppr) {
+    std::string out;
+    for (const Carried& l : lines.is_array() ? lines : Carried::array()) {
+        pugi::xml_document doc;
+        pugi::xml_node pr = parse_property(doc, ppr, "w:pPr");
+        remove_child(pr, "jc");
+        std::string align = carried_text(l, "align");
+        if (align == "center" || align == "right") set_val(property(pr, "jc", kPPrOrder), "val", align);
+        std::string props = pr.first_child() ? print(pr) : "";
+        out += "<w:p>" + props + line_runs(carried_text(l, "text")) + "</w:p>";
+    }
+    return out.empty() ? "<w:p/>" : out;
+}
+
+constexpr const char* kRelNotesBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kNotesTypeBase = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
 class DocxWriter {
 public:
     DocxWriter(const WordDocument& doc, const Media& media) : m_doc(doc), m_media(media) {}
@@ -801,12 +945,14 @@ public:
         PackageEdit edit;
         PicturePlacer placer(*kept, source, m_media, main->substr(0, main->rfind('/') + 1) + "media/", edit);
         m_main = *main;
+        m_part = m_main;
         m_placer = &placer;
         m_in_source = true;
         m_edit = &edit;
         if (auto rels = kept->relationships(*main)) {
             m_style_names = read_style_names(*kept, *rels);
             for (const auto& [id, rel] : *rels) m_kept_rel_ids.insert(id);
+            prepare_notes(&*kept, *rels);
         }
 
         // The part keeps its own start (declarations, root and body start tags) and its end (the
@@ -841,19 +987,42 @@ public:
             if (std::string decl = std::string("xmlns:") + prefix + "=\""; part.find(decl) == std::string::npos)
                 part += std::string(" ") + decl + uri + "\"";
         part += text.substr(root_open, body_open + 1 - root_open);
+        place_headers_footers(&*kept, *main, edit);
         part += blocks();
         part += carried_text(m_doc.extra, "bodyAfter");
         part += section_properties(text.substr(tail, body_close - tail));
         part += text.substr(body_close);
         place_numbering(*kept, *main, edit);
+        place_notes(*kept, *main, edit);
         edit.parts[*main] = NewPart{std::move(part)};
         placer.finish();
         return patch_package(*kept, edit);
     }
 
     Result<std::string> write() {
+        prepare_notes(nullptr, {});
+        place_headers_footers(nullptr, "word/document.xml", m_fresh_edit);
+        for (const NewRelationship& rel : m_fresh_edit.relationships["word/document.xml"])
+            m_hf_rel_ids[rel.id] = m_rels.add(rel.type, rel.target);
         std::string body = blocks();
         body += section_properties({});
+        // Notes in parts of their own, each with its relationships (links, pictures in a note).
+        std::vector<std::pair<std::string, std::string>> note_parts;
+        for (const char* kind : {"footnote", "endnote"}) {
+            if (std::ranges::none_of(m_written_notes, [&](const WrittenNote& w) { return w.kind == kind; })) continue;
+            RelationshipsWriter rels;
+            std::map<std::string, std::string> rel_ids, link_ids;
+            std::swap(m_rels, rels);
+            std::swap(m_rel_ids, rel_ids);
+            std::swap(m_link_ids, link_ids);
+            std::string part = std::string(kXmlHeader) + "<w:" + kind + "s " + kDocumentNamespaces + ">" +
+                               separators(kind) + notes_of(kind) + "</w:" + kind + "s>";
+            std::swap(m_rels, rels);
+            std::swap(m_rel_ids, rel_ids);
+            std::swap(m_link_ids, link_ids);
+            note_parts.emplace_back(kind, std::move(part));
+            note_parts.emplace_back(std::string("_rels/") + kind, rels.xml());
+        }
 
         std::string document = kXmlHeader;
         document += std::string("<w:document ") + kDocumentNamespaces + " mc:Ignorable=\"w14 w15 wp14\"><w:body>";
@@ -879,6 +1048,12 @@ public:
             types.add_override("word/numbering.xml", kNumberingType);
             m_rels.add(kRelNumbering, "numbering.xml");
         }
+        for (const auto& [name, type] : m_fresh_edit.overrides) types.add_override(name, type);
+        for (const auto& [kind, part] : note_parts) {
+            if (kind.starts_with("_rels/")) continue;
+            types.add_override("word/" + kind + "s.xml", std::string(kNotesTypeBase) + kind + "s+xml");
+            m_rels.add(std::string(kRelNotesBase) + kind + "s", kind + "s.xml");
+        }
 
         ZipWriter zip;
         zip.add("[Content_Types].xml", types.xml());
@@ -886,6 +1061,10 @@ public:
         zip.add("word/document.xml", std::move(document));
         zip.add("word/styles.xml", styles());
         if (!numbering.empty()) zip.add("word/numbering.xml", std::move(numbering));
+        for (auto& [name, part] : m_fresh_edit.parts) zip.add(name, std::move(part.bytes));
+        for (auto& [kind, part] : note_parts)
+            zip.add(kind.starts_with("_rels/") ? "word/_rels/" + kind.substr(6) + "s.xml.rels" : "word/" + kind + "s.xml",
+                    std::move(part));
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
         for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
@@ -894,6 +1073,268 @@ public:
     }
 
 private:
+    bool hf_flag(const char* key) const {
+        const Carried& hf = m_doc.extra.is_object() && m_doc.extra.contains("headerFooter") ? m_doc.extra["headerFooter"] : Carried();
+        return hf.is_object() && hf.contains(key) && hf[key] == true;
+    }
+
+    // Headers and footers the editor changed: their parts rewritten from the lines (the first
+    // paragraph's properties kept), new ones added with their relationship, content type and a
+    // reference in the section; the odd and even switch in the settings part. Unchanged parts stay.
+    void place_headers_footers(const Package* kept, const std::string& main, PackageEdit& edit) {
+        const Carried& hf = m_doc.extra.is_object() && m_doc.extra.contains("headerFooter") ? m_doc.extra["headerFooter"] : Carried();
+        if (!hf.is_object()) return;
+        std::string folder = main.substr(0, main.rfind('/') + 1);
+        std::set<std::string> names;
+        std::optional<Relationships> rels;
+        if (kept) {
+            for (const std::string& name : kept->zip().names()) names.insert(name);
+            if (auto r = kept->relationships(main)) rels = std::move(*r);
+        }
+        for (const char* kind : {"headers", "footers"}) {
+            if (!hf.contains(kind) || !hf[kind].is_object()) continue;
+            bool header = std::string_view(kind) == "headers";
+            for (const auto& [type, lines] : hf[kind].items()) {
+                if (!lines.is_array() || (type != "default" && type != "first" && type != "even")) continue;
+                const Carried& read = hf.contains("parts") && hf["parts"].contains(kind) && hf["parts"][kind].contains(type)
+                                          ? hf["parts"][kind][type] : Carried();
+                std::string part = carried_text(read, "part");
+                if (kept && !part.empty()) {
+                    if (carried_text(read, "key") == lines_key(lines)) continue;
+                    KeptPart kp;
+                    if (!read_kept_part(*kept, part, kp)) continue;
+                    std::string_view text = kp.bytes;
+                    std::size_t head = kp.head;
+                    pugi::xml_node root = kp.doc.document_element();
+                    std::string ppr;
+                    if (pugi::xml_node first = child(root, "p"); child(first, "pPr")) {
+                        std::size_t ps = element_start(text, child(first, "pPr"));
+                        std::size_t pe = ps == std::string_view::npos ? ps : element_end(text, ps);
+                        if (pe != std::string_view::npos) ppr = std::string(text.substr(ps, pe - ps));
+                    }
+                    edit.parts[part] = NewPart{std::string(text.substr(0, head)) + line_paragraphs(lines, ppr) + "</" + root.name() + ">"};
+                    continue;
+                }
+                // A header or footer the document did not have.
+                std::string base = header ? "header" : "footer", name;
+                for (int k = 1;; ++k) {
+                    name = folder + base + std::to_string(k) + ".xml";
+                    if (!names.contains(name) && !edit.parts.contains(name)) break;
+                }
+                std::string rid = "rIdHf" + std::to_string(m_new_hf_refs.size() + 1);
+                while (rels && rels->contains(rid)) rid += "x";
+                std::string root = header ? "w:hdr" : "w:ftr";
+                edit.parts[name] = NewPart{std::string(kXmlHeader) + "<" + root + " " + kDocumentNamespaces + ">" +
+                                           line_paragraphs(lines, "<w:pPr><w:pStyle w:val=\"" + std::string(header ? "Header" : "Footer") +
+                                                                  "\"/></w:pPr>") + "</" + root + ">"};
+                edit.relationships[main].push_back({rid, std::string(kRelNotesBase) + base, name.substr(folder.size())});
+                edit.overrides[name] = std::string(kNotesTypeBase) + base + "+xml";
+                m_new_hf_refs.emplace_back(header ? "headerReference" : "footerReference", type, rid);
+            }
+        }
+        // Odd and even pages apart: a switch of the settings part.
+        bool even_odd = hf_flag("evenOdd"), was = hf.contains("parts") && hf["parts"].contains("evenOdd");
+        if (even_odd == was) return;
+        std::string settings_part;
+        if (rels)
+            for (const auto& [id, rel] : *rels)
+                if (!rel.external && type_is(rel, "settings")) settings_part = rel.target;
+        if (settings_part.empty()) {
+            if (!even_odd) return;
+            std::string name = folder + "settings.xml";
+            edit.parts[name] = NewPart{std::string(kXmlHeader) +
+                                       "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                       "<w:evenAndOddHeaders/></w:settings>"};
+            edit.relationships[main].push_back({"rIdSettings", std::string(kRelNotesBase) + "settings", "settings.xml"});
+            edit.overrides[name] = std::string(kNotesTypeBase) + "settings+xml";
+            return;
+        }
+        auto bytes = kept->bytes(settings_part);
+        if (!bytes) return;
+        pugi::xml_document doc;
+        if (!doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) return;
+        std::size_t root_start = element_start(*bytes, doc.document_element());
+        if (root_start == std::string_view::npos) return;
+        set_on_off(doc.document_element(), "evenAndOddHeaders", even_odd, kSettingsOrder);
+        edit.parts[settings_part] = NewPart{bytes->substr(0, root_start) + print(doc.document_element())};
+    }
+
+    struct WrittenNote {
+        std::string kind, id;
+        const Carried* note;
+        bool same_id;  // the reference keeps the id it was read with
+    };
+
+    // Ids new notes take: past every id of the kept part and of the model.
+    void prepare_notes(const Package* kept, const Relationships& rels) {
+        for (const char* kind : {"footnote", "endnote"}) {
+            long long top = 0;
+            auto consider = [&](std::string_view id) {
+                long long v = 0;
+                auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), v);
+                if (ec == std::errc() && end == id.data() + id.size()) top = std::max(top, v);
+            };
+            if (kept)
+                for (const auto& [rid, rel] : rels) {
+                    if (rel.external || !type_is(rel, std::string(kind) + "s")) continue;
+                    if (auto xml = kept->xml(rel.target))
+                        for (pugi::xml_node n : (*xml)->document_element().children()) consider(attr(n, "id"));
+                }
+            for_each_note([&](const Carried& note) {
+                if (carried_text(note, "kind") == kind) consider(carried_text(note, "id"));
+            });
+            m_note_next[kind] = top + 1;
+        }
+    }
+
+    template <class Fn>
+    void for_each_note(Fn&& fn) const {
+        auto para = [&](const Paragraph& p) {
+            for (const Run& run : p.runs)
+                if (const auto* o = std::get_if<OpaqueRun>(&run))
+                    if (const Carried* note = note_of(*o)) fn(*note);
+        };
+        for (const Block& block : m_doc.body) {
+            if (const auto* p = std::get_if<Paragraph>(&block)) para(*p);
+            else if (const auto* t = std::get_if<Table>(&block))
+                for (const auto& row : t->rows)
+                    for (const TableCell& cell : row)
+                        for (const CellBlock& b : cell.blocks)
+                            if (const auto* cp = std::get_if<Paragraph>(&b)) para(*cp);
+        }
+    }
+
+    // Whether the notes a paragraph refers to can keep their ids (a copied reference cannot).
+    bool note_ids_free(const Paragraph& p) {
+        for (const Run& run : p.runs)
+            if (const auto* o = std::get_if<OpaqueRun>(&run))
+                if (const Carried* note = note_of(*o)) {
+                    std::string id = carried_text(*note, "id");
+                    if (id.empty() || m_note_ids[carried_text(*note, "kind")].contains(id)) return false;
+                }
+        return true;
+    }
+
+    // A note reference: as read while its id is its own, else a new reference with a new id.
+    std::string note_reference(const OpaqueRun& o) {
+        const Carried& note = *note_of(o);
+        std::string kind = carried_text(note, "kind"), id = carried_text(note, "id");
+        std::set<std::string>& taken = m_note_ids[kind];
+        bool keep = m_in_source && !id.empty() && !o.xml.empty() && !taken.contains(id);
+        if (!keep) {
+            if (m_note_next[kind] < 1) m_note_next[kind] = 1;
+            do id = std::to_string(m_note_next[kind]++);
+            while (taken.contains(id));
+        }
+        taken.insert(id);
+        m_written_notes.push_back({kind, id, &note, keep});
+        if (keep) return o.xml;
+        return "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:" + kind + "Reference w:id=\"" + id + "\"/></w:r>";
+    }
+
+    // One note element: as read while its content and id are unchanged, else from the model.
+    std::string note_markup(const WrittenNote& w, bool& verbatim) {
+        std::vector<CellBlock> blocks;
+        try {
+            if (w.note->contains("blocks")) blocks = blocks_from_json((*w.note)["blocks"]);
+        } catch (const std::exception&) {
+            blocks.clear();
+        }
+        verbatim = m_in_source && w.same_id && keeps_original_xml(*w.note, note_key(blocks));
+        if (verbatim) return carried_text(*w.note, "xml");
+        std::string out = "<w:" + w.kind + " w:id=\"" + w.id + "\">";
+        bool any_paragraph = false;
+        for (const CellBlock& b : blocks) {
+            if (const auto* p = std::get_if<Paragraph>(&b)) {
+                out += paragraph(*p);
+                any_paragraph = true;
+            } else {
+                out += opaque_block(std::get<OpaqueBlock>(b));
+            }
+        }
+        if (m_in_source) out += carried_text(*w.note, "after");
+        if (!any_paragraph) out += "<w:p/>";
+        return out + "</w:" + w.kind + ">";
+    }
+
+    std::string notes_of(const std::string& kind, bool* all_verbatim = nullptr, std::vector<std::string>* ids = nullptr) {
+        std::string out;
+        bool verbatim_all = true;
+        // Indexes: writing a note never adds notes, but keep to what was there when starting.
+        std::size_t count = m_written_notes.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            WrittenNote w = m_written_notes[k];
+            if (w.kind != kind) continue;
+            bool verbatim = false;
+            out += note_markup(w, verbatim);
+            verbatim_all = verbatim_all && verbatim;
+            if (ids) ids->push_back(w.id);
+        }
+        if (all_verbatim) *all_verbatim = verbatim_all;
+        return out;
+    }
+
+    static std::string separators(const std::string& kind) {
+        auto one = [&](const char* type, const char* id, const char* mark) {
+            return "<w:" + kind + " w:type=\"" + type + "\" w:id=\"" + id + "\"><w:p><w:pPr><w:spacing w:after=\"0\" "
+                   "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:" + mark + "/></w:r></w:p></w:" + kind + ">";
+        };
+        return one("separator", "-1", "separator") + one("continuationSeparator", "0", "continuationSeparator");
+    }
+
+    // The notes parts of a kept package: unchanged notes as read, separators and other markup of
+    // the part kept, a part that changes in nothing left byte for byte; a new part when needed.
+    void place_notes(const Package& kept, const std::string& main, PackageEdit& edit) {
+        auto rels = kept.relationships(main);
+        if (!rels) return;
+        for (const char* kind_name : {"footnote", "endnote"}) {
+            std::string kind = kind_name, target;
+            for (const auto& [id, rel] : *rels)
+                if (!rel.external && type_is(rel, kind + "s")) target = rel.target;
+            bool wanted = std::ranges::any_of(m_written_notes, [&](const WrittenNote& w) { return w.kind == kind; });
+            std::string folder = main.substr(0, main.rfind('/') + 1);
+            if (target.empty()) {
+                if (!wanted) continue;
+                std::string name = folder + kind + "s.xml";
+                m_part = name;
+                std::string part = std::string(kXmlHeader) + "<w:" + kind + "s " + kDocumentNamespaces + ">" + separators(kind) +
+                                   notes_of(kind) + "</w:" + kind + "s>";
+                m_part = m_main;
+                std::string rid = "rId" + kind;
+                for (int k = 2; rels->contains(rid); ++k) rid = "rId" + kind + std::to_string(k);
+                edit.parts[name] = NewPart{std::move(part)};
+                edit.relationships[main].push_back({rid, kRelNotesBase + kind + "s", kind + "s.xml"});
+                edit.overrides[name] = kNotesTypeBase + kind + "s+xml";
+                continue;
+            }
+            KeptPart kp;
+            if (!read_kept_part(kept, target, kp)) continue;
+            std::string_view text = kp.bytes;
+            std::size_t head = kp.head;
+            pugi::xml_node root = kp.doc.document_element();
+            std::string kept_markup;
+            std::vector<std::string> kept_ids;
+            for (pugi::xml_node n : root.children()) {
+                if (n.type() != pugi::node_element) continue;
+                std::string_view type = attr(n, "type");
+                if (is(n, kind) && (type.empty() || type == "normal")) {
+                    kept_ids.emplace_back(attr(n, "id"));
+                    continue;
+                }
+                std::size_t start = element_start(text, n);
+                std::size_t end = start == std::string_view::npos ? start : element_end(text, start);
+                if (end != std::string_view::npos) kept_markup += text.substr(start, end - start);
+            }
+            bool verbatim = true;
+            std::vector<std::string> ids;
+            m_part = target;
+            std::string notes = notes_of(kind, &verbatim, &ids);
+            m_part = m_main;
+            if (verbatim && ids == kept_ids) continue;
+            edit.parts[target] = NewPart{std::string(text.substr(0, head)) + kept_markup + notes + "</" + root.name() + ">"};
+        }
+    }
+
     const Carried& numbering_model() const {
         static const Carried none;
         return m_doc.extra.is_object() && m_doc.extra.contains("numbering") ? m_doc.extra["numbering"] : none;
@@ -941,12 +1382,30 @@ private:
         if (!kept.empty() && doc.load_buffer(kept.data(), kept.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
             sect = doc.document_element();
         if (!sect) {
-            return "<w:sectPr><w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) +
+            std::string refs;
+            for (const auto& [element, type, id] : m_new_hf_refs) {
+                auto fresh = m_hf_rel_ids.find(id);
+                refs += "<w:" + element + " w:type=\"" + type + "\" r:id=\"" + (fresh == m_hf_rel_ids.end() ? id : fresh->second) + "\"/>";
+            }
+            return "<w:sectPr>" + refs + "<w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) +
                    "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
                    "\" w:bottom=\"" + twips(page.margin_bottom) + "\" w:left=\"" + twips(page.margin_left) +
-                   "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+                   "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>" + (hf_flag("titlePage") ? "<w:titlePg/>" : "") +
+                   "</w:sectPr>";
         }
         bool changed = false;
+        // Headers and footers the editor added are referenced first, as the order of the element wants.
+        for (auto it = m_new_hf_refs.rbegin(); it != m_new_hf_refs.rend(); ++it) {
+            const auto& [element, type, id] = *it;
+            pugi::xml_node ref = sect.prepend_child(("w:" + element).c_str());
+            ref.append_attribute("w:type").set_value(type.c_str());
+            ref.append_attribute("r:id").set_value(id.c_str());
+            changed = true;
+        }
+        if (hf_flag("titlePage") != on_off(child(sect, "titlePg"))) {
+            set_on_off(sect, "titlePg", hf_flag("titlePage"), kSectOrder);
+            changed = true;
+        }
         auto update = [&](pugi::xml_node node, std::string_view key, double points, bool absolute) {
             double v = 0;
             bool read = parse_number(attr(node, key), v);
@@ -981,10 +1440,13 @@ private:
 
     std::string paragraph(const Paragraph& p) {
         std::string before = m_in_source ? carried_text(p.extra, "before") : "";
-        if (m_in_source && p.extra.is_object() && p.extra.contains("xmlKey") && keeps_original_xml(p.extra, fingerprint(p))) {
-            // The pictures it shows must still come back to their parts.
-            for (const Run& run : p.runs)
+        if (m_in_source && p.extra.is_object() && p.extra.contains("xmlKey") && keeps_original_xml(p.extra, fingerprint(p)) &&
+            note_ids_free(p)) {
+            // The pictures it shows must still come back to their parts, its notes to theirs.
+            for (const Run& run : p.runs) {
                 if (const auto* pic = std::get_if<PictureRun>(&run)) picture_id(pic->picture);
+                else if (const auto* o = std::get_if<OpaqueRun>(&run); o && note_of(*o)) note_reference(*o);
+            }
             return before + carried_text(p.extra, "xml");
         }
         std::string open = carried_text(p.extra, "open");
@@ -1034,6 +1496,7 @@ private:
     }
 
     std::string opaque_run(const OpaqueRun& o) {
+        if (note_of(o)) return note_reference(o);
         if (m_in_source || self_contained(o.xml)) return o.xml;
         return "<w:r>" + run_text(o.text) + "</w:r>";
     }
@@ -1140,7 +1603,7 @@ private:
             if (m_edit) {
                 do id = "rIdLink" + std::to_string(++m_link_next);
                 while (m_kept_rel_ids.contains(id));
-                m_edit->relationships[m_main].push_back({id, kRelHyperlink, href, true});
+                m_edit->relationships[m_part].push_back({id, kRelHyperlink, href, true});
             } else {
                 id = m_rels.add(kRelHyperlink, href, true);
             }
@@ -1150,7 +1613,7 @@ private:
     }
 
     std::string picture_id(const std::string& media_name) {
-        if (m_placer) return m_placer->rel_id(m_main, media_name);
+        if (m_placer) return m_placer->rel_id(m_part, media_name);
         auto known = m_rel_ids.find(media_name);
         if (known == m_rel_ids.end()) {
             std::string part = package_media_name(media_name, static_cast<int>(m_part_names.size()) + 1);
@@ -1303,6 +1766,13 @@ private:
     int m_drawing_id = 0;
     int m_generated = 0;
     std::string m_main;
+    std::string m_part;  // the part being written, which new relationships start from
+    std::vector<std::tuple<std::string, std::string, std::string>> m_new_hf_refs;  // element, type, relationship id
+    std::map<std::string, std::string> m_hf_rel_ids;  // in a fresh package: planned id -> written id
+    PackageEdit m_fresh_edit;                          // parts a fresh package adds for headers and footers
+    std::vector<WrittenNote> m_written_notes;              // notes in the order of their references
+    std::map<std::string, std::set<std::string>> m_note_ids;  // ids given, by note kind
+    std::map<std::string, long long> m_note_next;          // the next free id, by note kind
     PicturePlacer* m_placer = nullptr;
     PackageEdit* m_edit = nullptr;
     std::set<std::string> m_kept_rel_ids;           // the kept main part's relationship ids
@@ -1411,9 +1881,74 @@ Carried read_headers_footers(const Package& package, const std::string& main_par
             lines.push_back(std::move(line));
         }
         std::string type(attr(ref, "type"));
-        out[header ? "headers" : "footers"][type.empty() ? "default" : type] = std::move(lines);
+        if (type.empty()) type = "default";
+        // Which part the lines came from, and what they were: a save rewrites only changed ones.
+        out["parts"][header ? "headers" : "footers"][type] = {{"part", it->second.target}, {"key", lines_key(lines)}};
+        out[header ? "headers" : "footers"][type] = std::move(lines);
     }
     if (on_off(child(sect, "titlePg"))) out["titlePage"] = true;
+    for (const auto& [id, rel] : *rels)
+        if (!rel.external && type_is(rel, "settings"))
+            if (auto xml = package.xml(rel.target); xml && on_off(child((*xml)->document_element(), "evenAndOddHeaders"))) {
+                out["evenOdd"] = true;
+                out["parts"]["evenOdd"] = true;
+            }
+    return out;
+}
+
+// The footnotes and endnotes of the document by "footnote:2", in the form their references carry
+// them: {"kind", "id", "blocks", "xml", "xmlKey"}; separator notes stay in the kept part.
+std::map<std::string, Carried> read_notes(const Package& package, const Relationships& main_rels, Media& media,
+                                          const std::map<std::string, std::string>& style_names) {
+    std::map<std::string, Carried> out;
+    WordDocument scratch;
+    DocxWriter settler(scratch, media);
+    for (const auto& [rid, rel] : main_rels) {
+        if (rel.external) continue;
+        std::string kind = type_is(rel, "footnotes") ? "footnote" : type_is(rel, "endnotes") ? "endnote" : "";
+        if (kind.empty()) continue;
+        auto bytes = package.bytes(rel.target);
+        if (!bytes) continue;
+        auto xml = Package::parse(*bytes, rel.target);
+        if (!xml) continue;
+        auto rels = package.relationships(rel.target);
+        DocxReader reader(package, *bytes, rels ? std::move(*rels) : Relationships{}, media, style_names);
+        for (pugi::xml_node n : (*xml)->document_element().children()) {
+            std::string_view type = attr(n, "type");
+            if (!is(n, kind) || !(type.empty() || type == "normal")) continue;
+            std::vector<CellBlock> blocks;
+            std::string after;
+            reader.read_blocks(n, blocks, after, 0);
+            for (CellBlock& b : blocks)
+                if (auto* p = std::get_if<Paragraph>(&b)) settler.settle_markup(*p, style_names);
+            Carried note = Carried::object();
+            note["kind"] = kind;
+            note["id"] = std::string(attr(n, "id"));
+            note["blocks"] = blocks_to_json(blocks);
+            if (!after.empty()) note["after"] = after;
+            carry_original_xml(note, reader.fragment(n), note_key(blocks));
+            out[kind + ":" + std::string(attr(n, "id"))] = std::move(note);
+        }
+    }
+    return out;
+}
+
+// How notes are numbered ({"footnote": {"fmt", "start"}, "endnote": ...}): the section's own
+// settings over the document's.
+Carried read_note_numbering(const Package& package, const Relationships& rels, const pugi::xml_node& sect) {
+    Carried out = Carried::object();
+    auto take = [&](const pugi::xml_node& holder) {
+        for (const char* kind : {"footnote", "endnote"}) {
+            pugi::xml_node pr = child(holder, std::string(kind) + "Pr");
+            if (std::string_view fmt = attr(child(pr, "numFmt"), "val"); !fmt.empty()) out[kind]["fmt"] = std::string(fmt);
+            double start = 0;
+            if (parse_number(attr(child(pr, "numStart"), "val"), start) && start >= 0) out[kind]["start"] = start;
+        }
+    };
+    for (const auto& [id, rel] : rels)
+        if (!rel.external && type_is(rel, "settings"))
+            if (auto xml = package.xml(rel.target)) take((*xml)->document_element());
+    take(sect);
     return out;
 }
 
@@ -1432,7 +1967,10 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     if (!body) return fail("the document part '" + main_part + "' has no body");
 
     WordDocument doc;
+    std::map<std::string, Carried> notes = read_notes(package, *rels, media, style_names);
+    Carried note_numbering = read_note_numbering(package, *rels, child(body, "sectPr"));
     DocxReader reader(package, *bytes, std::move(*rels), media, style_names);
+    reader.set_notes(&notes);
     std::string after;
     reader.read_blocks(body, doc.body, after, 0);
     DocxWriter writer(doc, media);
@@ -1461,6 +1999,7 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     }
     if (Carried props = read_document_properties(package); !props.empty()) set_carried(doc.extra, "properties", std::move(props));
     read_formatting(package, main_part, doc.extra);
+    if (!note_numbering.empty()) set_carried(doc.extra, "noteNumbering", std::move(note_numbering));
     if (Carried hf = read_headers_footers(package, main_part, sect); hf.contains("headers") || hf.contains("footers"))
         set_carried(doc.extra, "headerFooter", std::move(hf));
     if (doc.body.empty()) doc.body.emplace_back(Paragraph{});

@@ -399,6 +399,8 @@ std::string bullet_text(const std::string& text) {
 
 }  // namespace
 
+std::string number_text(long long n, const std::string& fmt) { return format_number(n, fmt); }
+
 FormatResolver::FormatResolver(const Carried& extra) {
     const Carried& styles = extra.is_object() && extra.contains("styles") ? extra["styles"] : Carried();
     m_styles = styles.is_object() && styles.contains("paragraph") && styles["paragraph"].is_object() ? styles : builtin_styles();

@@ -35,6 +35,9 @@ Carried read_styles(const pugi::xml_node& styles_root);
 // "hanging", "font", "align"}.
 Carried read_numbering(const pugi::xml_node& numbering_root);
 
+// A number as a list or note numbering format writes it ("decimal", "lowerRoman", "upperLetter", ...).
+std::string number_text(long long n, const std::string& fmt);
+
 // A complete numbering part for the definitions of `numbering`; "" when it has none.
 std::string numbering_part(const Carried& numbering);
 

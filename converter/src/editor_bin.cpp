@@ -564,6 +564,32 @@ void collect_pictures(const Paragraph& p, std::vector<std::string>& names, std::
 
 }  // namespace
 
+std::vector<CellBlock> blocks_from_json(const Carried& list) {
+    std::vector<CellBlock> out;
+    if (!list.is_array()) return out;
+    for (const Json& b : list) {
+        require_object(b, "block");
+        std::string type = string_member(b, "type", "p");
+        if (type == "opaque") {
+            OpaqueBlock opaque;
+            read_opaque(b, opaque);
+            out.emplace_back(std::move(opaque));
+        } else if (type == "p") {
+            out.emplace_back(read_paragraph(b));
+        }
+    }
+    return out;
+}
+
+Carried blocks_to_json(const std::vector<CellBlock>& blocks) {
+    Carried out = Carried::array();
+    for (const CellBlock& b : blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&b)) out.push_back(write_paragraph(*p));
+        else out.push_back(write_opaque_node(std::get<OpaqueBlock>(b)));
+    }
+    return out;
+}
+
 std::string Paragraph::plain_text() const {
     std::string out;
     for (const Run& run : runs) {

@@ -139,6 +139,11 @@ std::string fingerprint_row(const std::vector<TableCell>& row);
 std::string fingerprint(const Table& table);
 std::string fingerprint(const Opaque& node);
 
+// Blocks that live inside another node's members (a note's paragraphs), to and from their
+// Editor.bin form. Reading throws on malformed members as reading the whole model does.
+std::vector<CellBlock> blocks_from_json(const Carried& list);
+Carried blocks_to_json(const std::vector<CellBlock>& blocks);
+
 enum class CellType { Text, Number, Boolean, Error };
 
 struct SheetCell {

@@ -226,6 +226,8 @@ public:
             if (run->color.size() == 6)
                 add(pango_attr_foreground_new(color_channel(run->color, 0), color_channel(run->color, 1),
                                               color_channel(run->color, 2)));
+            // A note's number stands raised.
+            if (run->extra.is_object() && run->extra.contains("raised")) add(pango_attr_rise_new(4 * PANGO_SCALE));
             if (std::string h = highlight_colour(carried_text(run->extra, "highlight")); !h.empty())
                 add(pango_attr_background_new(color_channel(h, 0), color_channel(h, 1), color_channel(h, 2)));
         }
@@ -328,12 +330,98 @@ public:
             else if (const auto* t = std::get_if<Table>(&block)) table(*t);
             else paragraph(opaque_paragraph(std::get<OpaqueBlock>(block)), m_left, m_right - m_left);
         }
+        draw_footnotes();
+        // Endnotes follow the text, after a short rule.
+        if (m_endnotes.empty()) return;
+        m_y += kNoteGap;
+        if (m_y + kNoteGap > m_bottom) new_page();
+        rule(m_y);
+        m_y += kNoteGap;
+        for (const auto& [note, label] : m_endnotes)
+            for (const Paragraph& p : note_paragraphs(*note, label)) paragraph(p, m_left, m_right - m_left);
     }
 
 private:
+    static constexpr double kNoteGap = 6;
+    static constexpr double kNoteSize = 9;
+
     void new_page() {
+        draw_footnotes();
         m_canvas.begin_page(m_page.width, m_page.height);
         m_y = m_top;
+    }
+
+    void rule(double y) {
+        cairo_t* cr = m_canvas.cr();
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 0.5);
+        cairo_move_to(cr, m_left, y);
+        cairo_line_to(cr, m_left + std::min(144.0, m_right - m_left), y);
+        cairo_stroke(cr);
+    }
+
+    // A note's paragraphs as drawn: its number mark shows the label, text without a size of
+    // its own is small.
+    std::vector<Paragraph> note_paragraphs(const Carried& note, const std::string& label) const {
+        std::vector<Paragraph> out;
+        std::vector<CellBlock> blocks;
+        try {
+            if (note.contains("blocks")) blocks = blocks_from_json(note["blocks"]);
+        } catch (const std::exception&) {
+            return out;
+        }
+        for (CellBlock& b : blocks) {
+            Paragraph p = std::holds_alternative<Paragraph>(b) ? std::get<Paragraph>(std::move(b)) : opaque_paragraph(std::get<OpaqueBlock>(b));
+            for (Run& run : p.runs) {
+                if (auto* o = std::get_if<OpaqueRun>(&run); o && (o->xml.find("footnoteRef/") != std::string::npos ||
+                                                                o->xml.find("endnoteRef/") != std::string::npos)) {
+                    TextRun mark{.text = label, .size = kNoteSize * 0.7};
+                    set_carried(mark.extra, "raised", true);
+                    run = std::move(mark);
+                } else if (auto* t = std::get_if<TextRun>(&run); t && t->size <= 0) {
+                    t->size = kNoteSize;
+                }
+            }
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    // The label of the next reference of a note's kind, numbered as the file says.
+    std::string next_label(const std::string& kind) {
+        const Carried& rules = m_doc.extra.is_object() && m_doc.extra.contains("noteNumbering") ? m_doc.extra["noteNumbering"] : Carried();
+        const Carried& rule = rules.is_object() && rules.contains(kind) ? rules[kind] : Carried();
+        long long start = rule.is_object() && rule.contains("start") && rule["start"].is_number() ? rule["start"].get<long long>() : 1;
+        std::string fmt = rule.is_object() && rule.contains("fmt") && rule["fmt"].is_string() ? rule["fmt"].get<std::string>() : "decimal";
+        return docx_styles::number_text(start + m_note_count[kind]++, fmt);
+    }
+
+    // A footnote referenced on this page: laid out now, its space taken from the page's foot.
+    void reserve_footnote(const Carried& note, const std::string& label) {
+        double width = m_right - m_left, height = 0;
+        std::vector<LayoutPtr> layouts;
+        for (const Paragraph& p : note_paragraphs(note, label)) {
+            std::vector<const TextRun*> runs;
+            for (const Run& r : p.runs)
+                if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
+            layouts.push_back(m_canvas.paragraph_layout(p, runs, width));
+            height += layout_height(layouts.back().get());
+        }
+        if (m_footnotes.empty()) height += kNoteGap;
+        m_bottom = std::max(m_top + 36, m_bottom - height);
+        for (LayoutPtr& l : layouts) m_footnotes.push_back(std::move(l));
+    }
+
+    void draw_footnotes() {
+        if (m_footnotes.empty()) return;
+        double y = m_bottom + kNoteGap;
+        rule(y - kNoteGap / 2);
+        for (const LayoutPtr& layout : m_footnotes) {
+            m_canvas.show_layout(layout.get(), m_left, y);
+            y += layout_height(layout.get());
+        }
+        m_footnotes.clear();
+        m_bottom = m_page.height - std::clamp(m_page.margin_bottom, 0.0, m_page.height / 3);
     }
 
     void paragraph(const Paragraph& p, double x, double width) {
@@ -366,6 +454,19 @@ private:
                 continue;
             }
             if (const auto* opaque = std::get_if<OpaqueRun>(&run)) {
+                const Carried* note = opaque->extra.is_object() && opaque->extra.contains("note") ? &opaque->extra["note"] : nullptr;
+                std::string kind = note ? carried_text(*note, "kind") : "";
+                if (kind == "footnote" || kind == "endnote") {
+                    // The reference shows the note's number, raised; the note goes to the page's foot
+                    // or after the text.
+                    std::string label = next_label(kind);
+                    TextRun mark{.text = label, .size = std::max(6.0, format.size * 0.7)};
+                    set_carried(mark.extra, "raised", true);
+                    runs.push_back(&stand_ins.emplace_back(std::move(mark)));
+                    if (kind == "footnote") reserve_footnote(*note, label);
+                    else m_endnotes.emplace_back(note, label);
+                    continue;
+                }
                 runs.push_back(&stand_ins.emplace_back(TextRun{.text = opaque->text}));
                 continue;
             }
@@ -480,6 +581,9 @@ private:
     const Media& m_media;
     PageSetup m_page;
     double m_left, m_right, m_top, m_bottom, m_y = 0;
+    std::map<std::string, long long> m_note_count;                    // references drawn, by note kind
+    std::vector<LayoutPtr> m_footnotes;                               // the footnotes of the current page
+    std::vector<std::pair<const Carried*, std::string>> m_endnotes;  // the endnotes, with their labels
 };
 
 // ---- cell ----

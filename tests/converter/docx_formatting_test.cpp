@@ -1,6 +1,7 @@
 // Styles, paragraph properties and lists of word documents: read into the model, written back
 // over the kept package and into fresh packages.
 #include <regex>
+#include <tuple>
 
 #include "support.h"
 
@@ -345,7 +346,13 @@ TEST_F(DocxFormatting, HeadersAndFootersAreReadWithTheirPageFields) {
         {"word/footer1.xml", footer},
     }));
     convert_ok(path("h.docx"), path("open/Editor.bin"), 8192);
-    EXPECT_EQ(model(path("open/Editor.bin"), "DOCY")["headerFooter"], json::parse(R"({
+    json hf = model(path("open/Editor.bin"), "DOCY")["headerFooter"];
+    // Which part each set came from, so that a save rewrites only the edited ones.
+    for (auto [kind, type, part] : {std::tuple{"headers", "default", "word/header1.xml"}, std::tuple{"headers", "first", "word/header2.xml"},
+                                    std::tuple{"footers", "default", "word/footer1.xml"}})
+        EXPECT_EQ(hf["parts"][kind][type]["part"], part) << kind << " " << type;
+    hf.erase("parts");
+    EXPECT_EQ(hf, json::parse(R"({
         "headers":{"default":[{"text":"Annual report","align":"right"}],"first":[{"text":"Cover","align":"left"},{"text":"","align":"left"}]},
         "footers":{"default":[{"text":"Page {PAGE} of {NUMPAGES}","align":"center"}]},
         "titlePage":true})"));

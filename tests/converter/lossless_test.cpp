@@ -438,6 +438,156 @@ TEST_F(WordLossless, TheNoteLinesRepairWorksOnADocumentWeSaved) {
     EXPECT_TRUE(vz::holds_numbered_note(notes, "w:footnote"));
 }
 
+// Notes ride on their references: edits, new notes, deleted and copied references reach the notes
+// parts, and a note nobody touched keeps its bytes.
+TEST_F(WordLossless, NotesFollowTheirReferencesIntoTheNotesParts) {
+    const std::string original = docx_with_body(
+        R"(<w:p><w:r><w:t>Text</w:t></w:r><w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="1"/></w:r></w:p>)");
+    auto new_note = [](const char* kind, const char* text) {
+        return json{{"type", "opaque"}, {"xml", ""}, {"note", {{"kind", kind}, {"blocks", json::array({{{"type", "p"}, {"runs", json::array({{{"text", text}}})}}})}}}};
+    };
+    struct Case {
+        const char* name;
+        std::function<void(json& runs)> edit;
+        std::vector<std::string> document_has, notes_has, notes_lacks, endnotes_has;
+        bool notes_as_read;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](json&) {}, {R"(<w:footnoteReference w:id="1"/>)"}, {}, {}, {}, true},
+        {"note edited", [](json& runs) { runs[1]["note"]["blocks"][0]["runs"][1]["text"] = " Changed."; },
+         {R"(<w:footnoteReference w:id="1"/>)"}, {R"(<w:footnote w:id="1">)", " Changed.", "<w:separator/>", "<w:continuationSeparator/>", "<w:footnoteRef/>"},
+         {" A footnote."}, {}, false},
+        {"new footnote", [&](json& runs) { runs.push_back(new_note("footnote", "Added")); },
+         {R"(<w:footnoteReference w:id="1"/>)", R"(<w:footnoteReference w:id="2"/>)"},
+         {R"(<w:footnote w:id="1">)", " A footnote.", R"(<w:footnote w:id="2">)", "Added", "<w:separator/>"}, {}, {}, false},
+        {"reference deleted", [](json& runs) { runs.erase(1); }, {}, {"<w:separator/>", "<w:continuationSeparator/>"},
+         {R"(<w:footnote w:id="1">)", " A footnote."}, {}, false},
+        {"reference copied", [](json& runs) { runs.push_back(runs[1]); },
+         {R"(<w:footnoteReference w:id="1"/>)", R"(<w:footnoteReference w:id="2"/>)"},
+         {R"(<w:footnote w:id="1">)", R"(<w:footnote w:id="2">)"}, {}, {}, false},
+        {"new endnote", [&](json& runs) { runs.push_back(new_note("endnote", "At the end")); },
+         {R"(<w:footnoteReference w:id="1"/>)", R"(<w:endnoteReference w:id="1"/>)"}, {}, {},
+         {R"(<w:endnote w:id="1">)", "At the end", "<w:separator/>"}, true},
+    };
+    write(path("source.docx"), original);
+    convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+    const json opened = this->model(path("open/Editor.bin"), "DOCY");
+    ASSERT_EQ(opened["body"][0]["runs"][1]["note"]["kind"], "footnote");
+    const std::string kept_notes = package_parts(original)["word/footnotes.xml"];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json model = opened;
+        c.edit(model["body"][0]["runs"]);
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        auto parts = package_parts(read(path("saved.docx")));
+        const std::string &document = parts["word/document.xml"], &notes = parts["word/footnotes.xml"];
+        for (const std::string& s : c.document_has) EXPECT_NE(document.find(s), std::string::npos) << s;
+        if (c.document_has.empty()) {
+            EXPECT_EQ(document.find("footnoteReference"), std::string::npos);
+        }
+        if (c.notes_as_read) {
+            EXPECT_EQ(notes, kept_notes);
+        }
+        for (const std::string& s : c.notes_has) EXPECT_NE(notes.find(s), std::string::npos) << s << " in " << notes;
+        for (const std::string& s : c.notes_lacks) EXPECT_EQ(notes.find(s), std::string::npos) << s << " in " << notes;
+        EXPECT_EQ(parts.contains("word/endnotes.xml"), !c.endnotes_has.empty());
+        for (const std::string& s : c.endnotes_has) EXPECT_NE(parts["word/endnotes.xml"].find(s), std::string::npos) << s;
+        if (!c.endnotes_has.empty()) {
+            EXPECT_NE(parts["word/_rels/document.xml.rels"].find("relationships/endnotes\" Target=\"endnotes.xml\""), std::string::npos);
+            EXPECT_NE(parts["[Content_Types].xml"].find("/word/endnotes.xml"), std::string::npos);
+        }
+        // What was saved opens again with its notes on their references.
+        convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
+        json again = this->model(path("again/Editor.bin"), "DOCY");
+        std::size_t refs = 0;
+        for (const json& r : again["body"][0]["runs"]) refs += r.contains("note");
+        EXPECT_EQ(refs, c.document_has.size());
+    }
+}
+
+// Headers and footers edited as lines: only the changed parts are rewritten (their paragraph style
+// kept), new ones are added and referenced, and the first-page and odd/even switches reach the file.
+TEST_F(WordLossless, HeaderAndFooterEditsReachTheirPartsAndNothingElse) {
+    const std::string original = docx_with_body(R"(<w:p><w:r><w:t>Text</w:t></w:r></w:p>)");
+    struct Case {
+        const char* name;
+        std::function<void(json& hf)> edit;
+        std::vector<std::string> kept;  // parts that stay byte for byte
+        std::map<std::string, std::vector<std::string>> has;  // part -> what it holds
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](json&) {}, {"word/header1.xml", "word/footer1.xml", "word/settings.xml"}, {}},
+        {"header edited", [](json& hf) { hf["headers"]["default"] = json::parse(R"([{"text":"Page {PAGE} of {NUMPAGES}","align":"center"}])"); },
+         {"word/footer1.xml", "word/settings.xml"},
+         {{"word/header1.xml", {R"(<w:pStyle w:val="Header"/>)", R"(<w:jc w:val="center"/>)", "Page ", " PAGE ", " NUMPAGES "}}}},
+        {"first page header added", [](json& hf) {
+             hf["titlePage"] = true;
+             hf["headers"]["first"] = json::parse(R"([{"text":"Cover","align":"left"}])");
+         },
+         {"word/header1.xml", "word/footer1.xml", "word/settings.xml"},
+         {{"word/header2.xml", {"Cover"}}, {"word/document.xml", {R"(<w:headerReference w:type="first" r:id=")", "<w:titlePg/>"}},
+          {"word/_rels/document.xml.rels", {"Target=\"header2.xml\""}}, {"[Content_Types].xml", {"/word/header2.xml"}}}},
+        {"odd and even apart", [](json& hf) {
+             hf["evenOdd"] = true;
+             hf["footers"]["even"] = json::parse(R"([{"text":"Even {PAGE}","align":"right"}])");
+         },
+         {"word/header1.xml", "word/footer1.xml"},
+         {{"word/settings.xml", {"<w:evenAndOddHeaders/><w:rsids>"}}, {"word/footer2.xml", {"Even ", R"(<w:jc w:val="right"/>)"}},
+          {"word/document.xml", {R"(<w:footerReference w:type="even" r:id=")"}}}},
+    };
+    write(path("source.docx"), original);
+    convert_ok(path("source.docx"), path("open/Editor.bin"), 8192);
+    const json opened = this->model(path("open/Editor.bin"), "DOCY");
+    auto before = package_parts(original);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json model = opened;
+        c.edit(model["headerFooter"]);
+        write_model(path("open/Editor.bin"), "DOCY", model);
+        convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+        auto after = package_parts(read(path("saved.docx")));
+        for (const std::string& name : c.kept) EXPECT_EQ(after[name], before[name]) << name;
+        for (const auto& [name, texts] : c.has)
+            for (const std::string& text : texts) EXPECT_NE(after[name].find(text), std::string::npos) << text << " in " << name << ": " << after[name];
+        // Opened again, the document shows what was saved.
+        convert_ok(path("saved.docx"), path("again/Editor.bin"), 8192);
+        json again = this->model(path("again/Editor.bin"), "DOCY")["headerFooter"];
+        for (const char* kind : {"headers", "footers"})
+            EXPECT_EQ(again[kind], model["headerFooter"][kind]) << kind;
+        EXPECT_EQ(again.value("titlePage", false), model["headerFooter"].value("titlePage", false));
+        EXPECT_EQ(again.value("evenOdd", false), model["headerFooter"].value("evenOdd", false));
+    }
+}
+
+// A document with notes and a header written afresh: another program finds both kinds of note with
+// their text, and the header.
+TEST_F(WordLossless, NotesAndAHeaderOfAFreshPackageOpenInLibreOffice) {
+    write(path("w/Editor.bin"), R"(DOCY;v1;{"kind":"word","body":[{"type":"p","runs":[{"text":"Claim"},
+        {"type":"opaque","xml":"","note":{"kind":"footnote","blocks":[{"type":"p","runs":[{"text":"Source of the claim"}]}]}},
+        {"text":" and more"},
+        {"type":"opaque","xml":"","note":{"kind":"endnote","blocks":[{"type":"p","runs":[{"text":"Closing remark"}]}]}}]}],
+        "headerFooter":{"headers":{"default":[{"text":"Top of page {PAGE}","align":"center"}]}}})");
+    convert_ok(path("w/Editor.bin"), path("lo/notes.docx"), 65);
+    ASSERT_EQ(soffice(path("lo"), "--convert-to fodt notes.docx"), 0);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(path("lo/notes.fodt").c_str()));
+    std::map<std::string, std::string> found;
+    std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& n) {
+        for (pugi::xml_node c : n.children()) {
+            if (std::string_view(c.name()) == "text:note")
+                found[c.attribute("text:note-class").value()] = c.child("text:note-body").child("text:p").text().get();
+            walk(c);
+        }
+    };
+    walk(doc.document_element().child("office:body"));
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{"endnote", "Closing remark"}, {"footnote", "Source of the claim"}}));
+    // The header the editor gave the document, with its page number field.
+    pugi::xml_node header = doc.document_element().child("office:master-styles").child("style:master-page").child("style:header");
+    EXPECT_EQ(std::string(header.child("text:p").child_value()), "Top of page ");
+    EXPECT_TRUE(header.child("text:p").child("text:page-number"));
+}
+
 TEST_F(WordLossless, AFreshPackageOpensInLibreOfficeWithItsStructure) {
     // A model with no source package: written afresh, then read by an independent program.
     write(path("w/Editor.bin"), R"(DOCY;v1;{"kind":"word","body":[

@@ -1,5 +1,6 @@
 // PDF output: the text of every kind of document can be extracted again.
 #include <functional>
+#include <tuple>
 
 #include "fixtures.h"
 #include "support.h"
@@ -46,6 +47,46 @@ TEST_F(PdfLayout, LongDocumentsFlowOntoFurtherPagesWithoutLosingLines) {
     std::string extracted = pdf_text(path("long.pdf"));
     EXPECT_GE(std::count(extracted.begin(), extracted.end(), '\f'), 3) << "expected several pages";
     for (int i : {1, 75, 150}) EXPECT_NE(extracted.find("Line number " + std::to_string(i) + " of"), std::string::npos) << i;
+}
+
+// Footnotes sit at the foot of the page that holds their reference, numbered as the file says;
+// endnotes follow the text.
+TEST_F(PdfLayout, FootnotesGoToTheirPagesFootAndEndnotesAfterTheText) {
+    auto note = [](const char* kind, const std::string& text) {
+        return R"({"type":"opaque","xml":"","note":{"kind":")" + std::string(kind) + R"(","blocks":[{"type":"p","runs":[{"text":")" + text + R"("}]}]}})";
+    };
+    std::string body;
+    for (int i = 1; i <= 90; ++i) {
+        body += std::string(i > 1 ? "," : "") + R"({"type":"p","runs":[{"text":"Filler )" + std::to_string(i) + R"( "})";
+        if (i == 5 || i == 70) body += "," + note("footnote", "Footnote of line " + std::to_string(i));
+        if (i == 20) body += "," + note("endnote", "Endnote of line 20");
+        body += "]}";
+    }
+    write(path("n/Editor.bin"), R"(DOCY;v1;{"kind":"word","noteNumbering":{"footnote":{"fmt":"lowerRoman"}},"body":[)" + body + "]}");
+    convert_ok(path("n/Editor.bin"), path("n.pdf"), 513);
+    std::vector<std::string> pages;
+    std::string text = pdf_text(path("n.pdf"));
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find('\f', at), text.size());
+        pages.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    auto page_of = [&](const std::string& needle) {
+        for (std::size_t k = 0; k < pages.size(); ++k)
+            if (pages[k].find(needle) != std::string::npos) return static_cast<int>(k);
+        return -1;
+    };
+    ASSERT_GE(page_of("Filler 70 "), 1) << "the document needs a second page";
+    for (auto [line, note_text, label] : {std::tuple{"Filler 5 ", "Footnote of line 5", "i"}, std::tuple{"Filler 70 ", "Footnote of line 70", "ii"}}) {
+        int k = page_of(line);
+        EXPECT_EQ(page_of(note_text), k) << note_text;
+        const std::string& page = pages[static_cast<std::size_t>(k)];
+        EXPECT_GT(page.find(note_text), page.rfind("Filler ")) << "below the page's text: " << page;
+        EXPECT_NE(page.find(std::string(line) + label), std::string::npos) << "the reference shows its number: " << page;
+    }
+    int last = page_of("Filler 90");
+    EXPECT_EQ(page_of("Endnote of line 20"), last);
+    EXPECT_GT(pages[static_cast<std::size_t>(last)].find("Endnote of line 20"), pages[static_cast<std::size_t>(last)].find("Filler 90"));
 }
 
 TEST_F(PdfLayout, EmptyDocumentsStillGiveAValidPage) {

@@ -136,10 +136,14 @@ describe('a Word document with parts the editor does not show', () => {
     sandbox.cleanup();
   });
 
-  test('shows the footnote mark and the content control as framed read-only boxes with their text', async () => {
-    const objects = await inEditor(app, 'return [...d.querySelectorAll("[data-object]")].map((e) => ' +
+  test('shows the content control as a framed read-only box, the footnote as a raised number with its text at the page foot', async () => {
+    const objects = await inEditor(app, 'return [...d.querySelectorAll(".vz-obj")].map((e) => ' +
       '[e.tagName, e.textContent, e.isContentEditable, getComputedStyle(e).outlineStyle, e.getBoundingClientRect().height > 0]);');
-    assert.deepEqual(objects, [['SPAN', '1', false, 'dashed', true], ['DIV', CONTROL_TEXT, false, 'dashed', true]]);
+    assert.deepEqual(objects, [['DIV', CONTROL_TEXT, false, 'dashed', true]]);
+    const note = await inEditor(app, 'const ref = d.querySelector(".vz-sheet > p sup.vz-noteref"), text = d.querySelector(".vz-notes .vz-note");' +
+      'return [ref.textContent, getComputedStyle(ref).verticalAlign, text.innerText.trim(), text.isContentEditable,' +
+      ' text.getBoundingClientRect().top > d.querySelector("div[data-object]").getBoundingClientRect().bottom];');
+    assert.deepEqual(note, ['1', 'super', `1 ${FOOTNOTE_TEXT}`, true, true]);
   });
 
   test('typing and saving keep the header, the footnote, the object and the document properties', async () => {
@@ -150,6 +154,54 @@ describe('a Word document with parts the editor does not show', () => {
     await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
 
     assertSavedReport(file);
+  });
+
+  test('the footnote is edited at the page foot and a new one is inserted with Ctrl+Alt+F; the save writes both', async () => {
+    await app.driver.switchTo().frame('frameEditor');
+    try {
+      await app.driver.findElement(By.css('.vz-notes .vz-note p')).click();
+      await app.driver.actions().sendKeys(Key.END, ' Revised.').perform();
+      await app.driver.findElement(By.xpath('//p[contains(@class, "vz-p")][contains(., "Next steps follow.")]')).click();
+      await app.driver.actions().sendKeys(Key.END).keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('f')
+        .keyUp(Key.ALT).keyUp(Key.CONTROL).sendKeys('Added in the editor.').perform();
+    } finally {
+      await app.driver.switchTo().defaultContent();
+    }
+    const notes = () => inEditor(app, 'return [...d.querySelectorAll(".vz-notes .vz-note")].map((e) => e.innerText.trim());');
+    await waitFor('both notes at the page foot', async () => (await notes()).length === 2 && (await notes())[1].endsWith('editor.'));
+    assert.deepEqual(await notes(), [`1 ${FOOTNOTE_TEXT} Revised.`, '2 Added in the editor.']);
+    assert.deepEqual(await inEditor(app, 'return [...d.querySelectorAll(".vz-sheet > p sup.vz-noteref")].map((e) => e.textContent);'), ['1', '2']);
+    await saveWithKeys(app);
+    await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
+
+    const saved = fs.readFileSync(file);
+    const document = unzipEntry(saved, 'word/document.xml'), footnotes = unzipEntry(saved, 'word/footnotes.xml');
+    assert.match(document, /<w:footnoteReference w:id="1"\/>[\s\S]*Next steps follow\.[\s\S]*<w:footnoteReference w:id="2"\/>/);
+    assert.match(footnotes, /<w:separator\/>[\s\S]*<w:continuationSeparator\/>/);
+    const first = footnotes.slice(footnotes.indexOf('<w:footnote w:id="1">'), footnotes.indexOf('<w:footnote w:id="2">'));
+    assert.ok(first.includes('<w:footnoteRef/>') && first.includes(`${FOOTNOTE_TEXT} Revised.`), first);
+    assert.match(footnotes, /<w:footnote w:id="2">[\s\S]*<w:footnoteRef\/>[\s\S]*Added in the editor\.<\/w:t>[\s\S]*<\/w:footnote>/);
+  });
+
+  test('a double click edits the header in place, Escape leaves it, and the save writes the header part', async () => {
+    await app.driver.switchTo().frame('frameEditor');
+    try {
+      const header = await app.driver.findElement(By.css('.vz-hf-first-head'));
+      await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', header);
+      await app.driver.actions().doubleClick(header).perform();
+      await waitFor('the header being edited', async () => (await header.getAttribute('contenteditable')) === 'true');
+      await app.driver.actions().sendKeys(Key.END, ' 2026').perform();
+      assert.ok(await app.driver.executeScript('return document.getElementById("id_viewer_content").classList.contains("vz-hf-mode")'), 'the body is dimmed');
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    } finally {
+      await app.driver.switchTo().defaultContent();
+    }
+    await waitFor('the header shown as edited', async () => (await inEditor(app, 'return d.querySelector(".vz-hf-first-head").textContent;')) === `${HEADER_TEXT} 2026`);
+    assert.deepEqual(await inEditor(app, 'return [d.querySelector(".vz-hf-first-head").isContentEditable, d.getElementById("id_viewer_content").classList.contains("vz-hf-mode")];'), [false, false]);
+    await saveWithKeys(app);
+    await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
+    const header = unzipEntry(fs.readFileSync(file), 'word/header1.xml');
+    assert.match(header, new RegExp(`<w:pStyle w:val="Header"/>[\\s\\S]*${HEADER_TEXT} 2026`));
   });
 });
 

@@ -53,11 +53,71 @@
     model.body = model.body.filter(function (b) { return b && typeof b === "object"; });
     normalizeBlocks(model.body);
     if (!model.body.length || !Para.isPara(model.body[model.body.length - 1])) model.body.push({ type: "p", runs: [] });
+    // A note holds at least one paragraph, for its caret.
+    notesOf(model).forEach(function (n) {
+      n.note.blocks = n.note.blocks.filter(function (b) { return Para.isPara(b) || isOpaque(b); });
+      if (!n.note.blocks.some(Para.isPara)) n.note.blocks.push({ type: "p", runs: [] });
+      normalizeBlocks(n.note.blocks);
+    });
     return model;
   }
 
-  // Every paragraph in reading order, table cells row by row.
+  // ---------------------------------------------------------------- notes
+  // A footnote or endnote rides on its reference, an inline object in the
+  // text: {"type": "opaque", "note": {"kind", "blocks", ...}}. Deleting,
+  // undoing and copying the reference take the note along.
+  var NOTE_MARK_XML = {
+    footnote: "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteRef/></w:r>",
+    endnote: "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:endnoteRef/></w:r>"
+  };
+  function noteOf(run) {
+    var n = run && run.type === "opaque" ? run.note : null;
+    return n && typeof n === "object" && (n.kind === "footnote" || n.kind === "endnote") && Array.isArray(n.blocks) ? n : null;
+  }
+  // The mark at the start of a note's text that repeats its number.
+  function isNoteMark(run) { return !!run && run.type === "opaque" && /<w:(?:footnote|endnote)Ref\/>/.test(String(run.xml || "")); }
+  // The notes in the order of their references, each kind numbered on its
+  // own as the file says (format and start), else 1, 2, 3:
+  // [{kind, path (of the reference run), run, note, label}].
+  function notesOf(model) {
+    var out = [], count = { footnote: 0, endnote: 0 }, rules = model.noteNumbering || {};
+    bodyWalk(model).forEach(function (q) {
+      var p = resolve(model, q.c.concat(q.i));
+      (p.runs || []).forEach(function (run, k) {
+        var note = noteOf(run);
+        if (!note) return;
+        var rule = rules[note.kind] || {}, first = typeof rule.start === "number" ? rule.start : 1;
+        var label = Format.formatNumber(first + count[note.kind]++, rule.fmt || "decimal");
+        out.push({ kind: note.kind, path: q.c.concat(q.i, "runs", k), run: run, note: note, label: label });
+      });
+    });
+    return out;
+  }
+  // The container path of the note a position is in, or null in the body.
+  function storyOf(pos) {
+    var k = pos && pos.c ? pos.c.lastIndexOf("note") : -1;
+    return k >= 0 ? pos.c.slice(0, k + 2) : null;
+  }
+  function sameStory(a, b) { return JSON.stringify(storyOf(a)) === JSON.stringify(storyOf(b)); }
+  // While a command works inside a note, its paragraphs are the whole text.
+  var story = null;
+  function withStory(path, fn) {
+    var before = story;
+    story = path;
+    try { return fn(); } finally { story = before; }
+  }
+
+  // Every paragraph in reading order, table cells row by row (the paragraphs
+  // of the note being edited, inside one).
   function walk(model) {
+    if (story) {
+      var out = [], list = resolve(model, story);
+      list.forEach(function (b, i) { if (Para.isPara(b)) out.push({ c: story, i: i }); });
+      return out;
+    }
+    return bodyWalk(model);
+  }
+  function bodyWalk(model) {
     var out = [];
     function blocks(list, c) {
       list.forEach(function (b, i) {
@@ -298,6 +358,16 @@
     // Pasted blocks: paragraphs join the text at the caret; tables and
     // objects go in as blocks of their own, tables into the body only (never
     // nested: inside a cell a table gives its cells' content).
+    // A note at the caret (never inside another note); the caret goes into
+    // its text, after its number mark.
+    insertNote: function (tx, sel, kind) {
+      if (storyOf(sel.f)) return sel;
+      var pos = Para.deleteRange(tx, sel, walk).f;
+      var k = Para.splitAt(tx, Para.pathOf(pos), pos.o);
+      var note = { kind: kind, blocks: [{ type: "p", runs: [{ type: "opaque", xml: NOTE_MARK_XML[kind], text: "" }, { text: " " }] }] };
+      tx.ins(Para.pathOf(pos).concat("runs"), k, [{ type: "opaque", xml: "", text: "", note: note }]);
+      return Para.caret(Para.P(Para.pathOf(pos).concat("runs", k, "note", "blocks"), 0, 2));
+    },
     pasteBlocks: function (tx, sel, blocks) {
       blocks = (blocks || []).filter(function (b) { return b && typeof b === "object"; }).map(clone);
       normalizeBlocks(blocks);
@@ -360,8 +430,73 @@
   });
 
   api.walk = function () { return walk(this.model); };
+  // Commands work in the story of the caret: the body or one note.
+  api.edit = function (name, fn) {
+    var sel = this.model ? this._sel() : null, path = sel ? storyOf(sel.f) : null;
+    return AscCommon.baseEditorsApi.prototype.edit.call(this, name, function (tx) { return withStory(path, function () { return fn(tx); }); });
+  };
+  api.notes = function () { return this.model ? notesOf(this.model) : []; };
+
+  // Headers and footers are lines of text, [{text, align}], where "{PAGE}" and
+  // "{NUMPAGES}" stand for the page number and count fields; by kind
+  // ("headers" | "footers") and type ("default", "first" with titlePage,
+  // "even" with evenOdd).
+  var HF_KINDS = ["headers", "footers"], HF_TYPES = ["default", "first", "even"];
+  // The type a page shows (index from 0).
+  api.headerFooterType = function (index) {
+    var hf = this.model && this.model.headerFooter || {};
+    if (index === 0 && hf.titlePage) return "first";
+    if (hf.evenOdd && index % 2 === 1) return "even";
+    return "default";
+  };
+  api.getHeaderFooterLines = function (kind, type) {
+    var hf = this.model && this.model.headerFooter, set = hf && hf[kind];
+    return set && typeof set === "object" && Array.isArray(set[type]) ? set[type] : null;
+  };
+  api.setHeaderFooterLines = function (kind, type, lines) {
+    if (HF_KINDS.indexOf(kind) < 0 || HF_TYPES.indexOf(type) < 0 || !Array.isArray(lines) || !this.canEdit()) return false;
+    var clean = lines.map(function (l) {
+      var align = l && (l.align === "center" || l.align === "right") ? l.align : "left";
+      return { text: String(l && l.text || "").replace(/[\r\n]+/g, " "), align: align };
+    });
+    return this.edit("headerfooter", function (tx) {
+      var hf = tx.model.headerFooter;
+      if (!hf || typeof hf !== "object" || Array.isArray(hf)) tx.set(["headerFooter"], {});
+      if (!tx.model.headerFooter[kind] || typeof tx.model.headerFooter[kind] !== "object") tx.set(["headerFooter", kind], {});
+      if (JSON.stringify(tx.model.headerFooter[kind][type]) !== JSON.stringify(clean)) tx.set(["headerFooter", kind, type], clean);
+      return null;
+    });
+  };
+  // "Different first page" (titlePage) and "Different odd & even" (evenOdd).
+  api.getHeaderFooterOptions = function () {
+    var hf = this.model && this.model.headerFooter || {};
+    return { titlePage: hf.titlePage === true, evenOdd: hf.evenOdd === true };
+  };
+  api.setHeaderFooterOptions = function (opts) {
+    if (!this.canEdit() || !opts) return false;
+    return this.edit("headerfooter", function (tx) {
+      var hf = tx.model.headerFooter;
+      if (!hf || typeof hf !== "object" || Array.isArray(hf)) tx.set(["headerFooter"], {});
+      ["titlePage", "evenOdd"].forEach(function (key) {
+        if (typeof opts[key] !== "boolean" || (tx.model.headerFooter[key] === true) === opts[key]) return;
+        if (opts[key]) tx.set(["headerFooter", key], true);
+        else tx.set(["headerFooter", key]);
+      });
+      return null;
+    });
+  };
+  // Insert footnote (Ctrl+Alt+F) and endnote (Ctrl+Alt+D).
+  api.asc_insertNote = function (kind) {
+    if (kind !== "footnote" && kind !== "endnote") return false;
+    if (this.model && storyOf(this._sel().f)) return false;
+    return this._cmd("note", function (tx, sel) { return Cmd.insertNote(tx, sel, kind); });
+  };
   api.page = function () { return pageOf(this.model); };
-  api._sel = function () { return this.getSelection() || start(this.model); };
+  // A selection never spans the body and a note: it shrinks to its focus.
+  api._sel = function () {
+    var sel = this.getSelection() || start(this.model);
+    return sameStory(sel.a, sel.f) ? sel : Para.caret(sel.f);
+  };
   api._cmd = function (name, fn) {
     if (!this.canEdit()) return false;
     var self = this, sel = this._sel();
@@ -423,7 +558,10 @@
   };
   api.asc_delete = function () { return this._cmd("delete", Cmd.del); };
   api.deleteSelection = function () { return this._cmd("delete", Cmd.deleteSelection); };
-  api.asc_selectAll = function () { this.setSelection({ a: start(this.model).a, f: end(this.model) }); };
+  api.asc_selectAll = function () {
+    var model = this.model;
+    this.setSelection(withStory(storyOf(this._sel().f), function () { return { a: start(model).a, f: end(model) }; }));
+  };
 
   // Formatting a collapsed selection only changes what the next typing gets.
   api._runProp = function (key, value) {
@@ -837,6 +975,10 @@
   AscWord.Cmd = Cmd;
   AscWord.ListCmd = ListCmd;
   AscWord.walk = walk;
+  AscWord.notesOf = notesOf;
+  AscWord.noteOf = noteOf;
+  AscWord.isNoteMark = isNoteMark;
+  AscWord.storyOf = storyOf;
   AscWord.normalize = normalize;
   AscWord.pageOf = pageOf;
   AscWord.tableCellOf = tableCellOf;

@@ -81,6 +81,13 @@
     s.button(ins, { id: "id-toolbar-btn-inserttable", icon: "table", hint: t("insertTable"), handler: function () { self.insertTableDialog(); } });
     s.button(ins, { icon: "doc", hint: t("insertDocument"), handler: function () { api.asc_insertDocument(); } });
     s.button(ins, { id: "id-toolbar-btn-inserthyperlink", icon: "link", hint: t("hyperlink") + " (Ctrl+K)", handler: function () { self.linkDialog(); } });
+    s.button(ins, { id: "id-toolbar-btn-footnote", html: "<span class=\"g-note\">ab<sup>1</sup></span>", hint: t("insertFootnote") + " (Ctrl+Alt+F)", handler: function () { self.insertNote("footnote"); } });
+    s.button(ins, { id: "id-toolbar-btn-endnote", html: "<span class=\"g-note\">ab<sup>i</sup></span>", hint: t("insertEndnote") + " (Ctrl+Alt+D)", handler: function () { self.insertNote("endnote"); } });
+  };
+  V.insertNote = function (kind) {
+    this.syncFromDom();
+    this.api.asc_insertNote(kind);
+    this.focus();
   };
 
   // Highlight colours: a row of swatches and "none".
@@ -292,7 +299,8 @@
         el.append(img);
         any = true;
       } else if (run.type === "opaque") {
-        el.append(AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline"));
+        var noteRef = AscWord.noteOf(run) || AscWord.isNoteMark(run) ? this.renderNoteRef(run) : null;
+        el.append(noteRef || (AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline")));
         any = true;
       } else if (run.text) {
         var span = doc.createElement("span");
@@ -320,6 +328,87 @@
     this.paraEls.set(p, el);
     return el;
   };
+
+  // A note's reference in the text, and the mark at the start of the note's
+  // own text: its number, raised; one character.
+  V.renderNoteRef = function (run) {
+    var el = doc.createElement("sup");
+    el.className = "vz-noteref";
+    el.contentEditable = "false";
+    el.setAttribute("data-object", "");
+    if (AscWord.noteOf(run)) {
+      el.textContent = this.noteLabels && this.noteLabels.get(run) || "\u00a0";
+      this.noteRefEls.set(run, el);
+    } else {
+      el.textContent = this.markLabel || "\u00a0";
+    }
+    return el;
+  };
+
+  // The notes' texts: footnotes at the foot of the page of their reference
+  // (placed by paginate), endnotes after the last block. Both are rebuilt
+  // with every change; a document has few.
+  V.updateNotes = function () {
+    var self = this, notes = this.api.notes();
+    this.notes = notes;
+    this.noteLabels = new Map(notes.map(function (n) { return [n.run, n.label]; }));
+    this.noteRefEls.forEach(function (el, run) {
+      var label = self.noteLabels.get(run);
+      if (label === undefined) self.noteRefEls.delete(run);
+      else if (el.textContent !== label) el.textContent = label;
+    });
+    this.noteBoxes = new Map();
+    notes.forEach(function (n) {
+      var box = D.el("div", { className: "vz-note vz-note-" + n.kind });
+      self.markLabel = n.label;
+      n.note.blocks.forEach(function (b) { box.append(self.renderCellBlock(b)); });
+      self.markLabel = null;
+      self.noteBoxes.set(n, box);
+    });
+    if (this.endnotesEl) this.endnotesEl.remove();
+    this.endnotesEl = null;
+    var ends = notes.filter(function (n) { return n.kind === "endnote"; });
+    if (ends.length) {
+      this.endnotesEl = D.el("div", { className: "vz-endnotes" });
+      ends.forEach(function (n) { self.endnotesEl.append(self.noteBoxes.get(n)); });
+      this.sheet.append(this.endnotesEl);
+    }
+    this.pathCache = null;
+  };
+
+  // Footnote heights by the body block holding their references, measured at
+  // the text width.
+  V.measureFootnotes = function () {
+    var self = this, model = this.api.model, out = new Map();
+    var probe = D.el("div", { className: "vz-notes vz-notes-probe" });
+    probe.style.width = this.sheet.style.width;
+    this.sheet.append(probe);
+    (this.notes || []).forEach(function (n) {
+      if (n.kind !== "footnote") return;
+      var box = self.noteBoxes.get(n), block = model.body[n.path[1]];
+      probe.append(box);
+      var list = out.get(block) || [];
+      list.push({ note: n, height: box.offsetHeight });
+      out.set(block, list);
+    });
+    probe.remove();
+    return out;
+  };
+  // The footnotes of one page in its foot, above the bottom margin.
+  V.placeFootnotes = function (holder, list) {
+    var old = holder.querySelector(":scope > .vz-notes");
+    if (old) old.remove();
+    if (!list.length) return;
+    var pg = this.pageCss, box = D.el("div", { className: "vz-notes" });
+    box.contentEditable = "true";
+    box.style.left = pg.margin.left + "pt";
+    box.style.right = pg.margin.right + "pt";
+    box.style.bottom = pg.margin.bottom + "pt";
+    var self = this;
+    list.forEach(function (f) { box.append(self.noteBoxes.get(f.note)); });
+    holder.append(box);
+  };
+  var NOTE_RULE_PX = 12;
 
   // An object the editor cannot edit (a field, a content control, a text box,
   // an equation, a chart): its text in its box, framed, and left as it is.
@@ -387,6 +476,8 @@
     this.refreshFonts();
     this.paraEls = new Map();
     this.blockEls = new Map();
+    this.noteRefEls = new Map();
+    this.endnotesEl = null;
     this.pathCache = null;
     D.clear(this.content);
     this.breaks = [];
@@ -395,6 +486,7 @@
     model.body.forEach(function (b) { frag.append(this.renderBlock(b)); }, this);
     this.sheet.append(frag);
     this.content.append(this.sheet);
+    this.updateNotes();
     this.paginate();
     if (!this.sel) this.sel = AscWord.start(model);
     this.resetSpelling();
@@ -431,32 +523,46 @@
   // everything after it.
   V.paginate = function () {
     var model = this.api.model, self = this, sheet = this.sheet;
-    var used = 0, page = 0, breaks = [], start = 0, blocks = model.body;
+    var used = 0, page = 0, breaks = [], start = 0, ENDNOTES = {}, endEl = this.endnotesEl;
+    var blocks = endEl ? model.body.concat([ENDNOTES]) : model.body;
     this.pageOfBlock = new Map();
-    var forced = false, heights = blocks.map(function (b) { var el = self.blockEls.get(b); return el ? el.offsetHeight : 0; });
+    var elOf = function (b) { return b === ENDNOTES ? endEl : self.blockEls.get(b); };
+    var forced = false, heights = blocks.map(function (b) { var el = elOf(b); return el ? el.offsetHeight : 0; });
     var keepNext = blocks.map(function (b) { return Para.isPara(b) && !!AscWord.Format.resolvePara(model, b).keepNext; });
+    // Footnotes take their space at the foot of the page of their reference.
+    var footnotes = this.measureFootnotes(), pageNotes = [], notesHeight = 0, pages = [];
+    var notesOf = function (b) { return footnotes.get(b) || []; };
+    var heightOf = function (list) { return list.reduce(function (sum, f) { return sum + f.height; }, 0); };
     blocks.forEach(function (b, j) {
-      var h = heights[j];
+      var h = heights[j], mine = notesOf(b), extra = mine.length ? heightOf(mine) + (pageNotes.length ? 0 : NOTE_RULE_PX) : 0;
       // A page break before the block: one in the block before, or the paragraph's own setting.
       var before = forced || (Para.isPara(b) && AscWord.Format.resolvePara(model, b).pageBreakBefore);
       forced = Para.isPara(b) && (b.runs || []).some(AscWord.isPageBreak);
-      if ((used + h > self.capacity || before) && used > 0) {
+      if ((used + notesHeight + h + extra > self.capacity || before) && used > 0) {
         // Paragraphs kept with the next one (headings) go to the new page with it,
         // unless they fill their page from its top.
-        var at = j, moved = 0;
-        if (!before) while (at - 1 > start && keepNext[at - 1]) moved += heights[--at];
+        var at = j, moved = 0, movedNotes = [];
+        if (!before) while (at - 1 > start && keepNext[at - 1]) { moved += heights[--at]; movedNotes = notesOf(blocks[at]).concat(movedNotes); }
+        var staying = pageNotes.slice(0, pageNotes.length - movedNotes.length);
         breaks.push({ before: blocks[at], remaining: Math.round(self.capacity - used + moved) });
+        pages.push(staying);
         page++;
         start = at;
         used = moved;
+        pageNotes = movedNotes;
+        notesHeight = movedNotes.length ? heightOf(movedNotes) + NOTE_RULE_PX : 0;
         for (var k = at; k < j; k++) self.pageOfBlock.set(blocks[k], page);
+        extra = mine.length ? heightOf(mine) + (pageNotes.length ? 0 : NOTE_RULE_PX) : 0;
       }
       used += h;
+      pageNotes = pageNotes.concat(mine);
+      notesHeight += extra;
       self.pageOfBlock.set(b, page);
     });
+    pages.push(pageNotes);
     var old = new Map((this.breaks || []).map(function (br) { return [br.before, br]; }));
     breaks.forEach(function (br) {
-      var blockEl = self.blockEls.get(br.before), prev = old.get(br.before);
+      var blockEl = elOf(br.before), prev = old.get(br.before);
       if (prev && prev.remaining === br.remaining && prev.el.parentNode === sheet) {
         br.el = prev.el;
         if (br.el.nextSibling !== blockEl) sheet.insertBefore(br.el, blockEl);
@@ -470,6 +576,8 @@
     this.breaks = breaks;
     this.pageCount = page + 1;
     this.fillHeadersFooters();
+    breaks.forEach(function (br, k) { self.placeFootnotes(br.el.querySelector(".vz-break-end"), pages[k]); });
+    this.placeFootnotes(sheet, pages[pages.length - 1]);
     // The last page is as tall as a page.
     var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
     if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
@@ -480,19 +588,19 @@
   // Headers and footers of the file on every page, in the page margins,
   // with page numbers and the page count filled in.
   V.headerFooterLines = function (kind, index) {
-    var hf = this.api.model && this.api.model.headerFooter, set = hf && hf[kind];
-    if (!set || typeof set !== "object") return null;
-    var lines = index === 0 && hf.titlePage ? set.first : set["default"];
-    return Array.isArray(lines) ? lines : null;
+    return this.api.getHeaderFooterLines(kind, this.api.headerFooterType(index));
   };
+  // Every page has its header and footer areas, empty ones too: a double
+  // click there starts editing them.
   V.fillHeaderFooter = function (holder, cls, kind, index) {
-    var lines = this.headerFooterLines(kind, index), el = holder.querySelector(":scope > ." + cls);
-    if (!lines) { if (el) el.remove(); return; }
+    var lines = this.headerFooterLines(kind, index) || [], el = holder.querySelector(":scope > ." + cls);
     if (!el) {
       el = D.el("div", { className: "vz-hf " + cls });
       el.contentEditable = "false";
       holder.append(el);
     }
+    el._vzHf = { kind: kind, index: index };
+    el.classList.toggle("vz-hf-empty", !lines.length);
     var pg = this.pageCss, count = this.pageCount;
     el.style.left = pg.margin.left + "pt";
     el.style.right = pg.margin.right + "pt";
@@ -514,6 +622,149 @@
       self.fillHeaderFooter(br.el.querySelector(".vz-break-start"), "vz-hf-head", "headers", k + 1);
     });
     this.fillHeaderFooter(sheet, "vz-hf-last-foot", "footers", last);
+  };
+
+  // ---------------------------------------------------------------- header and footer editing
+
+  // A field of a header line while it is edited: its value, not editable.
+  function fieldSpan(name, index, count) {
+    var el = D.el("span", { className: "vz-field", text: name === "PAGE" ? String(index + 1) : String(count) });
+    el.contentEditable = "false";
+    el.setAttribute("data-field", name);
+    return el;
+  }
+  V.enterHeaderFooter = function (el) {
+    this.leaveHeaderFooter();
+    var info = el._vzHf, api = this.api, self = this;
+    if (!info || !api.canEdit()) return;
+    var type = api.headerFooterType(info.index), lines = api.getHeaderFooterLines(info.kind, type) || [];
+    this.hfEdit = { el: el, kind: info.kind, type: type, lines: lines };
+    el._vzKey = null;
+    D.clear(el);
+    (lines.length ? lines : [{ text: "", align: "left" }]).forEach(function (l) {
+      var line = D.el("div", { style: { textAlign: l.align || "left" } });
+      String(l.text || "").split(/(\{PAGE\}|\{NUMPAGES\})/).forEach(function (piece) {
+        if (piece === "{PAGE}" || piece === "{NUMPAGES}") line.append(fieldSpan(piece.slice(1, -1), info.index, self.pageCount));
+        else if (piece) line.append(doc.createTextNode(piece));
+      });
+      if (!line.firstChild) line.append(doc.createElement("br"));
+      el.append(line);
+    });
+    el.contentEditable = "true";
+    el.classList.add("vz-hf-editing");
+    this.content.classList.add("vz-hf-mode");
+    this.showHeaderFooterBar(el);
+    el.focus();
+    var range = doc.createRange();
+    range.selectNodeContents(el.lastChild);
+    range.collapse(false);
+    root.getSelection().removeAllRanges();
+    root.getSelection().addRange(range);
+  };
+  // The lines as edited, fields as "{PAGE}" and "{NUMPAGES}"; the alignment of each line stays.
+  // Each block the browser made while editing is a line, and so is a line break inside one.
+  function lineTexts(el) {
+    var lines = [], cur = null;
+    var flush = function () { if (cur !== null) lines.push(cur); cur = null; };
+    (function visit(node) {
+      for (var c = node.firstChild; c; c = c.nextSibling) {
+        if (c.nodeType === 3) cur = (cur || "") + c.data;
+        else if (c.nodeType !== 1) continue;
+        else if (c.hasAttribute("data-field")) cur = (cur || "") + "{" + c.getAttribute("data-field") + "}";
+        else if (c.tagName === "BR") { if (c.nextSibling) { flush(); cur = ""; } else if (cur === null) cur = ""; }
+        else if (c.tagName === "DIV" || c.tagName === "P") { flush(); visit(c); if (cur === null) cur = ""; flush(); }
+        else visit(c);
+      }
+    })(el);
+    flush();
+    return lines;
+  }
+  V.editedHeaderFooterLines = function () {
+    var ed = this.hfEdit;
+    var out = lineTexts(ed.el).map(function (text, k) {
+      var was = ed.lines[Math.min(k, ed.lines.length - 1)];
+      return { text: text.replace(/\u00a0/g, " "), align: was && was.align || "left" };
+    });
+    while (out.length > 1 && !out[out.length - 1].text) out.pop();
+    return out.length === 1 && !out[0].text ? [] : out;
+  };
+  // Whether an event goes to the header or footer being edited: its target is
+  // inside, or (the first page's areas share the text's editing host) the
+  // selection is.
+  V.inHeaderFooter = function (e) {
+    var el = this.hfEdit && this.hfEdit.el, s = root.getSelection();
+    return !!el && (el.contains(e.target) || !!(s && s.rangeCount && el.contains(s.anchorNode)));
+  };
+  V.leaveHeaderFooter = function () {
+    var ed = this.hfEdit;
+    if (!ed) return;
+    var lines = this.editedHeaderFooterLines();
+    this.hfEdit = null;
+    if (this.hfBar) { this.hfBar.remove(); this.hfBar = null; }
+    ed.el.contentEditable = "false";
+    ed.el.classList.remove("vz-hf-editing");
+    this.content.classList.remove("vz-hf-mode");
+    ed.el._vzKey = null;
+    var before = JSON.stringify(ed.lines.map(function (l) { return { text: String(l.text || ""), align: l.align === "center" || l.align === "right" ? l.align : "left" }; }));
+    if (JSON.stringify(lines) !== before && !(lines.length === 0 && !this.api.getHeaderFooterLines(ed.kind, ed.type)))
+      this.api.setHeaderFooterLines(ed.kind, ed.type, lines);
+    else this.fillHeadersFooters();
+    this.focus();
+  };
+  // While a header or footer is edited: page number and count fields, the
+  // first-page and odd/even switches, and the way back to the text.
+  V.showHeaderFooterBar = function (el) {
+    var self = this, api = this.api, opts = api.getHeaderFooterOptions();
+    var bar = D.el("div", { className: "vz-hf-bar" });
+    bar.contentEditable = "false";
+    var button = function (id, label, fn) {
+      var b = D.el("button", { type: "button", id: id, text: label });
+      b.addEventListener("mousedown", function (e) { e.preventDefault(); });
+      b.addEventListener("click", fn);
+      bar.append(b);
+    };
+    var insert = function (name) {
+      var s = root.getSelection(), span = fieldSpan(name, el._vzHf.index, self.pageCount);
+      if (s.rangeCount && el.contains(s.getRangeAt(0).startContainer)) {
+        var r = s.getRangeAt(0), at = r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentNode;
+        // An empty line's placeholder break goes once the line has content.
+        if (at !== el && at.childNodes.length === 1 && at.firstChild.nodeName === "BR") {
+          at.firstChild.remove();
+          r.setStart(at, 0);
+          r.collapse(true);
+        }
+        r.deleteContents();
+        r.insertNode(span);
+        r.setStartAfter(span);
+        r.collapse(true);
+        s.removeAllRanges();
+        s.addRange(r);
+      } else {
+        el.lastChild.append(span);
+      }
+    };
+    button("vz-hf-page", t("pageNumber"), function () { insert("PAGE"); });
+    button("vz-hf-count", t("pageCount"), function () { insert("NUMPAGES"); });
+    var toggle = function (id, label, key) {
+      var box = D.el("label", { className: "vz-hf-opt" }), input = D.el("input", { type: "checkbox", id: id });
+      input.checked = opts[key];
+      input.addEventListener("change", function () {
+        var change = {};
+        change[key] = input.checked;
+        self.leaveHeaderFooter();
+        api.setHeaderFooterOptions(change);
+      });
+      box.append(input, doc.createTextNode(" " + label));
+      bar.append(box);
+    };
+    toggle("vz-hf-first", t("differentFirstPage"), "titlePage");
+    toggle("vz-hf-oddeven", t("differentOddEven"), "evenOdd");
+    button("vz-hf-close", t("closeHeaderFooter"), function () { self.leaveHeaderFooter(); });
+    var r = el.getBoundingClientRect(), host = this.scroller.getBoundingClientRect();
+    bar.style.left = Math.max(0, r.left - host.left + this.scroller.scrollLeft) + "px";
+    bar.style.top = (el._vzHf.kind === "headers" ? r.bottom + 4 : r.top - 34) - host.top + this.scroller.scrollTop + "px";
+    this.scroller.append(bar);
+    this.hfBar = bar;
   };
 
   V.updateZoomBox = function () {
@@ -560,6 +811,7 @@
       });
     }
     this.updateMarkers();
+    this.updateNotes();
     if (this.isFindOpen()) { this.findMatches = this.api.findAll(this.findIn.value, this.findOptions()); this.drawFind(); }
     this.clearPictureFrame();
     this.paginate();
@@ -593,6 +845,10 @@
     if (!this.pathCache) {
       var m = new Map(), model = this.api.model;
       AscWord.walk(model).forEach(function (q) { m.set(resolve(model, q.c.concat(q.i)), q); });
+      (this.notes || []).forEach(function (n) {
+        var c = n.path.concat("note", "blocks");
+        n.note.blocks.forEach(function (b, i) { if (Para.isPara(b)) m.set(b, { c: c, i: i }); });
+      });
       this.pathCache = m;
     }
     return this.pathCache.get(p) || null;
@@ -724,6 +980,12 @@
     });
     c.addEventListener("keydown", function (e) { self.onKeyDown(e); });
     c.addEventListener("contextmenu", function (e) { self.onContextMenu(e); });
+    // A double click on a header or footer edits it; one on the text goes back.
+    c.addEventListener("dblclick", function (e) {
+      var hf = e.target.closest && e.target.closest(".vz-hf");
+      if (hf && (!self.hfEdit || self.hfEdit.el !== hf)) { e.preventDefault(); self.enterHeaderFooter(hf); }
+      else if (!hf && self.hfEdit) { self.leaveHeaderFooter(); }
+    });
     c.addEventListener("drop", function (e) { e.preventDefault(); });
     c.addEventListener("dragstart", function (e) { e.preventDefault(); });
     doc.addEventListener("selectionchange", function () {
@@ -810,6 +1072,8 @@
 
   V.onBeforeInput = function (e) {
     var api = this.api, type = e.inputType;
+    // A header or footer being edited takes the browser's own editing.
+    if (this.inHeaderFooter(e)) return;
     if (type === "insertCompositionText") return;
     e.preventDefault();
     if (!api.canEdit()) return;
@@ -862,7 +1126,19 @@
     var api = this.api;
     if (this.composing || e.isComposing) return;
     var mod = e.ctrlKey || e.metaKey, key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (this.inHeaderFooter(e)) {
+      if (key === "Escape") { e.preventDefault(); this.leaveHeaderFooter(); return; }
+      // Saving and other commands see the header as typed.
+      if (!mod) return;
+      this.leaveHeaderFooter();
+    }
     if (this.shell.handleShortcut(e)) { e.preventDefault(); return; }
+    // Ctrl+Alt+F and Ctrl+Alt+D: a footnote or an endnote at the caret.
+    if (mod && e.altKey && !e.shiftKey && (e.code === "KeyF" || e.code === "KeyD" || key === "f" || key === "d")) {
+      e.preventDefault();
+      this.insertNote(e.code === "KeyD" || key === "d" ? "endnote" : "footnote");
+      return;
+    }
     if (mod && !e.altKey && !e.shiftKey) {
       var handled = true;
       this.syncFromDom();

@@ -428,7 +428,7 @@ test("word page: the file's headers and footers show in the page margins with pa
       if (titlePage) {
         assert.equal(head.textContent, "Cover", "the first page has its own header");
         assert.equal(head.firstChild.style.textAlign, "center");
-        assert.equal(foot, null, "and no footer when the file gives it none");
+        assert.deepEqual([foot.textContent, foot.classList.contains("vz-hf-empty")], ["", true], "and an empty footer area when the file gives it none");
       } else {
         assert.deepEqual([head.textContent, head.firstChild.style.textAlign], ["Report", "right"]);
         assert.equal(foot.textContent, "Page 1 of 1");
@@ -437,6 +437,48 @@ test("word page: the file's headers and footers show in the page margins with pa
       assert.equal(p.api.view.domToPos(head.firstChild, 0), null, "a click in a header is no place in the body");
     } finally { p.close(); }
   }
+});
+
+test("word page: a double click edits a header; Escape keeps the lines, fields and switches go to the model", async () => {
+  const headers = { default: [{ text: "Report", align: "right" }] };
+  const p = await openPage("documenteditor", "word", { kind: "word", body: [{ type: "p", runs: [{ text: "Body" }] }], headerFooter: { headers } });
+  try {
+    const d = p.document, content = d.getElementById("id_viewer_content");
+    const dbl = (el) => el.dispatchEvent(new p.window.MouseEvent("dblclick", { bubbles: true }));
+    dbl(d.querySelector(".vz-hf-first-head"));
+    const head = d.querySelector(".vz-hf-first-head");
+    assert.equal(head.contentEditable, "true");
+    assert.ok(content.classList.contains("vz-hf-mode"), "the body is dimmed");
+    // The browser edits the lines; a field goes in from the bar.
+    head.firstChild.firstChild.data = "Annual report ";
+    d.getElementById("vz-hf-count").click();
+    assert.equal(head.querySelector("[data-field]").textContent, "1");
+    const extra = d.createElement("div");
+    extra.textContent = "Draft";
+    head.append(extra);
+    key(p.window, head, "Escape");
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.headerFooter.headers.default)),
+      [{ text: "Annual report {NUMPAGES}", align: "right" }, { text: "Draft", align: "right" }]);
+    assert.equal(content.classList.contains("vz-hf-mode"), false);
+    assert.equal(d.querySelector(".vz-hf-first-head").textContent, "Annual report 1Draft");
+    // A footer the document did not have, then the first-page switch; one undo step each.
+    dbl(d.querySelector(".vz-hf-last-foot"));
+    d.getElementById("vz-hf-page").click();
+    const line = d.querySelector(".vz-hf-last-foot").firstChild;
+    line.insertBefore(d.createTextNode("Page "), line.firstChild);
+    d.getElementById("vz-hf-close").click();
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.model.headerFooter.footers)), { default: [{ text: "Page {PAGE}", align: "left" }] });
+    dbl(d.querySelector(".vz-hf-first-head"));
+    const first = d.getElementById("vz-hf-first");
+    first.checked = true;
+    first.dispatchEvent(new p.window.Event("change"));
+    assert.equal(p.api.model.headerFooter.titlePage, true);
+    assert.equal(d.querySelector(".vz-hf-first-head").textContent, "", "the first page has a header of its own now");
+    p.api.asc_Undo();
+    assert.equal(p.api.model.headerFooter.titlePage, undefined);
+    p.api.asc_Undo();
+    assert.equal(p.api.model.headerFooter.footers, undefined);
+  } finally { p.close(); }
 });
 
 test("word page: Ctrl+Backspace and Ctrl+Delete remove a word", async () => {

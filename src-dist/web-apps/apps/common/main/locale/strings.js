@@ -186,7 +186,14 @@
   "blanks": "(Blanks)",
   "moveLeft": "Move left",
   "moveRight": "Move right",
-  "sortMerged": "Rows with merged cells cannot be sorted."
+  "sortMerged": "Rows with merged cells cannot be sorted.",
+  "insertFootnote": "Insert footnote",
+  "insertEndnote": "Insert endnote",
+  "pageNumber": "Page number",
+  "pageCount": "Page count",
+  "differentFirstPage": "Different first page",
+  "differentOddEven": "Different odd & even",
+  "closeHeaderFooter": "Close header and footer"
  },
  "es": {
   "file": "Archivo",
@@ -372,7 +379,14 @@
   "blanks": "(Vacías)",
   "moveLeft": "Mover a la izquierda",
   "moveRight": "Mover a la derecha",
-  "sortMerged": "No se pueden ordenar filas con celdas combinadas."
+  "sortMerged": "No se pueden ordenar filas con celdas combinadas.",
+  "insertFootnote": "Insertar nota al pie",
+  "insertEndnote": "Insertar nota al final",
+  "pageNumber": "Número de página",
+  "pageCount": "Número de páginas",
+  "differentFirstPage": "Primera página diferente",
+  "differentOddEven": "Pares e impares diferentes",
+  "closeHeaderFooter": "Cerrar encabezado y pie"
  },
  "fr": {
   "file": "Fichier",
@@ -558,7 +572,14 @@
   "blanks": "(Vides)",
   "moveLeft": "Déplacer à gauche",
   "moveRight": "Déplacer à droite",
-  "sortMerged": "Impossible de trier des lignes contenant des cellules fusionnées."
+  "sortMerged": "Impossible de trier des lignes contenant des cellules fusionnées.",
+  "insertFootnote": "Insérer une note de bas de page",
+  "insertEndnote": "Insérer une note de fin",
+  "pageNumber": "Numéro de page",
+  "pageCount": "Nombre de pages",
+  "differentFirstPage": "Première page différente",
+  "differentOddEven": "Pages paires et impaires différentes",
+  "closeHeaderFooter": "Fermer l'en-tête et le pied de page"
  },
  "de": {
   "file": "Datei",
@@ -744,7 +765,14 @@
   "blanks": "(Leere)",
   "moveLeft": "Nach links verschieben",
   "moveRight": "Nach rechts verschieben",
-  "sortMerged": "Zeilen mit verbundenen Zellen können nicht sortiert werden."
+  "sortMerged": "Zeilen mit verbundenen Zellen können nicht sortiert werden.",
+  "insertFootnote": "Fußnote einfügen",
+  "insertEndnote": "Endnote einfügen",
+  "pageNumber": "Seitenzahl",
+  "pageCount": "Seitenanzahl",
+  "differentFirstPage": "Erste Seite anders",
+  "differentOddEven": "Gerade und ungerade Seiten anders",
+  "closeHeaderFooter": "Kopf- und Fußzeile schließen"
  },
  "it": {
   "file": "File",
@@ -930,7 +958,14 @@
   "blanks": "(Vuote)",
   "moveLeft": "Sposta a sinistra",
   "moveRight": "Sposta a destra",
-  "sortMerged": "Non è possibile ordinare righe con celle unite."
+  "sortMerged": "Non è possibile ordinare righe con celle unite.",
+  "insertFootnote": "Inserisci nota a piè di pagina",
+  "insertEndnote": "Inserisci nota di chiusura",
+  "pageNumber": "Numero di pagina",
+  "pageCount": "Numero di pagine",
+  "differentFirstPage": "Prima pagina diversa",
+  "differentOddEven": "Pari e dispari diverse",
+  "closeHeaderFooter": "Chiudi intestazione e piè di pagina"
  },
  "pt": {
   "file": "Arquivo",
@@ -1116,7 +1151,14 @@
   "blanks": "(Vazias)",
   "moveLeft": "Mover para a esquerda",
   "moveRight": "Mover para a direita",
-  "sortMerged": "Não é possível ordenar linhas com células mescladas."
+  "sortMerged": "Não é possível ordenar linhas com células mescladas.",
+  "insertFootnote": "Inserir nota de rodapé",
+  "insertEndnote": "Inserir nota de fim",
+  "pageNumber": "Número da página",
+  "pageCount": "Número de páginas",
+  "differentFirstPage": "Primeira página diferente",
+  "differentOddEven": "Pares e ímpares diferentes",
+  "closeHeaderFooter": "Fechar cabeçalho e rodapé"
  },
  "ru": {
   "file": "Файл",
@@ -1302,7 +1344,14 @@
   "blanks": "(Пустые)",
   "moveLeft": "Переместить влево",
   "moveRight": "Переместить вправо",
-  "sortMerged": "Нельзя сортировать строки с объединёнными ячейками."
+  "sortMerged": "Нельзя сортировать строки с объединёнными ячейками.",
+  "insertFootnote": "Вставить сноску",
+  "insertEndnote": "Вставить концевую сноску",
+  "pageNumber": "Номер страницы",
+  "pageCount": "Число страниц",
+  "differentFirstPage": "Особый колонтитул первой страницы",
+  "differentOddEven": "Разные для чётных и нечётных",
+  "closeHeaderFooter": "Закрыть колонтитулы"
  },
  "uk": {
   "file": "Файл",
@@ -1488,7 +1537,14 @@
   "blanks": "(Порожні)",
   "moveLeft": "Перемістити ліворуч",
   "moveRight": "Перемістити праворуч",
-  "sortMerged": "Не можна сортувати рядки з об'єднаними клітинками."
+  "sortMerged": "Не можна сортувати рядки з об'єднаними клітинками.",
+  "insertFootnote": "Вставити виноску",
+  "insertEndnote": "Вставити кінцеву виноску",
+  "pageNumber": "Номер сторінки",
+  "pageCount": "Кількість сторінок",
+  "differentFirstPage": "Особливий колонтитул першої сторінки",
+  "differentOddEven": "Різні для парних і непарних",
+  "closeHeaderFooter": "Закрити колонтитули"
  },
  "zh": {
   "file": "文件",
@@ -1674,7 +1730,14 @@
   "blanks": "(空白)",
   "moveLeft": "左移",
   "moveRight": "右移",
-  "sortMerged": "无法对包含合并单元格的行排序。"
+  "sortMerged": "无法对包含合并单元格的行排序。",
+  "insertFootnote": "插入脚注",
+  "insertEndnote": "插入尾注",
+  "pageNumber": "页码",
+  "pageCount": "页数",
+  "differentFirstPage": "首页不同",
+  "differentOddEven": "奇偶页不同",
+  "closeHeaderFooter": "关闭页眉和页脚"
  },
  "ja": {
   "file": "ファイル",
@@ -1860,7 +1923,14 @@
   "blanks": "(空白セル)",
   "moveLeft": "左へ移動",
   "moveRight": "右へ移動",
-  "sortMerged": "結合されたセルを含む行は並べ替えできません。"
+  "sortMerged": "結合されたセルを含む行は並べ替えできません。",
+  "insertFootnote": "脚注の挿入",
+  "insertEndnote": "文末脚注の挿入",
+  "pageNumber": "ページ番号",
+  "pageCount": "ページ数",
+  "differentFirstPage": "先頭ページのみ別指定",
+  "differentOddEven": "奇数/偶数ページ別指定",
+  "closeHeaderFooter": "ヘッダーとフッターを閉じる"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
