@@ -158,7 +158,18 @@
   "shape_upArrow": "Up arrow",
   "shape_downArrow": "Down arrow",
   "shape_line": "Line",
-  "shape_straightConnector1": "Connector"
+  "shape_straightConnector1": "Connector",
+  "insertTable": "Table",
+  "tableRowAbove": "Insert row above",
+  "tableRowBelow": "Insert row below",
+  "tableColumnLeft": "Insert column left",
+  "tableColumnRight": "Insert column right",
+  "tableDeleteRow": "Delete row",
+  "tableDeleteColumn": "Delete column",
+  "cellFill": "Cell fill",
+  "groupShapes": "Group",
+  "ungroupShapes": "Ungroup",
+  "lineSpacing": "Line spacing"
  },
  "es": {
   "file": "Archivo",
@@ -316,7 +327,18 @@
   "shape_upArrow": "Flecha arriba",
   "shape_downArrow": "Flecha abajo",
   "shape_line": "Línea",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "insertTable": "Tabla",
+  "tableRowAbove": "Insertar fila arriba",
+  "tableRowBelow": "Insertar fila debajo",
+  "tableColumnLeft": "Insertar columna a la izquierda",
+  "tableColumnRight": "Insertar columna a la derecha",
+  "tableDeleteRow": "Eliminar fila",
+  "tableDeleteColumn": "Eliminar columna",
+  "cellFill": "Relleno de celda",
+  "groupShapes": "Agrupar",
+  "ungroupShapes": "Desagrupar",
+  "lineSpacing": "Interlineado"
  },
  "fr": {
   "file": "Fichier",
@@ -474,7 +496,18 @@
   "shape_upArrow": "Flèche haut",
   "shape_downArrow": "Flèche bas",
   "shape_line": "Ligne",
-  "shape_straightConnector1": "Connecteur"
+  "shape_straightConnector1": "Connecteur",
+  "insertTable": "Tableau",
+  "tableRowAbove": "Insérer une ligne au-dessus",
+  "tableRowBelow": "Insérer une ligne en dessous",
+  "tableColumnLeft": "Insérer une colonne à gauche",
+  "tableColumnRight": "Insérer une colonne à droite",
+  "tableDeleteRow": "Supprimer la ligne",
+  "tableDeleteColumn": "Supprimer la colonne",
+  "cellFill": "Remplissage de cellule",
+  "groupShapes": "Grouper",
+  "ungroupShapes": "Dissocier",
+  "lineSpacing": "Interligne"
  },
  "de": {
   "file": "Datei",
@@ -632,7 +665,18 @@
   "shape_upArrow": "Pfeil nach oben",
   "shape_downArrow": "Pfeil nach unten",
   "shape_line": "Linie",
-  "shape_straightConnector1": "Verbinder"
+  "shape_straightConnector1": "Verbinder",
+  "insertTable": "Tabelle",
+  "tableRowAbove": "Zeile oberhalb einfügen",
+  "tableRowBelow": "Zeile unterhalb einfügen",
+  "tableColumnLeft": "Spalte links einfügen",
+  "tableColumnRight": "Spalte rechts einfügen",
+  "tableDeleteRow": "Zeile löschen",
+  "tableDeleteColumn": "Spalte löschen",
+  "cellFill": "Zellfüllung",
+  "groupShapes": "Gruppieren",
+  "ungroupShapes": "Gruppierung aufheben",
+  "lineSpacing": "Zeilenabstand"
  },
  "it": {
   "file": "File",
@@ -790,7 +834,18 @@
   "shape_upArrow": "Freccia su",
   "shape_downArrow": "Freccia giù",
   "shape_line": "Linea",
-  "shape_straightConnector1": "Connettore"
+  "shape_straightConnector1": "Connettore",
+  "insertTable": "Tabella",
+  "tableRowAbove": "Inserisci riga sopra",
+  "tableRowBelow": "Inserisci riga sotto",
+  "tableColumnLeft": "Inserisci colonna a sinistra",
+  "tableColumnRight": "Inserisci colonna a destra",
+  "tableDeleteRow": "Elimina riga",
+  "tableDeleteColumn": "Elimina colonna",
+  "cellFill": "Riempimento cella",
+  "groupShapes": "Raggruppa",
+  "ungroupShapes": "Separa",
+  "lineSpacing": "Interlinea"
  },
  "pt": {
   "file": "Arquivo",
@@ -948,7 +1003,18 @@
   "shape_upArrow": "Seta para cima",
   "shape_downArrow": "Seta para baixo",
   "shape_line": "Linha",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "insertTable": "Tabela",
+  "tableRowAbove": "Inserir linha acima",
+  "tableRowBelow": "Inserir linha abaixo",
+  "tableColumnLeft": "Inserir coluna à esquerda",
+  "tableColumnRight": "Inserir coluna à direita",
+  "tableDeleteRow": "Excluir linha",
+  "tableDeleteColumn": "Excluir coluna",
+  "cellFill": "Preenchimento da célula",
+  "groupShapes": "Agrupar",
+  "ungroupShapes": "Desagrupar",
+  "lineSpacing": "Espaçamento entre linhas"
  },
  "ru": {
   "file": "Файл",
@@ -1106,7 +1172,18 @@
   "shape_upArrow": "Стрелка вверх",
   "shape_downArrow": "Стрелка вниз",
   "shape_line": "Линия",
-  "shape_straightConnector1": "Соединитель"
+  "shape_straightConnector1": "Соединитель",
+  "insertTable": "Таблица",
+  "tableRowAbove": "Вставить строку выше",
+  "tableRowBelow": "Вставить строку ниже",
+  "tableColumnLeft": "Вставить столбец слева",
+  "tableColumnRight": "Вставить столбец справа",
+  "tableDeleteRow": "Удалить строку",
+  "tableDeleteColumn": "Удалить столбец",
+  "cellFill": "Заливка ячейки",
+  "groupShapes": "Сгруппировать",
+  "ungroupShapes": "Разгруппировать",
+  "lineSpacing": "Междустрочный интервал"
  },
  "uk": {
   "file": "Файл",
@@ -1264,7 +1341,18 @@
   "shape_upArrow": "Стрілка вгору",
   "shape_downArrow": "Стрілка вниз",
   "shape_line": "Лінія",
-  "shape_straightConnector1": "З’єднувач"
+  "shape_straightConnector1": "З’єднувач",
+  "insertTable": "Таблиця",
+  "tableRowAbove": "Вставити рядок вище",
+  "tableRowBelow": "Вставити рядок нижче",
+  "tableColumnLeft": "Вставити стовпець ліворуч",
+  "tableColumnRight": "Вставити стовпець праворуч",
+  "tableDeleteRow": "Видалити рядок",
+  "tableDeleteColumn": "Видалити стовпець",
+  "cellFill": "Заливка клітинки",
+  "groupShapes": "Згрупувати",
+  "ungroupShapes": "Розгрупувати",
+  "lineSpacing": "Міжрядковий інтервал"
  },
  "zh": {
   "file": "文件",
@@ -1422,7 +1510,18 @@
   "shape_upArrow": "上箭头",
   "shape_downArrow": "下箭头",
   "shape_line": "直线",
-  "shape_straightConnector1": "连接符"
+  "shape_straightConnector1": "连接符",
+  "insertTable": "表格",
+  "tableRowAbove": "在上方插入行",
+  "tableRowBelow": "在下方插入行",
+  "tableColumnLeft": "在左侧插入列",
+  "tableColumnRight": "在右侧插入列",
+  "tableDeleteRow": "删除行",
+  "tableDeleteColumn": "删除列",
+  "cellFill": "单元格填充",
+  "groupShapes": "组合",
+  "ungroupShapes": "取消组合",
+  "lineSpacing": "行距"
  },
  "ja": {
   "file": "ファイル",
@@ -1580,7 +1679,18 @@
   "shape_upArrow": "上矢印",
   "shape_downArrow": "下矢印",
   "shape_line": "直線",
-  "shape_straightConnector1": "コネクタ"
+  "shape_straightConnector1": "コネクタ",
+  "insertTable": "表",
+  "tableRowAbove": "上に行を挿入",
+  "tableRowBelow": "下に行を挿入",
+  "tableColumnLeft": "左に列を挿入",
+  "tableColumnRight": "右に列を挿入",
+  "tableDeleteRow": "行の削除",
+  "tableDeleteColumn": "列の削除",
+  "cellFill": "セルの塗りつぶし",
+  "groupShapes": "グループ化",
+  "ungroupShapes": "グループ解除",
+  "lineSpacing": "行間"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
