@@ -434,12 +434,9 @@ struct Placement {
     double ox = 0, oy = 0, cx = 0, cy = 0, sx = 1, sy = 1;
     bool nested = false;
 
-    Rect map(const Rect& r) const {
-        auto round2 = [](double v) { return std::round(v * 100) / 100; };
-        return {round2(ox + (r.x - cx) * sx), round2(oy + (r.y - cy) * sy), round2(r.width * sx), round2(r.height * sy)};
-    }
-    double scale_x(double v) const { return std::round(v * sx * 100) / 100; }
-    double scale_y(double v) const { return std::round(v * sy * 100) / 100; }
+    Rect map(const Rect& r) const { return {ox + (r.x - cx) * sx, oy + (r.y - cy) * sy, r.width * sx, r.height * sy}; }
+    double scale_x(double v) const { return v * sx; }
+    double scale_y(double v) const { return v * sy; }
     Placement inside(const Rect& frame, const Rect& child_frame) const {
         Rect f = map(frame);
         Placement p;
@@ -1152,10 +1149,15 @@ void set_frame(pugi::xml_node properties, double x, double y, double w, double h
     pugi::xml_node off = child(xfrm, "off"), ext = child(xfrm, "ext");
     if (!off) off = xfrm.prepend_child((pre + "off").c_str());
     if (!ext) ext = xfrm.insert_child_after((pre + "ext").c_str(), off);
-    set_attr(off, "x", std::to_string(points_to_emu(x)));
-    set_attr(off, "y", std::to_string(points_to_emu(y)));
-    set_attr(ext, "cx", std::to_string(points_to_emu(std::max(0.0, w))));
-    set_attr(ext, "cy", std::to_string(points_to_emu(std::max(0.0, h))));
+    // The model keeps points to two decimals: a value that only lost digits stays as the file has it.
+    auto put = [](pugi::xml_node node, const char* name, double points) {
+        if (node.attribute(name) && std::abs(emu_attr(node, name) - points) < 0.006) return;
+        set_attr(node, name, std::to_string(points_to_emu(points)));
+    };
+    put(off, "x", x);
+    put(off, "y", y);
+    put(ext, "cx", std::max(0.0, w));
+    put(ext, "cy", std::max(0.0, h));
 }
 
 std::string look_fill_xml(const Carried& fill) {

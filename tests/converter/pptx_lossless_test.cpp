@@ -218,7 +218,7 @@ TEST_F(PresentationEdits, GroupsMoveWithTheirChildrenAndUngroupedChildrenStayInP
     EXPECT_EQ(oval["type"], "text");
     EXPECT_EQ(oval["geometry"], "ellipse");
     EXPECT_EQ(arrow["type"], "opaque");
-    EXPECT_EQ(arrow["x"], 157.48);
+    EXPECT_NEAR(arrow["x"].get<double>(), 157.48, 0.01);
 
     struct Case {
         const char* name;

@@ -503,7 +503,9 @@
     this.sel = this.clampSel(sel);
     // Another slide changes no thumbnail.
     if (changedSlide) { this.render([]); return; }
-    if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0])) { this.renderSlide(); this.applyTextSelection(); return; }
+    // Text in another box, or in another cell of the table: editing moves there.
+    var otherCell = this.sel.text && this.editEl && this.editEl._vzC && JSON.stringify(this.editEl._vzC) !== JSON.stringify(this.sel.text.f.c);
+    if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0] || otherCell)) { this.renderSlide(); this.applyTextSelection(); return; }
     if (!this.sel.text && wasText) { this.renderSlide(); return; }
     this.drawSelection();
     if (this.sel.text) this.applyTextSelection();
