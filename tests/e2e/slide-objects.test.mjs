@@ -10,20 +10,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { pptx, unzipEntry } from './ooxml.mjs';
 import { openFresh, pressInEditor } from './page-support.mjs';
-
-function inEditor(app, body, ...args) {
-  return app.driver.executeScript(
-    `const w = window.AscDesktopEditor._editorWindow; const d = w.document; ${body}`, ...args);
-}
-
-async function inFrame(app, fn) {
-  await app.driver.switchTo().frame('frameEditor');
-  try {
-    return await fn(app.driver);
-  } finally {
-    await app.driver.switchTo().defaultContent();
-  }
-}
+import { inEditor, inFrame } from './slide-support.mjs';
 
 const box = (id, name, x, text) => `<p:sp><p:nvSpPr><p:cNvPr id="${id}" name="${name}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>` +
   `<p:spPr><a:xfrm><a:off x="${x}" y="4000000"/><a:ext cx="1270000" cy="635000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>` +
