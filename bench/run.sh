@@ -19,5 +19,6 @@ start_private_display
 node bench/startup.mjs "$build"
 VELORA_BUILD_DIR="$build" node bench/open_recent.mjs
 VELORA_BUILD_DIR="$build" node bench/open_deck.mjs
+VELORA_BUILD_DIR="$build" node bench/slide_typing.mjs
 VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs
 VELORA_BUILD_DIR="$build" node bench/cell_recalc.mjs

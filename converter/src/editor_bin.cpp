@@ -299,6 +299,60 @@ CellDocument read_cell(const Json& root) {
     return doc;
 }
 
+// One slide shape; nullopt for a type this model does not know (skipped, as readers do).
+std::optional<Shape> read_shape(const Json& sh) {
+    require_object(sh, "shape");
+    std::string type = string_member(sh, "type");
+    double x = number_member(sh, "x", 0), y = number_member(sh, "y", 0);
+    double w = std::max(0.0, number_member(sh, "width", 0)), h = std::max(0.0, number_member(sh, "height", 0));
+    if (type == "text") {
+        TextShape text{x, y, w, h, {}, unknown_members(sh, {"type", "x", "y", "width", "height", "paragraphs"})};
+        for (const Json& p : array_member(sh, "paragraphs")) text.paragraphs.push_back(read_paragraph(p));
+        return text;
+    }
+    if (type == "picture") {
+        const Json* lock = member(sh, "lockAspect");
+        if (lock && !lock->is_boolean()) throw ModelError("member 'lockAspect' is not true or false");
+        return PictureShape{x, y, w, h, string_member(sh, "picture"), !lock || lock->get<bool>(),
+                            unknown_members(sh, {"type", "x", "y", "width", "height", "picture", "lockAspect"})};
+    }
+    if (type == "opaque") {
+        OpaqueShape opaque;
+        read_opaque(sh, opaque);
+        if (opaque.extra.is_object())
+            for (const char* key : {"x", "y"}) opaque.extra.erase(key);
+        opaque.x = x;
+        opaque.y = y;
+        return opaque;
+    }
+    if (type == "table") {
+        TableShape table{x, y, w, h, {}, {}, unknown_members(sh, {"type", "x", "y", "width", "height", "columns", "rows"})};
+        for (const Json& c : array_member(sh, "columns")) {
+            if (!c.is_number()) throw ModelError("a table column width is not a number");
+            table.columns.push_back(std::max(0.0, c.get<double>()));
+        }
+        for (const Json& r : array_member(sh, "rows")) {
+            require_object(r, "table row");
+            SlideTableRow row{std::max(0.0, number_member(r, "height", 0)), {}, unknown_members(r, {"height", "cells"})};
+            for (const Json& c : array_member(r, "cells")) {
+                require_object(c, "table cell");
+                SlideTableCell cell{{}, unknown_members(c, {"paragraphs"})};
+                for (const Json& p : array_member(c, "paragraphs")) cell.paragraphs.push_back(read_paragraph(p));
+                row.cells.push_back(std::move(cell));
+            }
+            table.rows.push_back(std::move(row));
+        }
+        return table;
+    }
+    if (type == "group") {
+        GroupShape group{x, y, w, h, {}, unknown_members(sh, {"type", "x", "y", "width", "height", "children"})};
+        for (const Json& c : array_member(sh, "children"))
+            if (auto child = read_shape(c)) group.children.push_back(std::move(*child));
+        return group;
+    }
+    return std::nullopt;
+}
+
 SlideDocument read_slide(const Json& root) {
     SlideDocument doc;
     if (const Json* size = member(root, "size")) {
@@ -312,30 +366,8 @@ SlideDocument read_slide(const Json& root) {
         require_object(s, "slide");
         Slide slide;
         slide.extra = unknown_members(s, {"shapes"});
-        for (const Json& sh : array_member(s, "shapes")) {
-            require_object(sh, "shape");
-            std::string type = string_member(sh, "type");
-            double x = number_member(sh, "x", 0), y = number_member(sh, "y", 0);
-            double w = std::max(0.0, number_member(sh, "width", 0)), h = std::max(0.0, number_member(sh, "height", 0));
-            if (type == "text") {
-                TextShape text{x, y, w, h, {}, unknown_members(sh, {"type", "x", "y", "width", "height", "paragraphs"})};
-                for (const Json& p : array_member(sh, "paragraphs")) text.paragraphs.push_back(read_paragraph(p));
-                slide.shapes.emplace_back(std::move(text));
-            } else if (type == "picture") {
-                const Json* lock = member(sh, "lockAspect");
-                if (lock && !lock->is_boolean()) throw ModelError("member 'lockAspect' is not true or false");
-                slide.shapes.emplace_back(PictureShape{x, y, w, h, string_member(sh, "picture"), !lock || lock->get<bool>(),
-                                                       unknown_members(sh, {"type", "x", "y", "width", "height", "picture", "lockAspect"})});
-            } else if (type == "opaque") {
-                OpaqueShape opaque;
-                read_opaque(sh, opaque);
-                if (opaque.extra.is_object())
-                    for (const char* key : {"x", "y"}) opaque.extra.erase(key);
-                opaque.x = x;
-                opaque.y = y;
-                slide.shapes.emplace_back(std::move(opaque));
-            }
-        }
+        for (const Json& sh : array_member(s, "shapes"))
+            if (auto shape = read_shape(sh)) slide.shapes.push_back(std::move(*shape));
         doc.slides.push_back(std::move(slide));
     }
     return doc;
@@ -506,6 +538,63 @@ OrderedJson write_cell(const CellDocument& doc) {
     return root;
 }
 
+OrderedJson write_shape(const Shape& shape) {
+    OrderedJson s = OrderedJson::object();
+    auto frame = [&s](const char* type, double x, double y, double w, double h) {
+        s["type"] = type;
+        s["x"] = number(x);
+        s["y"] = number(y);
+        s["width"] = number(w);
+        s["height"] = number(h);
+    };
+    if (const auto* text = std::get_if<TextShape>(&shape)) {
+        frame("text", text->x, text->y, text->width, text->height);
+        OrderedJson paragraphs = OrderedJson::array();
+        for (const Paragraph& p : text->paragraphs) paragraphs.push_back(write_paragraph(p));
+        s["paragraphs"] = std::move(paragraphs);
+        put_carried(s, text->extra);
+    } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+        frame("opaque", opaque->x, opaque->y, opaque->width, opaque->height);
+        s["xml"] = opaque->xml;
+        if (!opaque->text.empty()) s["text"] = opaque->text;
+        put_carried(s, opaque->extra);
+    } else if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+        frame("picture", pic->x, pic->y, pic->width, pic->height);
+        s["picture"] = pic->picture;
+        if (!pic->lock_aspect) s["lockAspect"] = false;
+        put_carried(s, pic->extra);
+    } else if (const auto* table = std::get_if<TableShape>(&shape)) {
+        frame("table", table->x, table->y, table->width, table->height);
+        OrderedJson columns = OrderedJson::array();
+        for (double c : table->columns) columns.push_back(number(c));
+        s["columns"] = std::move(columns);
+        OrderedJson rows = OrderedJson::array();
+        for (const SlideTableRow& row : table->rows) {
+            OrderedJson cells = OrderedJson::array();
+            for (const SlideTableCell& cell : row.cells) {
+                OrderedJson paragraphs = OrderedJson::array();
+                for (const Paragraph& p : cell.paragraphs) paragraphs.push_back(write_paragraph(p));
+                OrderedJson c = {{"paragraphs", std::move(paragraphs)}};
+                put_carried(c, cell.extra);
+                cells.push_back(std::move(c));
+            }
+            OrderedJson r = {{"height", number(row.height)}, {"cells", std::move(cells)}};
+            put_carried(r, row.extra);
+            rows.push_back(std::move(r));
+        }
+        s["rows"] = std::move(rows);
+        put_carried(s, table->extra);
+    } else {
+        const auto& group = std::get<GroupShape>(shape);
+        frame("group", group.x, group.y, group.width, group.height);
+        OrderedJson children = OrderedJson::array();
+        for (const Shape& c : group.children) children.push_back(write_shape(c));
+        s["children"] = std::move(children);
+        put_carried(s, group.extra);
+    }
+    return s;
+}
+
 OrderedJson write_slide(const SlideDocument& doc) {
     OrderedJson root = OrderedJson::object();
     root["kind"] = "slide";
@@ -513,40 +602,7 @@ OrderedJson write_slide(const SlideDocument& doc) {
     OrderedJson slides = OrderedJson::array();
     for (const Slide& slide : doc.slides) {
         OrderedJson shapes = OrderedJson::array();
-        for (const Shape& shape : slide.shapes) {
-            OrderedJson s = OrderedJson::object();
-            if (const auto* text = std::get_if<TextShape>(&shape)) {
-                s["type"] = "text";
-                s["x"] = number(text->x);
-                s["y"] = number(text->y);
-                s["width"] = number(text->width);
-                s["height"] = number(text->height);
-                OrderedJson paragraphs = OrderedJson::array();
-                for (const Paragraph& p : text->paragraphs) paragraphs.push_back(write_paragraph(p));
-                s["paragraphs"] = std::move(paragraphs);
-                put_carried(s, text->extra);
-            } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
-                s["type"] = "opaque";
-                s["x"] = number(opaque->x);
-                s["y"] = number(opaque->y);
-                s["width"] = number(opaque->width);
-                s["height"] = number(opaque->height);
-                s["xml"] = opaque->xml;
-                if (!opaque->text.empty()) s["text"] = opaque->text;
-                put_carried(s, opaque->extra);
-            } else {
-                const auto& pic = std::get<PictureShape>(shape);
-                s["type"] = "picture";
-                s["x"] = number(pic.x);
-                s["y"] = number(pic.y);
-                s["width"] = number(pic.width);
-                s["height"] = number(pic.height);
-                s["picture"] = pic.picture;
-                if (!pic.lock_aspect) s["lockAspect"] = false;
-                put_carried(s, pic.extra);
-            }
-            shapes.push_back(std::move(s));
-        }
+        for (const Shape& shape : slide.shapes) shapes.push_back(write_shape(shape));
         OrderedJson sl = {{"shapes", std::move(shapes)}};
         put_carried(sl, slide.extra);
         slides.push_back(std::move(sl));
@@ -857,9 +913,9 @@ std::vector<std::string> referenced_pictures(const Document& doc) {
         }
     } else if (const auto* slides = std::get_if<SlideDocument>(&doc)) {
         for (const Slide& slide : slides->slides)
-            for (const Shape& shape : slide.shapes)
-                if (const auto* pic = std::get_if<PictureShape>(&shape))
-                    if (seen.insert(pic->picture).second) names.push_back(pic->picture);
+            for_each_picture(slide.shapes, [&](const PictureShape& pic) {
+                if (seen.insert(pic.picture).second) names.push_back(pic.picture);
+            });
     }
     return names;
 }

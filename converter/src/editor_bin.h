@@ -188,12 +188,51 @@ struct OpaqueShape : Opaque {
     double x = 0, y = 0;
 };
 
-using Shape = std::variant<TextShape, PictureShape, OpaqueShape>;
+// A slide table: column widths and rows of cells holding paragraphs. A cell's "fill", "borders",
+// "span", "rowSpan" and "merged" are carried members (see converter/README.md, slide tables).
+struct SlideTableCell {
+    std::vector<Paragraph> paragraphs;
+    Carried extra;
+};
+
+struct SlideTableRow {
+    double height = 0;
+    std::vector<SlideTableCell> cells;
+    Carried extra;
+};
+
+struct TableShape {
+    double x = 0, y = 0, width = 0, height = 0;
+    std::vector<double> columns;
+    std::vector<SlideTableRow> rows;
+    Carried extra;
+};
+
+// Shapes grouped into one: the group's frame and its children, whose frames are slide
+// coordinates too.
+struct GroupShape;
+
+using Shape = std::variant<TextShape, PictureShape, OpaqueShape, TableShape, GroupShape>;
+
+struct GroupShape {
+    double x = 0, y = 0, width = 0, height = 0;
+    std::vector<Shape> children;
+    Carried extra;
+};
 
 struct Slide {
     std::vector<Shape> shapes;
     Carried extra;
 };
+
+// Calls `fn` with every picture among `shapes`, those inside groups included.
+template <class Fn>
+void for_each_picture(const std::vector<Shape>& shapes, Fn&& fn) {
+    for (const Shape& shape : shapes) {
+        if (const auto* pic = std::get_if<PictureShape>(&shape)) fn(*pic);
+        else if (const auto* group = std::get_if<GroupShape>(&shape)) for_each_picture(group->children, fn);
+    }
+}
 
 struct SlideDocument {
     double width = 720;

@@ -258,16 +258,21 @@ Result<std::string> patch_package(const Package& kept, const PackageEdit& edit) 
             bool drops = false;
             if (rels)
                 for (const auto& [id, rel] : *rels) drops = drops || (!rel.external && removed.contains(rel.target));
-            if (drops || additions != added_rels.end()) {
+            auto moved = edit.retargeted.find(*owner);
+            std::set<std::string> moved_ids;
+            if (moved != edit.retargeted.end())
+                for (const auto& r : moved->second) moved_ids.insert(r.id);
+            if (drops || additions != added_rels.end() || !moved_ids.empty()) {
                 auto text = zip.read(name);
                 if (!text) return fail(text.error());
                 auto drop = [&](const pugi::xml_node& n) {
+                    if (moved_ids.contains(std::string(attr(n, "Id")))) return true;
                     return !iequals(attr(n, "TargetMode"), "External") &&
                            removed.contains(resolve_part(*owner, attr(n, "Target")));
                 };
-                auto amended = amend_flat_xml(*text, "Relationship", drop,
-                                              additions != added_rels.end() ? relationships_xml(*additions->second) : "",
-                                              name);
+                std::string added = additions != added_rels.end() ? relationships_xml(*additions->second) : "";
+                if (!moved_ids.empty()) added += relationships_xml(moved->second);
+                auto amended = amend_flat_xml(*text, "Relationship", drop, added, name);
                 if (!amended) return fail(amended.error());
                 writer.add(name, std::move(*amended));
                 continue;

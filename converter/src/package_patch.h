@@ -58,6 +58,8 @@ struct PackageEdit {
     std::set<std::string> removed;
     // Relationships to add, by source part ("" for the package).
     std::map<std::string, std::vector<NewRelationship>> relationships;
+    // Kept relationships that point elsewhere now (same id and type, a new target), by source part.
+    std::map<std::string, std::vector<NewRelationship>> retargeted;
     std::map<std::string, std::string> defaults;   // extension (lower case) -> content type, when missing
     std::map<std::string, std::string> overrides;  // part name -> content type, when missing
 };

@@ -769,59 +769,120 @@ void draw_shape_look(cairo_t* cr, const TextShape& shape) {
     cairo_restore(cr);
 }
 
+// Paragraphs of a text box or a table cell from (x, y), `width` wide, with their list levels and
+// bullets; answers the height they took.
+double draw_slide_paragraphs(Canvas& canvas, const std::vector<Paragraph>& paragraphs, double x, double y, double width) {
+    cairo_t* cr = canvas.cr();
+    double top = y;
+    std::vector<std::string> labels = bullet_labels(paragraphs);
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
+        std::vector<const TextRun*> runs;
+        for (const Run& r : p.runs)
+            if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
+        // List levels indent by half an inch; a bullet hangs before the text, as in the editor.
+        double indent = 0;
+        if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer())
+            indent = 36.0 * static_cast<double>(std::clamp(it->get<long long>(), 0ll, 8ll));
+        StyleDefaults defaults = slide_style_defaults(p);
+        if (!labels[i].empty()) {
+            Paragraph mark;
+            TextRun label{.text = labels[i]};
+            StyleDefaults left = defaults;
+            left.align.clear();
+            LayoutPtr bullet = canvas.paragraph_layout(mark, {&label}, 200, left);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            canvas.show_layout(bullet.get(), x + indent, y);
+            indent += defaults.size * 0.9;
+        }
+        LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, width - indent), defaults);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        canvas.show_layout(layout.get(), x + indent, y);
+        y += layout_height(layout.get());
+    }
+    return y - top;
+}
+
+void draw_border_line(cairo_t* cr, const Carried& border, double x1, double y1, double x2, double y2) {
+    if (!border.is_object() || !is_hex_color(border.value("color", ""))) return;
+    set_hex_source(cr, border.value("color", "000000"));
+    double w = border.contains("width") && border["width"].is_number() ? border["width"].get<double>() : 1;
+    cairo_set_line_width(cr, std::max(0.25, w));
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+}
+
+// A table as the slide editor shows it: cells with their fills, borders and text; merged cells
+// span the columns and rows they cover.
+void draw_table(Canvas& canvas, const TableShape& table) {
+    cairo_t* cr = canvas.cr();
+    std::vector<double> xs{table.x}, ys{table.y};
+    for (double c : table.columns) xs.push_back(xs.back() + c);
+    for (const SlideTableRow& row : table.rows) ys.push_back(ys.back() + row.height);
+    auto span = [](const Carried& extra, const char* name) {
+        auto it = extra.find(name);
+        return it != extra.end() && it->is_number_integer() ? static_cast<std::size_t>(std::max(1ll, it->get<long long>())) : std::size_t{1};
+    };
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& cells = table.rows[r].cells;
+        for (std::size_t c = 0; c < cells.size() && c + 1 < xs.size(); ++c) {
+            const SlideTableCell& cell = cells[c];
+            if (!member_text(cell.extra, "merged").empty()) continue;
+            double x1 = xs[c], y1 = ys[r];
+            double x2 = xs[std::min(xs.size() - 1, c + span(cell.extra, "span"))];
+            double y2 = ys[std::min(ys.size() - 1, r + span(cell.extra, "rowSpan"))];
+            if (std::string fill = member_text(cell.extra, "fill"); is_hex_color(fill)) {
+                set_hex_source(cr, fill);
+                cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+                cairo_fill(cr);
+            }
+            if (auto b = cell.extra.find("borders"); b != cell.extra.end() && b->is_object()) {
+                draw_border_line(cr, b->value("t", Carried()), x1, y1, x2, y1);
+                draw_border_line(cr, b->value("b", Carried()), x1, y2, x2, y2);
+                draw_border_line(cr, b->value("l", Carried()), x1, y1, x1, y2);
+                draw_border_line(cr, b->value("r", Carried()), x2, y1, x2, y2);
+            }
+            cairo_save(cr);
+            cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+            cairo_clip(cr);
+            draw_slide_paragraphs(canvas, cell.paragraphs, x1 + 7.2, y1 + 3.6, std::max(1.0, x2 - x1 - 14.4));
+            cairo_restore(cr);
+        }
+    }
+}
+
+void draw_slide_shape(Canvas& canvas, const Shape& shape, const Media& media) {
+    cairo_t* cr = canvas.cr();
+    if (const auto* pic = std::get_if<PictureShape>(&shape)) {
+        draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
+    } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
+        // What cannot be drawn as itself shows its text inside its box.
+        Paragraph p = opaque_paragraph(*opaque);
+        const TextRun* run = &std::get<TextRun>(p.runs.front());
+        LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4), slide_style_defaults(p));
+        cairo_save(cr);
+        cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        canvas.show_layout(layout.get(), opaque->x + 7.2, opaque->y + 3.6);
+        cairo_restore(cr);
+    } else if (const auto* table = std::get_if<TableShape>(&shape)) {
+        draw_table(canvas, *table);
+    } else if (const auto* group = std::get_if<GroupShape>(&shape)) {
+        for (const Shape& c : group->children) draw_slide_shape(canvas, c, media);
+    } else {
+        const auto& text = std::get<TextShape>(shape);
+        draw_shape_look(cr, text);
+        draw_slide_paragraphs(canvas, text.paragraphs, text.x + 7.2, text.y + 3.6, text.width - 14.4);
+    }
+}
+
 void render_slides(Canvas& canvas, const SlideDocument& doc, const Media& media) {
     double width = doc.width > 0 ? doc.width : 720, height = doc.height > 0 ? doc.height : 405;
-    cairo_t* cr = canvas.cr();
     for (const Slide& slide : doc.slides) {
         canvas.begin_page(width, height);
-        for (const Shape& shape : slide.shapes) {
-            if (const auto* pic = std::get_if<PictureShape>(&shape)) {
-                draw_picture(cr, media.find(pic->picture), pic->x, pic->y, pic->width, pic->height);
-                continue;
-            }
-            if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
-                // What cannot be drawn as itself shows its text inside its box.
-                Paragraph p = opaque_paragraph(*opaque);
-                const TextRun* run = &std::get<TextRun>(p.runs.front());
-                LayoutPtr layout = canvas.paragraph_layout(p, {run}, std::max(1.0, opaque->width - 14.4), slide_style_defaults(p));
-                cairo_save(cr);
-                cairo_rectangle(cr, opaque->x, opaque->y, opaque->width, opaque->height);
-                cairo_clip(cr);
-                cairo_set_source_rgb(cr, 0, 0, 0);
-                canvas.show_layout(layout.get(), opaque->x + 7.2, opaque->y + 3.6);
-                cairo_restore(cr);
-                continue;
-            }
-            const auto& text = std::get<TextShape>(shape);
-            draw_shape_look(cr, text);
-            double y = text.y + 3.6;
-            std::vector<std::string> labels = bullet_labels(text.paragraphs);
-            for (std::size_t i = 0; i < text.paragraphs.size(); ++i) {
-                const Paragraph& p = text.paragraphs[i];
-                std::vector<const TextRun*> runs;
-                for (const Run& r : p.runs)
-                    if (const auto* t = std::get_if<TextRun>(&r)) runs.push_back(t);
-                // List levels indent by half an inch; a bullet hangs before the text, as in the editor.
-                double indent = 0;
-                if (auto it = p.extra.find("level"); it != p.extra.end() && it->is_number_integer())
-                    indent = 36.0 * static_cast<double>(std::clamp(it->get<long long>(), 0ll, 8ll));
-                StyleDefaults defaults = slide_style_defaults(p);
-                if (!labels[i].empty()) {
-                    Paragraph mark;
-                    TextRun label{.text = labels[i]};
-                    StyleDefaults left = defaults;
-                    left.align.clear();
-                    LayoutPtr bullet = canvas.paragraph_layout(mark, {&label}, 200, left);
-                    cairo_set_source_rgb(cr, 0, 0, 0);
-                    canvas.show_layout(bullet.get(), text.x + 7.2 + indent, y);
-                    indent += defaults.size * 0.9;
-                }
-                LayoutPtr layout = canvas.paragraph_layout(p, runs, std::max(1.0, text.width - 14.4 - indent), defaults);
-                cairo_set_source_rgb(cr, 0, 0, 0);
-                canvas.show_layout(layout.get(), text.x + 7.2 + indent, y);
-                y += layout_height(layout.get());
-            }
-        }
+        for (const Shape& shape : slide.shapes) draw_slide_shape(canvas, shape, media);
     }
     if (doc.slides.empty()) canvas.begin_page(width, height);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -173,6 +174,55 @@ std::string shape_key(const PictureShape& s) {
 
 std::string shape_key(const OpaqueShape& s) {
     return Fingerprint().add("opaque").add(s.x).add(s.y).add(s.width).add(s.height).add(s.xml).hex();
+}
+
+std::string shape_key(const TableShape& s) {
+    Fingerprint f;
+    f.add("table").add(s.x).add(s.y).add(s.width).add(s.height).add(static_cast<double>(s.columns.size()));
+    for (double c : s.columns) f.add(c);
+    for (const SlideTableRow& row : s.rows) {
+        f.add("row").add(row.height).add(static_cast<double>(row.cells.size()));
+        for (const SlideTableCell& cell : row.cells) {
+            f.add(static_cast<double>(cell.paragraphs.size()));
+            for (const Paragraph& p : cell.paragraphs) f.add(fingerprint(p));
+            for (const char* member : {"fill", "span", "rowSpan", "merged"})
+                if (auto it = cell.extra.find(member); it != cell.extra.end()) f.add(member).add(it->dump());
+        }
+    }
+    return f.hex();
+}
+
+std::string shape_key(const GroupShape& s);
+
+// A shape's content apart from where it stands: a moved or resized group keeps its children's
+// markup while this stays the same.
+std::string content_key(const Shape& shape) {
+    return std::visit([](const auto& s) {
+        auto moved = s;
+        moved.x = moved.y = moved.width = moved.height = 0;
+        return shape_key(moved);
+    }, shape);
+}
+
+// The children of a group as fractions of its frame, with their content.
+std::string children_key(const GroupShape& g) {
+    Fingerprint f;
+    f.add("children").add(static_cast<double>(g.children.size()));
+    auto frac = [](double v, double origin, double size) { return size > 0 ? std::round((v - origin) / size * 10000) : 0.0; };
+    for (const Shape& c : g.children) {
+        std::visit([&](const auto& s) {
+            f.add(frac(s.x, g.x, g.width)).add(frac(s.y, g.y, g.height)).add(frac(s.width, 0, g.width)).add(frac(s.height, 0, g.height));
+        }, c);
+        f.add(content_key(c));
+    }
+    return f.hex();
+}
+
+std::string shape_key(const GroupShape& s) {
+    Fingerprint f;
+    f.add("group").add(s.x).add(s.y).add(s.width).add(s.height);
+    for (const Shape& c : s.children) f.add(std::visit([](const auto& child) { return shape_key(child); }, c));
+    return f.hex();
 }
 
 // A hidden slide stays out of the slide show.
@@ -378,6 +428,26 @@ Carried look_of(const Carried& extra) {
     return look;
 }
 
+// Where a tree's frames land on the slide: the identity on a slide, a group's child space mapped
+// onto its frame inside a group.
+struct Placement {
+    double ox = 0, oy = 0, cx = 0, cy = 0, sx = 1, sy = 1;
+    bool nested = false;
+
+    Rect map(const Rect& r) const { return {ox + (r.x - cx) * sx, oy + (r.y - cy) * sy, r.width * sx, r.height * sy}; }
+    double scale_x(double v) const { return v * sx; }
+    double scale_y(double v) const { return v * sy; }
+    Placement inside(const Rect& frame, const Rect& child_frame) const {
+        Rect f = map(frame);
+        Placement p;
+        p.ox = f.x, p.oy = f.y, p.cx = child_frame.x, p.cy = child_frame.y;
+        p.sx = child_frame.width > 0 ? f.width / child_frame.width : 1;
+        p.sy = child_frame.height > 0 ? f.height / child_frame.height : 1;
+        p.nested = true;
+        return p;
+    }
+};
+
 class PptxReader {
 public:
     PptxReader(const Package& package, Media& media, pugi::xml_node default_style)
@@ -396,7 +466,7 @@ public:
         std::string_view kind = m_layout && m_layout->doc ? attr(m_layout->doc->document_element(), "type") : "";
         if (kind == "title" || kind == "titleOnly" || kind == "blank") set_carried(slide.extra, "layout", std::string(kind));
         else if (kind == "obj" || kind == "tx") set_carried(slide.extra, "layout", "titleContent");
-        read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide);
+        read_tree(path((*xml)->document_element(), {"cSld", "spTree"}), slide.shapes, Placement{});
         if (std::string notes = notes_part_of(m_rels); !notes.empty())
             if (auto notes_xml = m_package.xml(notes))
                 if (std::string text = notes_text((*notes_xml)->document_element()); !text.empty())
@@ -509,14 +579,29 @@ private:
         return m_default;
     }
 
-    // The shapes of a slide in their order. Text shapes and pictures are modelled; everything else
-    // (groups, tables, charts, diagrams, connectors, shapes without text) is kept whole as an
-    // opaque shape with its box and visible text.
-    void read_tree(const pugi::xml_node& tree, Slide& slide) {
+    // The shapes of a tree in their order. Text shapes, pictures, tables and groups are modelled;
+    // everything else (charts, diagrams, connectors, shapes without text) is kept whole as an
+    // opaque shape with its box and visible text. Inside a group, frames are mapped from the
+    // group's child space to the slide, and children keep their markup without a fingerprint:
+    // the group is written as read while it is unchanged, and a child that leaves it is placed
+    // from the model.
+    void read_tree(const pugi::xml_node& tree, std::vector<Shape>& out, const Placement& place) {
+        auto carry = [&place](Carried& extra, std::string xml, const std::string& key) {
+            if (place.nested) set_carried(extra, "xml", std::move(xml));
+            else carry_original_xml(extra, std::move(xml), key);
+        };
         for (pugi::xml_node n = tree.first_child(); n; n = n.next_sibling()) {
             if (n.type() != pugi::node_element || is(n, "nvGrpSpPr") || is(n, "grpSpPr") || is(n, "extLst")) continue;
+            if (is(n, "grpSp")) {
+                out.emplace_back(read_group(n, place));
+                continue;
+            }
+            if (is(n, "graphicFrame") && path(n, {"graphic", "graphicData", "tbl"})) {
+                out.emplace_back(read_table(n, place));
+                continue;
+            }
             if (is(n, "sp") && child(n, "txBody")) {
-                Rect r = frame_of(n, "spPr");
+                Rect r = place.map(frame_of(n, "spPr"));
                 TextShape shape{r.x, r.y, r.width, r.height, {}, {}};
                 std::map<int, Carried> bases;
                 for (pugi::xml_node p : child(n, "txBody").children()) {
@@ -535,31 +620,103 @@ private:
                 for (auto it = look.begin(); it != look.end(); ++it) set_carried(shape.extra, it.key().c_str(), it.value());
                 // What was read, so that a save changes only what the editor changed.
                 if (!look.empty()) set_carried(shape.extra, "look", look);
-                if (!xfrm_rect(path(n, {"spPr", "xfrm"})))
+                if (!xfrm_rect(path(n, {"spPr", "xfrm"})) && !place.nested)
                     set_carried(shape.extra, "frameKey", frame_key(shape.x, shape.y, shape.width, shape.height));
-                carry_original_xml(shape.extra, fragment_xml(n), shape_key(shape));
-                slide.shapes.emplace_back(std::move(shape));
+                carry(shape.extra, fragment_xml(n), shape_key(shape));
+                out.emplace_back(std::move(shape));
                 continue;
             }
             if (is(n, "pic")) {
                 pugi::xml_node blip = path(n, {"blipFill", "blip"});
                 std::string name = blip ? m_pictures.picture(m_rels, rel_attr(blip, "embed")) : "";
-                if (!name.empty()) {
+                if (!name.empty() && !place.nested) {
                     Rect r = frame_of(n, "spPr");
                     std::string_view locked = attr(path(n, {"nvPicPr", "cNvPicPr", "picLocks"}), "noChangeAspect");
                     PictureShape pic{r.x, r.y, r.width, r.height, name, locked == "1" || locked == "true", {}};
-                    carry_original_xml(pic.extra, fragment_xml(n), shape_key(pic));
-                    slide.shapes.emplace_back(std::move(pic));
+                    carry(pic.extra, fragment_xml(n), shape_key(pic));
+                    out.emplace_back(std::move(pic));
                     continue;
                 }
             }
             OpaqueShape opaque;
-            Rect r = opaque_frame(n);
+            Rect r = place.map(opaque_frame(n));
             opaque.x = r.x, opaque.y = r.y, opaque.width = r.width, opaque.height = r.height;
             opaque.xml = fragment_xml(n);
             opaque.text = visible_text(n);
-            slide.shapes.emplace_back(std::move(opaque));
+            out.emplace_back(std::move(opaque));
         }
+    }
+
+    GroupShape read_group(const pugi::xml_node& n, const Placement& outer) {
+        pugi::xml_node xfrm = path(n, {"grpSpPr", "xfrm"});
+        Rect frame = xfrm_rect(xfrm).value_or(Rect{});
+        Rect child_frame = frame;
+        if (pugi::xml_node off = child(xfrm, "chOff"), ext = child(xfrm, "chExt"); off && ext)
+            child_frame = Rect{emu_attr(off, "x"), emu_attr(off, "y"), emu_attr(ext, "cx"), emu_attr(ext, "cy")};
+        Rect r = outer.map(frame);
+        GroupShape group{r.x, r.y, r.width, r.height, {}, {}};
+        Placement inner = outer.inside(frame, child_frame);
+        read_tree(n, group.children, inner);
+        set_carried(group.extra, "xml", fragment_xml(n));
+        if (!outer.nested) {
+            set_carried(group.extra, "xmlKey", shape_key(group));
+            set_carried(group.extra, "childrenKey", children_key(group));
+        }
+        return group;
+    }
+
+    TableShape read_table(const pugi::xml_node& n, const Placement& place) {
+        Rect r = place.map(xfrm_rect(child(n, "xfrm")).value_or(Rect{}));
+        TableShape table{r.x, r.y, r.width, r.height, {}, {}, {}};
+        pugi::xml_node tbl = path(n, {"graphic", "graphicData", "tbl"});
+        for (pugi::xml_node col : child(tbl, "tblGrid").children())
+            if (is(col, "gridCol")) table.columns.push_back(place.scale_x(emu_attr(col, "w")));
+        const MasterInfo* master = master_info();
+        Carried base = base_json(text_base(pugi::xml_node(), 0));
+        for (pugi::xml_node tr : tbl.children()) {
+            if (!is(tr, "tr")) continue;
+            SlideTableRow row{place.scale_y(emu_attr(tr, "h")), {}, {}};
+            for (pugi::xml_node tc : tr.children()) {
+                if (!is(tc, "tc")) continue;
+                SlideTableCell cell;
+                for (pugi::xml_node p : child(tc, "txBody").children()) {
+                    if (!is(p, "p")) continue;
+                    cell.paragraphs.push_back(read_paragraph(p));
+                    if (!base.empty()) set_carried(cell.paragraphs.back().extra, "base", base);
+                }
+                long long span = 0;
+                if (parse_int(attr(tc, "gridSpan"), span) && span > 1) set_carried(cell.extra, "span", span);
+                if (parse_int(attr(tc, "rowSpan"), span) && span > 1) set_carried(cell.extra, "rowSpan", span);
+                bool h = attr(tc, "hMerge") == "1" || attr(tc, "hMerge") == "true";
+                bool v = attr(tc, "vMerge") == "1" || attr(tc, "vMerge") == "true";
+                if (h || v) set_carried(cell.extra, "merged", std::string(h ? "h" : "") + (v ? "v" : ""));
+                pugi::xml_node tc_pr = child(tc, "tcPr");
+                if (std::string fill = fill_color(child(tc_pr, "solidFill"), master); !fill.empty()) {
+                    set_carried(cell.extra, "fill", fill);
+                    // What was read, so that a save changes the fill only when the editor did.
+                    set_carried(cell.extra, "look", Carried{{"fill", fill}});
+                }
+                Carried borders = Carried::object();
+                for (const auto& [side, name] : {std::pair{"l", "lnL"}, {"r", "lnR"}, {"t", "lnT"}, {"b", "lnB"}}) {
+                    pugi::xml_node ln = child(tc_pr, name);
+                    std::string color = fill_color(child(ln, "solidFill"), master);
+                    if (color.empty()) continue;
+                    double w = ln.attribute("w") ? emu_attr(ln, "w") : 0.75;
+                    borders[side] = Carried{{"color", color}, {"width", std::round(w * 100) / 100}};
+                }
+                if (!borders.empty()) set_carried(cell.extra, "borders", borders);
+                if (tc_pr) set_carried(cell.extra, "tcPr", fragment_xml(tc_pr));
+                if (pugi::xml_node body_pr = path(tc, {"txBody", "bodyPr"}); body_pr && (body_pr.first_attribute() || body_pr.first_child()))
+                    set_carried(cell.extra, "bodyPr", fragment_xml(body_pr));
+                row.cells.push_back(std::move(cell));
+            }
+            table.rows.push_back(std::move(row));
+        }
+        if (std::string_view style = child(child(tbl, "tblPr"), "tableStyleId").child_value(); !style.empty())
+            set_carried(table.extra, "tableStyle", std::string(style));
+        if (place.nested) set_carried(table.extra, "xml", fragment_xml(n));
+        else carry_original_xml(table.extra, fragment_xml(n), shape_key(table));
+        return table;
     }
 
     Rect opaque_frame(const pugi::xml_node& n) {
@@ -992,10 +1149,15 @@ void set_frame(pugi::xml_node properties, double x, double y, double w, double h
     pugi::xml_node off = child(xfrm, "off"), ext = child(xfrm, "ext");
     if (!off) off = xfrm.prepend_child((pre + "off").c_str());
     if (!ext) ext = xfrm.insert_child_after((pre + "ext").c_str(), off);
-    set_attr(off, "x", std::to_string(points_to_emu(x)));
-    set_attr(off, "y", std::to_string(points_to_emu(y)));
-    set_attr(ext, "cx", std::to_string(points_to_emu(std::max(0.0, w))));
-    set_attr(ext, "cy", std::to_string(points_to_emu(std::max(0.0, h))));
+    // The model keeps points to two decimals: a value that only lost digits stays as the file has it.
+    auto put = [](pugi::xml_node node, const char* name, double points) {
+        if (node.attribute(name) && std::abs(emu_attr(node, name) - points) < 0.006) return;
+        set_attr(node, name, std::to_string(points_to_emu(points)));
+    };
+    put(off, "x", x);
+    put(off, "y", y);
+    put(ext, "cx", std::max(0.0, w));
+    put(ext, "cy", std::max(0.0, h));
 }
 
 std::string look_fill_xml(const Carried& fill) {
@@ -1191,6 +1353,170 @@ TextShape opaque_stand_in(const OpaqueShape& opaque) {
     return text;
 }
 
+// An object whose frame the model changed (a child that left its group) gets the model's frame;
+// otherwise it is written as read.
+std::string opaque_xml(const OpaqueShape& o) {
+    pugi::xml_document doc;
+    if (!doc.load_string(o.xml.c_str())) return o.xml;
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node xfrm = path(root, {"spPr", "xfrm"});
+    if (!xfrm) xfrm = path(root, {"grpSpPr", "xfrm"});
+    if (!xfrm) xfrm = child(root, "xfrm");
+    auto r = xfrm_rect(xfrm);
+    if (!r) return o.xml;
+    auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+    if (near(r->x, o.x) && near(r->y, o.y) && near(r->width, o.width) && near(r->height, o.height)) return o.xml;
+    set_attr(child(xfrm, "off"), "x", std::to_string(points_to_emu(o.x)));
+    set_attr(child(xfrm, "off"), "y", std::to_string(points_to_emu(o.y)));
+    set_attr(child(xfrm, "ext"), "cx", std::to_string(points_to_emu(std::max(0.0, o.width))));
+    set_attr(child(xfrm, "ext"), "cy", std::to_string(points_to_emu(std::max(0.0, o.height))));
+    return print(root);
+}
+
+std::string border_xml(const char* name, const Carried& border) {
+    if (!border.is_object()) return "";
+    std::string color = border.value("color", "000000");
+    if (color.size() != 6 || color.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) color = "000000";
+    double w = border.contains("width") && border["width"].is_number() ? border["width"].get<double>() : 1;
+    return std::string("<a:") + name + " w=\"" + std::to_string(points_to_emu(std::clamp(w, 0.0, 100.0))) +
+           "\"><a:solidFill><a:srgbClr val=\"" + color + "\"/></a:solidFill></a:" + name + ">";
+}
+
+constexpr std::initializer_list<const char*> kCellFills = {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"};
+
+// A cell's properties: as read, with the fill the editor gave it; a new cell's from the model.
+std::string cell_properties(const SlideTableCell& cell) {
+    std::string carried = carried_text(cell.extra, "tcPr");
+    Carried fill = cell.extra.value("fill", Carried());
+    pugi::xml_document doc;
+    if (!carried.empty() && doc.load_string(carried.c_str())) {
+        Carried was = cell.extra.contains("look") && cell.extra["look"].is_object() ? cell.extra["look"].value("fill", Carried()) : Carried();
+        if (was == fill) return carried;
+        replace_children(doc.document_element(), kCellFills, {"lnL", "lnR", "lnT", "lnB", "lnTlToBr", "lnBlToTr", "cell3D"},
+                         fill.is_string() ? look_fill_xml(fill) : "");
+        return print(doc.document_element());
+    }
+    std::string out = "<a:tcPr>";
+    Carried borders = cell.extra.value("borders", Carried());
+    if (borders.is_object())
+        for (const auto& [side, name] : {std::pair{"l", "lnL"}, {"r", "lnR"}, {"t", "lnT"}, {"b", "lnB"}})
+            out += border_xml(name, borders.value(side, Carried()));
+    if (fill.is_string()) out += look_fill_xml(fill);
+    return out + "</a:tcPr>";
+}
+
+std::string table_rows_xml(const TableShape& t) {
+    std::string out = "<a:tblGrid>";
+    for (double c : t.columns) out += "<a:gridCol w=\"" + std::to_string(points_to_emu(std::max(0.0, c))) + "\"/>";
+    out += "</a:tblGrid>";
+    for (const SlideTableRow& row : t.rows) {
+        out += "<a:tr h=\"" + std::to_string(points_to_emu(std::max(0.0, row.height))) + "\">";
+        for (const SlideTableCell& cell : row.cells) {
+            out += "<a:tc";
+            for (const auto& [member, attribute] : {std::pair{"span", "gridSpan"}, {"rowSpan", "rowSpan"}})
+                if (auto it = cell.extra.find(member); it != cell.extra.end() && it->is_number_integer() && it->get<long long>() > 1)
+                    out += std::string(" ") + attribute + "=\"" + std::to_string(it->get<long long>()) + "\"";
+            std::string merged = carried_text(cell.extra, "merged");
+            if (merged.find('h') != std::string::npos) out += " hMerge=\"1\"";
+            if (merged.find('v') != std::string::npos) out += " vMerge=\"1\"";
+            out += "><a:txBody>";
+            std::string body_pr = carried_text(cell.extra, "bodyPr");
+            out += body_pr.empty() ? "<a:bodyPr/>" : body_pr;
+            out += "<a:lstStyle/>";
+            for (const Paragraph& p : cell.paragraphs) out += paragraph_xml(p);
+            if (cell.paragraphs.empty()) out += "<a:p/>";
+            out += "</a:txBody>" + cell_properties(cell) + "</a:tc>";
+        }
+        out += "</a:tr>";
+    }
+    return out;
+}
+
+// A table as written: as read when unchanged; else its frame element (names, locks, table
+// properties and style) with the model's frame, grid and rows; a new table otherwise.
+std::string table_xml(const TableShape& t, int id) {
+    std::string original = carried_text(t.extra, "xml");
+    if (keeps_original_xml(t.extra, shape_key(t))) return original;
+    std::string rows = table_rows_xml(t);
+    pugi::xml_document doc;
+    if (!original.empty() && doc.load_string(original.c_str())) {
+        pugi::xml_node root = doc.document_element();
+        pugi::xml_node tbl = path(root, {"graphic", "graphicData", "tbl"});
+        if (pugi::xml_node xfrm = child(root, "xfrm"); xfrm && tbl) {
+            set_attr(child(xfrm, "off"), "x", std::to_string(points_to_emu(t.x)));
+            set_attr(child(xfrm, "off"), "y", std::to_string(points_to_emu(t.y)));
+            set_attr(child(xfrm, "ext"), "cx", std::to_string(points_to_emu(std::max(0.0, t.width))));
+            set_attr(child(xfrm, "ext"), "cy", std::to_string(points_to_emu(std::max(0.0, t.height))));
+            for (pugi::xml_node c = tbl.first_child(); c;) {
+                pugi::xml_node next = c.next_sibling();
+                if (is(c, "tblGrid") || is(c, "tr")) tbl.remove_child(c);
+                c = next;
+            }
+            pugi::xml_document parsed;
+            std::string wrapped = "<w xmlns:a=\"" + std::string(kDrawingNs) + "\">" + rows + "</w>";
+            pugi::xml_node after = child(tbl, "tblPr");
+            if (parsed.load_string(wrapped.c_str()))
+                for (pugi::xml_node n : parsed.document_element().children())
+                    after = after ? tbl.insert_copy_after(n, after) : tbl.prepend_copy(n);
+            return print(root);
+        }
+    }
+    std::string xfrm = frame(t.x, t.y, t.width, t.height);
+    xfrm.replace(0, 7, "<p:xfrm");
+    xfrm.replace(xfrm.size() - 9, 9, "</p:xfrm>");
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Table " + std::to_string(id) +
+           "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>" + xfrm +
+           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\"/>" +
+           rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+// How the shapes of one part are written: `picture` answers a picture's markup ("" leaves it
+// out); in a package of our own (`fresh`) an object naming relationships becomes its text.
+struct ShapeWriting {
+    std::function<std::string(const PictureShape&, int)> picture;
+    bool fresh = false;
+};
+
+std::string shape_xml(const Shape& shape, int& id, const ShapeWriting& how);
+
+// A group as written: as read when unchanged; moved or resized with its children as they were,
+// its frame changes and its children stay in their markup; otherwise a new group of the model's
+// children (whose frames are slide coordinates, so its child space is its own frame).
+std::string group_xml(const GroupShape& g, int& id, const ShapeWriting& how) {
+    std::string original = carried_text(g.extra, "xml");
+    if (keeps_original_xml(g.extra, shape_key(g))) return original;
+    pugi::xml_document doc;
+    if (!original.empty() && carried_text(g.extra, "childrenKey") == children_key(g) && doc.load_string(original.c_str())) {
+        pugi::xml_node xfrm = path(doc.document_element(), {"grpSpPr", "xfrm"});
+        if (child(xfrm, "off") && child(xfrm, "ext")) {
+            set_attr(child(xfrm, "off"), "x", std::to_string(points_to_emu(g.x)));
+            set_attr(child(xfrm, "off"), "y", std::to_string(points_to_emu(g.y)));
+            set_attr(child(xfrm, "ext"), "cx", std::to_string(points_to_emu(std::max(0.0, g.width))));
+            set_attr(child(xfrm, "ext"), "cy", std::to_string(points_to_emu(std::max(0.0, g.height))));
+            return print(doc.document_element());
+        }
+    }
+    std::string group_id = std::to_string(++id);
+    std::string off = "x=\"" + std::to_string(points_to_emu(g.x)) + "\" y=\"" + std::to_string(points_to_emu(g.y)) + "\"";
+    std::string ext = "cx=\"" + std::to_string(points_to_emu(std::max(0.0, g.width))) + "\" cy=\"" +
+                      std::to_string(points_to_emu(std::max(0.0, g.height))) + "\"";
+    std::string out = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + group_id + "\" name=\"Group " + group_id +
+                      "\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off " + off + "/><a:ext " + ext +
+                      "/><a:chOff " + off + "/><a:chExt " + ext + "/></a:xfrm></p:grpSpPr>";
+    for (const Shape& c : g.children) out += shape_xml(c, id, how);
+    return out + "</p:grpSp>";
+}
+
+std::string shape_xml(const Shape& shape, int& id, const ShapeWriting& how) {
+    ++id;
+    if (const auto* text = std::get_if<TextShape>(&shape)) return text_shape_xml(*text, id);
+    if (const auto* opaque = std::get_if<OpaqueShape>(&shape))
+        return how.fresh && names_relationships(opaque->xml) ? new_text_shape(opaque_stand_in(*opaque), id) : opaque_xml(*opaque);
+    if (const auto* pic = std::get_if<PictureShape>(&shape)) return how.picture(*pic, id);
+    if (const auto* table = std::get_if<TableShape>(&shape)) return table_xml(*table, id);
+    return group_xml(std::get<GroupShape>(shape), id, how);
+}
+
 }  // namespace
 
 Result<SlideDocument> read_pptx(const Package& package, const std::string& main_part, Media& media) {
@@ -1257,19 +1583,11 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
         std::map<std::string, std::string> image_ids;
         std::string tree;
         shape_id = 1;
-        for (const Shape& shape : doc.slides[i].shapes) {
-            int id = ++shape_id;
-            if (const auto* text = std::get_if<TextShape>(&shape)) {
-                tree += text_shape_xml(*text, id);
-                continue;
-            }
-            if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
-                tree += names_relationships(opaque->xml) ? new_text_shape(opaque_stand_in(*opaque), id) : opaque->xml;
-                continue;
-            }
-            const auto& pic = std::get<PictureShape>(shape);
+        ShapeWriting how;
+        how.fresh = true;
+        how.picture = [&](const PictureShape& pic, int id) -> std::string {
             const std::string* bytes = media.find(pic.picture);
-            if (!bytes) continue;
+            if (!bytes) return "";
             auto part = media_parts.find(pic.picture);
             if (part == media_parts.end()) {
                 std::string name = package_media_name(pic.picture, static_cast<int>(media_parts.size()) + 1);
@@ -1282,8 +1600,9 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
                 rid_it = image_ids.emplace(pic.picture, slide_rels.add(kRelImage, "../media/" + part->second)).first;
             double w = pic.width, h = pic.height;
             if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
-            tree += picture_shape_xml(pic, id, rid_it->second, w, h);
-        }
+            return picture_shape_xml(pic, id, rid_it->second, w, h);
+        };
+        for (const Shape& shape : doc.slides[i].shapes) tree += shape_xml(shape, shape_id, how);
         std::string notes = carried_text(doc.slides[i].extra, "notes");
         if (!notes.empty()) {
             std::string notes_part = "ppt/notesSlides/notesSlide" + n + ".xml";
@@ -1506,6 +1825,30 @@ Result<void> place_notes(const Package& kept, const Slide& slide, const std::str
     return {};
 }
 
+// The editors' kind of a layout part: "title", "titleContent", "titleOnly", "blank", or "".
+std::string layout_kind(const Package& kept, const std::string& layout_part) {
+    auto xml = kept.xml(layout_part);
+    if (!xml) return "";
+    std::string_view type = attr((*xml)->document_element(), "type");
+    if (type == "title" || type == "titleOnly" || type == "blank") return std::string(type);
+    if (type == "obj" || type == "tx") return "titleContent";
+    return "";
+}
+
+// A layout of `kind` beside `current` (on the same master), "" when its master has none.
+std::string sibling_layout(const Package& kept, const std::string& current, const std::string& kind) {
+    auto rels = kept.relationships(current);
+    if (!rels) return "";
+    for (const auto& [id, rel] : *rels) {
+        if (rel.external || !type_is(rel, "slideMaster")) continue;
+        auto master_rels = kept.relationships(rel.target);
+        if (!master_rels) return "";
+        for (const auto& [mid, layout] : *master_rels)
+            if (!layout.external && type_is(layout, "slideLayout") && layout_kind(kept, layout.target) == kind) return layout.target;
+    }
+    return "";
+}
+
 struct KeptSlide {
     std::string part;
     pugi::xml_node id;  // its p:sldId in presentation.xml
@@ -1590,22 +1933,42 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
                 rels.push_back({"rId1", kRelSlideLayout, relative_to(part, layout)});
             }
         }
+        // A slide put on another layout in the editor points at that layout of its master.
+        if (std::string kind = carried_text(slide.extra, "layout"); !kind.empty()) {
+            auto retarget = [&](const std::string& current) -> std::string {
+                if (current.empty() || layout_kind(*kept, current) == kind) return "";
+                return sibling_layout(*kept, current, kind);
+            };
+            if (reuse) {
+                if (auto rels = kept->relationships(part))
+                    for (const auto& [rid, rel] : *rels)
+                        if (!rel.external && type_is(rel, "slideLayout"))
+                            if (std::string other = retarget(rel.target); !other.empty())
+                                edit.retargeted[part].push_back({rid, rel.type, relative_to(part, other)});
+            } else {
+                for (NewRelationship& rel : edit.relationships[part])
+                    if (rel.type == kRelSlideLayout) {
+                        std::string current = resolve_part(part, rel.target);
+                        if (std::string other = retarget(current); !other.empty()) rel.target = relative_to(part, other);
+                    }
+            }
+        }
         used.insert(ascii_lower(part));
         order.emplace_back(part, new_rel);
         if (auto added = place_notes(*kept, slide, part, reuse, folder, notes_master, edit); !added) return fail(added.error());
 
         // Pictures first: their relationship ids decide whether the slide can stay as it was.
-        std::map<std::size_t, std::string> rel_ids;
+        std::map<const PictureShape*, std::string> rel_ids;
         bool pictures_kept = true;
-        for (std::size_t i = 0; i < slide.shapes.size(); ++i)
-            if (const auto* pic = std::get_if<PictureShape>(&slide.shapes[i])) {
-                rel_ids[i] = placer.rel_id(part, pic->picture);
-                pugi::xml_document original_pic;
-                std::string xml = carried_text(pic->extra, "xml");
-                if (xml.empty() || !original_pic.load_string(xml.c_str()) ||
-                    rel_attr(path(original_pic.document_element(), {"blipFill", "blip"}), "embed") != rel_ids[i])
-                    pictures_kept = false;
-            }
+        for_each_picture(slide.shapes, [&](const PictureShape& pic) {
+            std::string& rel_id = rel_ids[&pic];
+            rel_id = placer.rel_id(part, pic.picture);
+            pugi::xml_document original_pic;
+            std::string xml = carried_text(pic.extra, "xml");
+            if (xml.empty() || !original_pic.load_string(xml.c_str()) ||
+                rel_attr(path(original_pic.document_element(), {"blipFill", "blip"}), "embed") != rel_id)
+                pictures_kept = false;
+        });
         // A slide carries no XML of its own: the kept package has it, byte for byte.
         if (reuse && pictures_kept && carried_text(slide.extra, "xmlKey") == slide_key(slide)) continue;
 
@@ -1632,22 +1995,17 @@ Result<std::string> write_patched(const SlideDocument& doc, const Media& media, 
             n = next;
         }
         int shape_id = 1000;
-        for (std::size_t i = 0; i < slide.shapes.size(); ++i) {
-            const Shape& shape = slide.shapes[i];
-            ++shape_id;
-            if (const auto* text = std::get_if<TextShape>(&shape)) {
-                insert_shape(tree, tail, text_shape_xml(*text, shape_id));
-            } else if (const auto* opaque = std::get_if<OpaqueShape>(&shape)) {
-                insert_shape(tree, tail, opaque->xml);
-            } else {
-                const auto& pic = std::get<PictureShape>(shape);
-                const std::string* bytes = media.find(pic.picture);
-                if (!bytes || rel_ids[i].empty()) continue;
-                double w = pic.width, h = pic.height;
-                if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
-                insert_shape(tree, tail, picture_shape_xml(pic, shape_id, rel_ids[i], w, h));
-            }
-        }
+        ShapeWriting how;
+        how.picture = [&](const PictureShape& pic, int id) -> std::string {
+            const std::string* bytes = media.find(pic.picture);
+            const std::string& rel_id = rel_ids[&pic];
+            if (!bytes || rel_id.empty()) return "";
+            double w = pic.width, h = pic.height;
+            if (w <= 0 || h <= 0) natural_size_points(*bytes, w, h);
+            return picture_shape_xml(pic, id, rel_id, w, h);
+        };
+        for (const Shape& shape : slide.shapes)
+            if (std::string xml = shape_xml(shape, shape_id, how); !xml.empty()) insert_shape(tree, tail, xml);
         make_shape_ids_unique(tree);
         pugi::xml_node sld = xml.document_element();
         for (pugi::xml_attribute a = sld.first_attribute(); a;) {

@@ -67,7 +67,7 @@ std::vector<PackageCase> package_cases() {
               {"type":"p","runs":[{"text":"line1\nline2","strike":true}]}]},
             {"type":"picture","x":500,"y":300,"width":100,"height":100,"picture":"photo.png"}]},
           {"shapes":[
-            {"type":"opaque","x":100,"y":100,"width":200,"height":100,"text":"grouped","xml":"<p:grpSp xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"Group\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"5080000\" cy=\"2540000\"/></a:xfrm></p:grpSpPr><p:sp><p:nvSpPr><p:cNvPr id=\"6\" name=\"In group\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"2540000\" y=\"1270000\"/><a:ext cx=\"2540000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:pPr algn=\"r\"/><a:r><a:rPr lang=\"en-US\"/><a:t>grouped</a:t></a:r></a:p></p:txBody></p:sp></p:grpSp>"},
+            {"type":"group","x":100,"y":100,"width":200,"height":100,"children":[{"type":"text","x":200,"y":150,"width":100,"height":25,"paragraphs":[{"type":"p","align":"right","runs":[{"text":"grouped"}]}]}]},
             {"type":"picture","x":0,"y":0,"width":50,"height":50,"picture":"logo.png","lockAspect":false}]}]})J",
          {{"photo.png", tiny_png(50)}, {"logo.png", tiny_png(200)}}},
     };

@@ -99,6 +99,9 @@ std::string presentation(const Deck& deck) {
                        R"(<p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)";
     std::vector<std::array<std::string, 3>> slide1_rels = {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}};
     slide1_rels.insert(slide1_rels.end(), deck.slide_rels.begin(), deck.slide_rels.end());
+    std::vector<std::array<std::string, 3>> master_rels = {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                                                           {"rId2", "theme", "../theme/theme1.xml"}};
+    master_rels.insert(master_rels.end(), deck.master_rels.begin(), deck.master_rels.end());
     std::vector<std::pair<std::string, std::string>> entries = {
         {"[Content_Types].xml", types},
         {"_rels/.rels", rels({{"rId3", "extended-properties", "docProps/app.xml"},
@@ -120,8 +123,7 @@ std::string presentation(const Deck& deck) {
         {"ppt/slides/_rels/slide2.xml.rels", rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
                                                    {"rId2", "image", "../media/image1.png"}})},
         {"ppt/slideMasters/slideMaster1.xml", master},
-        {"ppt/slideMasters/_rels/slideMaster1.xml.rels", rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
-                                                               {"rId2", "theme", "../theme/theme1.xml"}})},
+        {"ppt/slideMasters/_rels/slideMaster1.xml.rels", rels(master_rels)},
         {"ppt/slideLayouts/slideLayout1.xml", layout},
         {"ppt/slideLayouts/_rels/slideLayout1.xml.rels", rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}})},
         {"ppt/theme/theme1.xml", theme},
@@ -190,6 +192,15 @@ Deck notes() {
              {"ppt/notesMasters/_rels/notesMaster1.xml.rels", rels({{"rId1", "theme", "../theme/theme1.xml"}})}},
             {{"ppt/notesSlides/notesSlide1.xml", std::string(kPml) + "notesSlide+xml"},
              {"ppt/notesMasters/notesMaster1.xml", std::string(kPml) + "notesMaster+xml"}}};
+}
+
+Deck title_layout() {
+    std::string layout = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "<p:sldLayout " + std::string(kNs) +
+                         R"( type="title" preserve="1">)" + tree("") + "</p:sldLayout>";
+    return {"", {}, {{"ppt/slideLayouts/slideLayout2.xml", layout},
+                     {"ppt/slideLayouts/_rels/slideLayout2.xml.rels", rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}})}},
+            {{"ppt/slideLayouts/slideLayout2.xml", std::string(kPml) + "slideLayout+xml"}},
+            {{"rId3", "slideLayout", "../slideLayouts/slideLayout2.xml"}}};
 }
 
 std::string soffice_pptx(const std::filesystem::path& scratch) {

@@ -15,6 +15,7 @@ struct Deck {
     std::vector<std::array<std::string, 3>> slide_rels;      // (id, type, target) beyond the layout
     std::vector<std::pair<std::string, std::string>> parts;  // further parts
     std::vector<std::pair<std::string, std::string>> types;  // further overrides (part, type)
+    std::vector<std::array<std::string, 3>> master_rels;     // further relationships of the master
 };
 
 // A two-slide presentation (a text box on each, a picture on the second); `deck` adds to the first.
@@ -26,6 +27,7 @@ Deck slide_table();     // a table with a merged cell
 Deck grouped_shapes();  // an oval and a connector in a group
 Deck chart();           // a chart frame and its chart part
 Deck notes();           // speaker notes and their master
+Deck title_layout();    // a second layout (a title slide) on the master
 
 // A presentation written by LibreOffice from a flat presentation it reads; `scratch` is its folder.
 std::string soffice_pptx(const std::filesystem::path& scratch);

@@ -136,7 +136,7 @@ nlohmann::json text_run(const char* text, nlohmann::json format) {
 nlohmann::json without_carried(nlohmann::json model) {
     static const std::set<std::string> kCarried = {"source", "xml", "xmlKey", "rowData",
                                                    "styleId", "pPr", "rPr", "link", "in", "tblPr", "trPr", "tcPr",
-                                                   "part", "frameKey", "endRPr", "look",
+                                                   "part", "frameKey", "endRPr", "look", "childrenKey", "bodyPr",
                                                    // word
                                                    "tblGrid", "open", "pre", "before", "after", "bodyAfter",
                                                    "properties",

@@ -215,13 +215,14 @@ export function pptx(slides) {
       '</p:sldIdLst><p:sldSz cx="12192000" cy="6858000"/></p:presentation>',
     'ppt/_rels/presentation.xml.rels': rels(slides.map((_, i) => [`rId${i + 2}`, 'slide', `slides/slide${i + 1}.xml`])),
   };
-  slides.forEach(({ text, picture }, i) => {
+  // `shapes`: further markup of the slide's shape tree.
+  slides.forEach(({ text, picture, shapes = '' }, i) => {
     const box = '<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>' +
       '<p:spPr><a:xfrm><a:off x="838200" y="1122363"/><a:ext cx="6000000" cy="1500000"/></a:xfrm></p:spPr>' +
       `<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang="en-US" sz="4000"/><a:t>${text}</a:t></a:r></a:p></p:txBody></p:sp>`;
     const pic = picture ? '<p:pic><p:nvPicPr><p:cNvPr id="3" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId2"/></p:blipFill>' +
       `<p:spPr><a:xfrm><a:off x="7620000" y="1122363"/><a:ext cx="${emu(picture.width)}" cy="${emu(picture.height)}"/></a:xfrm></p:spPr></p:pic>` : '';
-    entries[`ppt/slides/slide${i + 1}.xml`] = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld ${ns}><p:cSld><p:spTree>${tree}${box}${pic}</p:spTree></p:cSld></p:sld>`;
+    entries[`ppt/slides/slide${i + 1}.xml`] = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld ${ns}><p:cSld><p:spTree>${tree}${box}${pic}${shapes}</p:spTree></p:cSld></p:sld>`;
     if (picture) {
       entries[`ppt/slides/_rels/slide${i + 1}.xml.rels`] = rels([['rId2', 'image', `../media/image${i + 1}.png`]]);
       entries[`ppt/media/image${i + 1}.png`] = png(picture.width, picture.height, picture.colour);

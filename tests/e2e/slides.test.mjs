@@ -10,21 +10,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launch, makeSandbox, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { pptx } from './ooxml.mjs';
 import { openFresh, pressInEditor } from './page-support.mjs';
-
-function inEditor(app, body, ...args) {
-  return app.driver.executeScript(
-    `const w = window.AscDesktopEditor._editorWindow; const d = w.document; ${body}`, ...args);
-}
-
-// Runs WebDriver actions inside the editor frame.
-async function inFrame(app, fn) {
-  await app.driver.switchTo().frame('frameEditor');
-  try {
-    return await fn(app.driver);
-  } finally {
-    await app.driver.switchTo().defaultContent();
-  }
-}
+import { inEditor, inFrame } from './slide-support.mjs';
 
 const slideTexts = (app) => inEditor(app,
   'return w.Asc.editor.model.slides.map((s) => s.shapes.map((sh) => (sh.paragraphs || []).map((p) => p.runs.map((r) => r.text).join("")).join("")).join(""));');

@@ -13,25 +13,53 @@
 
   var MIN_SIZE = 4;
   var isOpaque = AscCommon.Carry.isOpaque;
-  function isShape(sh) { return !!sh && (sh.type === "text" || sh.type === "picture" || isOpaque(sh)); }
+  function isShape(sh) { return !!sh && (sh.type === "text" || sh.type === "picture" || sh.type === "table" || sh.type === "group" || isOpaque(sh)); }
+
+  function normalizeParagraphs(list) {
+    list.forEach(function (p) {
+      Para.normalizeParagraph(p);
+      p.runs = p.runs.filter(function (r) { return r.picture === undefined; });
+    });
+  }
+  function normalizeFrame(sh) {
+    ["x", "y", "width", "height"].forEach(function (k) { if (typeof sh[k] !== "number" || !isFinite(sh[k])) sh[k] = k === "width" || k === "height" ? 100 : 0; });
+  }
+  // A table has a width for each column and a cell for each column in every row, each with a paragraph.
+  function normalizeTable(sh) {
+    if (!Array.isArray(sh.rows) || !sh.rows.length) sh.rows = [{ height: sh.height, cells: [] }];
+    var n = Math.max.apply(null, sh.rows.map(function (r) { return Array.isArray(r.cells) ? r.cells.length : 0; }).concat([1]));
+    if (!Array.isArray(sh.columns)) sh.columns = [];
+    while (sh.columns.length < n) sh.columns.push(r2(sh.width / n));
+    sh.columns = sh.columns.map(function (w) { return typeof w === "number" && isFinite(w) && w > 0 ? w : MIN_SIZE; });
+    sh.rows.forEach(function (row) {
+      if (typeof row.height !== "number" || !isFinite(row.height) || row.height < 0) row.height = r2(sh.height / sh.rows.length);
+      if (!Array.isArray(row.cells)) row.cells = [];
+      while (row.cells.length < sh.columns.length) row.cells.push({ paragraphs: [] });
+      row.cells.forEach(function (cell) {
+        if (!Array.isArray(cell.paragraphs) || !cell.paragraphs.length) cell.paragraphs = [{ type: "p", runs: [] }];
+        normalizeParagraphs(cell.paragraphs);
+      });
+    });
+  }
+  function normalizeShapes(list) {
+    var kept = list.filter(isShape);
+    kept.forEach(function (sh) {
+      normalizeFrame(sh);
+      if (sh.type === "text") {
+        if (!Array.isArray(sh.paragraphs) || !sh.paragraphs.length) sh.paragraphs = [{ type: "p", runs: [] }];
+        normalizeParagraphs(sh.paragraphs);
+      } else if (sh.type === "table") normalizeTable(sh);
+      else if (sh.type === "group") sh.children = normalizeShapes(Array.isArray(sh.children) ? sh.children : []);
+    });
+    return kept;
+  }
 
   function normalize(model) {
     var size = model.size || {};
     if (!(size.width > 0) || !(size.height > 0)) model.size = { width: 720, height: 405 };
     if (!Array.isArray(model.slides) || !model.slides.length) model.slides = [{ shapes: [] }];
     model.slides.forEach(function (sl) {
-      if (!Array.isArray(sl.shapes)) sl.shapes = [];
-      sl.shapes = sl.shapes.filter(isShape);
-      sl.shapes.forEach(function (sh) {
-        ["x", "y", "width", "height"].forEach(function (k) { if (typeof sh[k] !== "number" || !isFinite(sh[k])) sh[k] = k === "width" || k === "height" ? 100 : 0; });
-        if (sh.type === "text") {
-          if (!Array.isArray(sh.paragraphs) || !sh.paragraphs.length) sh.paragraphs = [{ type: "p", runs: [] }];
-          sh.paragraphs.forEach(function (p) {
-            Para.normalizeParagraph(p);
-            p.runs = p.runs.filter(function (r) { return r.picture === undefined; });
-          });
-        }
-      });
+      sl.shapes = normalizeShapes(Array.isArray(sl.shapes) ? sl.shapes : []);
     });
     return model;
   }
@@ -123,10 +151,23 @@
   function setBox(tx, s, k, box) {
     var sh = tx.model.slides[s].shapes[k];
     if (!sh || isOpaque(sh)) return;
+    setFrame(tx, shapePath(s, k), sh, box);
+  }
+  // The frame of the shape at `at`; a table's columns and rows and a group's children are scaled
+  // and moved with it, so that a group's children keep their places in it.
+  function setFrame(tx, at, sh, box) {
+    var old = { x: sh.x, y: sh.y, width: sh.width, height: sh.height }, next = {};
     ["x", "y", "width", "height"].forEach(function (key) {
-      if (box[key] === undefined) return;
-      var v = r2(key === "width" || key === "height" ? Math.max(MIN_SIZE, box[key]) : box[key]);
-      if (sh[key] !== v) tx.set(shapePath(s, k).concat(key), v);
+      next[key] = box[key] === undefined ? old[key] : r2(key === "width" || key === "height" ? Math.max(MIN_SIZE, box[key]) : box[key]);
+      if (sh[key] !== next[key]) tx.set(at.concat(key), next[key]);
+    });
+    var kw = old.width > 0 ? next.width / old.width : 1, kh = old.height > 0 ? next.height / old.height : 1;
+    if (sh.type === "table" && (kw !== 1 || kh !== 1)) {
+      sh.columns.forEach(function (w, c) { if (kw !== 1) tx.set(at.concat("columns", c), r2(w * kw)); });
+      sh.rows.forEach(function (row, r) { if (kh !== 1) tx.set(at.concat("rows", r, "height"), r2(row.height * kh)); });
+    }
+    if (sh.type === "group") sh.children.forEach(function (c, i) {
+      setFrame(tx, at.concat("children", i), c, { x: next.x + (c.x - old.x) * kw, y: next.y + (c.y - old.y) * kh, width: c.width * kw, height: c.height * kh });
     });
   }
 
@@ -140,6 +181,44 @@
   }
 
   function isLocked(sh) { return sh.type === "picture" && sh.lockAspect !== false; }
+
+  // An empty cell with the look of `like` (its borders, fill and properties as read), without its
+  // text or merging.
+  function newCell(like) {
+    var edge = { color: "000000", width: 1 };
+    if (!like) return { paragraphs: [{ type: "p", runs: [] }], borders: { l: clone(edge), r: clone(edge), t: clone(edge), b: clone(edge) } };
+    var cell = clone(like);
+    ["span", "rowSpan", "merged", "xml", "xmlKey"].forEach(function (key) { delete cell[key]; });
+    var p = clone(like.paragraphs[0] || { type: "p" });
+    p.runs = [];
+    ["xml", "xmlKey", "endRPr"].forEach(function (key) { delete p[key]; });
+    cell.paragraphs = [p];
+    return cell;
+  }
+  // After rows or columns come or go, spans stay inside the table and every merged cell lies
+  // under a span.
+  function fixMerges(tx, s, k) {
+    var t = tx.model.slides[s].shapes[k], n = t.columns.length, covered = {};
+    t.rows.forEach(function (row, r) {
+      row.cells.forEach(function (cell, c) {
+        var at = shapePath(s, k).concat("rows", r, "cells", c);
+        if (cell.merged) { if (!covered[r + ":" + c]) tx.set(at.concat("merged")); return; }
+        var span = Math.min(cell.span | 0 || 1, n - c), down = Math.min(cell.rowSpan | 0 || 1, t.rows.length - r);
+        if (cell.span !== undefined && span !== cell.span) { if (span > 1) tx.set(at.concat("span"), span); else tx.set(at.concat("span")); }
+        if (cell.rowSpan !== undefined && down !== cell.rowSpan) { if (down > 1) tx.set(at.concat("rowSpan"), down); else tx.set(at.concat("rowSpan")); }
+        for (var i = 0; i < down; i++) for (var j = 0; j < span; j++) if (i || j) covered[(r + i) + ":" + (c + j)] = true;
+      });
+    });
+  }
+  // Where a text position lies in a table: {k, r, c} or null.
+  function cellOf(pos) {
+    var c = pos && pos.c;
+    return c && c[4] === "rows" && c[6] === "cells" ? { k: c[3], r: c[5], c: c[7] } : null;
+  }
+  function cellContainer(s, k, r, c) { return shapePath(s, k).concat("rows", r, "cells", c, "paragraphs"); }
+  function walkContainer(c) {
+    return function (model) { return resolve(model, c).map(function (p, i) { return { c: c, i: i }; }); };
+  }
 
   var Cmd = {
     addSlide: function (tx, after, key) {
@@ -275,6 +354,79 @@
         sl.shapes.forEach(function (sh, k) { setBox(tx, s, k, fitBox(sh, kw, kh, isLocked(sh))); });
       });
     },
+    // A table of rows x cols in the middle of the slide, with thin borders round every cell.
+    addTable: function (tx, s, rows, cols) {
+      var size = tx.model.size, shapes = tx.model.slides[s].shapes;
+      rows = Math.max(1, Math.min(50, rows | 0)); cols = Math.max(1, Math.min(20, cols | 0));
+      var w = r2(size.width * 0.8), rowH = 28.8, colW = r2(w / cols);
+      var table = { type: "table", x: r2((size.width - w) / 2), y: r2(Math.max(0, (size.height - rowH * rows) / 2)), width: r2(colW * cols), height: r2(rowH * rows), columns: [], rows: [] };
+      for (var c = 0; c < cols; c++) table.columns.push(colW);
+      for (var r = 0; r < rows; r++) {
+        var cells = [];
+        for (c = 0; c < cols; c++) cells.push(newCell(null));
+        table.rows.push({ height: rowH, cells: cells });
+      }
+      tx.ins(["slides", s, "shapes"], shapes.length, [table]);
+      return shapes.length - 1;
+    },
+    // A row like row `ref`, empty, at `at`; the table grows by its height.
+    insertRow: function (tx, s, k, at, ref) {
+      var t = tx.model.slides[s].shapes[k], from = t.rows[ref];
+      var row = { height: from.height, cells: from.cells.map(function (cell) { return newCell(cell); }) };
+      tx.ins(shapePath(s, k).concat("rows"), at, [row]);
+      tx.set(shapePath(s, k).concat("height"), r2(t.height + row.height));
+      fixMerges(tx, s, k);
+    },
+    deleteRow: function (tx, s, k, r) {
+      var t = tx.model.slides[s].shapes[k], h = t.rows[r].height;
+      tx.del(shapePath(s, k).concat("rows"), r, 1);
+      tx.set(shapePath(s, k).concat("height"), r2(Math.max(MIN_SIZE, t.height - h)));
+      fixMerges(tx, s, k);
+    },
+    insertColumn: function (tx, s, k, at, ref) {
+      var t = tx.model.slides[s].shapes[k], w = t.columns[ref];
+      tx.ins(shapePath(s, k).concat("columns"), at, [w]);
+      t.rows.forEach(function (row, r) { tx.ins(shapePath(s, k).concat("rows", r, "cells"), at, [newCell(row.cells[ref])]); });
+      tx.set(shapePath(s, k).concat("width"), r2(t.width + w));
+      fixMerges(tx, s, k);
+    },
+    deleteColumn: function (tx, s, k, c) {
+      var t = tx.model.slides[s].shapes[k], w = t.columns[c];
+      tx.del(shapePath(s, k).concat("columns"), c, 1);
+      t.rows.forEach(function (row, r) { tx.del(shapePath(s, k).concat("rows", r, "cells"), c, 1); });
+      tx.set(shapePath(s, k).concat("width"), r2(Math.max(MIN_SIZE, t.width - w)));
+      fixMerges(tx, s, k);
+    },
+    setCellFill: function (tx, s, k, r, c, fill) {
+      var cell = tx.model.slides[s].shapes[k].rows[r].cells[c], at = shapePath(s, k).concat("rows", r, "cells", c, "fill");
+      if (fill && /^[0-9A-Fa-f]{6}$/.test(fill)) { if (cell.fill !== fill.toUpperCase()) tx.set(at, fill.toUpperCase()); }
+      else if (cell.fill !== undefined) tx.set(at);
+    },
+    // The shapes `ks` become one group, standing where the topmost of them stood.
+    group: function (tx, s, ks) {
+      var shapes = tx.model.slides[s].shapes;
+      ks = ks.filter(function (k, i) { return shapes[k] && ks.indexOf(k) === i; }).sort(function (a, b) { return a - b; });
+      if (ks.length < 2) return -1;
+      var x1 = Infinity, y1 = Infinity, x2 = -Infinity, y2 = -Infinity;
+      var children = ks.map(function (k) {
+        var sh = shapes[k];
+        x1 = Math.min(x1, sh.x); y1 = Math.min(y1, sh.y); x2 = Math.max(x2, sh.x + sh.width); y2 = Math.max(y2, sh.y + sh.height);
+        return clone(sh);
+      });
+      var at = ks[ks.length - 1] - (ks.length - 1);
+      ks.slice().reverse().forEach(function (k) { tx.del(["slides", s, "shapes"], k, 1); });
+      tx.ins(["slides", s, "shapes"], at, [{ type: "group", x: r2(x1), y: r2(y1), width: r2(x2 - x1), height: r2(y2 - y1), children: children }]);
+      return at;
+    },
+    // A group gives way to its children, in its place; answers their indexes.
+    ungroup: function (tx, s, k) {
+      var g = tx.model.slides[s].shapes[k];
+      if (!g || g.type !== "group") return [k];
+      var children = clone(g.children);
+      tx.del(["slides", s, "shapes"], k, 1);
+      tx.ins(["slides", s, "shapes"], k, children);
+      return children.map(function (c, i) { return k + i; });
+    },
     bringToFront: function (tx, s, k) {
       var shapes = tx.model.slides[s].shapes;
       if (k >= shapes.length - 1) return k;
@@ -347,7 +499,8 @@
   api._textCmd = function (name, fn) {
     var sel = this._sel();
     if (!sel.text || sel.shapes.length !== 1) return false;
-    var k = sel.shapes[0], s = sel.slide, walk = walkShape(s, k), pending = this._pendingProps;
+    // The text being edited is a box's or one table cell's.
+    var k = sel.shapes[0], s = sel.slide, walk = walkContainer(sel.text.f.c), pending = this._pendingProps;
     if (name !== "format") this._pendingProps = null;
     return this._slideCmd(name, function (tx) {
       var t = fn(tx, sel.text, walk, pending);
@@ -447,6 +600,98 @@
   api.asc_setShapeLook = function (look) {
     return this._slideCmd("look", function (tx, sel) { sel.shapes.forEach(function (k) { Cmd.setShapeLook(tx, sel.slide, k, look || {}); }); });
   };
+  // ---- tables
+
+  // A table of rows x cols; typing goes into its first cell.
+  api.asc_addTable = function (rows, cols) {
+    return this._slideCmd("table", function (tx, sel) {
+      var k = Cmd.addTable(tx, sel.slide, rows, cols);
+      return { slide: sel.slide, shapes: [k], text: Para.caret(Para.P(cellContainer(sel.slide, k, 0, 0), 0, 0)) };
+    });
+  };
+  // The table cell of the text selection: {k, r, c}, else null.
+  api.asc_getTableCell = function () {
+    var sel = this._sel(), at = sel.text && cellOf(sel.text.f);
+    return at && at.k === sel.shapes[0] ? at : null;
+  };
+  // The caret in the next cell (dir 1) or the previous one (-1), merged cells passed over; Tab in
+  // the last cell adds a row.
+  api.asc_moveToCell = function (dir) {
+    var at = this.asc_getTableCell(), self = this;
+    if (!at) return false;
+    var sel = this._sel(), t = this.model.slides[sel.slide].shapes[at.k], list = [];
+    t.rows.forEach(function (row, r) { row.cells.forEach(function (cell, c) { if (!cell.merged) list.push([r, c]); }); });
+    var i = list.findIndex(function (x) { return x[0] === at.r && x[1] === at.c; }) + (dir < 0 ? -1 : 1);
+    if (i < 0) return false;
+    if (i >= list.length) {
+      return this._slideCmd("table", function (tx) {
+        Cmd.insertRow(tx, sel.slide, at.k, t.rows.length, t.rows.length - 1);
+        return { slide: sel.slide, shapes: [at.k], text: Para.caret(Para.P(cellContainer(sel.slide, at.k, t.rows.length - 1, 0), 0, 0)) };
+      });
+    }
+    var c = cellContainer(sel.slide, at.k, list[i][0], list[i][1]), paras = resolve(this.model, c), last = paras.length - 1;
+    // The next cell's text is selected, so that typing replaces it.
+    self.setSelection({ slide: sel.slide, shapes: [at.k], text: { a: Para.P(c, 0, 0), f: Para.P(c, last, Para.paraLen(paras[last])) } });
+    return true;
+  };
+  // Rows and columns: "rowAbove", "rowBelow", "columnLeft", "columnRight", "deleteRow", "deleteColumn".
+  // Deleting the last row or column deletes the table.
+  api.asc_tableCommand = function (what) {
+    var at = this.asc_getTableCell();
+    if (!at) return false;
+    return this._slideCmd("table", function (tx, sel) {
+      var s = sel.slide, t = tx.model.slides[s].shapes[at.k], r = at.r, c = at.c;
+      if ((what === "deleteRow" && t.rows.length === 1) || (what === "deleteColumn" && t.columns.length === 1)) {
+        Cmd.deleteShapes(tx, s, [at.k]);
+        return { slide: s, shapes: [], text: null };
+      }
+      if (what === "rowAbove") { Cmd.insertRow(tx, s, at.k, r, r); }
+      else if (what === "rowBelow") { Cmd.insertRow(tx, s, at.k, r + 1, r); r++; }
+      else if (what === "columnLeft") { Cmd.insertColumn(tx, s, at.k, c, c); }
+      else if (what === "columnRight") { Cmd.insertColumn(tx, s, at.k, c + 1, c); c++; }
+      else if (what === "deleteRow") { Cmd.deleteRow(tx, s, at.k, r); r = Math.min(r, t.rows.length - 1); }
+      else if (what === "deleteColumn") { Cmd.deleteColumn(tx, s, at.k, c); c = Math.min(c, t.columns.length - 1); }
+      else return null;
+      return { slide: s, shapes: [at.k], text: Para.caret(Para.P(cellContainer(s, at.k, r, c), 0, 0)) };
+    });
+  };
+  // The fill of the cell being edited, or of every cell of the selected tables; null removes it.
+  api.asc_setCellFill = function (fill) {
+    var at = this.asc_getTableCell();
+    return this._slideCmd("fill", function (tx, sel) {
+      if (at) { Cmd.setCellFill(tx, sel.slide, at.k, at.r, at.c, fill); return; }
+      sel.shapes.forEach(function (k) {
+        var t = tx.model.slides[sel.slide].shapes[k];
+        if (t && t.type === "table") t.rows.forEach(function (row, r) { row.cells.forEach(function (cell, c) { Cmd.setCellFill(tx, sel.slide, k, r, c, fill); }); });
+      });
+    });
+  };
+
+  // ---- groups
+
+  api.asc_groupShapes = function () {
+    var sel = this._sel();
+    if (sel.text || sel.shapes.length < 2) return false;
+    return this._slideCmd("group", function (tx) {
+      var k = Cmd.group(tx, sel.slide, sel.shapes);
+      return k < 0 ? null : { slide: sel.slide, shapes: [k], text: null };
+    });
+  };
+  api.asc_ungroupShapes = function () {
+    var sel = this._sel(), shapes = this.model.slides[sel.slide].shapes;
+    var groups = sel.shapes.filter(function (k) { return shapes[k] && shapes[k].type === "group"; }).sort(function (a, b) { return b - a; });
+    if (sel.text || !groups.length) return false;
+    return this._slideCmd("ungroup", function (tx) {
+      var out = [];
+      // From the top down, so that the indexes below stay valid.
+      groups.forEach(function (k) {
+        var n = tx.model.slides[sel.slide].shapes[k].children.length;
+        out = out.map(function (i) { return i + n - 1; }).concat(Cmd.ungroup(tx, sel.slide, k));
+      });
+      return { slide: sel.slide, shapes: out.sort(function (a, b) { return a - b; }), text: null };
+    });
+  };
+
   api.asc_addTextBox = function () {
     return this._slideCmd("shape", function (tx, sel) {
       var k = Cmd.addTextBox(tx, sel.slide);
@@ -550,6 +795,7 @@
     else if (sel.shapes.length === 1) {
       var sh = this.model.slides[sel.slide].shapes[sel.shapes[0]];
       if (sh && sh.type === "text") out = Para.propsAt(this.model, Para.caret(Para.P(textContainer(sel.slide, sel.shapes[0]), 0, 0)));
+      else if (sh && sh.type === "table") out = Para.propsAt(this.model, Para.caret(Para.P(cellContainer(sel.slide, sel.shapes[0], 0, 0), 0, 0)));
     }
     if (this._pendingProps) Object.keys(this._pendingProps).forEach(function (k) { out.run[k] = this._pendingProps[k]; }, this);
     return out;
@@ -641,6 +887,8 @@
   AscSlide.normalize = normalize;
   AscSlide.textContainer = textContainer;
   AscSlide.walkShape = walkShape;
+  AscSlide.cellContainer = cellContainer;
+  AscSlide.cellOf = cellOf;
   AscSlide.fitBox = fitBox;
   AscSlide.LAYOUTS = LAYOUTS;
   AscSlide.PRESETS = PRESETS;

@@ -12,6 +12,7 @@
   var t = function () { return root.VZShell.t.apply(null, arguments); };
   var FONT_SIZES = [10, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 54, 60, 72, 96];
   var HANDLES = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
+  var TABLE_COMMANDS = ["rowAbove", "rowBelow", "columnLeft", "columnRight", "deleteRow", "deleteColumn"];
 
   function SlideView(api, shell) {
     this.api = api;
@@ -49,6 +50,18 @@
       self.focus();
     });
     s.button(g, { id: "id-toolbar-btn-insertimage", icon: "picture", hint: t("insertPicture"), handler: function () { api.asc_addImage(); } });
+    this.btnTable = s.button(g, { id: "id-toolbar-btn-inserttable", html: "<span class=\"g-table\">\u25A6</span>", hint: t("insertTable"), handler: function () {
+      var r = self.btnTable.el.getBoundingClientRect();
+      self.shell.popup(r.left, r.bottom + 2, [[2, 2], [3, 3], [4, 4], [5, 3], [6, 4]].map(function (n) {
+        return [n[0] + " \u00D7 " + n[1], function () { api.asc_addTable(n[0], n[1]); self.focus(); }];
+      })).classList.add("vz-table-sizes");
+    } });
+    this.tableSel = s.select(g, "table", t("insertTable"), [["", t("insertTable")]].concat(TABLE_COMMANDS.map(function (c) { return [c, t(c.replace(/^(row|column|delete)/, function (w) { return "table" + w[0].toUpperCase() + w.slice(1); }))]; })), function (v) {
+      if (v) api.asc_tableCommand(v);
+      self.tableSel.value = "";
+      self.refocus();
+    });
+    this.cellFillIn = s.colorInput(g, t("cellFill"), function (v) { api.asc_setCellFill(String(v).replace(/^#/, "")); self.refocus(); });
     var f = s.group();
     this.fontSel = s.select(f, "font", t("font"), fontList().map(function (n) { return [n, n]; }), function (v) { api.put_TextPrFontName(v); self.refocus(); });
     this.sizeSel = s.select(f, "size", t("size"), FONT_SIZES.map(function (n) { return [String(n), String(n)]; }), function (v) { api.put_TextPrFontSize(Number(v)); self.refocus(); });
@@ -68,6 +81,8 @@
     var o = s.group();
     s.button(o, { icon: "front", hint: t("bringFront"), handler: function () { api.asc_bringToFront(); } });
     s.button(o, { icon: "back", hint: t("sendBack"), handler: function () { api.asc_sendToBack(); } });
+    this.btnGroup = s.button(o, { id: "id-toolbar-btn-group", html: "<span class=\"g-group\">\u2B1A</span>", hint: t("groupShapes") + " (Ctrl+G)", handler: function () { api.asc_groupShapes(); self.focus(); } });
+    this.btnUngroup = s.button(o, { id: "id-toolbar-btn-ungroup", html: "<span class=\"g-group\">\u2B1A\u0338</span>", hint: t("ungroupShapes") + " (Ctrl+Shift+G)", handler: function () { api.asc_ungroupShapes(); self.focus(); } });
     this.btnLock = s.button(o, { icon: "lock", hint: t("lockAspect"), handler: function () { self.toggleLock(); } });
     this.sizeSelect = s.select(o, "wide", t("slideSize"), [["16:9", t("wide")], ["4:3", t("standard")]], function (v) {
       if (v === "4:3") api.asc_setSlideSize(720, 540); else api.asc_setSlideSize(720, 405);
@@ -149,10 +164,12 @@
     return el;
   };
 
-  V.renderShape = function (sh, k, register) {
+  // `origin`: the top left corner of the group the shape is drawn in (children's frames are slide
+  // coordinates); `s`: the slide, for the paths of table cells.
+  V.renderShape = function (sh, k, register, origin, s) {
     var el = D.el("div", { className: "vz-shape " + sh.type });
-    el.style.left = sh.x + "pt";
-    el.style.top = sh.y + "pt";
+    el.style.left = sh.x - (origin ? origin.x : 0) + "pt";
+    el.style.top = sh.y - (origin ? origin.y : 0) + "pt";
     el.style.width = sh.width + "pt";
     el.style.height = sh.height + "pt";
     if (sh.rotation) el.style.transform = "rotate(" + Number(sh.rotation) + "deg)";
@@ -161,6 +178,11 @@
       var img = D.el("img", { alt: "", draggable: false });
       img.src = AscCommon.getImageUrl(sh.picture);
       el.append(img);
+    } else if (sh.type === "table") {
+      el.append(this.renderTable(sh, k, register, s));
+    } else if (sh.type === "group") {
+      var me = this;
+      sh.children.forEach(function (c, i) { el.append(me.renderShape(c, i, false, sh, s)); });
     } else if (sh.type === "opaque") {
       // An object the editor shows but does not edit: its text in its box.
       var text = typeof sh.text === "string" ? sh.text : "";
@@ -177,6 +199,42 @@
       if (empty && sh.placeholder && el.firstChild) el.firstChild.setAttribute("data-prompt", promptFor(sh.placeholder));
     }
     return el;
+  };
+
+  function borderCss(b) {
+    return b && /^[0-9A-Fa-f]{6}$/.test(b.color || "") ? Math.max(0.25, Number(b.width) || 1) + "pt solid #" + b.color : "";
+  }
+  // A table's cells with their fills, borders and text; merged cells are covered by their span.
+  V.renderTable = function (sh, k, register, s) {
+    var self = this, table = doc.createElement("table"), cols = doc.createElement("colgroup");
+    table.className = "vz-table";
+    sh.columns.forEach(function (w) { var col = doc.createElement("col"); col.style.width = w + "pt"; cols.append(col); });
+    table.append(cols);
+    sh.rows.forEach(function (row, r) {
+      var tr = doc.createElement("tr");
+      tr.style.height = row.height + "pt";
+      row.cells.forEach(function (cell, c) {
+        if (cell.merged) return;
+        var td = doc.createElement("td");
+        if (cell.span > 1) td.colSpan = cell.span;
+        if (cell.rowSpan > 1) td.rowSpan = cell.rowSpan;
+        if (/^[0-9A-Fa-f]{6}$/.test(cell.fill || "")) td.style.background = "#" + cell.fill;
+        var b = cell.borders || {};
+        [["l", "Left"], ["r", "Right"], ["t", "Top"], ["b", "Bottom"]].forEach(function (side) {
+          var css = borderCss(b[side[0]]);
+          if (css) td.style["border" + side[1]] = css;
+        });
+        var box = D.el("div", { className: "vz-cell" });
+        box._vzC = AscSlide.cellContainer(s, k, r, c);
+        box._cell = { r: r, c: c };
+        var labels = AscSlide.bulletLabels(cell.paragraphs);
+        cell.paragraphs.forEach(function (p, i) { box.append(self.renderParagraph(p, register, labels[i])); });
+        td.append(box);
+        tr.append(td);
+      });
+      table.append(tr);
+    });
+    return table;
   };
 
   // A shape's geometry, fill and outline as the box's background picture; its text lies over it.
@@ -202,7 +260,7 @@
     D.clear(container);
     container.style.width = model.size.width + "pt";
     container.style.height = model.size.height + "pt";
-    sl.shapes.forEach(function (sh, k) { container.append(self.renderShape(sh, k, register)); });
+    sl.shapes.forEach(function (sh, k) { container.append(self.renderShape(sh, k, register, null, s)); });
   };
 
   // `only`: the slides an edit changed, when it changed no slide list; their thumbnails alone are
@@ -224,7 +282,8 @@
     var n = this.api.model.slides.length, s = Math.max(0, Math.min(n - 1, sel.slide | 0));
     var count = this.api.model.slides[s].shapes.length;
     var shapes = (sel.slide === s ? sel.shapes : []).filter(function (k) { return k < count; });
-    var text = sel.text && shapes.length === 1 && this.api.model.slides[s].shapes[shapes[0]].type === "text" ? sel.text : null;
+    var type = shapes.length === 1 ? this.api.model.slides[s].shapes[shapes[0]].type : "";
+    var text = sel.text && (type === "text" || type === "table") ? sel.text : null;
     return { slide: s, shapes: shapes, text: text };
   };
 
@@ -444,7 +503,9 @@
     this.sel = this.clampSel(sel);
     // Another slide changes no thumbnail.
     if (changedSlide) { this.render([]); return; }
-    if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0])) { this.renderSlide(); this.applyTextSelection(); return; }
+    // Text in another box, or in another cell of the table: editing moves there.
+    var otherCell = this.sel.text && this.editEl && this.editEl._vzC && JSON.stringify(this.editEl._vzC) !== JSON.stringify(this.sel.text.f.c);
+    if (this.sel.text && (!wasText || textShape !== this.sel.shapes[0] || otherCell)) { this.renderSlide(); this.applyTextSelection(); return; }
     if (!this.sel.text && wasText) { this.renderSlide(); return; }
     this.drawSelection();
     if (this.sel.text) this.applyTextSelection();
@@ -453,9 +514,30 @@
 
   // ---------------------------------------------------------------- text editing
 
+  // Text editing in a table is in one cell at a time: the cell of the selection when `keep`, else `cell`
+  // ({r, c}, the first when absent).
+  V.enterCell = function (k, keep, cell) {
+    var el = this.slideEl.children[k];
+    var at = keep && this.sel.text ? AscSlide.cellOf(this.sel.text.f) : cell || { r: 0, c: 0 };
+    var box = el && at && Array.prototype.find.call(el.querySelectorAll(".vz-cell"), function (b) { return b._cell.r === at.r && b._cell.c === at.c; });
+    if (!box) return;
+    box.contentEditable = "true";
+    el.classList.add("editing");
+    this.editEl = box;
+    if (!keep) {
+      var paras = resolve(this.api.model, box._vzC), last = paras.length - 1;
+      this.sel = { slide: this.sel.slide, shapes: [k], text: Para.caret(Para.P(box._vzC, last, Para.paraLen(paras[last]))) };
+      this.drawSelection();
+      box.focus({ preventScroll: true });
+      this.applyTextSelection();
+    }
+  };
+
   V.enterText = function (k, keep) {
     var el = this.slideEl.children[k];
+    if (el && el.classList.contains("table")) { this.enterCell(k, keep); return; }
     if (!el || !el.classList.contains("text")) return;
+    el._vzC = AscSlide.textContainer(this.sel.slide, k);
     el.contentEditable = "true";
     el.classList.add("editing");
     el.classList.remove("empty");
@@ -492,8 +574,8 @@
     var el = node.nodeType === 1 ? node : node.parentNode;
     var pel = el.closest("p.vz-p") || (node === this.editEl ? this.editEl.children[Math.min(offset, this.editEl.children.length - 1)] : null);
     if (!pel || !pel._vzPara) return null;
-    var k = this.sel.shapes[0], c = AscSlide.textContainer(this.sel.slide, k);
-    var i = this.api.model.slides[this.sel.slide].shapes[k].paragraphs.indexOf(pel._vzPara);
+    var c = this.editEl._vzC, i;
+    try { i = resolve(this.api.model, c).indexOf(pel._vzPara); } catch (e) { return null; }
     if (i < 0) return null;
     var o = 0, list = leaves(pel);
     if (node.nodeType === 3) {
@@ -542,10 +624,11 @@
     var self = this, api = this.api;
     this.stage.addEventListener("mousedown", function (e) { self.onMouseDown(e); });
     this.stage.addEventListener("dblclick", function (e) {
-      var shapeEl = e.target.closest && e.target.closest(".vz-shape");
+      var shapeEl = self.shapeElOf(e.target);
       var k = shapeEl ? shapeEl._k : self.hitFrame(e);
       if (k === undefined || k === null) return;
-      var sh = api.model.slides[self.sel.slide].shapes[k];
+      var sh = api.model.slides[self.sel.slide].shapes[k], box = e.target.closest && e.target.closest(".vz-cell");
+      if (sh && sh.type === "table" && !self.sel.text) { self.sel = { slide: self.sel.slide, shapes: [k], text: null }; self.enterCell(k, false, box ? box._cell : null); }
       if (sh && sh.type === "text" && !self.sel.text) { self.sel = { slide: self.sel.slide, shapes: [k], text: null }; self.enterText(k, false); }
     });
     this.stage.addEventListener("beforeinput", function (e) { self.onBeforeInput(e); });
@@ -592,7 +675,7 @@
     this.sink.addEventListener("beforeinput", function (e) {
       e.preventDefault();
       var sel = self.sel;
-      if (e.inputType === "insertText" && e.data && sel.shapes.length === 1 && api.model.slides[sel.slide].shapes[sel.shapes[0]].type === "text") {
+      if (e.inputType === "insertText" && e.data && sel.shapes.length === 1 && /^(text|table)$/.test(api.model.slides[sel.slide].shapes[sel.shapes[0]].type)) {
         self.enterText(sel.shapes[0], false);
         api.asc_typeText(e.data);
       }
@@ -619,6 +702,13 @@
     return e.target === this.sink || (this.editEl && this.editEl.contains(e.target)) || e.target === doc.body;
   };
 
+  // The slide's own shape under a target: a group's child answers its group.
+  V.shapeElOf = function (target) {
+    var el = target && target.closest ? target.closest(".vz-shape") : null;
+    while (el && el.parentNode !== this.slideEl) el = el.parentNode && el.parentNode.closest ? el.parentNode.closest(".vz-shape") : null;
+    return el;
+  };
+
   V.hitFrame = function (e) {
     var fr = e.target.closest && e.target.closest(".vz-frame");
     return fr ? fr._k : null;
@@ -628,12 +718,23 @@
     if (e.button !== 0 || !this.api.model) return;
     var self = this, api = this.api;
     var handle = e.target._handle, frameK = this.hitFrame(e);
-    var shapeEl = e.target.closest && e.target.closest(".vz-shape");
+    var shapeEl = this.shapeElOf(e.target);
     var grip = !!(e.target.classList && e.target.classList.contains("vz-grip"));
+    // In the table being edited, a press in another cell takes the editing there; the browser puts
+    // the caret where the press was.
+    var cellBox = e.target.closest && e.target.closest(".vz-cell");
+    if (this.sel.text && cellBox && this.editEl && this.editEl !== cellBox && this.editEl.classList.contains("vz-cell") && shapeEl && shapeEl._k === this.sel.shapes[0]) {
+      this.editEl.contentEditable = "false";
+      cellBox.contentEditable = "true";
+      this.editEl = cellBox;
+      this.sel = { slide: this.sel.slide, shapes: this.sel.shapes, text: Para.caret(Para.P(cellBox._vzC, 0, 0)) };
+      return;
+    }
+    var editShape = this.editEl ? this.shapeElOf(this.editEl) : null;
     // Pressing on the selected text of the box being edited moves the box (the browser would
     // start a text drag); anywhere else in its text places the caret.
-    var onSelectedText = this.sel.text && shapeEl && shapeEl === this.editEl && this.pointInTextSelection(e.clientX, e.clientY);
-    if (this.sel.text && shapeEl && shapeEl === this.editEl && !onSelectedText) return;
+    var onSelectedText = this.sel.text && shapeEl && shapeEl === editShape && this.pointInTextSelection(e.clientX, e.clientY);
+    if (this.sel.text && shapeEl && shapeEl === editShape && !onSelectedText) return;
     var k = onSelectedText ? this.sel.shapes[0] : handle ? frameK : frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
     if (this.sel.text && this.editEl && k === this.sel.shapes[0] && !handle && !grip && !onSelectedText) {
       return;
@@ -699,12 +800,17 @@
     e.preventDefault();
     if (!this.api.model) return;
     var self = this, api = this.api, shell = this.shell;
-    var shapeEl = e.target.closest && e.target.closest(".vz-shape"), frameK = this.hitFrame(e);
+    var shapeEl = this.shapeElOf(e.target), frameK = this.hitFrame(e);
     var k = frameK !== null ? frameK : shapeEl ? shapeEl._k : null;
     if (this.sel.text) this.syncText();
     else if (k !== null && k !== undefined && this.sel.shapes.indexOf(k) < 0) this.setSelection({ slide: this.sel.slide, shapes: [k], text: null });
     var one = !this.sel.text && this.sel.shapes.length === 1, any = !!this.sel.text || this.sel.shapes.length > 0;
-    shell.popup(e.clientX, e.clientY, [
+    var shapes = api.model.slides[this.sel.slide].shapes;
+    var grouped = !this.sel.text && this.sel.shapes.some(function (i) { return shapes[i] && shapes[i].type === "group"; });
+    var cellItems = api.asc_getTableCell() ? TABLE_COMMANDS.map(function (c) {
+      return [t(c.replace(/^(row|column|delete)/, function (w) { return "table" + w[0].toUpperCase() + w.slice(1); })), function () { api.asc_tableCommand(c); self.refocus(); }];
+    }).concat(["-"]) : [];
+    shell.popup(e.clientX, e.clientY, cellItems.concat([
       [t("cut"), any ? function () { shell.clipboard("Cut", "cut"); } : null],
       [t("copy"), any ? function () { shell.clipboard("Copy", "copy"); } : null],
       [t("paste"), function () { shell.clipboard("Paste", "paste"); }],
@@ -712,8 +818,11 @@
       [t("bringForward"), one ? function () { api.asc_bringForward(); self.focus(); } : null],
       [t("sendBackward"), one ? function () { api.asc_sendBackward(); self.focus(); } : null],
       "-",
+      [t("groupShapes"), !this.sel.text && this.sel.shapes.length > 1 ? function () { api.asc_groupShapes(); self.focus(); } : null],
+      [t("ungroupShapes"), grouped ? function () { api.asc_ungroupShapes(); self.focus(); } : null],
+      "-",
       [t("delete"), any ? function () { api.deleteSelection(); self.focus(); } : null]
-    ]).classList.add("vz-slide-menu");
+    ])).classList.add("vz-slide-menu");
   };
 
   // A box resized by dragging one handle; corner handles of a locked box keep its proportions.
@@ -765,6 +874,8 @@
       // Tab and Shift+Tab move list paragraphs a level in or out; elsewhere Tab is a tab.
       e.preventDefault();
       this.syncText();
+      // In a table Tab and Shift+Tab go from cell to cell.
+      if (api.asc_getTableCell()) { api.asc_moveToCell(e.shiftKey ? -1 : 1); return; }
       var sh = api.model.slides[this.sel.slide].shapes[this.sel.shapes[0]], p = sh && sh.paragraphs[this.sel.text.f.i];
       var listed = p && (p.level || AscSlide.bulletLabels([p])[0] || !Para.collapsed(this.sel.text) || this.sel.text.f.o === 0);
       if (listed || e.shiftKey) api.asc_changeLevel(e.shiftKey ? -1 : 1); else api.asc_typeText("\t");
@@ -791,7 +902,12 @@
       else if (doc.activeElement === this.sink) api.asc_deleteSlide();
       return;
     }
-    if (e.key === "Enter" && sel.shapes.length === 1 && api.model.slides[sel.slide].shapes[sel.shapes[0]].type === "text") { e.preventDefault(); this.enterText(sel.shapes[0], false); return; }
+    if (e.key === "Enter" && sel.shapes.length === 1 && /^(text|table)$/.test(api.model.slides[sel.slide].shapes[sel.shapes[0]].type)) { e.preventDefault(); this.enterText(sel.shapes[0], false); return; }
+    if (mod && !e.altKey && e.key.toLowerCase() === "g") {
+      e.preventDefault();
+      if (e.shiftKey) api.asc_ungroupShapes(); else api.asc_groupShapes();
+      return;
+    }
     if (e.key === "Escape") { this.setSelection({ slide: sel.slide, shapes: [], text: null }); return; }
     if (mod && e.key.toLowerCase() === "a") {
       e.preventDefault();
@@ -830,6 +946,11 @@
     var sel = this.sel, shapes = this.api.model.slides[sel.slide].shapes;
     var pic = sel.shapes.length === 1 && shapes[sel.shapes[0]] && shapes[sel.shapes[0]].type === "picture" ? shapes[sel.shapes[0]] : null;
     this.btnLock.setDisabled(!pic);
+    var inCell = !!this.api.asc_getTableCell(), tables = sel.shapes.some(function (i) { return shapes[i] && shapes[i].type === "table"; });
+    this.tableSel.disabled = !inCell;
+    this.cellFillIn.disabled = !inCell && !tables;
+    this.btnGroup.setDisabled(!!sel.text || sel.shapes.length < 2);
+    this.btnUngroup.setDisabled(!!sel.text || !sel.shapes.some(function (i) { return shapes[i] && shapes[i].type === "group"; }));
     this.btnLock.toggle(pic && pic.lockAspect !== false);
   };
 

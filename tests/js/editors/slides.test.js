@@ -181,3 +181,94 @@ test("slide: bullets and numbering with levels; labels count per level", () => {
   api.asc_Undo();
   assert.deepEqual(paras(), [[0, "-"], [0, "none"], [0, "none"]]);
 });
+
+const cellText = (t) => t.rows.map((row) => row.cells.map((c) => c.paragraphs.map((p) => p.runs.map((r) => r.text).join("")).join("/")).join("|"));
+
+test("slide: a table takes typing cell by cell, Tab moves on and adds a row at the end, rows and columns come and go", () => {
+  const { api } = openEditor("slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [] }] });
+  assert.equal(api.asc_addTable(2, 2), true);
+  const table = () => api.model.slides[0].shapes[0];
+  assert.deepEqual(plain([table().type, table().columns, table().rows.length, table().width]), ["table", [288, 288], 2, 576]);
+  for (const [key, text] of [[0, "Region"], [1, "Sales"], [1, "North"], [1, "12"], [1, "South"]]) {
+    if (key) api.asc_moveToCell(key);
+    api.asc_typeText(text);
+  }
+  // Tab in the last cell added a third row.
+  assert.deepEqual(plain(cellText(table())), ["Region|Sales", "North|12", "South|"]);
+  assert.equal(table().height, 86.4);
+  api.asc_moveToCell(-1);
+  assert.deepEqual(plain(api.asc_getTableCell()), { k: 0, r: 1, c: 1 });
+  // Shift+Tab selected the previous cell's text: typing replaces it.
+  api.asc_typeText("7");
+  const cases = [
+    // command, rows after, columns after, width after
+    ["columnRight", ["Region|Sales|", "North|7|", "South||"], 864],
+    ["rowAbove", ["Region|Sales|", "||", "North|7|", "South||"], 864],
+    ["deleteColumn", ["Region|Sales", "|", "North|7", "South|"], 576],
+    ["deleteRow", ["Region|Sales", "North|7", "South|"], 576]
+  ];
+  for (const [command, rows, width] of cases) {
+    assert.equal(api.asc_tableCommand(command), true, command);
+    assert.deepEqual(plain(cellText(table())), rows, command);
+    assert.equal(table().width, width, command);
+    assert.equal(table().columns.length, rows[0].split("|").length, command);
+  }
+  api.asc_setCellFill("ffc000");
+  assert.equal(table().rows[api.asc_getTableCell().r].cells[api.asc_getTableCell().c].fill, "FFC000");
+  // Every step undoes back to the empty slide.
+  while (api.asc_Undo());
+  assert.equal(api.model.slides[0].shapes.length, 0);
+});
+
+test("slide: merged cells stay merged and inside the table when rows and columns go", () => {
+  const merged = {
+    type: "table", x: 10, y: 10, width: 300, height: 60, columns: [100, 100, 100],
+    rows: [
+      { height: 30, cells: [{ paragraphs: [{ runs: [{ text: "Wide" }] }], span: 3 }, { paragraphs: [], merged: "h" }, { paragraphs: [], merged: "h" }] },
+      { height: 30, cells: [{ paragraphs: [{ runs: [{ text: "a" }] }] }, { paragraphs: [{ runs: [{ text: "b" }] }] }, { paragraphs: [{ runs: [{ text: "c" }] }] }] }
+    ]
+  };
+  const { api } = openEditor("slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [merged] }] });
+  const c = (r, col) => ["slides", 0, "shapes", 0, "rows", r, "cells", col, "paragraphs"];
+  api.setSelection({ slide: 0, shapes: [0], text: { a: { c: c(1, 2), i: 0, o: 0 }, f: { c: c(1, 2), i: 0, o: 0 } } });
+  api.asc_tableCommand("deleteColumn");
+  const t = api.model.slides[0].shapes[0];
+  assert.deepEqual(plain(t.rows[0].cells.map((cell) => [cell.span, cell.merged])), [[2, null], [null, "h"]]);
+  api.asc_tableCommand("deleteColumn");
+  assert.deepEqual(plain(t.rows[0].cells.map((cell) => [cell.span, cell.merged])), [[null, null]]);
+  // Tab passes over merged cells.
+  api.asc_Undo(); api.asc_Undo();
+  api.setSelection({ slide: 0, shapes: [0], text: { a: { c: c(0, 0), i: 0, o: 0 }, f: { c: c(0, 0), i: 0, o: 0 } } });
+  api.asc_moveToCell(1);
+  assert.deepEqual(plain(api.asc_getTableCell()), { k: 0, r: 1, c: 0 });
+});
+
+test("slide: shapes group into one that moves and resizes with its children, and ungroup in place", () => {
+  const box = (x, y, w, h, text) => ({ type: "text", x, y, width: w, height: h, paragraphs: [{ runs: [{ text }] }] });
+  const { api } = openEditor("slide", { kind: "slide", size: { width: 720, height: 405 }, slides: [{ shapes: [
+    box(0, 0, 50, 50, "back"), box(100, 100, 100, 50, "A"), box(300, 200, 100, 100, "B"), box(600, 0, 50, 50, "front")] }] });
+  const shapes = () => api.model.slides[0].shapes;
+  api.setSelection({ slide: 0, shapes: [1, 2], text: null });
+  assert.equal(api.asc_groupShapes(), true);
+  // The group stands where its topmost child stood among the others.
+  assert.deepEqual(plain(shapes().map((s) => s.type)), ["text", "group", "text"]);
+  assert.deepEqual(plain([shapes()[1].x, shapes()[1].y, shapes()[1].width, shapes()[1].height]), [100, 100, 300, 200]);
+  assert.deepEqual(plain(api.getSelection().shapes), [1]);
+  const cases = [
+    // box of the group, children's frames after
+    [{ x: 110, y: 120 }, [[110, 120, 100, 50], [310, 220, 100, 100]]],
+    [{ width: 150, height: 400 }, [[110, 120, 50, 100], [210, 320, 50, 200]]]
+  ];
+  for (const [box2, frames] of cases) {
+    api.asc_setShapeBox(1, box2);
+    assert.deepEqual(plain(shapes()[1].children.map((c) => [c.x, c.y, c.width, c.height])), frames, JSON.stringify(box2));
+  }
+  assert.equal(api.asc_ungroupShapes(), true);
+  assert.deepEqual(plain(shapes().map((s) => [s.paragraphs[0].runs[0].text, s.x, s.y])), [["back", 0, 0], ["A", 110, 120], ["B", 210, 320], ["front", 600, 0]]);
+  assert.deepEqual(plain(api.getSelection().shapes), [1, 2]);
+  // One shape alone is no group; undo restores the original slide.
+  api.setSelection({ slide: 0, shapes: [0], text: null });
+  assert.equal(api.asc_groupShapes(), false);
+  while (api.asc_Undo());
+  assert.deepEqual(plain(shapes().map((s) => [s.type, s.x])), [["text", 0], ["text", 100], ["text", 300], ["text", 600]]);
+});

@@ -193,7 +193,18 @@
   "pageCount": "Page count",
   "differentFirstPage": "Different first page",
   "differentOddEven": "Different odd & even",
-  "closeHeaderFooter": "Close header and footer"
+  "closeHeaderFooter": "Close header and footer",
+  "insertTable": "Table",
+  "tableRowAbove": "Insert row above",
+  "tableRowBelow": "Insert row below",
+  "tableColumnLeft": "Insert column left",
+  "tableColumnRight": "Insert column right",
+  "tableDeleteRow": "Delete row",
+  "tableDeleteColumn": "Delete column",
+  "cellFill": "Cell fill",
+  "groupShapes": "Group",
+  "ungroupShapes": "Ungroup",
+  "lineSpacing": "Line spacing"
  },
  "es": {
   "file": "Archivo",
@@ -386,7 +397,18 @@
   "pageCount": "Número de páginas",
   "differentFirstPage": "Primera página diferente",
   "differentOddEven": "Pares e impares diferentes",
-  "closeHeaderFooter": "Cerrar encabezado y pie"
+  "closeHeaderFooter": "Cerrar encabezado y pie",
+  "insertTable": "Tabla",
+  "tableRowAbove": "Insertar fila arriba",
+  "tableRowBelow": "Insertar fila debajo",
+  "tableColumnLeft": "Insertar columna a la izquierda",
+  "tableColumnRight": "Insertar columna a la derecha",
+  "tableDeleteRow": "Eliminar fila",
+  "tableDeleteColumn": "Eliminar columna",
+  "cellFill": "Relleno de celda",
+  "groupShapes": "Agrupar",
+  "ungroupShapes": "Desagrupar",
+  "lineSpacing": "Interlineado"
  },
  "fr": {
   "file": "Fichier",
@@ -579,7 +601,18 @@
   "pageCount": "Nombre de pages",
   "differentFirstPage": "Première page différente",
   "differentOddEven": "Pages paires et impaires différentes",
-  "closeHeaderFooter": "Fermer l'en-tête et le pied de page"
+  "closeHeaderFooter": "Fermer l'en-tête et le pied de page",
+  "insertTable": "Tableau",
+  "tableRowAbove": "Insérer une ligne au-dessus",
+  "tableRowBelow": "Insérer une ligne en dessous",
+  "tableColumnLeft": "Insérer une colonne à gauche",
+  "tableColumnRight": "Insérer une colonne à droite",
+  "tableDeleteRow": "Supprimer la ligne",
+  "tableDeleteColumn": "Supprimer la colonne",
+  "cellFill": "Remplissage de cellule",
+  "groupShapes": "Grouper",
+  "ungroupShapes": "Dissocier",
+  "lineSpacing": "Interligne"
  },
  "de": {
   "file": "Datei",
@@ -772,7 +805,18 @@
   "pageCount": "Seitenanzahl",
   "differentFirstPage": "Erste Seite anders",
   "differentOddEven": "Gerade und ungerade Seiten anders",
-  "closeHeaderFooter": "Kopf- und Fußzeile schließen"
+  "closeHeaderFooter": "Kopf- und Fußzeile schließen",
+  "insertTable": "Tabelle",
+  "tableRowAbove": "Zeile oberhalb einfügen",
+  "tableRowBelow": "Zeile unterhalb einfügen",
+  "tableColumnLeft": "Spalte links einfügen",
+  "tableColumnRight": "Spalte rechts einfügen",
+  "tableDeleteRow": "Zeile löschen",
+  "tableDeleteColumn": "Spalte löschen",
+  "cellFill": "Zellfüllung",
+  "groupShapes": "Gruppieren",
+  "ungroupShapes": "Gruppierung aufheben",
+  "lineSpacing": "Zeilenabstand"
  },
  "it": {
   "file": "File",
@@ -965,7 +1009,18 @@
   "pageCount": "Numero di pagine",
   "differentFirstPage": "Prima pagina diversa",
   "differentOddEven": "Pari e dispari diverse",
-  "closeHeaderFooter": "Chiudi intestazione e piè di pagina"
+  "closeHeaderFooter": "Chiudi intestazione e piè di pagina",
+  "insertTable": "Tabella",
+  "tableRowAbove": "Inserisci riga sopra",
+  "tableRowBelow": "Inserisci riga sotto",
+  "tableColumnLeft": "Inserisci colonna a sinistra",
+  "tableColumnRight": "Inserisci colonna a destra",
+  "tableDeleteRow": "Elimina riga",
+  "tableDeleteColumn": "Elimina colonna",
+  "cellFill": "Riempimento cella",
+  "groupShapes": "Raggruppa",
+  "ungroupShapes": "Separa",
+  "lineSpacing": "Interlinea"
  },
  "pt": {
   "file": "Arquivo",
@@ -1158,7 +1213,18 @@
   "pageCount": "Número de páginas",
   "differentFirstPage": "Primeira página diferente",
   "differentOddEven": "Pares e ímpares diferentes",
-  "closeHeaderFooter": "Fechar cabeçalho e rodapé"
+  "closeHeaderFooter": "Fechar cabeçalho e rodapé",
+  "insertTable": "Tabela",
+  "tableRowAbove": "Inserir linha acima",
+  "tableRowBelow": "Inserir linha abaixo",
+  "tableColumnLeft": "Inserir coluna à esquerda",
+  "tableColumnRight": "Inserir coluna à direita",
+  "tableDeleteRow": "Excluir linha",
+  "tableDeleteColumn": "Excluir coluna",
+  "cellFill": "Preenchimento da célula",
+  "groupShapes": "Agrupar",
+  "ungroupShapes": "Desagrupar",
+  "lineSpacing": "Espaçamento entre linhas"
  },
  "ru": {
   "file": "Файл",
@@ -1351,7 +1417,18 @@
   "pageCount": "Число страниц",
   "differentFirstPage": "Особый колонтитул первой страницы",
   "differentOddEven": "Разные для чётных и нечётных",
-  "closeHeaderFooter": "Закрыть колонтитулы"
+  "closeHeaderFooter": "Закрыть колонтитулы",
+  "insertTable": "Таблица",
+  "tableRowAbove": "Вставить строку выше",
+  "tableRowBelow": "Вставить строку ниже",
+  "tableColumnLeft": "Вставить столбец слева",
+  "tableColumnRight": "Вставить столбец справа",
+  "tableDeleteRow": "Удалить строку",
+  "tableDeleteColumn": "Удалить столбец",
+  "cellFill": "Заливка ячейки",
+  "groupShapes": "Сгруппировать",
+  "ungroupShapes": "Разгруппировать",
+  "lineSpacing": "Междустрочный интервал"
  },
  "uk": {
   "file": "Файл",
@@ -1544,7 +1621,18 @@
   "pageCount": "Кількість сторінок",
   "differentFirstPage": "Особливий колонтитул першої сторінки",
   "differentOddEven": "Різні для парних і непарних",
-  "closeHeaderFooter": "Закрити колонтитули"
+  "closeHeaderFooter": "Закрити колонтитули",
+  "insertTable": "Таблиця",
+  "tableRowAbove": "Вставити рядок вище",
+  "tableRowBelow": "Вставити рядок нижче",
+  "tableColumnLeft": "Вставити стовпець ліворуч",
+  "tableColumnRight": "Вставити стовпець праворуч",
+  "tableDeleteRow": "Видалити рядок",
+  "tableDeleteColumn": "Видалити стовпець",
+  "cellFill": "Заливка клітинки",
+  "groupShapes": "Згрупувати",
+  "ungroupShapes": "Розгрупувати",
+  "lineSpacing": "Міжрядковий інтервал"
  },
  "zh": {
   "file": "文件",
@@ -1737,7 +1825,18 @@
   "pageCount": "页数",
   "differentFirstPage": "首页不同",
   "differentOddEven": "奇偶页不同",
-  "closeHeaderFooter": "关闭页眉和页脚"
+  "closeHeaderFooter": "关闭页眉和页脚",
+  "insertTable": "表格",
+  "tableRowAbove": "在上方插入行",
+  "tableRowBelow": "在下方插入行",
+  "tableColumnLeft": "在左侧插入列",
+  "tableColumnRight": "在右侧插入列",
+  "tableDeleteRow": "删除行",
+  "tableDeleteColumn": "删除列",
+  "cellFill": "单元格填充",
+  "groupShapes": "组合",
+  "ungroupShapes": "取消组合",
+  "lineSpacing": "行距"
  },
  "ja": {
   "file": "ファイル",
@@ -1930,7 +2029,18 @@
   "pageCount": "ページ数",
   "differentFirstPage": "先頭ページのみ別指定",
   "differentOddEven": "奇数/偶数ページ別指定",
-  "closeHeaderFooter": "ヘッダーとフッターを閉じる"
+  "closeHeaderFooter": "ヘッダーとフッターを閉じる",
+  "insertTable": "表",
+  "tableRowAbove": "上に行を挿入",
+  "tableRowBelow": "下に行を挿入",
+  "tableColumnLeft": "左に列を挿入",
+  "tableColumnRight": "右に列を挿入",
+  "tableDeleteRow": "行の削除",
+  "tableDeleteColumn": "列の削除",
+  "cellFill": "セルの塗りつぶし",
+  "groupShapes": "グループ化",
+  "ungroupShapes": "グループ解除",
+  "lineSpacing": "行間"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
