@@ -194,7 +194,6 @@
   "differentFirstPage": "Different first page",
   "differentOddEven": "Different odd & even",
   "closeHeaderFooter": "Close header and footer",
-  "insertTable": "Table",
   "tableRowAbove": "Insert row above",
   "tableRowBelow": "Insert row below",
   "tableColumnLeft": "Insert column left",
@@ -203,8 +202,7 @@
   "tableDeleteColumn": "Delete column",
   "cellFill": "Cell fill",
   "groupShapes": "Group",
-  "ungroupShapes": "Ungroup",
-  "lineSpacing": "Line spacing"
+  "ungroupShapes": "Ungroup"
  },
  "es": {
   "file": "Archivo",
@@ -398,7 +396,6 @@
   "differentFirstPage": "Primera página diferente",
   "differentOddEven": "Pares e impares diferentes",
   "closeHeaderFooter": "Cerrar encabezado y pie",
-  "insertTable": "Tabla",
   "tableRowAbove": "Insertar fila arriba",
   "tableRowBelow": "Insertar fila debajo",
   "tableColumnLeft": "Insertar columna a la izquierda",
@@ -407,8 +404,7 @@
   "tableDeleteColumn": "Eliminar columna",
   "cellFill": "Relleno de celda",
   "groupShapes": "Agrupar",
-  "ungroupShapes": "Desagrupar",
-  "lineSpacing": "Interlineado"
+  "ungroupShapes": "Desagrupar"
  },
  "fr": {
   "file": "Fichier",
@@ -602,7 +598,6 @@
   "differentFirstPage": "Première page différente",
   "differentOddEven": "Pages paires et impaires différentes",
   "closeHeaderFooter": "Fermer l'en-tête et le pied de page",
-  "insertTable": "Tableau",
   "tableRowAbove": "Insérer une ligne au-dessus",
   "tableRowBelow": "Insérer une ligne en dessous",
   "tableColumnLeft": "Insérer une colonne à gauche",
@@ -611,8 +606,7 @@
   "tableDeleteColumn": "Supprimer la colonne",
   "cellFill": "Remplissage de cellule",
   "groupShapes": "Grouper",
-  "ungroupShapes": "Dissocier",
-  "lineSpacing": "Interligne"
+  "ungroupShapes": "Dissocier"
  },
  "de": {
   "file": "Datei",
@@ -806,7 +800,6 @@
   "differentFirstPage": "Erste Seite anders",
   "differentOddEven": "Gerade und ungerade Seiten anders",
   "closeHeaderFooter": "Kopf- und Fußzeile schließen",
-  "insertTable": "Tabelle",
   "tableRowAbove": "Zeile oberhalb einfügen",
   "tableRowBelow": "Zeile unterhalb einfügen",
   "tableColumnLeft": "Spalte links einfügen",
@@ -815,8 +808,7 @@
   "tableDeleteColumn": "Spalte löschen",
   "cellFill": "Zellfüllung",
   "groupShapes": "Gruppieren",
-  "ungroupShapes": "Gruppierung aufheben",
-  "lineSpacing": "Zeilenabstand"
+  "ungroupShapes": "Gruppierung aufheben"
  },
  "it": {
   "file": "File",
@@ -1010,7 +1002,6 @@
   "differentFirstPage": "Prima pagina diversa",
   "differentOddEven": "Pari e dispari diverse",
   "closeHeaderFooter": "Chiudi intestazione e piè di pagina",
-  "insertTable": "Tabella",
   "tableRowAbove": "Inserisci riga sopra",
   "tableRowBelow": "Inserisci riga sotto",
   "tableColumnLeft": "Inserisci colonna a sinistra",
@@ -1019,8 +1010,7 @@
   "tableDeleteColumn": "Elimina colonna",
   "cellFill": "Riempimento cella",
   "groupShapes": "Raggruppa",
-  "ungroupShapes": "Separa",
-  "lineSpacing": "Interlinea"
+  "ungroupShapes": "Separa"
  },
  "pt": {
   "file": "Arquivo",
@@ -1214,7 +1204,6 @@
   "differentFirstPage": "Primeira página diferente",
   "differentOddEven": "Pares e ímpares diferentes",
   "closeHeaderFooter": "Fechar cabeçalho e rodapé",
-  "insertTable": "Tabela",
   "tableRowAbove": "Inserir linha acima",
   "tableRowBelow": "Inserir linha abaixo",
   "tableColumnLeft": "Inserir coluna à esquerda",
@@ -1223,8 +1212,7 @@
   "tableDeleteColumn": "Excluir coluna",
   "cellFill": "Preenchimento da célula",
   "groupShapes": "Agrupar",
-  "ungroupShapes": "Desagrupar",
-  "lineSpacing": "Espaçamento entre linhas"
+  "ungroupShapes": "Desagrupar"
  },
  "ru": {
   "file": "Файл",
@@ -1418,7 +1406,6 @@
   "differentFirstPage": "Особый колонтитул первой страницы",
   "differentOddEven": "Разные для чётных и нечётных",
   "closeHeaderFooter": "Закрыть колонтитулы",
-  "insertTable": "Таблица",
   "tableRowAbove": "Вставить строку выше",
   "tableRowBelow": "Вставить строку ниже",
   "tableColumnLeft": "Вставить столбец слева",
@@ -1427,8 +1414,7 @@
   "tableDeleteColumn": "Удалить столбец",
   "cellFill": "Заливка ячейки",
   "groupShapes": "Сгруппировать",
-  "ungroupShapes": "Разгруппировать",
-  "lineSpacing": "Междустрочный интервал"
+  "ungroupShapes": "Разгруппировать"
  },
  "uk": {
   "file": "Файл",
@@ -1622,7 +1608,6 @@
   "differentFirstPage": "Особливий колонтитул першої сторінки",
   "differentOddEven": "Різні для парних і непарних",
   "closeHeaderFooter": "Закрити колонтитули",
-  "insertTable": "Таблиця",
   "tableRowAbove": "Вставити рядок вище",
   "tableRowBelow": "Вставити рядок нижче",
   "tableColumnLeft": "Вставити стовпець ліворуч",
@@ -1631,8 +1616,7 @@
   "tableDeleteColumn": "Видалити стовпець",
   "cellFill": "Заливка клітинки",
   "groupShapes": "Згрупувати",
-  "ungroupShapes": "Розгрупувати",
-  "lineSpacing": "Міжрядковий інтервал"
+  "ungroupShapes": "Розгрупувати"
  },
  "zh": {
   "file": "文件",
@@ -1826,7 +1810,6 @@
   "differentFirstPage": "首页不同",
   "differentOddEven": "奇偶页不同",
   "closeHeaderFooter": "关闭页眉和页脚",
-  "insertTable": "表格",
   "tableRowAbove": "在上方插入行",
   "tableRowBelow": "在下方插入行",
   "tableColumnLeft": "在左侧插入列",
@@ -1835,8 +1818,7 @@
   "tableDeleteColumn": "删除列",
   "cellFill": "单元格填充",
   "groupShapes": "组合",
-  "ungroupShapes": "取消组合",
-  "lineSpacing": "行距"
+  "ungroupShapes": "取消组合"
  },
  "ja": {
   "file": "ファイル",
@@ -2030,7 +2012,6 @@
   "differentFirstPage": "先頭ページのみ別指定",
   "differentOddEven": "奇数/偶数ページ別指定",
   "closeHeaderFooter": "ヘッダーとフッターを閉じる",
-  "insertTable": "表",
   "tableRowAbove": "上に行を挿入",
   "tableRowBelow": "下に行を挿入",
   "tableColumnLeft": "左に列を挿入",
@@ -2039,8 +2020,7 @@
   "tableDeleteColumn": "列の削除",
   "cellFill": "セルの塗りつぶし",
   "groupShapes": "グループ化",
-  "ungroupShapes": "グループ解除",
-  "lineSpacing": "行間"
+  "ungroupShapes": "グループ解除"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
