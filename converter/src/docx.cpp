@@ -903,7 +903,7 @@ public:
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
         for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
-            zip.add("word/media/" + part, *m_media.find(name), Compression::Store);
+            zip.add_view("word/media/" + part, *m_media.find(name), Compression::Store);  // not copied
         return zip.finish();
     }
 
@@ -1135,6 +1135,8 @@ private:
         bool same_props = props.empty() ? read.props.empty() : props == read.props;
         // Unchanged properties go back as they were read.
         if (!kept.empty() && same_style && same_props && read.align == p.align) return kept;
+        // The common paragraph: nothing kept, nothing to say.
+        if (kept.empty() && id == "Normal" && props.empty() && p.align == Align::Left) return {};
         pugi::xml_document doc;
         pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");

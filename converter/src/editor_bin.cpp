@@ -1,4 +1,5 @@
 #include "editor_bin.h"
+#include "text_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -841,7 +842,7 @@ void write_json_string(std::string& out, std::string_view s) {
     out.reserve(out.size() + s.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t plain = i;
+        std::size_t plain = skip_plain_ascii(s, i, "\"\\");
         while (plain < s.size() && kPlain[static_cast<unsigned char>(s[plain])]) ++plain;
         out.append(s.data() + i, plain - i);
         i = plain;

@@ -523,6 +523,15 @@ TEST(EditorBinJson, WritesWhatTheLibraryWrites) {
         x2t::write_json(ours, value);
         EXPECT_EQ(ours, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
+    // Characters to escape at every place within and around the eight-byte steps of the scan.
+    for (std::string special : {"\"", "\\", "\n", "\x01", "\xc3\xa9", "\xff"}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            Carried text = std::string(at, 'a') + special + std::string(19 - at, 'b');
+            std::string ours;
+            x2t::write_json(ours, text);
+            EXPECT_EQ(ours, text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << at;
+        }
+    }
     Carried ordered = Carried::object();
     ordered["z"] = 1;
     ordered["a"] = cases[13];
