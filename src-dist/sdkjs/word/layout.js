@@ -174,7 +174,7 @@
     var endsWithNewline = false;
     pieces.forEach(function (pc) {
       endsWithNewline = pc.kind === "nl";
-      if (pc.kind === "nl") { add(pc, 0); close(pc.end); return; }
+      if (pc.kind === "nl") { add(pc, 0); line.hard = true; close(pc.end); return; }
       if (pc.kind === "break") { add(pc, 0); line.pageBreak = true; close(pc.end); return; }
       if (pc.kind === "space") { add(pc, pc.w); return; }
       if (pc.kind === "tab") {
