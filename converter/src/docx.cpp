@@ -971,7 +971,7 @@ private:
             sect = doc.document_element();
         if (!sect) {
             return "<w:sectPr><w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) +
-                   "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
+                   (page.width > page.height ? "\" w:orient=\"landscape" : "") + "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
                    "\" w:bottom=\"" + twips(page.margin_bottom) + "\" w:left=\"" + twips(page.margin_left) +
                    "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
         }

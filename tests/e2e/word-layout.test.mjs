@@ -1,12 +1,16 @@
 // Page layout of the word editor in the real window: the machine's fonts in the font list, a
-// paragraph split across two pages (caret, typing and arrow keys across the split).
+// paragraph split across two pages (caret, typing and arrow keys across the split), File › Page setup.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { Key } from 'selenium-webdriver';
 
-import { waitFor } from './harness.mjs';
-import { inEditor } from './lossless-support.mjs';
+import { waitFor, windowOf, windowTitle } from './harness.mjs';
+import { inEditor, saveWithKeys } from './lossless-support.mjs';
+import { unzipEntry } from './ooxml.mjs';
+import { chooseInSaveDialog } from './page-support.mjs';
 import { launchWithNewDocument, sendKeysInEditor } from './word-support.mjs';
 
 const fontNames = (app) => inEditor(app, 'return [...d.querySelectorAll("select.vz-select.font option")].map((o) => o.value);');
@@ -74,5 +78,36 @@ describe('the word editor page layout', () => {
     await sendKeysInEditor(app, Key.ARROW_DOWN);
     const down = await caret();
     assert.ok(down > N * 100000 + firstPageLines[1], `ArrowDown goes back to the second page (${down})`);
+  });
+
+  test('File › Page setup gives the page a size, an orientation and margins, shown and saved', async () => {
+    await inEditor(app, 'd.querySelector("#fm-btn-pagesetup a").click();');
+    await waitFor('the page setup dialog', () => inEditor(app, 'return !!d.querySelector(".vz-dialog .page-size");'));
+    assert.deepEqual(await inEditor(app, 'return [d.querySelector(".page-size").value, d.querySelector(".page-orientation").value];'), ['A4', 'portrait']);
+    await inEditor(app, `const set = (el, v, type) => { el.value = v; el.dispatchEvent(new w.Event(type, { bubbles: true })); };
+      set(d.querySelector(".page-size"), "Letter", "change");
+      set(d.querySelector(".page-orientation"), "landscape", "change");
+      const top = [...d.querySelectorAll(".vz-dialog label.row")].find((r) => r.textContent.startsWith("Top margin")).querySelector("input");
+      set(top, "10", "input");
+      d.querySelector(".vz-dialog button.primary").click();`);
+    let setup;
+    await waitFor('the landscape Letter page', async () => (setup = await inEditor(app, 'return w.Asc.editor.asc_getPageSetup();')).width === 792)
+      .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(setup)}`); });
+    assert.equal(setup.height, 612);
+    assert.equal(setup.orientation, 'landscape');
+    assert.ok(Math.abs(setup.margin.top - 28.35) < 0.01, `top margin ${setup.margin.top}`);
+    assert.equal(setup.margin.left, 72, 'the margins not changed stay');
+    // The page shows it: the body as wide as the page less its margins, laid out on such pages.
+    assert.deepEqual(await inEditor(app, 'const v = w.Asc.editor.view; return [d.querySelector(".vz-sheet").style.width, v.layout.pages[0].geometry.width, v.layout.pages[0].top];'),
+      ['648pt', 792, setup.margin.top]);
+
+    const file = path.join(sandbox.root, 'Landscape.docx');
+    const window = await windowOf(app.pid());
+    await saveWithKeys(app);
+    await chooseInSaveDialog(file);
+    await waitFor('the saved title', () => windowTitle(window) === 'Landscape.docx — Velora Zedi', 30000);
+    const document = unzipEntry(fs.readFileSync(file), 'word/document.xml');
+    assert.match(document, /<w:pgSz w:w="15840" w:h="12240" w:orient="landscape"\/>/);
+    assert.match(document, /<w:pgMar w:top="567" w:right="1440" w:bottom="1440" w:left="1440"/);
   });
 });

@@ -666,7 +666,7 @@
     this.pathCache = null;
     // List definitions only change markers, which are brought up to date below.
     ops = ops.filter(function (op) { return op.p[0] !== "numbering"; });
-    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
+    if (ops.some(function (op) { return op.p[0] !== "body" || op.p[2] === "section"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
     ops.forEach(function (op) {
       if (op.p.length === 1) structural = true;
       else if (model.body[op.p[1]]) changed.add(model.body[op.p[1]]);
@@ -1077,6 +1077,65 @@
       self.focus();
       api.asc_insertTable(v.rows || 1, v.cols || 1);
     });
+  };
+
+  // File › Page setup: the size (a paper or custom), the orientation and the margins of the
+  // section at the caret, in millimetres.
+  var PAPERS = [["A4", 595.3, 841.9], ["Letter", 612, 792], ["Legal", 612, 1008], ["A5", 419.5, 595.3]];
+  var MM = 72 / 25.4;
+  function toMm(pt) { return Math.round(pt / MM * 10) / 10; }
+  // A value shown in millimetres and not changed keeps its exact size in points.
+  function fromMm(text, pt) {
+    var v = Number(String(text).replace(",", "."));
+    return Math.abs(v - toMm(pt)) < 0.05 ? pt : Math.round(v * MM * 100) / 100;
+  }
+  V.pageSetupDialog = function () {
+    var api = this.api, self = this;
+    this.syncFromDom();
+    var cur = api.asc_getPageSetup();
+    if (!cur) return;
+    var box = D.el("div", { className: "vz-page-setup" });
+    var row = function (label, input) { var r = D.el("label", { className: "row" }); r.append(D.el("span", { text: label }), input); box.append(r); return input; };
+    var size = row(t("pageSize"), D.el("select", { className: "page-size" }));
+    PAPERS.forEach(function (p) { size.append(D.el("option", { value: p[0], text: p[0] + " (" + toMm(p[1]) + " × " + toMm(p[2]) + " mm)" })); });
+    size.append(D.el("option", { value: "custom", text: t("customSize") }));
+    var orient = row(t("orientation"), D.el("select", { className: "page-orientation" }));
+    orient.append(D.el("option", { value: "portrait", text: t("portrait") }), D.el("option", { value: "landscape", text: t("landscape") }));
+    var width = row(t("pageWidth"), D.el("input", { type: "text", className: "page-width", value: String(toMm(cur.width)) }));
+    var height = row(t("pageHeight"), D.el("input", { type: "text", className: "page-height", value: String(toMm(cur.height)) }));
+    var paperOf = function () {
+      var w = toMm(fromMm(width.value, cur.width)), h = toMm(fromMm(height.value, cur.height));
+      var found = PAPERS.find(function (p) { return (toMm(p[1]) === w && toMm(p[2]) === h) || (toMm(p[1]) === h && toMm(p[2]) === w); });
+      return found ? found[0] : "custom";
+    };
+    size.value = paperOf();
+    orient.value = cur.orientation;
+    size.addEventListener("change", function () {
+      var p = PAPERS.find(function (x) { return x[0] === size.value; });
+      if (!p) return;
+      var land = orient.value === "landscape";
+      width.value = String(toMm(land ? p[2] : p[1]));
+      height.value = String(toMm(land ? p[1] : p[2]));
+    });
+    orient.addEventListener("change", function () {
+      var w = Number(width.value), h = Number(height.value);
+      if ((orient.value === "landscape") !== (w > h)) { width.value = String(h); height.value = String(w); }
+    });
+    [width, height].forEach(function (input) { input.addEventListener("input", function () { size.value = paperOf(); }); });
+    var m = cur.margin;
+    this.shell.dialog(t("pageSetup"), [["top", t("marginTop"), String(toMm(m.top))], ["bottom", t("marginBottom"), String(toMm(m.bottom))],
+      ["left", t("marginLeft"), String(toMm(m.left))], ["right", t("marginRight"), String(toMm(m.right))]], function (v) {
+      var paper = PAPERS.find(function (x) { return x[0] === size.value; }), land = orient.value === "landscape";
+      var want = { width: paper ? paper[land ? 2 : 1] : fromMm(width.value, cur.width), height: paper ? paper[land ? 1 : 2] : fromMm(height.value, cur.height), orientation: orient.value,
+        margin: { top: fromMm(v.top, m.top), bottom: fromMm(v.bottom, m.bottom), left: fromMm(v.left, m.left), right: fromMm(v.right, m.right) } };
+      self.focus();
+      var same = want.width === cur.width && want.height === cur.height && ["top", "bottom", "left", "right"].every(function (k) { return want.margin[k] === m[k]; });
+      if (same) return;
+      if (!api.asc_setPageSetup(want)) self.shell.toast(t("pageSetupInvalid"), 5000);
+    }, box);
+    // The page comes before its margins.
+    var title = doc.querySelector(".vz-dialog h3");
+    if (title) title.after(box);
   };
 
   // Insert or edit a link: the address and the text shown; on a link, a

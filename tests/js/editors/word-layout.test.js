@@ -149,3 +149,27 @@ test("layout: an incremental layout equals a full layout after random edits, and
   assert.ok(layout.relaid <= 3, `relaid ${layout.relaid} blocks`);
   assert.deepEqual(shape(layout, model), shape(layOut(model), model));
 });
+
+test("page setup: the section at the caret gets the size, orientation and margins; impossible pages are refused", () => {
+  const { openEditor, plain } = require("./harness.js");
+  const model = { kind: "word", body: [para("first", null, { section: { width: 612, height: 792, margin: { top: 72, right: 72, bottom: 72, left: 72, header: 36, footer: 36 }, type: "nextPage" } }), para("last")] };
+  const LETTER_LAND = { width: 612, height: 792, orientation: "landscape", margin: { top: 36, right: 36, bottom: 36, left: 36 } };
+  const cases = [
+    ["the last section is the document's page", 1, LETTER_LAND, ["page"], { width: 792, height: 612, margin: { top: 36, right: 36, bottom: 36, left: 36 } }],
+    ["an earlier section keeps what the page setup does not set", 0, LETTER_LAND, ["body", 0, "section"],
+      { width: 792, height: 612, margin: { top: 36, right: 36, bottom: 36, left: 36, header: 36, footer: 36 }, type: "nextPage", orient: "landscape" }],
+    ["margins that leave no text are refused", 1, { width: 612, height: 792, margin: { top: 400, right: 0, bottom: 400, left: 0 } }, null, null],
+    ["a page smaller than an inch is refused", 1, { width: 50, height: 792, margin: { top: 0, right: 0, bottom: 0, left: 0 } }, null, null],
+  ];
+  for (const [name, at, setup, where, want] of cases) {
+    const { api } = openEditor("word", JSON.parse(JSON.stringify(model)));
+    api.setSelection({ a: { c: ["body"], i: at, o: 0 }, f: { c: ["body"], i: at, o: 0 } });
+    assert.equal(api.asc_setPageSetup(setup), !!where, name);
+    if (!where) { assert.equal(api.model.page, undefined, name); continue; }
+    const got = where.reduce((v, k) => v[k], api.model);
+    assert.deepEqual(plain(got), want, name);
+    assert.deepEqual(plain(api.asc_getPageSetup()), { width: 792, height: 612, margin: { top: 36, right: 36, bottom: 36, left: 36 }, orientation: "landscape", section: at === 0 ? 0 : -1 }, name);
+    api.asc_Undo();
+    assert.equal(api.asc_getPageSetup().width, at === 0 ? 612 : 595.3, `${name}: undone`);
+  }
+});
