@@ -73,7 +73,9 @@
   function contentWidth(g) { return Math.max(36, g.width - g.margin.left - g.margin.right); }
 
   function fontOf(eff) {
-    return { family: eff.font || "Carlito", size: num(eff.size, 11) || 11, bold: !!eff.bold, italic: !!eff.italic };
+    var f = { family: eff.font || "Carlito", size: num(eff.size, 11) || 11, bold: !!eff.bold, italic: !!eff.italic };
+    f.key = fontKey(f);
+    return f;
   }
   function fontKey(f) { return f.family + "|" + f.size + "|" + (f.bold ? 1 : 0) + (f.italic ? 1 : 0); }
 
@@ -98,7 +100,7 @@
   // ---------------------------------------------------------------- measuring
 
   L.textWidth = function (text, font) {
-    var key = fontKey(font), m = this.widths.get(key);
+    var key = font.key || fontKey(font), m = this.widths.get(key);
     if (!m) { m = new Map(); this.widths.set(key, m); }
     var w = m.get(text);
     if (w === undefined) {
@@ -109,7 +111,7 @@
     return w;
   };
   L.lineHeightOf = function (font) {
-    var key = fontKey(font), h = this.heights.get(key);
+    var key = font.key || fontKey(font), h = this.heights.get(key);
     if (h === undefined) {
       h = this.measure.lineHeight ? Number(this.measure.lineHeight(font)) : 0;
       if (!(h > 0)) h = font.size * 1.2;
@@ -155,7 +157,7 @@
     var line = null;
     function open(start) {
       var x0 = Math.max(0, left + (lines.length === 0 ? first : 0));
-      line = { start: start, end: start, x: x0, width: 0, used: 0, textH: 0, atomH: 0, pageBreak: false, limit: Math.max(12, width - right - x0) };
+      line = { start: start, end: start, x: x0, width: 0, used: 0, textH: 0, atomH: 0, pageBreak: false, hard: false, any: false, limit: Math.max(12, width - right - x0) };
     }
     function close(end) {
       line.end = end;
@@ -204,16 +206,13 @@
     });
     // A line end at the paragraph's end leaves an empty line after it.
     if (line.any || !lines.length || endsWithNewline) lines.push(line);
-    lines.forEach(function (l) {
-      var natural = Math.max(l.textH || markH, l.atomH);
+    return lines.map(function (l) {
       var h;
       if (para.lineExact) h = Number(para.lineExact);
-      else if (para.lineAtLeast) h = Math.max(natural, Number(para.lineAtLeast));
+      else if (para.lineAtLeast) h = Math.max(Math.max(l.textH || markH, l.atomH), Number(para.lineAtLeast));
       else h = Math.max(l.atomH, (l.textH || markH) * (Number(para.line) > 0 ? Number(para.line) : 1));
-      l.height = h;
-      delete l.textH; delete l.atomH; delete l.used; delete l.limit; delete l.any;
+      return { start: l.start, end: l.end, x: l.x, width: l.width, height: h, pageBreak: l.pageBreak, hard: l.hard };
     });
-    return lines;
   };
 
   // Height of a paragraph or an object inside a table cell.

@@ -616,10 +616,10 @@
     return Array.isArray(lines) ? lines : null;
   };
   V.fillHeaderFooter = function (holder, cls, kind, index) {
-    var lines = this.headerFooterLines(kind, index), el = holder.querySelector(":scope > ." + cls);
-    if (!lines) { if (el) el.remove(); return; }
-    if (!el) {
-      el = D.el("div", { className: "vz-hf " + cls });
+    var lines = this.headerFooterLines(kind, index), own = holder._vzHf || (holder._vzHf = {}), el = own[cls];
+    if (!lines) { if (el) { el.remove(); delete own[cls]; } return; }
+    if (!el || el.parentNode !== holder) {
+      el = own[cls] = D.el("div", { className: "vz-hf " + cls });
       el.contentEditable = "false";
       holder.append(el);
     }
@@ -700,7 +700,8 @@
       });
     }
     if (this.measureBox) this.measureBox.remove();
-    this.updateMarkers();
+    // Markers are counted over the whole document: only when a list paragraph may have changed.
+    if (this.markers.size || this.touchesLists(changed, structural)) this.updateMarkers();
     if (this.isFindOpen()) { this.findMatches = this.api.findAll(this.findIn.value, this.findOptions()); this.drawFind(); }
     this.clearPictureFrame();
     this.placeBreaks();
@@ -715,6 +716,17 @@
   V.computeMarkers = function () {
     var model = this.api.model;
     return AscWord.Format.listMarkers(model, AscWord.walk(model).map(function (q) { return resolve(model, q.c.concat(q.i)); }));
+  };
+  V.touchesLists = function (changed, structural) {
+    var model = this.api.model, Format = AscWord.Format, found = false;
+    var check = function (b) {
+      if (found || !b) return;
+      if (b.type === "table") (b.rows || []).forEach(function (row) { row.forEach(function (cell) { (cell.blocks || []).forEach(check); }); });
+      else if (Para.isPara(b) && Format.resolvePara(model, b).num) found = true;
+    };
+    changed.forEach(check);
+    if (structural) model.body.forEach(function (b) { if (!this.blockEls.has(b) || changed.has(b)) check(b); }, this);
+    return found;
   };
   V.updateMarkers = function () {
     var next = this.computeMarkers(), self = this;
