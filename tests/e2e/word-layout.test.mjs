@@ -1,5 +1,6 @@
 // Page layout of the word editor in the real window: the machine's fonts in the font list, a
-// paragraph split across two pages (caret, typing and arrow keys across the split), File › Page setup.
+// paragraph split across two pages (caret, typing and arrow keys across the split), File › Page setup,
+// footnotes at the foot of their page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -109,5 +110,46 @@ describe('the word editor page layout', () => {
     const document = unzipEntry(fs.readFileSync(file), 'word/document.xml');
     assert.match(document, /<w:pgSz w:w="15840" w:h="12240" w:orient="landscape"\/>/);
     assert.match(document, /<w:pgMar w:top="567" w:right="1440" w:bottom="1440" w:left="1440"/);
+  });
+});
+
+describe('footnotes in the word editor page layout', () => {
+  let sandbox;
+  let app;
+
+  before(async () => {
+    ({ sandbox, app } = await launchWithNewDocument('word-layout-notes'));
+  });
+  after(async () => {
+    await app?.quit();
+    sandbox?.cleanup();
+  });
+
+  test('a footnote takes its space at the foot of the page of its reference, and its number is drawn in the line', async () => {
+    await inEditor(app, `const api = w.Asc.editor;
+      for (let k = 0; k < 70; k++) { api.asc_typeText("Line " + k); api.asc_enter(); }
+      const p = { c: ["body"], i: 4, o: 6 };
+      api.setSelection({ a: p, f: p });
+      api.asc_insertNote("footnote");
+      api.asc_typeText("A note long enough to need " + Array.from({ length: 40 }, (_, k) => "word" + k).join(" "));`);
+    const state = () => inEditor(app, `const v = w.Asc.editor.view, page = v.layout.pages[0], last = page.items[page.items.length - 1];
+      const ref = d.querySelector("sup.vz-noteref"), brk = d.querySelector(".vz-sheet > .vz-break");
+      const box = brk && brk.querySelector(".vz-break-end > .vz-notes");
+      const lines = [...d.querySelectorAll(".vz-line")].filter((l) => l.compareDocumentPosition(brk) & Node.DOCUMENT_POSITION_FOLLOWING);
+      const rect = (e) => e.getBoundingClientRect();
+      return { pages: v.layout.pages.length, reserved: page.notes, used: last.y + last.height, cap: page.cap,
+        ref: ref && [ref.textContent, !!ref.closest(".vz-line"), getComputedStyle(ref).verticalAlign],
+        note: box && box.innerText.trim().slice(0, 28), noteTop: box && rect(box).top, noteBottom: box && rect(box).bottom,
+        lastLine: lines.length ? rect(lines[lines.length - 1]).bottom : null, gap: brk && rect(brk.querySelector(".vz-break-gap")).top };`);
+    let seen;
+    await waitFor('the footnote at the first page foot', async () => (seen = await state()) && seen.note && seen.reserved > 0)
+      .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen)}`); });
+    assert.deepEqual(seen.ref, ['1', true, 'super']);
+    assert.equal(seen.note, '1 A note long enough to need');
+    assert.ok(seen.pages >= 2, JSON.stringify(seen));
+    // The layout left the note's room free: the body text ends above the note, the note above the page's end.
+    assert.ok(seen.used + seen.reserved <= seen.cap + 0.01, `the page's text and its notes fit the body: ${JSON.stringify(seen)}`);
+    assert.ok(seen.lastLine <= seen.noteTop + 1, `the first page's last line stands above the note: ${JSON.stringify(seen)}`);
+    assert.ok(seen.noteBottom <= seen.gap, `the note ends on the first page: ${JSON.stringify(seen)}`);
   });
 });

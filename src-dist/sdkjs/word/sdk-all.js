@@ -1046,7 +1046,8 @@
   V.domToPos = function (node, offset) {
     if (!node || !this.content.contains(node)) return null;
     var el = node.nodeType === 1 ? node : node.parentNode;
-    if (el.closest && el.closest(".vz-break, .vz-hf")) return null;
+    // Page boundaries and headers are not text; the footnotes at a page's foot are.
+    if (el.closest && el.closest(".vz-break, .vz-hf") && !el.closest(".vz-notes")) return null;
     // A point inside an inline object stands before the object.
     var obj = el.closest ? el.closest("[data-object]") : null;
     if (obj && obj.parentNode && obj.tagName === "SPAN") {
