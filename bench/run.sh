@@ -22,3 +22,4 @@ VELORA_BUILD_DIR="$build" node bench/open_deck.mjs
 VELORA_BUILD_DIR="$build" node bench/slide_typing.mjs
 VELORA_BUILD_DIR="$build" node bench/channel_limit.mjs
 VELORA_BUILD_DIR="$build" node bench/cell_recalc.mjs
+VELORA_BUILD_DIR="$build" node bench/word_typing.mjs

@@ -22,6 +22,33 @@ using namespace ooxml;
 constexpr int kMaxNesting = 32;
 constexpr double kTwipsPerPoint = 20;
 
+// The page of a section as the model has it: size, margins (with the header and footer
+// distances), orientation and how the section starts; empty without a w:sectPr.
+Carried section_of(pugi::xml_node sect) {
+    Carried out = Carried::object();
+    if (!sect) return out;
+    double v = 0;
+    auto number = [&](pugi::xml_node n, std::string_view key, bool absolute, Carried& into, const char* name) {
+        if (n && parse_number(attr(n, key), v)) into[name] = round_points((absolute ? std::fabs(v) : v) / kTwipsPerPoint);
+    };
+    pugi::xml_node size = child(sect, "pgSz"), margin = child(sect, "pgMar");
+    number(size, "w", false, out, "width");
+    number(size, "h", false, out, "height");
+    if (attr(size, "orient") == "landscape") out["orient"] = "landscape";
+    if (margin) {
+        Carried m = Carried::object();
+        number(margin, "top", true, m, "top");
+        number(margin, "right", false, m, "right");
+        number(margin, "bottom", true, m, "bottom");
+        number(margin, "left", false, m, "left");
+        number(margin, "header", false, m, "header");
+        number(margin, "footer", false, m, "footer");
+        out["margin"] = std::move(m);
+    }
+    if (std::string_view type = attr(child(sect, "type"), "val"); !type.empty()) out["type"] = std::string(type);
+    return out;
+}
+
 constexpr const char* kMainType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 constexpr const char* kRelNumbering = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
 constexpr const char* kNumberingType = "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
@@ -228,6 +255,8 @@ private:
         if (!style_id.empty()) set_carried(out.extra, "styleId", std::string(style_id));
         if (Carried props = docx_styles::paragraph_props(ppr, false); !props.empty())
             set_carried(out.extra, "props", std::move(props));
+        // A paragraph that ends a section carries the section's page.
+        if (Carried section = section_of(child(ppr, "sectPr")); !section.empty()) set_carried(out.extra, "section", std::move(section));
         std::string before;
         read_runs(p, out, before, {}, 0);
         // A field that goes on into the next paragraph: this paragraph keeps its own part of it.
@@ -1402,7 +1431,7 @@ private:
                 refs += "<w:" + element + " w:type=\"" + type + "\" r:id=\"" + (fresh == m_hf_rel_ids.end() ? id : fresh->second) + "\"/>";
             }
             return "<w:sectPr>" + refs + "<w:pgSz w:w=\"" + twips(page.width) + "\" w:h=\"" + twips(page.height) +
-                   "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
+                   (page.width > page.height ? "\" w:orient=\"landscape" : "") + "\"/><w:pgMar w:top=\"" + twips(page.margin_top) + "\" w:right=\"" + twips(page.margin_right) +
                    "\" w:bottom=\"" + twips(page.margin_bottom) + "\" w:left=\"" + twips(page.margin_left) +
                    "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>" + (hf_flag("titlePage") ? "<w:titlePg/>" : "") +
                    "</w:sectPr>";
@@ -1429,8 +1458,17 @@ private:
             set_val(node, key, twips(points));
             changed = true;
         };
+        bool resized = changed;
         update(child(sect, "pgSz"), "w", page.width, false);
         update(child(sect, "pgSz"), "h", page.height, false);
+        // A page made wider than high is a landscape page, and the other way round.
+        if (changed != resized) {
+            pugi::xml_node size = child(sect, "pgSz");
+            bool landscape = page.width > page.height;
+            if (landscape) set_val(size, "orient", "landscape");
+            else for (pugi::xml_attribute a = size.first_attribute(); a; a = a.next_attribute())
+                if (local_name(a.name()) == "orient") { size.remove_attribute(a); break; }
+        }
         update(child(sect, "pgMar"), "top", page.margin_top, true);
         update(child(sect, "pgMar"), "right", page.margin_right, false);
         update(child(sect, "pgMar"), "bottom", page.margin_bottom, true);
@@ -1521,6 +1559,7 @@ private:
         Align align = Align::Left;
         TextRun format;
         Carried props;  // the paragraph properties the editor models ("props")
+        Carried section;  // the page of the section it ends ("section")
     };
     const ReadProperties& read_properties_of(const std::string& markup) {
         auto known = m_read_properties.find(markup);
@@ -1533,6 +1572,7 @@ private:
             read.align = align_of(attr(child(pr, "jc"), "val"));
             read.format = DocxReader::format_of(pr);
             read.props = docx_styles::paragraph_props(pr, false);
+            read.section = section_of(child(pr, "sectPr"));
         }
         return m_read_properties.emplace(markup, std::move(read)).first->second;
     }
@@ -1596,10 +1636,12 @@ private:
         bool same_style = id == kept_id || (id == "Normal" && kept_id.empty());
         const Carried& props = p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : kNoProps;
         bool same_props = props.empty() ? read.props.empty() : props == read.props;
+        const Carried& section = p.extra.is_object() && p.extra.contains("section") ? p.extra["section"] : kNoProps;
+        bool same_section = section.empty() || section == read.section;
         // Unchanged properties go back as they were read.
-        if (!kept.empty() && same_style && same_props && read.align == p.align) return kept;
+        if (!kept.empty() && same_style && same_props && same_section && read.align == p.align) return kept;
         // The common paragraph: nothing kept, nothing to say.
-        if (kept.empty() && id == "Normal" && props.empty() && p.align == Align::Left) return {};
+        if (kept.empty() && id == "Normal" && props.empty() && section.empty() && p.align == Align::Left) return {};
         pugi::xml_document doc;
         pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");
@@ -1609,8 +1651,38 @@ private:
             set_val(property(ppr, "jc", kPPrOrder), "val", kNames[static_cast<int>(p.align)]);
         }
         apply_paragraph_props(ppr, props);
+        apply_section(ppr, section);
         if (!ppr.first_child() && !ppr.first_attribute()) return {};
         return print(ppr);
+    }
+
+    // The model's page of a section put over the paragraph's w:sectPr where it differs from it.
+    static void apply_section(pugi::xml_node ppr, const Carried& want) {
+        if (!want.is_object() || want.empty()) return;
+        pugi::xml_node sect = child(ppr, "sectPr");
+        if (sect && section_of(sect) == want) return;
+        if (!sect) sect = property(ppr, "sectPr", kPPrOrder);
+        std::string prefix = std::string(sect.name()).substr(0, std::string(sect.name()).find(':') + 1);
+        auto element = [&](const char* local) {
+            pugi::xml_node n = child(sect, local);
+            if (n) return n;
+            // Page size and margins come first in a section's properties.
+            pugi::xml_node at = std::string_view(local) == "pgSz" ? sect.first_child() : child(sect, "pgSz").next_sibling();
+            return at ? sect.insert_child_before((prefix + local).c_str(), at) : sect.append_child((prefix + local).c_str());
+        };
+        auto put = [&](pugi::xml_node n, const char* key, const Carried& from, const char* name) {
+            if (from.is_object() && from.contains(name) && from[name].is_number()) set_val(n, key, twips(from[name].get<double>()));
+        };
+        pugi::xml_node size = element("pgSz");
+        put(size, "w", want, "width");
+        put(size, "h", want, "height");
+        if (want.contains("orient") && want["orient"] == "landscape") set_val(size, "orient", "landscape");
+        else for (pugi::xml_attribute a = size.first_attribute(); a; a = a.next_attribute())
+            if (local_name(a.name()) == "orient") { size.remove_attribute(a); break; }
+        if (want.contains("margin")) {
+            pugi::xml_node margin = element("pgMar");
+            for (const char* key : {"top", "right", "bottom", "left", "header", "footer"}) put(margin, key, want["margin"], key);
+        }
     }
 
     std::string text_run(const TextRun& t) {
@@ -1947,6 +2019,7 @@ std::map<std::string, Carried> read_notes(const Package& package, const Relation
     std::map<std::string, Carried> out;
     WordDocument scratch;
     DocxWriter settler(scratch, media);
+    settler.begin_settling(style_names);
     for (const auto& [rid, rel] : main_rels) {
         if (rel.external) continue;
         std::string kind = type_is(rel, "footnotes") ? "footnote" : type_is(rel, "endnotes") ? "endnote" : "";
@@ -1964,7 +2037,7 @@ std::map<std::string, Carried> read_notes(const Package& package, const Relation
             std::string after;
             reader.read_blocks(n, blocks, after, 0);
             for (CellBlock& b : blocks)
-                if (auto* p = std::get_if<Paragraph>(&b)) settler.settle_markup(*p, style_names);
+                if (auto* p = std::get_if<Paragraph>(&b)) settler.settle_markup(*p);
             Carried note = Carried::object();
             note["kind"] = kind;
             note["id"] = std::string(attr(n, "id"));

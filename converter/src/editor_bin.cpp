@@ -734,7 +734,7 @@ void add_json(Fingerprint& f, const Carried& v) {
 void add_paragraph(Fingerprint& f, const Paragraph& p) {
     f.add("p").add(p.style).add(align_name(p.align)).add(static_cast<double>(p.runs.size()));
     // Formatting a paragraph sets itself, written over its properties when it changes.
-    for (const char* key : {"styleId", "props"})
+    for (const char* key : {"styleId", "props", "section"})
         if (p.extra.is_object() && p.extra.contains(key)) add_json(f.add(key), p.extra[key]);
     for (const Run& run : p.runs) {
         if (const auto* t = std::get_if<TextRun>(&run)) {

@@ -363,4 +363,54 @@ TEST_F(DocxFormatting, HeadersAndFootersAreReadWithTheirPageFields) {
 }
 
 }  // namespace
+std::string sectioned_docx() {
+    std::string body =
+        R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rId7"/><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/>)"
+        R"(<w:pgMar w:top="720" w:right="1080" w:bottom="720" w:left="1080" w:header="360" w:footer="360" w:gutter="0"/><w:cols w:space="720"/></w:sectPr></w:pPr>)"
+        R"(<w:r><w:t>Wide</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>Tall</w:t></w:r></w:p>)"
+        R"(<w:sectPr><w:type w:val="nextPage"/><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>)";
+    return make_zip({
+        {"[Content_Types].xml", std::string(kHead) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                                R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+        {"_rels/.rels", rels(rel("rId1", "officeDocument", "word/document.xml"))},
+        {"word/_rels/document.xml.rels", rels("")},
+        {"word/document.xml", std::string(kHead) + "<w:document " + kW +
+                                  " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" + body +
+                                  "</w:body></w:document>"},
+    });
+}
+
+TEST_F(DocxFormatting, SectionPagesAreReadAndTheirChangesWrittenOverTheKeptSections) {
+    write(path("s.docx"), sectioned_docx());
+    convert_ok(path("s.docx"), path("open/Editor.bin"), 8192);
+    json m = model(path("open/Editor.bin"), "DOCY");
+    EXPECT_EQ(m["body"][0]["section"], json::parse(R"({"width":792,"height":612,"orient":"landscape",
+        "margin":{"top":36,"right":54,"bottom":36,"left":54,"header":18,"footer":18}})"));
+    EXPECT_FALSE(m["body"][1].contains("section"));
+
+    // Unchanged, the document's body is written back as read.
+    convert_ok(path("open/Editor.bin"), path("same.docx"), 65);
+    auto body = [](const std::string& part) { return part.substr(part.find("<w:body>")); };
+    EXPECT_EQ(body(package_parts(read(path("same.docx")))["word/document.xml"]), body(package_parts(sectioned_docx())["word/document.xml"]));
+
+    // The first section turned to portrait A5 with wider margins; the last one to landscape.
+    m["body"][0]["section"] = json::parse(R"({"width":419.5,"height":595.3,"margin":{"top":50,"right":60,"bottom":50,"left":60,"header":18,"footer":18}})");
+    m["page"] = json::parse(R"({"width":841.9,"height":595.3,"margin":{"top":72,"right":72,"bottom":72,"left":72}})");
+    write(path("open/Editor.bin"), editor_bin(m));
+    convert_ok(path("open/Editor.bin"), path("saved.docx"), 65);
+    const std::string doc = package_parts(read(path("saved.docx")))["word/document.xml"];
+    EXPECT_NE(doc.find(R"(<w:sectPr><w:headerReference w:type="default" r:id="rId7"/><w:pgSz w:w="8390" w:h="11906"/>)"
+                       R"(<w:pgMar w:top="1000" w:right="1200" w:bottom="1000" w:left="1200" w:header="360" w:footer="360" w:gutter="0"/><w:cols w:space="720"/></w:sectPr>)"),
+              std::string::npos) << doc;
+    EXPECT_NE(doc.find(R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(R"(<w:type w:val="nextPage"/>)"), std::string::npos) << doc;
+
+    convert_ok(path("saved.docx"), path("re/Editor.bin"), 8192);
+    json again = model(path("re/Editor.bin"), "DOCY");
+    EXPECT_EQ(again["body"][0]["section"], m["body"][0]["section"]);
+    EXPECT_EQ(again["page"]["width"], 841.9);
+}
+
 }  // namespace x2t_test

@@ -531,6 +531,47 @@
     var p = Para.para(this.model, sel.f);
     return Para.paraLen(p) === 0 && Format.resolvePara(this.model, p).num ? { c: sel.f.c, i: sel.f.i } : null;
   };
+  // Page setup of the section at the caret: the paragraph that ends it carries its page
+  // ("section"); the document's own page is the last section's.
+  function sectionAt(model, pos) {
+    var top = pos.c.length > 1 ? pos.c[1] : pos.i;
+    for (var k = top; k < model.body.length; k++) {
+      var b = model.body[k];
+      if (b && b.type !== "table" && b.section && typeof b.section === "object" && !Array.isArray(b.section)) return k;
+    }
+    return -1;
+  }
+  api.asc_getPageSetup = function () {
+    if (!this.model) return null;
+    var k = sectionAt(this.model, this._sel().f);
+    var pg = pageOf(k >= 0 ? { page: this.model.body[k].section } : this.model);
+    return { width: pg.width, height: pg.height, margin: pg.margin, orientation: pg.width > pg.height ? "landscape" : "portrait", section: k };
+  };
+  // Sizes in points; a page smaller than an inch, or margins that leave less than half an inch
+  // of text, are refused.
+  api.asc_setPageSetup = function (setup) {
+    if (!this.model || !setup) return false;
+    var w = Number(setup.width), h = Number(setup.height), m = setup.margin || {};
+    var mm = { top: Number(m.top), right: Number(m.right), bottom: Number(m.bottom), left: Number(m.left) };
+    var ok = [w, h].every(function (v) { return isFinite(v) && v >= 72 && v <= 4000; }) &&
+      Object.keys(mm).every(function (key) { return isFinite(mm[key]) && mm[key] >= 0; }) &&
+      mm.left + mm.right <= w - 36 && mm.top + mm.bottom <= h - 36;
+    if (!ok) return false;
+    if (setup.orientation === "landscape" ? w < h : setup.orientation === "portrait" ? w > h : false) { var x = w; w = h; h = x; }
+    var k = sectionAt(this.model, this._sel().f), model = this.model;
+    return this._cmd("page", function (tx, sel) {
+      var path = k >= 0 ? ["body", k, "section"] : ["page"];
+      var page = clone((k >= 0 ? model.body[k].section : model.page) || {});
+      page.width = w;
+      page.height = h;
+      // What the model does not set itself (header and footer distances) stays.
+      page.margin = Object.assign({}, page.margin, mm);
+      if (k >= 0) { if (w > h) page.orient = "landscape"; else delete page.orient; }
+      tx.set(path, page);
+      return sel;
+    });
+  };
+
   // Shift+Enter: a line break inside the paragraph (a "\n" in the run's text).
   // Ctrl+Enter: a page break where the caret is; the text after it starts
   // the next page in a paragraph of its own.

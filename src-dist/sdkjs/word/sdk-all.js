@@ -276,46 +276,60 @@
     return css;
   }
 
-  V.renderParagraph = function (p) {
+  // A run's element: a picture, an object, a page break or its text.
+  V.runElement = function (p, run, para, text) {
+    if (run.picture !== undefined) {
+      var img = doc.createElement("img");
+      img.className = "vz-pic";
+      img.src = AscCommon.getImageUrl(run.picture);
+      img.alt = "";
+      img.draggable = false;
+      img.contentEditable = "false";
+      img.style.width = Number(run.width || 100) + "pt";
+      img.style.height = Number(run.height || 75) + "pt";
+      return img;
+    }
+    if (run.type === "opaque") {
+      if (AscWord.noteOf(run) || AscWord.isNoteMark(run)) return this.renderNoteRef(run);
+      return AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline");
+    }
+    var span = doc.createElement("span");
+    var css = runDelta(AscWord.Format.resolveRun(this.api.model, p, run, para), para.run);
+    // Link text: shown as a link, opened with Ctrl+click.
+    if (typeof run.href === "string" && run.href) {
+      span.className = "vz-link";
+      span.setAttribute("data-href", run.href);
+      span.title = run.href + "\n" + t("ctrlClickLink");
+    }
+    if (css) span.setAttribute("style", css);
+    span.textContent = text;
+    return span;
+  };
+
+  // A body paragraph is drawn line by line as the page layout broke it: each line a block of
+  // the layout's height, so page boundaries can stand between two lines of one paragraph.
+  V.renderParagraph = function (p, inCell) {
     var el = doc.createElement("p"), model = this.api.model, Format = AscWord.Format;
     el.className = "vz-p";
     if (p.style && p.style !== "Normal") el.setAttribute("data-style", p.style);
     var para = Format.resolvePara(model, p);
-    el.setAttribute("style", paragraphCss(para));
+    var lines = !inCell && this.layout ? this.layout.lines(p) : null;
     var mark = this.markers && this.markers.get(p);
     if (mark) el.setAttribute("data-marker", mark.text);
+    el._vzPara = p;
+    this.paraEls.set(p, el);
+    el.setAttribute("style", paragraphCss(para));
+    if (lines) {
+      el.className = "vz-p vz-lined";
+      this.fillLines(el, p, para, lines);
+      return el;
+    }
     var runs = p.runs || [], any = false;
     for (var k = 0; k < runs.length; k++) {
       var run = runs[k];
-      if (run.picture !== undefined) {
-        var img = doc.createElement("img");
-        img.className = "vz-pic";
-        img.src = AscCommon.getImageUrl(run.picture);
-        img.alt = "";
-        img.draggable = false;
-        img.contentEditable = "false";
-        img.style.width = Number(run.width || 100) + "pt";
-        img.style.height = Number(run.height || 75) + "pt";
-        el.append(img);
-        any = true;
-      } else if (run.type === "opaque") {
-        var noteRef = AscWord.noteOf(run) || AscWord.isNoteMark(run) ? this.renderNoteRef(run) : null;
-        el.append(noteRef || (AscWord.isPageBreak(run) ? renderPageBreak() : renderObject(run, "span", "vz-obj vz-obj-inline")));
-        any = true;
-      } else if (run.text) {
-        var span = doc.createElement("span");
-        var css = runDelta(Format.resolveRun(model, p, run, para), para.run);
-        // Link text: shown as a link, opened with Ctrl+click.
-        if (typeof run.href === "string" && run.href) {
-          span.className = "vz-link";
-          span.setAttribute("data-href", run.href);
-          span.title = run.href + "\n" + t("ctrlClickLink");
-        }
-        if (css) span.setAttribute("style", css);
-        span.textContent = run.text;
-        el.append(span);
-        any = true;
-      }
+      if (run.picture === undefined && run.type !== "opaque" && !run.text) continue;
+      el.append(this.runElement(p, run, para, run.text));
+      any = true;
     }
     if (!any || Para.paraLen(p) === 0) {
       var br = doc.createElement("br");
@@ -324,8 +338,6 @@
     } else if (/\n$|^$/.test(el.lastChild.textContent || "x")) {
       el.append(doc.createElement("br"));
     }
-    el._vzPara = p;
-    this.paraEls.set(p, el);
     return el;
   };
 
@@ -345,9 +357,9 @@
     return el;
   };
 
-  // The notes' texts: footnotes at the foot of the page of their reference
-  // (placed by paginate), endnotes after the last block. Both are rebuilt
-  // with every change; a document has few.
+  // The notes' texts: footnotes at the foot of the page the layout put their
+  // reference on, endnotes after the last block. Both are rebuilt with every
+  // change; a document has few.
   V.updateNotes = function () {
     var self = this, notes = this.api.notes();
     this.notes = notes;
@@ -373,11 +385,12 @@
       ends.forEach(function (n) { self.endnotesEl.append(self.noteBoxes.get(n)); });
       this.sheet.append(this.endnotesEl);
     }
+    this.measureFootnotes();
     this.pathCache = null;
   };
 
-  // Footnote heights by the body block holding their references, measured at
-  // the text width.
+  // Footnote heights in points by the body paragraph holding their references, with the
+  // reference's offset so the layout can tell the line; measured at the text width.
   V.measureFootnotes = function () {
     var self = this, model = this.api.model, out = new Map();
     var probe = D.el("div", { className: "vz-notes vz-notes-probe" });
@@ -385,30 +398,85 @@
     this.sheet.append(probe);
     (this.notes || []).forEach(function (n) {
       if (n.kind !== "footnote") return;
-      var box = self.noteBoxes.get(n), block = model.body[n.path[1]];
+      var box = self.noteBoxes.get(n), p = model.body[n.path[1]];
       probe.append(box);
-      var list = out.get(block) || [];
-      list.push({ note: n, height: box.offsetHeight });
-      out.set(block, list);
+      n.height = box.offsetHeight / PX;
+      // A reference inside a table reserves no space of its own: the table's rows move whole.
+      if (n.path.length !== 4 || !Para.isPara(p)) return;
+      var offset = 0;
+      for (var k = 0; k < n.path[3]; k++) offset += Para.runLen(p.runs[k]);
+      n.offset = offset;
+      out.set(p, (out.get(p) || []).concat([n]));
     });
     probe.remove();
-    return out;
+    this.footnotesByPara = out;
+  };
+  // The space the footnotes referenced from one line of a paragraph take at the page foot.
+  V.lineNoteHeight = function (p, index) {
+    var list = this.footnotesByPara && this.footnotesByPara.get(p), lines = list && this.layout.lines(p);
+    if (!lines || !lines[index]) return 0;
+    var ln = lines[index], lastLine = index === lines.length - 1;
+    return list.reduce(function (sum, n) {
+      return n.offset >= ln.start && (n.offset < ln.end || lastLine) ? sum + n.height : sum;
+    }, 0);
+  };
+  // The footnotes by the page the layout put their reference on.
+  V.footnotesByPage = function () {
+    var model = this.api.model, layout = this.layout, pages = [];
+    (this.notes || []).forEach(function (n) {
+      if (n.kind !== "footnote") return;
+      var b = model.body[n.path[1]];
+      var page = n.offset !== undefined ? layout.pageOf(b, n.offset) : (layout.fragments(b)[0] || { page: 0 }).page;
+      (pages[page] = pages[page] || []).push(n);
+    });
+    return pages;
   };
   // The footnotes of one page in its foot, above the bottom margin.
   V.placeFootnotes = function (holder, list) {
     var old = holder.querySelector(":scope > .vz-notes");
     if (old) old.remove();
-    if (!list.length) return;
+    if (!list || !list.length) return;
     var pg = this.pageCss, box = D.el("div", { className: "vz-notes" });
     box.contentEditable = "true";
     box.style.left = pg.margin.left + "pt";
     box.style.right = pg.margin.right + "pt";
     box.style.bottom = pg.margin.bottom + "pt";
     var self = this;
-    list.forEach(function (f) { box.append(self.noteBoxes.get(f.note)); });
+    list.forEach(function (n) { box.append(self.noteBoxes.get(n)); });
     holder.append(box);
   };
   var NOTE_RULE_PX = 12;
+
+  V.fillLines = function (el, p, para, lines) {
+    var runs = p.runs || [], r = 0, roff = 0, left = Math.max(0, Number(para.left) || 0);
+    var last = lines.length - 1;
+    el.style.setProperty("--vz-left", left + "pt");
+    el.style.setProperty("--vz-top", Math.max(0, Number(para.before) || 0) + "pt");
+    el.style.setProperty("--vz-first", lines[0].height + "pt");
+    for (var i = 0; i < lines.length; i++) {
+      var ln = lines[i], box = doc.createElement("div");
+      box.className = "vz-line";
+      var st = "height:" + ln.height + "pt;line-height:" + ln.height + "pt";
+      if (Math.abs(ln.x - left) > 0.01) st += ";margin-left:" + (ln.x - left) + "pt";
+      if (para.align === "justify" && i < last && !ln.pageBreak && !ln.hard) st += ";text-align-last:justify";
+      box.setAttribute("style", st);
+      // The runs' parts inside the line.
+      while (r < runs.length) {
+        var run = runs[r], len = Para.runLen(run);
+        if (len === 0) { r++; continue; }
+        if (roff >= ln.end) break;
+        var a = Math.max(ln.start, roff), b = Math.min(ln.end, roff + len);
+        if (b > a) box.append(this.runElement(p, run, para, Para.isAtom(run) ? undefined : run.text.slice(a - roff, b - roff)));
+        if (roff + len <= ln.end) { roff += len; r++; } else break;
+      }
+      if (!box.firstChild || /\n$/.test(box.lastChild.textContent || "")) {
+        var br = doc.createElement("br");
+        br.setAttribute("data-filler", "");
+        box.append(br);
+      }
+      el.append(box);
+    }
+  };
 
   // An object the editor cannot edit (a field, a content control, a text box,
   // an equation, a chart): its text in its box, framed, and left as it is.
@@ -442,7 +510,7 @@
       el._vzBlock = b;
       return el;
     }
-    return this.renderParagraph(b);
+    return this.renderParagraph(b, true);
   };
 
   // The block object Backspace or Delete chose (see the API) is framed until
@@ -484,7 +552,7 @@
   };
 
   V.renderBlock = function (b) {
-    var el = b.type === "table" ? this.renderTable(b) : this.renderCellBlock(b);
+    var el = b.type === "table" ? this.renderTable(b) : AscCommon.Carry.isOpaque(b) ? this.renderCellBlock(b) : this.renderParagraph(b, false);
     el._vzBlock = b;
     this.blockEls.set(b, el);
     return el;
@@ -504,107 +572,188 @@
     D.clear(this.content);
     this.breaks = [];
     this.applyPageSize();
-    var frag = doc.createDocumentFragment();
-    model.body.forEach(function (b) { frag.append(this.renderBlock(b)); }, this);
-    this.sheet.append(frag);
     this.content.append(this.sheet);
+    // Note boxes are measured first: their heights take space in the layout.
     this.updateNotes();
-    this.paginate();
+    this.layout = this.makeLayout();
+    // Tables and objects are measured as the page draws them, so they are made first.
+    model.body.forEach(function (b) { if (!Para.isPara(b)) this.renderBlock(b); }, this);
+    this.layout.update(model);
+    var frag = doc.createDocumentFragment();
+    model.body.forEach(function (b) { frag.append(this.blockEls.get(b) || this.renderBlock(b)); }, this);
+    this.sheet.append(frag);
+    if (this.endnotesEl) this.sheet.append(this.endnotesEl);
+    if (this.measureBox) this.measureBox.remove();
+    this.placeBreaks();
     if (!this.sel) this.sel = AscWord.start(model);
     this.resetSpelling();
     this.updateToolbar();
     this.shell.updateHistoryButtons();
   };
 
-  // The document is one column of page width; page boundaries are spacer
-  // elements between blocks, so moving a boundary never re-lays the text.
+  // Text measuring for the page layout: the browser's own font engine through a canvas.
+  function canvasMeasure() {
+    var ctx = null, current = "";
+    if (typeof root.CanvasRenderingContext2D === "function") {
+      try { ctx = doc.createElement("canvas").getContext("2d"); } catch (e) { ctx = null; }
+    }
+    var set = function (font) {
+      var css = (font.italic ? "italic " : "") + (font.bold ? "bold " : "") + font.size + "pt " + cssFamily(font.family);
+      if (css !== current) { ctx.font = css; current = css; }
+    };
+    return {
+      width: function (text, font) {
+        if (!ctx) return text.length * font.size * 0.5;
+        set(font);
+        return ctx.measureText(text).width / PX;
+      },
+      // The font's own ascent and descent where the canvas tells them.
+      lineHeight: function (font) {
+        if (ctx) {
+          set(font);
+          var m = ctx.measureText("Hg");
+          var h = (m.fontBoundingBoxAscent || 0) + (m.fontBoundingBoxDescent || 0);
+          if (h > 0) return h / PX;
+        }
+        return font.size * 1.22;
+      }
+    };
+  }
+
+  V.makeLayout = function () {
+    var self = this;
+    var measure = canvasMeasure();
+    // Tables and objects as the page draws them; a new one is measured in a box of the body's width.
+    measure.rowHeights = function (table) {
+      var el = self.blockEls.get(table);
+      if (!el) return null;
+      if (!el.isConnected) self.measureHolder().append(el);
+      return Array.prototype.filter.call(el.querySelectorAll(":scope > table > tr, :scope > table > tbody > tr"), function (tr) { return !tr.classList.contains("vz-break-row"); })
+        .map(function (tr) { return tr.offsetHeight / PX; });
+    };
+    measure.blockHeight = function (b) {
+      var el = self.blockEls.get(b);
+      if (!el) return null;
+      if (!el.isConnected) self.measureHolder().append(el);
+      return el.offsetHeight / PX + 4;
+    };
+    return new AscWord.Layout({
+      measure: measure,
+      header: function (index) { return self.headerFooterHeight("headers", index); },
+      footer: function (index) { return self.headerFooterHeight("footers", index); },
+      noteHeight: function (p, index) { return self.lineNoteHeight(p, index); },
+      noteSeparator: NOTE_RULE_PX / PX
+    });
+  };
+  V.measureHolder = function () {
+    if (!this.measureBox) this.measureBox = D.el("div", { className: "vz-measure" });
+    if (!this.measureBox.isConnected) this.sheet.append(this.measureBox);
+    return this.measureBox;
+  };
+  // Header and footer text is drawn in lines of the body's default size.
+  V.headerFooterHeight = function (kind, index) {
+    var lines = this.headerFooterLines(kind, index);
+    return lines ? lines.length * 11 * 1.22 : 0;
+  };
+
+  // The page body is one column; the pages' ends and starts are break elements between the
+  // blocks, or between two lines of a paragraph (two rows of a table) that the layout split.
   V.applyPageSize = function () {
     var pg = this.api.page();
     this.pageCss = pg;
-    this.capacity = (pg.height - pg.margin.top - pg.margin.bottom) * PX;
     this.sheet = D.el("div", { className: "vz-sheet vz-page-body" });
     this.sheet.style.width = Math.max(36, pg.width - pg.margin.left - pg.margin.right) + "pt";
     this.sheet.style.padding = pg.margin.top + "pt " + pg.margin.right + "pt " + pg.margin.bottom + "pt " + pg.margin.left + "pt";
   };
 
-  V.makeBreak = function (remainingPx) {
+  V.makeBreak = function (want) {
     var pg = this.pageCss;
     var el = D.el("div", { className: "vz-break" });
     el.contentEditable = "false";
     el.style.marginLeft = -pg.margin.left + "pt";
     el.style.marginRight = -pg.margin.right + "pt";
-    el.append(D.el("div", { className: "vz-break-end", style: { height: "calc(" + Math.max(0, remainingPx) + "px + " + pg.margin.bottom + "pt)" } }),
+    // Space the layout left at the page's foot; a block's space after may reach past it.
+    el.append(D.el("div", { className: "vz-break-end", style: { height: Math.max(0, want.remaining) + want.bottom + "pt", marginTop: Math.min(0, want.remaining) + "pt" } }),
       D.el("div", { className: "vz-break-gap" }),
-      D.el("div", { className: "vz-break-start", style: { height: pg.margin.top + "pt" } }));
+      D.el("div", { className: "vz-break-start", style: { height: want.top + "pt" } }));
+    if (want.row) {
+      var row = D.el("tr", { className: "vz-break-row" }), cell = D.el("td");
+      cell.colSpan = 64;
+      cell.append(el);
+      row.append(cell);
+      return row;
+    }
     return el;
   };
 
-  // Places the page boundaries by the measured block heights; a block
-  // taller than a page makes its page longer. Boundaries that did not move
-  // keep their elements: any change before a block costs a re-layout of
-  // everything after it.
-  V.paginate = function () {
-    var model = this.api.model, self = this, sheet = this.sheet;
-    var used = 0, page = 0, breaks = [], start = 0, ENDNOTES = {}, endEl = this.endnotesEl;
-    var blocks = endEl ? model.body.concat([ENDNOTES]) : model.body;
-    this.pageOfBlock = new Map();
-    var elOf = function (b) { return b === ENDNOTES ? endEl : self.blockEls.get(b); };
-    var forced = false, heights = blocks.map(function (b) { var el = elOf(b); return el ? el.offsetHeight : 0; });
-    var keepNext = blocks.map(function (b) { return Para.isPara(b) && !!AscWord.Format.resolvePara(model, b).keepNext; });
-    // Footnotes take their space at the foot of the page of their reference.
-    var footnotes = this.measureFootnotes(), pageNotes = [], notesHeight = 0, pages = [];
-    var notesOf = function (b) { return footnotes.get(b) || []; };
-    var heightOf = function (list) { return list.reduce(function (sum, f) { return sum + f.height; }, 0); };
-    blocks.forEach(function (b, j) {
-      var h = heights[j], mine = notesOf(b), extra = mine.length ? heightOf(mine) + (pageNotes.length ? 0 : NOTE_RULE_PX) : 0;
-      // A page break before the block: one in the block before, or the paragraph's own setting.
-      var before = forced || (Para.isPara(b) && AscWord.Format.resolvePara(model, b).pageBreakBefore);
-      forced = Para.isPara(b) && (b.runs || []).some(AscWord.isPageBreak);
-      if ((used + notesHeight + h + extra > self.capacity || before) && used > 0) {
-        // Paragraphs kept with the next one (headings) go to the new page with it,
-        // unless they fill their page from its top.
-        var at = j, moved = 0, movedNotes = [];
-        if (!before) while (at - 1 > start && keepNext[at - 1]) { moved += heights[--at]; movedNotes = notesOf(blocks[at]).concat(movedNotes); }
-        var staying = pageNotes.slice(0, pageNotes.length - movedNotes.length);
-        breaks.push({ before: blocks[at], remaining: Math.round(self.capacity - used + moved) });
-        pages.push(staying);
-        page++;
-        start = at;
-        used = moved;
-        pageNotes = movedNotes;
-        notesHeight = movedNotes.length ? heightOf(movedNotes) + NOTE_RULE_PX : 0;
-        for (var k = at; k < j; k++) self.pageOfBlock.set(blocks[k], page);
-        extra = mine.length ? heightOf(mine) + (pageNotes.length ? 0 : NOTE_RULE_PX) : 0;
+  // Where each page starts: before a block, or before a line or a row of one.
+  V.breakTarget = function (want) {
+    var el = this.blockEls.get(want.block);
+    if (!el || want.at === 0) return el ? { parent: this.sheet, before: el } : null;
+    if (want.kind === "p") {
+      var lines = el.querySelectorAll(":scope > .vz-line");
+      return lines[want.at] ? { parent: el, before: lines[want.at] } : null;
+    }
+    if (want.kind === "table") {
+      var rows = Array.prototype.filter.call(el.querySelectorAll(":scope > table > tr, :scope > table > tbody > tr"), function (tr) { return !tr.classList.contains("vz-break-row"); });
+      return rows[want.at] ? { parent: rows[want.at].parentNode, before: rows[want.at] } : null;
+    }
+    return { parent: this.sheet, before: el };
+  };
+
+  // Puts the page boundaries where the layout has them; those that did not move keep their
+  // elements, so an edit touches the pages it changed.
+  V.placeBreaks = function () {
+    var pages = this.layout.pages, self = this, wants = [];
+    for (var k = 1; k < pages.length; k++) {
+      var prev = pages[k - 1], first = pages[k].items[0];
+      if (!first) continue;
+      var last = prev.items[prev.items.length - 1], used = last ? last.y + last.height : 0;
+      var g = prev.geometry;
+      wants.push({ page: k - 1, block: first.block, kind: first.kind, at: first.from, remaining: Math.round((prev.cap - used) * 100) / 100,
+        bottom: g.height - prev.top - prev.cap, top: pages[k].top, row: first.kind === "table" && first.from > 0 });
+    }
+    var old = new Map();
+    (this.breaks || []).forEach(function (br) { old.set(br.block, (old.get(br.block) || []).concat([br])); });
+    var same = function (a, b) { return a.at === b.at && a.remaining === b.remaining && a.bottom === b.bottom && a.top === b.top && a.kind === b.kind; };
+    wants.forEach(function (w) {
+      var target = self.breakTarget(w);
+      var list = old.get(w.block) || [], k = list.findIndex(function (br) { return same(br, w); });
+      if (k >= 0) {
+        var br = list.splice(k, 1)[0];
+        if (target && br.holder.parentNode === target.parent && br.holder.nextSibling === target.before) { w.holder = br.holder; w.el = br.el; return; }
+        if (br.holder.parentNode) br.holder.remove();
       }
-      used += h;
-      pageNotes = pageNotes.concat(mine);
-      notesHeight += extra;
-      self.pageOfBlock.set(b, page);
+      w.holder = self.makeBreak(w);
+      w.el = w.row ? w.holder.querySelector(".vz-break") : w.holder;
+      if (target) target.parent.insertBefore(w.holder, target.before);
     });
-    pages.push(pageNotes);
-    var old = new Map((this.breaks || []).map(function (br) { return [br.before, br]; }));
-    breaks.forEach(function (br) {
-      var blockEl = elOf(br.before), prev = old.get(br.before);
-      if (prev && prev.remaining === br.remaining && prev.el.parentNode === sheet) {
-        br.el = prev.el;
-        if (br.el.nextSibling !== blockEl) sheet.insertBefore(br.el, blockEl);
-        old.delete(br.before);
-        return;
-      }
-      br.el = self.makeBreak(br.remaining);
-      sheet.insertBefore(br.el, blockEl);
-    });
-    old.forEach(function (br) { if (br.el.parentNode) br.el.remove(); });
-    this.breaks = breaks;
-    this.pageCount = page + 1;
+    old.forEach(function (list) { list.forEach(function (br) { if (br.holder.parentNode) br.holder.remove(); }); });
+    this.breaks = wants;
+    this.pageCount = pages.length;
+    var self2 = this;
+    this.pageOfBlock = {
+      get: function (b) { var f = self2.layout.fragments(b); return f.length ? f[0].page : undefined; },
+      has: function (b) { return self2.layout.fragments(b).length > 0; }
+    };
     this.fillHeadersFooters();
-    breaks.forEach(function (br, k) { self.placeFootnotes(br.el.querySelector(".vz-break-end"), pages[k]); });
-    this.placeFootnotes(sheet, pages[pages.length - 1]);
-    // The last page is as tall as a page.
-    var pad = "calc(" + Math.max(0, Math.round(this.capacity - used)) + "px + " + this.pageCss.margin.bottom + "pt)";
-    if (sheet.style.paddingBottom !== pad) sheet.style.paddingBottom = pad;
+    var feet = this.footnotesByPage();
+    wants.forEach(function (br) { if (br.el) self.placeFootnotes(br.el.querySelector(".vz-break-end"), feet[br.page]); });
+    this.placeFootnotes(this.sheet, feet[pages.length - 1]);
+    // The last page is as tall as a page; the endnotes after the last block fill it first.
+    var lastPage = pages[pages.length - 1], lastItem = lastPage.items[lastPage.items.length - 1];
+    var endnotes = this.endnotesEl ? this.endnotesEl.offsetHeight / PX + 12 : 0;
+    var pad = Math.max(0, lastPage.cap - (lastItem ? lastItem.y + lastItem.height : 0) - endnotes) + (lastPage.geometry.height - lastPage.top - lastPage.cap) + "pt";
+    if (this.sheet.style.paddingBottom !== pad) this.sheet.style.paddingBottom = pad;
+    var padTop = pages[0].top + "pt";
+    if (this.sheet.style.paddingTop !== padTop) this.sheet.style.paddingTop = padTop;
     this.updateZoomBox();
     this.updateStatus();
+  };
+  // Lays the whole document out again (after fonts arrive, for instance).
+  V.paginate = function () {
+    if (!this.api.model) return;
+    this.render();
   };
 
   // Headers and footers of the file on every page, in the page margins,
@@ -615,9 +764,9 @@
   // Every page has its header and footer areas, empty ones too: a double
   // click there starts editing them.
   V.fillHeaderFooter = function (holder, cls, kind, index) {
-    var lines = this.headerFooterLines(kind, index) || [], el = holder.querySelector(":scope > ." + cls);
-    if (!el) {
-      el = D.el("div", { className: "vz-hf " + cls });
+    var lines = this.headerFooterLines(kind, index) || [], own = holder._vzHfAreas || (holder._vzHfAreas = {}), el = own[cls];
+    if (!el || el.parentNode !== holder) {
+      el = own[cls] = D.el("div", { className: "vz-hf " + cls });
       el.contentEditable = "false";
       holder.append(el);
     }
@@ -640,8 +789,9 @@
     var self = this, sheet = this.sheet, last = this.breaks.length;
     this.fillHeaderFooter(sheet, "vz-hf-first-head", "headers", 0);
     this.breaks.forEach(function (br, k) {
-      self.fillHeaderFooter(br.el.querySelector(".vz-break-end"), "vz-hf-foot", "footers", k);
-      self.fillHeaderFooter(br.el.querySelector(".vz-break-start"), "vz-hf-head", "headers", k + 1);
+      if (!br.el) return;
+      self.fillHeaderFooter(br.el.firstChild, "vz-hf-foot", "footers", k);
+      self.fillHeaderFooter(br.el.lastChild, "vz-hf-head", "headers", k + 1);
     });
     this.fillHeaderFooter(sheet, "vz-hf-last-foot", "footers", last);
   };
@@ -804,39 +954,51 @@
   // Re-renders what the operations touched; a change of the body's block
   // list keeps the elements of untouched blocks.
   V.refresh = function (ops, selAfter) {
-    var model = this.api.model, dirty = new Set(), structural = false, self = this;
+    var model = this.api.model, changed = new Set(), structural = false, self = this;
     this.pathCache = null;
     // List definitions only change markers, which are brought up to date below.
     ops = ops.filter(function (op) { return op.p[0] !== "numbering"; });
-    if (ops.some(function (op) { return op.p[0] !== "body"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
+    if (ops.some(function (op) { return op.p[0] !== "body" || op.p[2] === "section"; })) { this.sel = selAfter || this.sel; this.render(); this.applyDomSelection(); return; }
     ops.forEach(function (op) {
       if (op.p.length === 1) structural = true;
-      else dirty.add(op.p[1]);
+      else if (model.body[op.p[1]]) changed.add(model.body[op.p[1]]);
     });
-    dirty.forEach(function (i) {
-      var b = model.body[i];
-      if (!b) return;
-      var old = self.blockEls.get(b);
-      var el = self.renderBlock(b);
-      if (old && old.parentNode) old.parentNode.replaceChild(el, old);
+    var keep = structural ? new Set(model.body) : null;
+    if (keep) this.blockEls.forEach(function (el, b) { if (!keep.has(b)) { el.remove(); self.blockEls.delete(b); } });
+    // Tables and objects first: the layout measures them as drawn.
+    var fresh = new Set();
+    model.body.forEach(function (b) {
+      if ((changed.has(b) || !self.blockEls.has(b)) && !Para.isPara(b)) {
+        var old = self.blockEls.get(b), el = self.renderBlock(b);
+        if (old && old.parentNode) old.parentNode.replaceChild(el, old);
+        fresh.add(b);
+      }
     });
-    if (structural) {
-      var keep = new Set(model.body);
-      this.blockEls.forEach(function (el, b) { if (!keep.has(b)) { el.remove(); self.blockEls.delete(b); } });
+    // Footnotes are measured before the layout: their heights take space at the page foot.
+    this.updateNotes();
+    this.layout.update(model, changed);
+    model.body.forEach(function (b) {
+      if ((changed.has(b) || !self.blockEls.has(b)) && Para.isPara(b)) {
+        var old = self.blockEls.get(b), el = self.renderBlock(b);
+        if (old && old.parentNode) old.parentNode.replaceChild(el, old);
+      }
+    });
+    if (structural || fresh.size) {
       var prev = null;
       model.body.forEach(function (b) {
-        var el = self.blockEls.get(b) || self.renderBlock(b);
+        var el = self.blockEls.get(b);
         var want = prev ? prev.nextSibling : self.sheet.firstChild;
-        while (want && want.classList && want.classList.contains("vz-break")) want = want.nextSibling;
+        while (want && want.classList && (want.classList.contains("vz-break") || want.classList.contains("vz-hf"))) want = want.nextSibling;
         if (want !== el) self.sheet.insertBefore(el, want);
         prev = el;
       });
     }
-    this.updateMarkers();
-    this.updateNotes();
+    if (this.measureBox) this.measureBox.remove();
+    // Markers are counted over the whole document: only when a list paragraph may have changed.
+    if (this.markers.size || this.touchesLists(changed, structural)) this.updateMarkers();
     if (this.isFindOpen()) { this.findMatches = this.api.findAll(this.findIn.value, this.findOptions()); this.drawFind(); }
     this.clearPictureFrame();
-    this.paginate();
+    this.placeBreaks();
     if (selAfter) this.setSelection(selAfter);
     this.updateToolbar();
     this.shell.updateHistoryButtons();
@@ -848,6 +1010,17 @@
   V.computeMarkers = function () {
     var model = this.api.model;
     return AscWord.Format.listMarkers(model, AscWord.walk(model).map(function (q) { return resolve(model, q.c.concat(q.i)); }));
+  };
+  V.touchesLists = function (changed, structural) {
+    var model = this.api.model, Format = AscWord.Format, found = false;
+    var check = function (b) {
+      if (found || !b) return;
+      if (b.type === "table") (b.rows || []).forEach(function (row) { row.forEach(function (cell) { (cell.blocks || []).forEach(check); }); });
+      else if (Para.isPara(b) && Format.resolvePara(model, b).num) found = true;
+    };
+    changed.forEach(check);
+    if (structural) model.body.forEach(function (b) { if (!this.blockEls.has(b) || changed.has(b)) check(b); }, this);
+    return found;
   };
   V.updateMarkers = function () {
     var next = this.computeMarkers(), self = this;
@@ -883,6 +1056,7 @@
     (function visit(n) {
       for (var c = n.firstChild; c; c = c.nextSibling) {
         if (c.nodeType === 3) out.push(c);
+        else if (c.nodeType === 1 && c.classList.contains("vz-break")) continue;
         else if (c.nodeType === 1 && (c.tagName === "IMG" || c.hasAttribute("data-object"))) out.push(c);
         else if (c.nodeType === 1) visit(c);
       }
@@ -894,6 +1068,8 @@
   V.domToPos = function (node, offset) {
     if (!node || !this.content.contains(node)) return null;
     var el = node.nodeType === 1 ? node : node.parentNode;
+    // Page boundaries and headers are not text; the footnotes at a page's foot are.
+    if (el.closest && el.closest(".vz-break, .vz-hf") && !el.closest(".vz-notes")) return null;
     // A point inside an inline object stands before the object.
     var obj = el.closest ? el.closest("[data-object]") : null;
     if (obj && obj.parentNode && obj.tagName === "SPAN") {
@@ -939,6 +1115,13 @@
     var o = pos.o, list = leaves(el);
     for (var i = 0; i < list.length; i++) {
       var n = list[i], len = n.nodeType === 3 ? n.length : 1;
+      // After a line end the caret stands at the next line's start.
+      if (o === len && n.nodeType === 3 && len > 0 && n.data.charAt(len - 1) === "\n") {
+        o = 0;
+        if (i + 1 < list.length) continue;
+        var lastLine = el.lastElementChild;
+        return lastLine && lastLine.classList.contains("vz-line") ? { node: lastLine, offset: 0 } : { node: n, offset: len };
+      }
       if (o <= len && n.nodeType === 3) return { node: n, offset: o };
       if (o === 0) return { node: n.parentNode, offset: Array.prototype.indexOf.call(n.parentNode.childNodes, n) };
       o -= len;
@@ -1226,6 +1409,65 @@
       self.focus();
       api.asc_insertTable(v.rows || 1, v.cols || 1);
     });
+  };
+
+  // File › Page setup: the size (a paper or custom), the orientation and the margins of the
+  // section at the caret, in millimetres.
+  var PAPERS = [["A4", 595.3, 841.9], ["Letter", 612, 792], ["Legal", 612, 1008], ["A5", 419.5, 595.3]];
+  var MM = 72 / 25.4;
+  function toMm(pt) { return Math.round(pt / MM * 10) / 10; }
+  // A value shown in millimetres and not changed keeps its exact size in points.
+  function fromMm(text, pt) {
+    var v = Number(String(text).replace(",", "."));
+    return Math.abs(v - toMm(pt)) < 0.05 ? pt : Math.round(v * MM * 100) / 100;
+  }
+  V.pageSetupDialog = function () {
+    var api = this.api, self = this;
+    this.syncFromDom();
+    var cur = api.asc_getPageSetup();
+    if (!cur) return;
+    var box = D.el("div", { className: "vz-page-setup" });
+    var row = function (label, input) { var r = D.el("label", { className: "row" }); r.append(D.el("span", { text: label }), input); box.append(r); return input; };
+    var size = row(t("pageSize"), D.el("select", { className: "page-size" }));
+    PAPERS.forEach(function (p) { size.append(D.el("option", { value: p[0], text: p[0] + " (" + toMm(p[1]) + " × " + toMm(p[2]) + " mm)" })); });
+    size.append(D.el("option", { value: "custom", text: t("customSize") }));
+    var orient = row(t("orientation"), D.el("select", { className: "page-orientation" }));
+    orient.append(D.el("option", { value: "portrait", text: t("portrait") }), D.el("option", { value: "landscape", text: t("landscape") }));
+    var width = row(t("pageWidth"), D.el("input", { type: "text", className: "page-width", value: String(toMm(cur.width)) }));
+    var height = row(t("pageHeight"), D.el("input", { type: "text", className: "page-height", value: String(toMm(cur.height)) }));
+    var paperOf = function () {
+      var w = toMm(fromMm(width.value, cur.width)), h = toMm(fromMm(height.value, cur.height));
+      var found = PAPERS.find(function (p) { return (toMm(p[1]) === w && toMm(p[2]) === h) || (toMm(p[1]) === h && toMm(p[2]) === w); });
+      return found ? found[0] : "custom";
+    };
+    size.value = paperOf();
+    orient.value = cur.orientation;
+    size.addEventListener("change", function () {
+      var p = PAPERS.find(function (x) { return x[0] === size.value; });
+      if (!p) return;
+      var land = orient.value === "landscape";
+      width.value = String(toMm(land ? p[2] : p[1]));
+      height.value = String(toMm(land ? p[1] : p[2]));
+    });
+    orient.addEventListener("change", function () {
+      var w = Number(width.value), h = Number(height.value);
+      if ((orient.value === "landscape") !== (w > h)) { width.value = String(h); height.value = String(w); }
+    });
+    [width, height].forEach(function (input) { input.addEventListener("input", function () { size.value = paperOf(); }); });
+    var m = cur.margin;
+    this.shell.dialog(t("pageSetup"), [["top", t("marginTop"), String(toMm(m.top))], ["bottom", t("marginBottom"), String(toMm(m.bottom))],
+      ["left", t("marginLeft"), String(toMm(m.left))], ["right", t("marginRight"), String(toMm(m.right))]], function (v) {
+      var paper = PAPERS.find(function (x) { return x[0] === size.value; }), land = orient.value === "landscape";
+      var want = { width: paper ? paper[land ? 2 : 1] : fromMm(width.value, cur.width), height: paper ? paper[land ? 1 : 2] : fromMm(height.value, cur.height), orientation: orient.value,
+        margin: { top: fromMm(v.top, m.top), bottom: fromMm(v.bottom, m.bottom), left: fromMm(v.left, m.left), right: fromMm(v.right, m.right) } };
+      self.focus();
+      var same = want.width === cur.width && want.height === cur.height && ["top", "bottom", "left", "right"].every(function (k) { return want.margin[k] === m[k]; });
+      if (same) return;
+      if (!api.asc_setPageSetup(want)) self.shell.toast(t("pageSetupInvalid"), 5000);
+    }, box);
+    // The page comes before its margins.
+    var title = doc.querySelector(".vz-dialog h3");
+    if (title) title.after(box);
   };
 
   // Insert or edit a link: the address and the text shown; on a link, a

@@ -171,8 +171,8 @@ test("word page: objects show their text in a framed, read-only box and count as
     assert.equal(block.style.minHeight, "40pt");
     assert.equal(inline.textContent, "PAGE 3");
     for (const el of [block, inline]) assert.equal(el.contentEditable, "false");
-    // The text after the object: the caret there is offset 2 of the paragraph.
-    const after = p.document.querySelectorAll("p.vz-p")[0].lastElementChild.firstChild;
+    // The text after the object (the end of the paragraph's one line): the caret there is offset 2 of the paragraph.
+    const after = p.document.querySelector("p.vz-p .vz-line:last-child").lastElementChild.firstChild;
     caretIn(p.window, after, 0);
     const sel = p.window.getSelection();
     assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.domToPos(sel.focusNode, sel.focusOffset))), { c: ["body"], i: 1, o: 2 });
@@ -500,19 +500,29 @@ test("word page: Ctrl+Backspace and Ctrl+Delete remove a word", async () => {
 
 test("word page: pages break where the text no longer fits, before a page break's next paragraph, and keep a heading with what follows", async () => {
   const body = [];
-  for (let k = 0; k < 12; k++) body.push({ type: "p", runs: [{ text: "p" + k }] });
+  // Every paragraph is one line 150 pt high: four fit on a page body of 697.9 pt.
+  for (let k = 0; k < 12; k++) body.push({ type: "p", props: { lineExact: 150, before: 0, after: 0 }, runs: [{ text: "p" + k }] });
   body[6].style = "Heading1";   // kept with the next paragraph by its style
   body[2].runs.push({ type: "opaque", xml: "<w:r><w:br w:type=\"page\"/></w:r>", text: "" });
+  body.push({ type: "p", props: { lineExact: 150, before: 0, after: 0 }, runs: [{ text: Array.from({ length: 400 }, () => "word").join(" ") }] });
   const p = await openPage("documenteditor", "word", { kind: "word", body });
   try {
-    // Every block is 200 px high: four fit on a page of 930 px.
-    Object.defineProperty(p.window.HTMLElement.prototype, "offsetHeight", { configurable: true, get() { return this.classList.contains("vz-p") ? 200 : 0; } });
-    p.api.view.paginate();
     const pages = body.map((b) => p.api.view.pageOfBlock.get(p.api.model.body[body.indexOf(b)]));
     // p0-p2 (a page break after p2); p3-p5, the heading p6 would end that page: it goes on with p7.
-    assert.deepEqual(pages, [0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3]);
-    assert.equal(p.api.view.pageCount, 4);
-    assert.equal(p.document.querySelectorAll(".vz-break").length, 3);
+    assert.deepEqual(pages, [0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3]);
+    // The long last paragraph starts under p10 and p11 and goes on over the next pages, line by line.
+    const last = p.document.querySelectorAll("p.vz-p")[12];
+    const lines = last.querySelectorAll(":scope > .vz-line");
+    assert.ok(lines.length > 8, `the long paragraph has its lines (${lines.length})`);
+    const inside = last.querySelectorAll(":scope > .vz-break");
+    assert.equal(inside.length, Math.ceil((lines.length - 2) / 4), "page boundaries stand between its lines");
+    assert.ok(inside[0].previousElementSibling === lines[1] && inside[0].nextElementSibling === lines[2], "two lines on the page of p10 and p11, the rest on the next pages");
+    assert.equal(p.api.view.pageCount, 4 + inside.length);
+    assert.equal(p.document.querySelectorAll(".vz-break").length, 3 + inside.length);
+    // A caret after the first boundary is in the paragraph's third line; the text reads on.
+    const third = lines[2].querySelector("span").firstChild;
+    assert.deepEqual(JSON.parse(JSON.stringify(p.api.view.domToPos(third, 0))), { c: ["body"], i: 12, o: p.api.view.layout.lines(p.api.model.body[12])[2].start });
+    assert.equal(last.textContent.replace(/\u00a0/g, ""), p.api.model.body[12].runs[0].text);
   } finally { p.close(); }
 });
 

@@ -240,6 +240,12 @@
     this.downloadEntry = entry("fm-btn-download", t("downloadAs"), "doc", function () { self.showPanel("panel-saveas"); }, "toolbar-file-download");
     this.downloadEntry.style.display = "none";
     entry("fm-btn-print", t("print"), "print", function () { self.closeFileMenu(); self.print(); }, "toolbar-file-print");
+    if (this.kind === "word") {
+      entry("fm-btn-pagesetup", t("pageSetup"), null, function () {
+        self.closeFileMenu();
+        if (self.api && self.api.view && self.api.view.pageSetupDialog) self.api.view.pageSetupDialog();
+      });
+    }
     list.append(D.el("li", { className: "vz-fm-sep" }));
     entry("fm-btn-open", t("open"), "open", function () { self.closeFileMenu(); self.execCommand("editor:event", { action: "file:open" }); });
     entry("fm-btn-recent", t("recent"), null, function () { self.showPanel("panel-recent"); });
