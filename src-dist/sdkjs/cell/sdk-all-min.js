@@ -209,6 +209,7 @@
           if (moved !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), moved);
         });
       });
+      AscCell.Layout.moveIndexes(tx, s, axis, at, count);
       if (axis === "c" && sheet.colWidths && typeof sheet.colWidths === "object") {
         var widths = {}, changed = false;
         Object.keys(sheet.colWidths).forEach(function (key) {
@@ -457,8 +458,19 @@
     });
     return out;
   };
+  // The active sheet's geometry at a scale (pixels per point), built again
+  // when a change touched the sheet's layout members.
+  api.geometry = function (s, scale) {
+    var g = this._geometry, sheet = this.model && this.model.sheets[s];
+    if (!g || g.sheet !== sheet || g.scale !== scale || g.version !== this._layoutVersion) {
+      g = this._geometry = { sheet: sheet, scale: scale, version: this._layoutVersion, geometry: new AscCell.Geometry(sheet, scale) };
+    }
+    return g.geometry;
+  };
+  api._layoutVersion = 0;
   api._followCells = function (ops) {
     var index = this._index, model = this.model;
+    if (!ops || ops.some(function (op) { var p = op.p || []; return p[0] === "sheets" && p[2] !== "cells"; })) this._layoutVersion++;
     if (!index || !ops) { this._index = null; return; }
     var added = [];
     ops.forEach(function (op) {
@@ -572,6 +584,24 @@
   };
   api.asc_setColumnWidth = function (c, width) {
     return this._cellCmd("width", function (tx, s) { Cmd.setColWidth(tx, s, c, width); });
+  };
+  // Row heights (points); hiding and showing the selection's rows or columns;
+  // frozen panes above and left of a cell (0, 0 unfreezes).
+  api.asc_setRowHeight = function (r, points) {
+    return this._cellCmd("height", function (tx, s) { AscCell.Layout.setSize(tx, s, "r", r, points); });
+  };
+  api.asc_setHidden = function (axis, hidden) {
+    var g = this._range(), from = axis === "r" ? g.r1 : g.c1, to = axis === "r" ? g.r2 : g.c2;
+    return this._cellCmd(hidden ? "hide" : "unhide", function (tx, s) { AscCell.Layout.setHidden(tx, s, axis, from, to, hidden); });
+  };
+  api.asc_freezePanes = function (rows, cols) {
+    if (rows === undefined) { var f = this._range().sel.f; rows = f.r; cols = f.c; }
+    return this._cellCmd("freeze", function (tx, s) { AscCell.Layout.setFrozen(tx, s, rows, cols); });
+  };
+  api.asc_unfreezePanes = function () { return this.asc_freezePanes(0, 0); };
+  api.asc_getFrozen = function () {
+    var g = this.model ? this.geometry(this.activeSheet, 1) : null;
+    return g ? { rows: g.frozenRows, cols: g.frozenCols } : { rows: 0, cols: 0 };
   };
   api.asc_addWorksheet = function (name) {
     if (!this.canEdit()) return false;
