@@ -158,7 +158,13 @@
   "shape_upArrow": "Up arrow",
   "shape_downArrow": "Down arrow",
   "shape_line": "Line",
-  "shape_straightConnector1": "Connector"
+  "shape_straightConnector1": "Connector",
+  "freezePanes": "Freeze panes",
+  "unfreezePanes": "Unfreeze panes",
+  "hideRows": "Hide rows",
+  "unhideRows": "Unhide rows",
+  "hideColumns": "Hide columns",
+  "unhideColumns": "Unhide columns"
  },
  "es": {
   "file": "Archivo",
@@ -316,7 +322,13 @@
   "shape_upArrow": "Flecha arriba",
   "shape_downArrow": "Flecha abajo",
   "shape_line": "Línea",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "freezePanes": "Inmovilizar paneles",
+  "unfreezePanes": "Movilizar paneles",
+  "hideRows": "Ocultar filas",
+  "unhideRows": "Mostrar filas",
+  "hideColumns": "Ocultar columnas",
+  "unhideColumns": "Mostrar columnas"
  },
  "fr": {
   "file": "Fichier",
@@ -474,7 +486,13 @@
   "shape_upArrow": "Flèche haut",
   "shape_downArrow": "Flèche bas",
   "shape_line": "Ligne",
-  "shape_straightConnector1": "Connecteur"
+  "shape_straightConnector1": "Connecteur",
+  "freezePanes": "Figer les volets",
+  "unfreezePanes": "Libérer les volets",
+  "hideRows": "Masquer les lignes",
+  "unhideRows": "Afficher les lignes",
+  "hideColumns": "Masquer les colonnes",
+  "unhideColumns": "Afficher les colonnes"
  },
  "de": {
   "file": "Datei",
@@ -632,7 +650,13 @@
   "shape_upArrow": "Pfeil nach oben",
   "shape_downArrow": "Pfeil nach unten",
   "shape_line": "Linie",
-  "shape_straightConnector1": "Verbinder"
+  "shape_straightConnector1": "Verbinder",
+  "freezePanes": "Fenster fixieren",
+  "unfreezePanes": "Fixierung aufheben",
+  "hideRows": "Zeilen ausblenden",
+  "unhideRows": "Zeilen einblenden",
+  "hideColumns": "Spalten ausblenden",
+  "unhideColumns": "Spalten einblenden"
  },
  "it": {
   "file": "File",
@@ -790,7 +814,13 @@
   "shape_upArrow": "Freccia su",
   "shape_downArrow": "Freccia giù",
   "shape_line": "Linea",
-  "shape_straightConnector1": "Connettore"
+  "shape_straightConnector1": "Connettore",
+  "freezePanes": "Blocca riquadri",
+  "unfreezePanes": "Sblocca riquadri",
+  "hideRows": "Nascondi righe",
+  "unhideRows": "Scopri righe",
+  "hideColumns": "Nascondi colonne",
+  "unhideColumns": "Scopri colonne"
  },
  "pt": {
   "file": "Arquivo",
@@ -948,7 +978,13 @@
   "shape_upArrow": "Seta para cima",
   "shape_downArrow": "Seta para baixo",
   "shape_line": "Linha",
-  "shape_straightConnector1": "Conector"
+  "shape_straightConnector1": "Conector",
+  "freezePanes": "Congelar painéis",
+  "unfreezePanes": "Descongelar painéis",
+  "hideRows": "Ocultar linhas",
+  "unhideRows": "Reexibir linhas",
+  "hideColumns": "Ocultar colunas",
+  "unhideColumns": "Reexibir colunas"
  },
  "ru": {
   "file": "Файл",
@@ -1106,7 +1142,13 @@
   "shape_upArrow": "Стрелка вверх",
   "shape_downArrow": "Стрелка вниз",
   "shape_line": "Линия",
-  "shape_straightConnector1": "Соединитель"
+  "shape_straightConnector1": "Соединитель",
+  "freezePanes": "Закрепить области",
+  "unfreezePanes": "Снять закрепление областей",
+  "hideRows": "Скрыть строки",
+  "unhideRows": "Показать строки",
+  "hideColumns": "Скрыть столбцы",
+  "unhideColumns": "Показать столбцы"
  },
  "uk": {
   "file": "Файл",
@@ -1264,7 +1306,13 @@
   "shape_upArrow": "Стрілка вгору",
   "shape_downArrow": "Стрілка вниз",
   "shape_line": "Лінія",
-  "shape_straightConnector1": "З’єднувач"
+  "shape_straightConnector1": "З’єднувач",
+  "freezePanes": "Закріпити області",
+  "unfreezePanes": "Зняти закріплення областей",
+  "hideRows": "Приховати рядки",
+  "unhideRows": "Показати рядки",
+  "hideColumns": "Приховати стовпці",
+  "unhideColumns": "Показати стовпці"
  },
  "zh": {
   "file": "文件",
@@ -1422,7 +1470,13 @@
   "shape_upArrow": "上箭头",
   "shape_downArrow": "下箭头",
   "shape_line": "直线",
-  "shape_straightConnector1": "连接符"
+  "shape_straightConnector1": "连接符",
+  "freezePanes": "冻结窗格",
+  "unfreezePanes": "取消冻结窗格",
+  "hideRows": "隐藏行",
+  "unhideRows": "取消隐藏行",
+  "hideColumns": "隐藏列",
+  "unhideColumns": "取消隐藏列"
  },
  "ja": {
   "file": "ファイル",
@@ -1580,7 +1634,13 @@
   "shape_upArrow": "上矢印",
   "shape_downArrow": "下矢印",
   "shape_line": "直線",
-  "shape_straightConnector1": "コネクタ"
+  "shape_straightConnector1": "コネクタ",
+  "freezePanes": "ウィンドウ枠の固定",
+  "unfreezePanes": "ウィンドウ枠固定の解除",
+  "hideRows": "行を表示しない",
+  "unhideRows": "行の再表示",
+  "hideColumns": "列を表示しない",
+  "unhideColumns": "列の再表示"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
