@@ -337,14 +337,14 @@
 
   // The calculation follows every change of the inputs (edits, undo, redo,
   // replayed changes); a change that closes a circle of references is told.
-  api.modelChanged = function (ops) {
+  api.modelChanged = function (ops, inv) {
     if (!this.model) return;
-    this._followCells(ops);
+    this._followCells(ops, inv);
     // A large workbook opened in the window shows its first screen with the
     // values the file cached; the calculation is built right after.
     if (!ops && this.view && !this.documentIsOpen && cellCount(this.model) > DEFER_CELLS) { this.calc.load(null); this._calcLater = true; return; }
     this._calcLater = false;
-    var changes = this.calc.update(this.model, ops);
+    var changes = this.calc.update(this.model, ops, inv);
     var cycles = this.calc.cyclesIn(changes, this.model);
     if (cycles.length) this.sendEvent("asc_onCircularReference", cycles);
   };
@@ -468,17 +468,22 @@
     return g.geometry;
   };
   api._layoutVersion = 0;
-  api._followCells = function (ops) {
+  api._followCells = function (ops, inv) {
     var index = this._index, model = this.model;
     if (!ops || ops.some(function (op) { var p = op.p || []; return p[0] === "sheets" && p[2] !== "cells"; })) this._layoutVersion++;
     if (!index || !ops) { this._index = null; return; }
     var added = [];
-    ops.forEach(function (op) {
+    ops.forEach(function (op, i) {
       var p = op.p || [];
       if (p[0] !== "sheets") return;
       if (p.length <= 2 || p[2] !== "cells") { if (p.length <= 2) index.sheets = [], index.used = []; return; }
-      var s = p[1];
+      var s = p[1], undo = inv && inv[i];
       if (p.length === 3 && op.t === "ins") { (op.v || []).forEach(function (cell) { added.push([s, cell.ref]); }); return; }
+      // Removed cells leave the lookup; the used range may stay larger than the cells left.
+      if (p.length === 3 && op.t === "del" && undo && undo.t === "ins" && index.sheets[s]) {
+        (undo.v || []).forEach(function (cell) { if (cell) index.sheets[s].delete(cell.ref); });
+        return;
+      }
       if (p.length <= 4 || p[4] === "ref") { index.sheets[s] = null; index.used[s] = null; }
     });
     added.forEach(function (a) {
@@ -538,14 +543,23 @@
   api.asc_getSelectionStats = function () {
     if (!this.model) return null;
     var g = this._range(), s = this.activeSheet, self = this, count = 0, numbers = 0, sum = 0;
-    this.model.sheets[s].cells.forEach(function (cell) {
-      var p = parseRef(cell.ref);
-      if (p.r < g.r1 || p.r > g.r2 || p.c < g.c1 || p.c > g.c2) return;
-      var res = self.cellResult(s, p.r, p.c);
+    var add = function (r, c) {
+      var res = self.cellResult(s, r, c);
       if (!res || res.value === "") return;
       count++;
       if (res.type === "n") { numbers++; sum += Number(res.value); }
-    });
+    };
+    // A range smaller than the sheet's cells is looked up place by place; a larger one walks the cells.
+    var cells = this.model.sheets[s].cells, used = this.usedRange(s);
+    var r2 = Math.min(g.r2, used.rows - 1), c2 = Math.min(g.c2, used.cols - 1);
+    if ((r2 - g.r1 + 1) * (c2 - g.c1 + 1) <= cells.length) {
+      for (var r = g.r1; r <= r2; r++) for (var c = g.c1; c <= c2; c++) add(r, c);
+    } else {
+      cells.forEach(function (cell) {
+        var p = parseRef(cell.ref);
+        if (p.r >= g.r1 && p.r <= g.r2 && p.c >= g.c1 && p.c <= g.c2) add(p.r, p.c);
+      });
+    }
     return { count: count, numbers: numbers, sum: sum, average: numbers ? sum / numbers : null };
   };
   // Rows or columns of the selection inserted before it or deleted.
@@ -713,6 +727,11 @@
   AscCell.inputText = inputText;
   AscCell.displayText = displayText;
   AscCell.normalize = normalize;
+  // The cell at a reference of a sheet, or null (a binary search of its ordered cells).
+  AscCell.cellIn = function (sheet, ref) {
+    var p = parseRef(ref), k = p && sheet ? search(sheet.cells, p) : -1;
+    return k >= 0 ? sheet.cells[k] : null;
+  };
   AscCell.DEFAULT_COL_WIDTH = DEFAULT_COL_WIDTH;
 
   // The spreadsheet copy has no picture flavour here; the page guards this hook.
