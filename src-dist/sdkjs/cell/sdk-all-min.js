@@ -58,21 +58,31 @@
     return -lo - 1;
   }
 
-  function normalize(model) {
+  var CANONICAL_REF = /^[A-Z]{1,3}[1-9][0-9]*$/;
+
+  // Puts the model in the form the editor works on. `index`, when given, receives each sheet's
+  // cell lookup and used range, built in the same single pass over the cells.
+  function normalize(model, index) {
     if (!Array.isArray(model.sheets) || !model.sheets.length) model.sheets = [{ name: "Sheet1", cells: [] }];
     model.sheets.forEach(function (sh, i) {
       if (typeof sh.name !== "string" || !sh.name) sh.name = "Sheet" + (i + 1);
       if (!Array.isArray(sh.cells)) sh.cells = [];
-      sh.cells = sh.cells.filter(function (c) { return c && parseRef(c.ref); });
-      var sorted = true, last = null;
+      var sorted = true, last = null, kept = [], rows = 0, cols = 0, lookup = index ? new Map() : null;
       sh.cells.forEach(function (c) {
-        var p = parseRef(c.ref);
-        c.ref = refOf(p.r, p.c);
+        var p = c && parseRef(c.ref);
+        if (!p) return;
+        if (!CANONICAL_REF.test(c.ref)) c.ref = refOf(p.r, p.c);
         if (last && cmpRC(last, p) >= 0) sorted = false;
         last = p;
+        kept.push(c);
+        if (p.r >= rows) rows = p.r + 1;
+        if (p.c >= cols) cols = p.c + 1;
+        if (lookup) lookup.set(c.ref, c);
       });
+      sh.cells = kept;
       // Files list their cells in order; only others are sorted.
       if (!sorted) sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
+      if (index) { index.sheets[i] = lookup; index.used[i] = { rows: rows, cols: cols }; }
     });
     if (typeof model.active !== "number" || model.active < 0 || model.active >= model.sheets.length) model.active = 0;
     return model;
@@ -325,7 +335,9 @@
   var api = asc_docs_api.prototype;
 
   api.normalizeModel = function (model) {
-    normalize(model);
+    // The lookup and used ranges come out of the same pass; the model's first change notice takes them.
+    this._freshIndex = { sheets: [], used: [] };
+    normalize(model, this._freshIndex);
     this.activeSheet = model.active;
     this._selection = { a: { r: 0, c: 0 }, f: { r: 0, c: 0 } };
     return model;
@@ -471,7 +483,8 @@
   api._followCells = function (ops, inv) {
     var index = this._index, model = this.model;
     if (!ops || ops.some(function (op) { var p = op.p || []; return p[0] === "sheets" && p[2] !== "cells"; })) this._layoutVersion++;
-    if (!index || !ops) { this._index = null; return; }
+    if (!ops) { this._index = this._freshIndex || null; this._freshIndex = null; return; }
+    if (!index) return;
     var added = [];
     ops.forEach(function (op, i) {
       var p = op.p || [];
