@@ -1210,8 +1210,28 @@
     vlLog('[RECOVER] replay n=' + list.length);
   }
 
+  // A document this large (base64 characters) takes long enough to build and paint that the
+  // opening overlay with its name shows meanwhile; small ones open without it flashing.
+  var LONG_OPEN_SIZE = 2 * 1024 * 1024;
+
   function loadDocument(data, fileName, options) {
     options = options || {};
+    if (!options.overlaid && typeof data === 'string' && data.length > LONG_OPEN_SIZE && doc &&
+        typeof global.requestAnimationFrame === 'function') {
+      showOpening(openingFileText(options.name || fileName));
+      var again = Object.assign({}, options, { overlaid: true });
+      // The overlay is painted before the work starts, and leaves when the document is shown.
+      global.requestAnimationFrame(function () {
+        global.setTimeout(function () {
+          try {
+            loadDocument(data, fileName, again);
+          } finally {
+            hideOpening();
+          }
+        }, 0);
+      });
+      return;
+    }
     var editor = getEditor();
     if (!editor.api) return;
     try {
