@@ -191,17 +191,20 @@
   V.paintPane = function (g, v, merges, pane, rows, cols, px, py, pw, ph) {
     var empty = rows.last < rows.first || cols.last < cols.first || pw <= 0 || ph <= 0;
     pane.style.display = empty ? "none" : "";
-    if (empty) { pane._drawn = new Map(); pane._cells.replaceChildren(); return; }
+    if (empty) { pane._drawn.forEach(function (el) { el.remove(); }); pane._drawn = new Map(); return; }
     Object.assign(pane.style, { left: px + "px", top: py + "px", width: pw + "px", height: ph + "px" });
-    var api = this.api, s = this.sheet(), self = this;
-    var xOf = function (c) { return g.screenX(c, v.left) - px; }, yOf = function (r) { return g.screenY(r, v.top) - py; };
+    // Cells and lines sit at their sheet positions in a layer the scroll moves, so a scroll only
+    // touches what comes into view or leaves it.
+    var dx = -(cols.first < g.frozenCols ? 0 : v.left) - px, dy = -(rows.first < g.frozenRows ? 0 : v.top) - py;
+    pane._lines.style.transform = pane._cells.style.transform = dx || dy ? "translate(" + dx + "px," + dy + "px)" : "";
+    var api = this.api, s = this.sheet(), self = this, r, c;
 
     // Grid lines along the right edge of each shown column and the bottom edge of each shown row.
     // Row lines are elements like the column lines: a repeating gradient is painted in tiles, and
     // tiles past the first lose their lines in software rendering.
-    var lines = [], x0 = xOf(cols.first), x1 = xOf(cols.last) + g.cols.sizeOf(cols.last), y0 = yOf(rows.first), r, c;
-    for (c = cols.first; c <= cols.last; c++) if (!g.cols.hidden(c)) lines.push(["vz-vline", xOf(c) + g.cols.sizeOf(c) - 1, y0, 1, ph - y0]);
-    for (r = rows.first; r <= rows.last; r++) if (!g.rows.hidden(r)) lines.push(["vz-hline", x0, yOf(r) + g.rows.sizeOf(r) - 1, x1 - x0, 1]);
+    var lines = [], x0 = g.cols.start(cols.first), x1 = g.cols.end(cols.last), y0 = g.rows.start(rows.first), y1 = y0 + ph + g.rows.sizeOf(rows.last);
+    for (c = cols.first; c <= cols.last; c++) if (!g.cols.hidden(c)) lines.push(["vz-vline", g.cols.end(c) - 1, y0, 1, y1 - y0]);
+    for (r = rows.first; r <= rows.last; r++) if (!g.rows.hidden(r)) lines.push(["vz-hline", x0, g.rows.end(r) - 1, x1 - x0, 1]);
     var els = pane._lineEls;
     lines.forEach(function (l, i) {
       var el = els[i];
@@ -220,28 +223,17 @@
       for (var i = 0; i < shownMerges.length; i++) { var m = shownMerges[i]; if (r >= m.r1 && r <= m.r2 && c >= m.c1 && c <= m.c2) return true; }
       return false;
     };
-    var before = pane._drawn, now = new Map(), order = [];
+    var before = pane._drawn, now = new Map(), items = [];
     var drawCell = function (r, c, width, height) {
       var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c), look = api.cellLook(s, r, c);
       var shown = res && res.value;
       if (!shown && !look.fill && !look.borders && width === null) return;
-      var key = r + ":" + c, text = shown ? api.textOf(res, cell) : "";
-      var cls = "vz-c" + (shown ? " t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "") : "") + (width !== null ? " vz-merged" : "");
-      var w = width === null ? g.cols.sizeOf(c) : width, h = height === null ? g.rows.sizeOf(r) : height;
-      var sig = cls + "|" + xOf(c) + "," + yOf(r) + "," + w + "," + h + "|" + lookId(look) + "|" + self.zoom + "|" + text + "|" + (shown && res.message || "");
-      var el = before.get(key);
-      if (el) before.delete(key);
-      if (!el || el._sig !== sig) {
-        el = el || doc.createElement("div");
-        el._sig = sig;
-        el.className = cls;
-        el.style.cssText = "left:" + xOf(c) + "px;top:" + yOf(r) + "px;width:" + w + "px;height:" + h + "px";
-        self.applyLook(el, look);
-        el.textContent = text;
-        if (shown && res.message) el.title = res.message; else el.removeAttribute("title");
-      }
-      now.set(key, el);
-      order.push(el);
+      var text = shown ? api.textOf(res, cell) : "", cls = "vz-c" + (shown ? " t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "") : "") + (width !== null ? " vz-merged" : "");
+      var item = { key: r + ":" + c, r: r, c: c, cls: cls, text: text, look: look, title: shown && res.message || "",
+        w: width === null ? g.cols.sizeOf(c) : width, h: height === null ? g.rows.sizeOf(r) : height };
+      item.sig = cls + "|" + g.cols.start(c) + "," + g.rows.start(r) + "," + item.w + "," + item.h + "|" + lookId(look) + "|" + self.zoom + "|" + text + "|" + item.title;
+      items.push(item);
+      now.set(item.key, before.get(item.key) || null);
     };
     for (r = rows.first; r <= rows.last; r++) {
       if (g.rows.hidden(r)) continue;
@@ -250,10 +242,27 @@
     shownMerges.forEach(function (m) {
       drawCell(m.r1, m.c1, g.cols.start(m.c2 + 1) - g.cols.start(m.c1), g.rows.start(m.r2 + 1) - g.rows.start(m.r1));
     });
+    // Elements of cells gone from view serve the cells come into it.
+    var free = [];
+    before.forEach(function (el, key) { if (!now.has(key)) free.push(el); });
+    var box = pane._cells, next = box.firstChild, spare = new Set(free);
+    items.forEach(function (item) {
+      var el = now.get(item.key);
+      if (!el) { el = free.pop() || doc.createElement("div"); spare.delete(el); now.set(item.key, el); }
+      if (el._sig !== item.sig) {
+        el._sig = item.sig;
+        el.className = item.cls;
+        el.style.cssText = "left:" + g.cols.start(item.c) + "px;top:" + g.rows.start(item.r) + "px;width:" + item.w + "px;height:" + item.h + "px";
+        self.applyLook(el, item.look);
+        el.textContent = item.text;
+        if (item.title) el.title = item.title; else el.removeAttribute("title");
+      }
+      // The pane's children stay in the order of their cells; moving only what is out of place.
+      while (next && spare.has(next)) next = next.nextSibling;
+      if (el === next) next = next.nextSibling; else box.insertBefore(el, next);
+    });
+    free.forEach(function (el) { el.remove(); });
     pane._drawn = now;
-    var children = pane._cells.children, same = children.length === order.length;
-    for (var i = 0; same && i < order.length; i++) same = children[i] === order[i];
-    if (!same) pane._cells.replaceChildren.apply(pane._cells, order);
   };
 
   // Column letters and row numbers: the frozen ones in the first part, the scrolled ones in the
