@@ -78,21 +78,23 @@ try {
 
     const enter = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const w = window.AscDesktopEditor._editorWindow, api = w.Asc.editor, view = api.view, times = [];
+      const w = window.AscDesktopEditor._editorWindow, api = w.Asc.editor, view = api.view, times = [], scripts = [];
       let i = 0;
       const run = () => {
         api.setSelection({ a: { r: i + 1, c: 11 }, f: { r: i + 1, c: 11 } });
         const t0 = w.performance.now();
         view.startEdit(String(i));
         view.editor.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+        scripts.push(w.performance.now() - t0);
         w.requestAnimationFrame(() => {
           times.push(w.performance.now() - t0);
-          if (++i < 15) setTimeout(run, 50); else done({ times, last: api.cellText(0, 15, 11) });
+          if (++i < 15) setTimeout(run, 50); else done({ times, scripts, last: api.cellText(0, 15, 11) });
         });
       };
       run();`);
     if (enter.last !== '14') throw new Error(`L16 is ${enter.last}, expected 14`);
-    console.log(`${rows} rows: Enter in a cell to the next frame: median ${Math.round(median(enter.times))} ms (runs ${enter.times.map(Math.round).join(', ')})`);
+    console.log(`${rows} rows: Enter in a cell to the next frame: median ${Math.round(median(enter.times))} ms (runs ${enter.times.map(Math.round).join(', ')}); ` +
+      `the editor's own work: median ${median(enter.scripts).toFixed(1)} ms`);
     console.log(`${rows} rows: PSS of the process tree ${Math.round(treePss(app.pid()))} MiB`);
 
     if (rows !== DEPENDENTS) continue;
