@@ -252,7 +252,9 @@
       if (el._sig !== item.sig) {
         el._sig = item.sig;
         el.className = item.cls;
-        el.style.cssText = "left:" + g.cols.start(item.c) + "px;top:" + g.rows.start(item.r) + "px;width:" + item.w + "px;height:" + item.h + "px";
+        // A line of text sits at the bottom of a taller row, as in other spreadsheet programs.
+        var low = item.h > g.rows.def && !item.look.valign && !item.look.wrap ? "padding-top:" + (item.h - g.rows.def) + "px" : "";
+        el.style.cssText = "left:" + g.cols.start(item.c) + "px;top:" + g.rows.start(item.r) + "px;width:" + item.w + "px;height:" + item.h + "px;" + low;
         self.applyLook(el, item.look);
         el.textContent = item.text;
         if (item.title) el.title = item.title; else el.removeAttribute("title");
