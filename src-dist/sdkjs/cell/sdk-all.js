@@ -458,15 +458,17 @@
     this.pointed = null;
     this.showPointed();
     this.editor.style.display = "none";
+    var painted = false;
     if (commit) {
       if (text !== this.api.cellInputText(e.sheet, e.r, e.c)) {
         var keep = this.api.activeSheet;
         this.api.activeSheet = e.sheet;
-        this.api.asc_setCellInput(e.r, e.c, text);
+        // A change repaints the grid itself.
+        painted = this.api.asc_setCellInput(e.r, e.c, text) && keep === e.sheet;
         this.api.activeSheet = keep;
       }
     }
-    this.paint();
+    if (!painted) this.paint();
     return true;
   };
   V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
