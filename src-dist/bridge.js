@@ -2352,8 +2352,10 @@
     // writes Editor.bin too (one asked through the editor is refused while printing, as the
     // editor's saving state belongs to the print).
     var printed = saveChain.then(function () {
+      // Writing commits a cell still being typed into, which may mark the document modified.
+      var written = writeDocument(editor.api, frameDocumentKey(editor.frame));
       wasModified = host._isModified;
-      return writeDocument(editor.api, frameDocumentKey(editor.frame)).catch(function (error) {
+      return written.catch(function (error) {
         throw new Error('Print aborted: ' + errorText(error));
       });
     }).then(function () {
