@@ -648,3 +648,27 @@ test("slide page: a shape shows its geometry, fill and outline under its text, t
     assert.equal(plainBox.style.backgroundImage, "", "a text box has no geometry drawn");
   } finally { p.close(); }
 });
+
+test("cell page: a scroll keeps the elements of cells still in view, in order; frozen rows stay, hidden rows are not drawn", async () => {
+  const cells = [];
+  for (let r = 1; r <= 300; r++) cells.push({ ref: "A" + r, value: String(r), type: "n" });
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells, frozen: { rows: 1, cols: 0 }, hiddenRows: [2], rowHeights: { 4: 30 } }] });
+  try {
+    const els = () => [...p.document.querySelectorAll(".vz-cells .vz-c")];
+    const texts = () => els().map((e) => e.textContent);
+    assert.deepEqual(texts().slice(0, 5), ["1", "2", "4", "5", "6"]);
+    assert.equal(els()[3].style.height, "40px", "30 pt high at 96 dpi");
+    const thirty = els().find((e) => e.textContent === "30");
+    const sc = p.document.getElementById("ws-canvas-outer");
+    sc.scrollTop = 100;
+    p.api.view.paint();
+    // Rows 1-2 take 40 px beside the frozen one, row 3 is hidden and row 5 takes 40: 100 px on, row 7 is first.
+    assert.deepEqual(texts().slice(0, 3), ["1", "7", "8"]);
+    assert.equal(els().find((e) => e.textContent === "30"), thirty, "a cell still in view keeps its element");
+    const numbers = texts().map(Number);
+    assert.deepEqual(numbers, [...numbers].sort((a, b) => a - b), "in the order of the cells");
+    sc.scrollTop = 0;
+    p.api.view.paint();
+    assert.deepEqual(texts().slice(0, 5), ["1", "2", "4", "5", "6"]);
+  } finally { p.close(); }
+});

@@ -186,7 +186,13 @@
   "blanks": "(Blanks)",
   "moveLeft": "Move left",
   "moveRight": "Move right",
-  "sortMerged": "Rows with merged cells cannot be sorted."
+  "sortMerged": "Rows with merged cells cannot be sorted.",
+  "freezePanes": "Freeze panes",
+  "unfreezePanes": "Unfreeze panes",
+  "hideRows": "Hide rows",
+  "unhideRows": "Unhide rows",
+  "hideColumns": "Hide columns",
+  "unhideColumns": "Unhide columns"
  },
  "es": {
   "file": "Archivo",
@@ -372,7 +378,13 @@
   "blanks": "(Vacías)",
   "moveLeft": "Mover a la izquierda",
   "moveRight": "Mover a la derecha",
-  "sortMerged": "No se pueden ordenar filas con celdas combinadas."
+  "sortMerged": "No se pueden ordenar filas con celdas combinadas.",
+  "freezePanes": "Inmovilizar paneles",
+  "unfreezePanes": "Movilizar paneles",
+  "hideRows": "Ocultar filas",
+  "unhideRows": "Mostrar filas",
+  "hideColumns": "Ocultar columnas",
+  "unhideColumns": "Mostrar columnas"
  },
  "fr": {
   "file": "Fichier",
@@ -558,7 +570,13 @@
   "blanks": "(Vides)",
   "moveLeft": "Déplacer à gauche",
   "moveRight": "Déplacer à droite",
-  "sortMerged": "Impossible de trier des lignes contenant des cellules fusionnées."
+  "sortMerged": "Impossible de trier des lignes contenant des cellules fusionnées.",
+  "freezePanes": "Figer les volets",
+  "unfreezePanes": "Libérer les volets",
+  "hideRows": "Masquer les lignes",
+  "unhideRows": "Afficher les lignes",
+  "hideColumns": "Masquer les colonnes",
+  "unhideColumns": "Afficher les colonnes"
  },
  "de": {
   "file": "Datei",
@@ -744,7 +762,13 @@
   "blanks": "(Leere)",
   "moveLeft": "Nach links verschieben",
   "moveRight": "Nach rechts verschieben",
-  "sortMerged": "Zeilen mit verbundenen Zellen können nicht sortiert werden."
+  "sortMerged": "Zeilen mit verbundenen Zellen können nicht sortiert werden.",
+  "freezePanes": "Fenster fixieren",
+  "unfreezePanes": "Fixierung aufheben",
+  "hideRows": "Zeilen ausblenden",
+  "unhideRows": "Zeilen einblenden",
+  "hideColumns": "Spalten ausblenden",
+  "unhideColumns": "Spalten einblenden"
  },
  "it": {
   "file": "File",
@@ -930,7 +954,13 @@
   "blanks": "(Vuote)",
   "moveLeft": "Sposta a sinistra",
   "moveRight": "Sposta a destra",
-  "sortMerged": "Non è possibile ordinare righe con celle unite."
+  "sortMerged": "Non è possibile ordinare righe con celle unite.",
+  "freezePanes": "Blocca riquadri",
+  "unfreezePanes": "Sblocca riquadri",
+  "hideRows": "Nascondi righe",
+  "unhideRows": "Scopri righe",
+  "hideColumns": "Nascondi colonne",
+  "unhideColumns": "Scopri colonne"
  },
  "pt": {
   "file": "Arquivo",
@@ -1116,7 +1146,13 @@
   "blanks": "(Vazias)",
   "moveLeft": "Mover para a esquerda",
   "moveRight": "Mover para a direita",
-  "sortMerged": "Não é possível ordenar linhas com células mescladas."
+  "sortMerged": "Não é possível ordenar linhas com células mescladas.",
+  "freezePanes": "Congelar painéis",
+  "unfreezePanes": "Descongelar painéis",
+  "hideRows": "Ocultar linhas",
+  "unhideRows": "Reexibir linhas",
+  "hideColumns": "Ocultar colunas",
+  "unhideColumns": "Reexibir colunas"
  },
  "ru": {
   "file": "Файл",
@@ -1302,7 +1338,13 @@
   "blanks": "(Пустые)",
   "moveLeft": "Переместить влево",
   "moveRight": "Переместить вправо",
-  "sortMerged": "Нельзя сортировать строки с объединёнными ячейками."
+  "sortMerged": "Нельзя сортировать строки с объединёнными ячейками.",
+  "freezePanes": "Закрепить области",
+  "unfreezePanes": "Снять закрепление областей",
+  "hideRows": "Скрыть строки",
+  "unhideRows": "Показать строки",
+  "hideColumns": "Скрыть столбцы",
+  "unhideColumns": "Показать столбцы"
  },
  "uk": {
   "file": "Файл",
@@ -1488,7 +1530,13 @@
   "blanks": "(Порожні)",
   "moveLeft": "Перемістити ліворуч",
   "moveRight": "Перемістити праворуч",
-  "sortMerged": "Не можна сортувати рядки з об'єднаними клітинками."
+  "sortMerged": "Не можна сортувати рядки з об'єднаними клітинками.",
+  "freezePanes": "Закріпити області",
+  "unfreezePanes": "Зняти закріплення областей",
+  "hideRows": "Приховати рядки",
+  "unhideRows": "Показати рядки",
+  "hideColumns": "Приховати стовпці",
+  "unhideColumns": "Показати стовпці"
  },
  "zh": {
   "file": "文件",
@@ -1674,7 +1722,13 @@
   "blanks": "(空白)",
   "moveLeft": "左移",
   "moveRight": "右移",
-  "sortMerged": "无法对包含合并单元格的行排序。"
+  "sortMerged": "无法对包含合并单元格的行排序。",
+  "freezePanes": "冻结窗格",
+  "unfreezePanes": "取消冻结窗格",
+  "hideRows": "隐藏行",
+  "unhideRows": "取消隐藏行",
+  "hideColumns": "隐藏列",
+  "unhideColumns": "取消隐藏列"
  },
  "ja": {
   "file": "ファイル",
@@ -1860,7 +1914,13 @@
   "blanks": "(空白セル)",
   "moveLeft": "左へ移動",
   "moveRight": "右へ移動",
-  "sortMerged": "結合されたセルを含む行は並べ替えできません。"
+  "sortMerged": "結合されたセルを含む行は並べ替えできません。",
+  "freezePanes": "ウィンドウ枠の固定",
+  "unfreezePanes": "ウィンドウ枠固定の解除",
+  "hideRows": "行を表示しない",
+  "unhideRows": "行の再表示",
+  "hideColumns": "列を表示しない",
+  "unhideColumns": "列の再表示"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
