@@ -6,8 +6,8 @@
  *   rowHeights {"row index": points}, colWidths {"column index": points},
  *   hiddenRows / hiddenCols [sorted indexes], frozen {rows, cols},
  *   defaultRowHeight / defaultColWidth (points).
- * Anything that hides rows (a filter too) writes hiddenRows; the grid reads
- * nothing else to hide them.
+ * A row is hidden too while the sheet's filter hides it (autoFilter.hidden);
+ * the two lists stay apart so that showing one kind leaves the other hidden.
  */
 (function (root) {
   "use strict";
@@ -106,7 +106,9 @@
       indexList(hidden, limit).forEach(function (i) { over.set(i, 0); });
       return new Axis(px(def), Array.from(over.entries()), limit);
     };
-    this.rows = axis(rowDef, sheet.rowHeights, sheet.hiddenRows, MAX_ROWS);
+    var filter = sheet.autoFilter && typeof sheet.autoFilter === "object" && typeof sheet.autoFilter.ref === "string" ? sheet.autoFilter : null;
+    var hiddenRows = filter && Array.isArray(filter.hidden) ? indexList(sheet.hiddenRows, MAX_ROWS).concat(filter.hidden) : sheet.hiddenRows;
+    this.rows = axis(rowDef, sheet.rowHeights, hiddenRows, MAX_ROWS);
     this.cols = axis(colDef, sheet.colWidths, sheet.hiddenCols, MAX_COLS);
     var fz = sheet.frozen && typeof sheet.frozen === "object" ? sheet.frozen : {};
     this.frozenRows = Number.isInteger(fz.rows) && fz.rows > 0 && fz.rows < MAX_ROWS ? fz.rows : 0;

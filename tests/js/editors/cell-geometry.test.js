@@ -79,3 +79,28 @@ test("layout edits are undoable model changes; inserted and deleted rows carry s
   assert.deepEqual([sheet().rowHeights, sheet().hiddenRows, sheet().hiddenCols, sheet().frozen], [undefined, undefined, undefined, undefined]);
   assert.equal(api.geometry(0, 1).rows.start(7), 105, "the geometry follows undo");
 });
+
+test("rows the filter hides take no room, apart from the hidden rows: showing either kind leaves the other hidden", () => {
+  const { api } = openEditor("cell", { kind: "cell", sheets: [{ name: "S", hiddenRows: [1], cells: [] }] });
+  api.pasteText("k\na\nb\na\nb\na");
+  api.setSelection({ a: { r: 0, c: 0 }, f: { r: 0, c: 0 } });
+  api.asc_toggleAutoFilter();
+  const rows = () => api.geometry(0, 1).rows;
+  const shown = () => [0, 1, 2, 3, 4, 5, 6].filter((r) => !rows().hidden(r));
+  // [step, expected shown rows, expected start of row 6]
+  const steps = [
+    [() => {}, [0, 2, 3, 4, 5, 6], 75],
+    [() => api.asc_applyFilter(0, ["a"]), [0, 3, 5, 6], 45],
+    [() => { api.setSelection({ a: { r: 1, c: 0 }, f: { r: 2, c: 0 } }); api.asc_setHidden("r", false); }, [0, 1, 3, 5, 6], 60],
+    [() => { api.setSelection({ a: { r: 3, c: 0 }, f: { r: 3, c: 0 } }); api.asc_setHidden("r", true); }, [0, 1, 5, 6], 45],
+    [() => api.asc_applyFilter(0, null), [0, 1, 2, 4, 5, 6], 75],
+    [() => api.asc_Undo(), [0, 1, 5, 6], 45]
+  ];
+  steps.forEach(([act, expected, start], i) => {
+    act();
+    assert.deepEqual(shown(), expected, "step " + i);
+    assert.equal(rows().start(6), start, "step " + i);
+  });
+  assert.deepEqual([rows().step(1, 1), rows().step(5, -1), rows().at(30)], [5, 1, 5], "moves and hits pass over filtered rows");
+  assert.deepEqual(plain(api.model.sheets[0].hiddenRows), [3], "the filter's rows are not written into the hidden rows");
+});

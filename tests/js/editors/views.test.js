@@ -672,3 +672,30 @@ test("cell page: a scroll keeps the elements of cells still in view, in order; f
     assert.deepEqual(texts().slice(0, 5), ["1", "2", "4", "5", "6"]);
   } finally { p.close(); }
 });
+
+test("cell page: rows the filter hides leave the grid and its row numbers, the arrows pass over them, the filter buttons stay on the header row", async () => {
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells: [
+    { ref: "A1", value: "k", type: "s" }, { ref: "A2", value: "a", type: "s" }, { ref: "A3", value: "b", type: "s" }, { ref: "A4", value: "a", type: "s" }] }] });
+  try {
+    const sink = p.document.querySelector(".vz-sink");
+    const texts = () => [...p.document.querySelectorAll(".vz-cells .vz-c")].map((e) => e.textContent).join();
+    const heads = () => [...p.document.querySelectorAll(".vz-rowhead .vz-h")].slice(0, 4).map((e) => e.textContent).join();
+    p.api.setSelection({ a: { r: 0, c: 0 }, f: { r: 0, c: 0 } });
+    p.api.asc_toggleAutoFilter();
+    p.api.asc_applyFilter(0, ["a"]);
+    p.api.view.paint();
+    // [what is drawn, the first row numbers, where ArrowDown from A2 lands]
+    const cases = [["k,a,a", "1,2,4,5", 3], ["k,a,b,a", "1,2,3,4", 2]];
+    for (const [drawn, numbers, below] of cases) {
+      assert.equal(texts(), drawn);
+      assert.equal(heads(), numbers);
+      const btn = p.document.querySelector(".vz-filter-btn");
+      assert.deepEqual([btn.getAttribute("data-col"), btn.style.top], ["A", "2px"]);
+      p.api.setSelection({ a: { r: 1, c: 0 }, f: { r: 1, c: 0 } });
+      key(p.window, sink, "ArrowDown");
+      assert.equal(p.api.view.sel.f.r, below);
+      p.api.asc_applyFilter(0, null);
+      p.api.view.paint();
+    }
+  } finally { p.close(); }
+});
