@@ -591,8 +591,10 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
     if (!merges.empty()) set_carried(sheet.extra, "merges", std::move(merges));
     SheetLayout layout = read_layout(root);
     if (Carried filter = read_auto_filter(root); !filter.is_null()) {
-        // Rows the filter hides are the filter's: showing them again must not leave them hidden.
-        for (int row : filter_hidden(filter)) layout.hidden_rows.erase(row);
+        // Rows a filter by values hides are the filter's: showing its values again must not leave
+        // them hidden. Under other criteria, which the editor cannot apply again, they stay hidden rows.
+        if (filter.contains("columns"))
+            for (int row : filter_hidden(filter)) layout.hidden_rows.erase(row);
         set_carried(sheet.extra, "autoFilter", std::move(filter));
     }
     set_layout(sheet.extra, layout);

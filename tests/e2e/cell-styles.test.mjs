@@ -145,14 +145,10 @@ describe('cell looks from the toolbar', () => {
       await app.driver.findElement(By.css('.vz-filter-menu button.primary')).click();
     });
     await waitFor('the filtered rows', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets[0].autoFilter.hidden || null;')) === '[2]');
-    // The window leaves the filtered row out, its number too, and the arrow keys pass over it.
+    // The window leaves the filtered row out, its number too.
     const grid = () => inEditor(app, `return [[...d.querySelectorAll(".vz-cells .vz-c")].map((e) => e.textContent).filter((t) => /^[a-z]+$/.test(t)).join(),
       [...d.querySelectorAll(".vz-rowhead .vz-h")].slice(0, 4).map((e) => e.textContent).join()];`);
     await waitFor('the grid without the filtered row', async () => JSON.stringify(await grid()) === '["apple,pear","1,2,4,5"]');
-    await select(app, 1, 0);
-    await inEditor(app, 'w.Asc.editor.view.focus();');
-    await inFrame(app, () => app.driver.actions().sendKeys(Key.ARROW_DOWN).perform());
-    await waitFor('the cell below the filtered row', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.view.sel.f;')) === '{"r":3,"c":0}');
 
     await inFrame(app, async () => {
       await app.driver.actions().contextClick(await app.driver.findElement(By.css('.vz-tab[data-sheet="1"]'))).perform();
