@@ -1225,8 +1225,28 @@
     vlLog('[RECOVER] replay n=' + list.length);
   }
 
+  // A document this large (base64 characters) takes long enough to build and paint that the
+  // opening overlay with its name shows meanwhile; small ones open without it flashing.
+  var LONG_OPEN_SIZE = 2 * 1024 * 1024;
+
   function loadDocument(data, fileName, options) {
     options = options || {};
+    if (!options.overlaid && typeof data === 'string' && data.length > LONG_OPEN_SIZE && doc &&
+        typeof global.requestAnimationFrame === 'function') {
+      showOpening(openingFileText(options.name || fileName));
+      var again = Object.assign({}, options, { overlaid: true });
+      // The overlay is painted before the work starts, and leaves when the document is shown.
+      global.requestAnimationFrame(function () {
+        global.setTimeout(function () {
+          try {
+            loadDocument(data, fileName, again);
+          } finally {
+            hideOpening();
+          }
+        }, 0);
+      });
+      return;
+    }
     var editor = getEditor();
     if (!editor.api) return;
     try {
@@ -2130,6 +2150,7 @@
   }
 
   function sendEditorBin(base64, docKey) {
+    lastWritten = null;
     var total = base64.length;
     if (total <= CHANNEL_PART) return invoke('write_editor_bin', withDocKey({ data: base64 }, docKey));
     var size = CHANNEL_PART;
@@ -2142,6 +2163,33 @@
       return invoke('write_editor_bin', args).then(function () { return part(offset + size); });
     }
     return part(0);
+  }
+
+  // The editor and model version Editor.bin holds as the page last wrote it: a save or print of
+  // the same unchanged document leaves it as it is instead of encoding and sending it again.
+  var lastWritten = null;
+
+  function writtenAlready(api, docKey) {
+    // A cell still being typed into is committed first: it changes the document.
+    if (typeof api.asc_closeCellEditor === 'function') api.asc_closeCellEditor();
+    return !!lastWritten && lastWritten.api === api && typeof api.version === 'number' &&
+      lastWritten.version === api.version && lastWritten.docKey === docKey;
+  }
+
+  // Sends the editor's document (`data`, when the caller has it already) to Editor.bin unless it
+  // is there already; rejects when the editor gives no document.
+  function writeDocument(api, docKey, data) {
+    if (!data && writtenAlready(api, docKey)) {
+      vlLog('[SAVE] the document is unchanged since it was last sent: Editor.bin stays');
+      return Promise.resolve('ok');
+    }
+    data = data || api.asc_nativeGetFile();
+    if (!data) return Promise.reject(new Error('asc_nativeGetFile returned no data'));
+    var version = api.version;
+    return sendEditorBin(toBase64(data), docKey).then(function (answer) {
+      lastWritten = { api: api, version: version, docKey: docKey };
+      return answer;
+    });
   }
 
   global._vlSendEditorBin = sendEditorBin;
@@ -2176,15 +2224,16 @@
       vlLog('[VL] LocalFileSave aborted: editor API not found');
       return Promise.resolve('failed');
     }
-    var data = editor.api.asc_nativeGetFile();
-    if (!data) {
+    var docKey = frameDocumentKey(editor.frame);
+    var unchanged = writtenAlready(editor.api, docKey);
+    var data = unchanged ? null : editor.api.asc_nativeGetFile();
+    if (!unchanged && !data) {
       vlLog('[VL] LocalFileSave aborted: asc_nativeGetFile returned no data');
       return Promise.resolve('failed');
     }
-    var docKey = frameDocumentKey(editor.frame);
     var wasModified = false;
     var requested = EXT_BY_CODE[fileType] || null;
-    return sendEditorBin(toBase64(data), docKey)
+    return writeDocument(editor.api, docKey, data)
       .then(function () { return invoke('get_current_path'); }, function (error) {
         vlLog('[VL] Save failed: ' + errorText(error));
         return dialogs.message(saveFailureText(error), t('saveError'), 'error').catch(noop).then(function () { throw error; });
@@ -2334,10 +2383,12 @@
     // writes Editor.bin too (one asked through the editor is refused while printing, as the
     // editor's saving state belongs to the print).
     var printed = saveChain.then(function () {
-      var data = editor.api.asc_nativeGetFile();
-      if (!data) throw new Error('Print aborted: asc_nativeGetFile returned no data');
+      // Writing commits a cell still being typed into, which may mark the document modified.
+      var written = writeDocument(editor.api, frameDocumentKey(editor.frame));
       wasModified = host._isModified;
-      return sendEditorBin(toBase64(data), frameDocumentKey(editor.frame));
+      return written.catch(function (error) {
+        throw new Error('Print aborted: ' + errorText(error));
+      });
     }).then(function () {
       return invoke('print_document');
     }).then(function () {

@@ -131,10 +131,93 @@ std::string cell_key(const SheetCell& cell) {
     return f.hex();
 }
 
-// Everything of a sheet that lives in its worksheet part: column widths and cells.
+// ---- rows, columns and panes ----
+
+// A sheet's layout beyond column widths, as the model keeps it in the sheet's members
+// "rowHeights" ({"row index": points}), "hiddenRows", "hiddenCols" (sorted indexes), "frozen"
+// ({"rows", "cols"}), "defaultRowHeight" and "defaultColWidth" (points).
+struct SheetLayout {
+    std::map<int, double> heights;
+    std::set<int> hidden_rows, hidden_cols;
+    int frozen_rows = 0, frozen_cols = 0;
+    double default_height = 0, default_width = 0;  // 0: the format's own default
+
+    bool empty() const {
+        return heights.empty() && hidden_rows.empty() && hidden_cols.empty() && !frozen_rows && !frozen_cols &&
+               !default_height && !default_width;
+    }
+};
+
+constexpr double kDefaultRowHeight = 15;
+
+SheetLayout layout_of(const Carried& extra) {
+    SheetLayout layout;
+    if (!extra.is_object()) return layout;
+    auto member = [&](const char* name) { auto it = extra.find(name); return it == extra.end() ? nullptr : &*it; };
+    if (const Carried* h = member("rowHeights"); h && h->is_object())
+        for (const auto& [key, value] : h->items()) {
+            long long row = -1;
+            if (parse_int(key, row) && row >= 0 && row < kMaxRows && value.is_number() && value.get<double>() > 0)
+                layout.heights[static_cast<int>(row)] = value.get<double>();
+        }
+    auto indexes = [&](const char* name, std::set<int>& out, long long limit) {
+        if (const Carried* list = member(name); list && list->is_array())
+            for (const auto& v : *list)
+                if (v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() < limit) out.insert(v.get<int>());
+    };
+    indexes("hiddenRows", layout.hidden_rows, kMaxRows);
+    indexes("hiddenCols", layout.hidden_cols, kMaxColumns);
+    if (const Carried* f = member("frozen"); f && f->is_object()) {
+        auto split = [&](const char* name, long long limit) {
+            auto it = f->find(name);
+            return it != f->end() && it->is_number_integer() && it->get<long long>() > 0 && it->get<long long>() < limit
+                       ? it->get<int>() : 0;
+        };
+        layout.frozen_rows = split("rows", kMaxRows);
+        layout.frozen_cols = split("cols", kMaxColumns);
+    }
+    auto size = [&](const char* name) {
+        const Carried* v = member(name);
+        return v && v->is_number() && v->get<double>() > 0 ? v->get<double>() : 0.0;
+    };
+    layout.default_height = size("defaultRowHeight");
+    layout.default_width = size("defaultColWidth");
+    return layout;
+}
+
+void set_layout(Carried& extra, const SheetLayout& layout) {
+    if (!layout.heights.empty()) {
+        Carried heights = Carried::object();
+        for (const auto& [row, points] : layout.heights) heights[std::to_string(row)] = points;
+        set_carried(extra, "rowHeights", std::move(heights));
+    }
+    if (!layout.hidden_rows.empty()) set_carried(extra, "hiddenRows", Carried(layout.hidden_rows));
+    if (!layout.hidden_cols.empty()) set_carried(extra, "hiddenCols", Carried(layout.hidden_cols));
+    if (layout.frozen_rows || layout.frozen_cols)
+        set_carried(extra, "frozen", Carried{{"rows", layout.frozen_rows}, {"cols", layout.frozen_cols}});
+    if (layout.default_height) set_carried(extra, "defaultRowHeight", layout.default_height);
+    if (layout.default_width) set_carried(extra, "defaultColWidth", layout.default_width);
+}
+
+std::string layout_key(const SheetLayout& layout) {
+    Fingerprint f;
+    f.add("heights");
+    for (const auto& [row, points] : layout.heights) f.add(static_cast<double>(row)).add(points);
+    f.add("hidden");
+    for (int row : layout.hidden_rows) f.add(static_cast<double>(row));
+    f.add("cols");
+    for (int col : layout.hidden_cols) f.add(static_cast<double>(col));
+    f.add(static_cast<double>(layout.frozen_rows)).add(static_cast<double>(layout.frozen_cols));
+    f.add(layout.default_height).add(layout.default_width);
+    return f.hex();
+}
+
+// Everything of a sheet that lives in its worksheet part: column widths, the layout and cells.
 std::string sheet_key(const Sheet& sheet) {
     Fingerprint f;
     for (const auto& [index, width] : sheet.col_widths) f.add(static_cast<double>(index)).add(width);
+    // A sheet without a layout of its own keeps the fingerprint it always had.
+    if (SheetLayout layout = layout_of(sheet.extra); !layout.empty()) f.add("layout").add(layout_key(layout));
     f.add("cells");
     for (const SheetCell& cell : sheet.cells) f.add(cell_key(cell));
     // The merged ranges and the filter live in the worksheet part too.
@@ -259,6 +342,100 @@ bool spans_cover(std::string_view tag, const std::vector<int>& cols) {
     return std::ranges::all_of(cols, [&](int col) { return col + 1 >= low && col + 1 <= high; });
 }
 
+// The layout a worksheet part gives: default sizes, custom row heights, hidden rows and columns and
+// the frozen split of its first view.
+SheetLayout read_layout(const pugi::xml_node& root) {
+    SheetLayout layout;
+    pugi::xml_node format = child(root, "sheetFormatPr");
+    double size = 0;
+    if (parse_number(attr(format, "defaultRowHeight"), size) && size > 0 && size < 410 && round_points(size) != kDefaultRowHeight)
+        layout.default_height = round_points(size);
+    if (parse_number(attr(format, "defaultColWidth"), size) && size > 0 && size < 256 &&
+        round_points(size * kPointsPerWidthUnit) != kDefaultColumnWidth)
+        layout.default_width = round_points(size * kPointsPerWidthUnit);
+    for (pugi::xml_node col : child(root, "cols").children()) {
+        long long min = 0, max = 0;
+        if (!is(col, "col") || !on_off_attr(col, "hidden") || !parse_int(attr(col, "min"), min) ||
+            !parse_int(attr(col, "max"), max) || min < 1 || max < min || max - min >= kMaxWidthRange || max > kMaxColumns)
+            continue;
+        for (long long i = min; i <= max; ++i) layout.hidden_cols.insert(static_cast<int>(i - 1));
+    }
+    int next_row = 0;
+    for (pugi::xml_node r : child(root, "sheetData").children()) {
+        if (!is(r, "row")) continue;
+        long long number = 0;
+        int row = parse_int(attr(r, "r"), number) && number >= 1 && number <= kMaxRows ? static_cast<int>(number - 1) : next_row;
+        next_row = row + 1;
+        double ht = 0;
+        if (on_off_attr(r, "customHeight") && parse_number(attr(r, "ht"), ht) && ht > 0 && ht < 410) layout.heights[row] = round_points(ht);
+        if (on_off_attr(r, "hidden")) layout.hidden_rows.insert(row);
+    }
+    pugi::xml_node pane = child(path(root, {"sheetViews", "sheetView"}), "pane");
+    std::string_view state = attr(pane, "state");
+    double x = 0, y = 0;
+    if (pane && (state == "frozen" || state == "frozenSplit")) {
+        if (parse_number(attr(pane, "ySplit"), y) && y >= 1 && y < kMaxRows) layout.frozen_rows = static_cast<int>(y);
+        if (parse_number(attr(pane, "xSplit"), x) && x >= 1 && x < kMaxColumns) layout.frozen_cols = static_cast<int>(x);
+    }
+    return layout;
+}
+
+// A row's start tag with the height and hidden state the model gives, where they differ from the
+// ones read; everything else in the tag stays.
+std::string laid_out_row(std::string tag, int row, const SheetLayout& now, const SheetLayout& read) {
+    auto height = now.heights.find(row);
+    auto was = read.heights.find(row);
+    bool same = (height == now.heights.end()) == (was == read.heights.end()) &&
+                (height == now.heights.end() || height->second == was->second);
+    if (!same && height != now.heights.end())
+        tag = with_attribute(with_attribute(tag, "ht", format_number(height->second)), "customHeight", "1");
+    else if (!same)
+        tag = without_attribute(without_attribute(tag, "customHeight"), "ht");
+    bool hidden = now.hidden_rows.contains(row);
+    if (hidden != read.hidden_rows.contains(row)) tag = hidden ? with_attribute(tag, "hidden", "1") : without_attribute(tag, "hidden");
+    return tag;
+}
+
+// The frozen split as a sheet view's pane, or nothing when there is none.
+std::string pane_xml(const SheetLayout& layout, const std::string& p) {
+    if (!layout.frozen_rows && !layout.frozen_cols) return "";
+    std::string out = "<" + p + "pane";
+    if (layout.frozen_cols) out += " xSplit=\"" + std::to_string(layout.frozen_cols) + "\"";
+    if (layout.frozen_rows) out += " ySplit=\"" + std::to_string(layout.frozen_rows) + "\"";
+    const char* active = layout.frozen_rows && layout.frozen_cols ? "bottomRight" : layout.frozen_rows ? "bottomLeft" : "topRight";
+    return out + " topLeftCell=\"" + cell_ref(layout.frozen_rows, layout.frozen_cols) + "\" activePane=\"" + active +
+           "\" state=\"frozen\"/>";
+}
+
+std::string open_tag(std::string_view tag);
+
+// The worksheet part with its first view's pane set to the model's frozen split. The view's other
+// children stay, except selections of panes, which name panes of the split as read.
+std::string with_frozen_panes(const std::string& raw, const pugi::xml_node& root, const SheetLayout& now) {
+    pugi::xml_node views = child(root, "sheetViews");
+    pugi::xml_node view = child(views, "sheetView");
+    if (auto span = view ? element_span(raw, view) : std::nullopt) {
+        std::string p = prefix_of(view);
+        std::string inner = pane_xml(now, p);
+        for (pugi::xml_node c : view.children()) {
+            if (is(c, "pane") || (is(c, "selection") && has_attr(c, "pane"))) continue;
+            if (c.type() == pugi::node_element) inner += element_markup(raw, c);
+        }
+        std::string tag = open_tag(std::string_view(raw).substr(span->begin, span->open_end - span->begin));
+        return raw.substr(0, span->begin) + tag + inner + "</" + p + "sheetView>" + raw.substr(span->end);
+    }
+    if (views || (!now.frozen_rows && !now.frozen_cols)) return raw;
+    // Views come before the format, the columns and the data.
+    pugi::xml_node before = child(root, "sheetFormatPr");
+    if (!before) before = child(root, "cols");
+    if (!before) before = child(root, "sheetData");
+    auto at = before ? element_span(raw, before) : std::nullopt;
+    if (!at) return raw;
+    std::string p = prefix_of(before);
+    return raw.substr(0, at->begin) + "<" + p + "sheetViews><" + p + "sheetView workbookViewId=\"0\">" + pane_xml(now, p) +
+           "</" + p + "sheetView></" + p + "sheetViews>" + raw.substr(at->begin);
+}
+
 SheetCell read_cell(const pugi::xml_node& c, int row, int col, const std::vector<std::string>& shared) {
     SheetCell cell;
     cell.row = row;
@@ -344,6 +521,8 @@ Carried read_auto_filter(const pugi::xml_node& root) {
     return out;
 }
 
+std::set<int> filter_hidden(const Carried& filter);
+
 Result<Sheet> read_sheet(const Package& package, const std::string& part, std::string name,
                          const std::vector<std::string>& shared) {
     // The bytes are kept, so that unchanged cells can be written back exactly as they stand.
@@ -410,7 +589,15 @@ Result<Sheet> read_sheet(const Package& package, const std::string& part, std::s
         merges.push_back(std::string(ref));
     }
     if (!merges.empty()) set_carried(sheet.extra, "merges", std::move(merges));
-    if (Carried filter = read_auto_filter(root); !filter.is_null()) set_carried(sheet.extra, "autoFilter", std::move(filter));
+    SheetLayout layout = read_layout(root);
+    if (Carried filter = read_auto_filter(root); !filter.is_null()) {
+        // Rows a filter by values hides are the filter's: showing its values again must not leave
+        // them hidden. Under other criteria, which the editor cannot apply again, they stay hidden rows.
+        if (filter.contains("columns"))
+            for (int row : filter_hidden(filter)) layout.hidden_rows.erase(row);
+        set_carried(sheet.extra, "autoFilter", std::move(filter));
+    }
+    set_layout(sheet.extra, layout);
     set_carried(sheet.extra, "part", part);
     set_carried(sheet.extra, "columnsKey", columns_key(sheet.col_widths));
     set_carried(sheet.extra, "xmlKey", sheet_key(sheet));
@@ -694,10 +881,10 @@ std::string open_tag(std::string_view tag) {
 
 bool only_space(std::string_view text) { return std::ranges::all_of(text, is_xml_space); }
 
-// The <cols> element for changed column widths. Ranges whose widths all stand are kept as read;
-// the others are split into single columns with their new width.
+// The <cols> element for changed column widths and hidden columns. Ranges whose widths and hidden
+// state all stand are kept as read; the others are split into single columns with their new ones.
 std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, const std::map<int, double>& widths,
-                            const std::string& p) {
+                            const std::set<int>& hidden, const std::string& p) {
     std::map<int, std::string> elements;  // first column -> markup
     std::set<int> covered;
     for (pugi::xml_node col : cols.children()) {
@@ -705,18 +892,21 @@ std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, co
         std::string markup = element_markup(raw, col);
         long long min = 0, max = 0;
         double width = 0;
+        bool has_width = parse_number(attr(col, "width"), width);
         bool modelled = parse_int(attr(col, "min"), min) && parse_int(attr(col, "max"), max) &&
-                        parse_number(attr(col, "width"), width) && min >= 1 && max >= min &&
+                        (has_width || !has_attr(col, "width")) && min >= 1 && max >= min &&
                         max - min < kMaxWidthRange && max <= kMaxColumns;
         if (!modelled) {
             elements.emplace(static_cast<int>(std::max<long long>(min, 1)), markup);
             continue;
         }
         double read = round_points(width * kPointsPerWidthUnit);
+        bool was_hidden = on_off_attr(col, "hidden");
         bool stands = true;
         for (long long i = min; i <= max; ++i) {
             auto it = widths.find(static_cast<int>(i - 1));
-            stands = stands && it != widths.end() && it->second == read;
+            stands = stands && (has_width ? it != widths.end() && it->second == read : it == widths.end()) &&
+                     hidden.contains(static_cast<int>(i - 1)) == was_hidden;
         }
         for (long long i = min; i <= max; ++i) covered.insert(static_cast<int>(i - 1));
         if (stands) {
@@ -725,18 +915,27 @@ std::string patched_columns(std::string_view raw, const pugi::xml_node& cols, co
         }
         for (long long i = min; i <= max; ++i) {
             auto it = widths.find(static_cast<int>(i - 1));
-            double points = it == widths.end() ? kDefaultColumnWidth : it->second;
             std::string one = with_attribute(markup, "min", std::to_string(i));
             one = with_attribute(one, "max", std::to_string(i));
-            one = with_attribute(one, "width", format_number(points / kPointsPerWidthUnit));
-            elements.emplace(static_cast<int>(i), with_attribute(one, "customWidth", "1"));
+            if (it != widths.end() || has_width) {
+                double points = it == widths.end() ? kDefaultColumnWidth : it->second;
+                one = with_attribute(with_attribute(one, "width", format_number(points / kPointsPerWidthUnit)), "customWidth", "1");
+            }
+            one = hidden.contains(static_cast<int>(i - 1)) ? with_attribute(one, "hidden", "1") : without_attribute(one, "hidden");
+            elements.emplace(static_cast<int>(i), one);
         }
     }
-    for (const auto& [index, width] : widths) {
+    std::set<int> added;
+    for (const auto& [index, width] : widths) added.insert(index);
+    added.insert(hidden.begin(), hidden.end());
+    for (int index : added) {
         if (covered.contains(index)) continue;
-        elements.emplace(index + 1, "<" + p + "col min=\"" + std::to_string(index + 1) + "\" max=\"" +
-                                        std::to_string(index + 1) + "\" width=\"" +
-                                        format_number(width / kPointsPerWidthUnit) + "\" customWidth=\"1\"/>");
+        auto it = widths.find(index);
+        double points = it == widths.end() ? kDefaultColumnWidth : it->second;
+        elements.emplace(index + 1, "<" + p + "col min=\"" + std::to_string(index + 1) + "\" max=\"" + std::to_string(index + 1) +
+                                        "\" width=\"" + format_number(points / kPointsPerWidthUnit) + "\"" +
+                                        (it != widths.end() ? " customWidth=\"1\"" : "") +
+                                        (hidden.contains(index) ? " hidden=\"1\"" : "") + "/>");
     }
     if (elements.empty()) return "";
     std::string out = "<" + p + "cols>";
@@ -786,6 +985,13 @@ std::set<int> filter_hidden(const Carried& filter) {
         for (const auto& r : *it)
             if (r.is_number_integer() && r.get<long long>() >= 0 && r.get<long long>() < kMaxRows) rows.insert(static_cast<int>(r.get<long long>()));
     return rows;
+}
+
+// The layout a sheet's part is written with: the rows its filter hides are hidden rows there too.
+SheetLayout written_layout(const Sheet& sheet) {
+    SheetLayout layout = layout_of(sheet.extra);
+    for (int row : filter_hidden(model_filter(sheet))) layout.hidden_rows.insert(row);
+    return layout;
 }
 
 std::string filter_markup(const Carried& filter, const std::string& p) {
@@ -875,6 +1081,11 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
     if (!doc.load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
         return fail("a worksheet part is not valid XML");
     pugi::xml_node root = doc.document_element();
+    SheetLayout now = written_layout(sheet), read = read_layout(root);
+    if (now.frozen_rows != read.frozen_rows || now.frozen_cols != read.frozen_cols) {
+        std::string adjusted = with_frozen_panes(raw, root, now);
+        if (adjusted != raw) return patched_worksheet(adjusted, sheet, strings);
+    }
     pugi::xml_node data = child(root, "sheetData");
     auto data_span = data ? element_span(raw, data) : std::nullopt;
     if (!data_span) return fail("a worksheet part has no readable sheet data");
@@ -917,10 +1128,8 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
     std::set<int> indices;
     for (const auto& [index, row] : rows) indices.insert(index);
     for (const auto& [index, cells] : model_rows) indices.insert(index);
-    // Rows the filter hides or shows again.
-    std::set<int> hidden_now = filter_hidden(model_filter(sheet)), hidden_read = filter_hidden(read_auto_filter(root)), toggled;
-    std::ranges::set_symmetric_difference(hidden_now, hidden_read, std::inserter(toggled, toggled.end()));
-    indices.insert(toggled.begin(), toggled.end());
+    for (const auto& [index, height] : now.heights) indices.insert(index);
+    indices.insert(now.hidden_rows.begin(), now.hidden_rows.end());
 
     std::string body;
     for (int index : indices) {
@@ -932,16 +1141,16 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
                 cols.push_back(sheet.cells[i].col);
             }
         auto original = rows.find(index);
-        if (original != rows.end() && original->second.cells == cells && !toggled.contains(index)) {
+        std::string start = original != rows.end()
+                                ? laid_out_row(original->second.start_tag, index, now, read)
+                                : laid_out_row("<" + p + "row r=\"" + std::to_string(index + 1) + "\">", index, now, SheetLayout{});
+        if (original != rows.end() && original->second.cells == cells && start == original->second.start_tag) {
             body += original->second.lead + original->second.markup;
             continue;
         }
-        std::string start = original != rows.end() ? original->second.start_tag
-                                                   : "<" + p + "row r=\"" + std::to_string(index + 1) + "\">";
         if (original != rows.end()) body += original->second.lead;
         // The row's column span is only a hint; a stale one is dropped rather than left wrong.
         if (!spans_cover(start, cols)) start = without_attribute(start, "spans");
-        if (toggled.contains(index)) start = hidden_now.contains(index) ? with_attribute(start, "hidden", "1") : without_attribute(start, "hidden");
         body += start;
         for (const std::string& c : cells) body += c;
         body += "</" + p + "row>";
@@ -951,13 +1160,14 @@ Result<PatchedSheet> patched_worksheet(const std::string& raw, const Sheet& shee
     std::string out;
     std::size_t before_data = data_span->begin;
     pugi::xml_node cols = child(root, "cols");
-    bool columns_changed = carried_text(sheet.extra, "columnsKey") != columns_key(sheet.col_widths);
+    bool columns_changed = carried_text(sheet.extra, "columnsKey") != columns_key(sheet.col_widths) ||
+                           now.hidden_cols != read.hidden_cols;
     auto cols_span = cols ? element_span(raw, cols) : std::nullopt;
     if (columns_changed && cols_span && cols_span->end <= data_span->begin) {
-        out = raw.substr(0, cols_span->begin) + patched_columns(raw, cols, sheet.col_widths, p) +
+        out = raw.substr(0, cols_span->begin) + patched_columns(raw, cols, sheet.col_widths, now.hidden_cols, p) +
               raw.substr(cols_span->end, data_span->begin - cols_span->end);
     } else if (columns_changed && !cols) {
-        out = raw.substr(0, before_data) + patched_columns(raw, pugi::xml_node(), sheet.col_widths, p);
+        out = raw.substr(0, before_data) + patched_columns(raw, pugi::xml_node(), sheet.col_widths, now.hidden_cols, p);
     } else {
         out = raw.substr(0, before_data);
     }
@@ -1163,21 +1373,24 @@ Result<std::string> patched_workbook(const std::string& raw, const CellDocument&
 }
 
 std::string worksheet_xml(const Sheet& sheet, bool selected, StringTable& strings, Into into) {
+    SheetLayout layout = written_layout(sheet);
     std::string out = kXmlHeader;
     out += std::string("<worksheet xmlns=\"") + kSpreadsheetNs + "\" xmlns:r=\"" + kRelNs + "\">";
-    out += std::string("<sheetViews><sheetView workbookViewId=\"0\"") + (selected ? " tabSelected=\"1\"" : "") +
-           "/></sheetViews>";
-    out += "<sheetFormatPr defaultColWidth=\"" + format_number(kDefaultColumnWidth / kPointsPerWidthUnit) +
-           "\" defaultRowHeight=\"15\"/>";
-    out += patched_columns("", pugi::xml_node(), sheet.col_widths, "");
+    out += std::string("<sheetViews><sheetView workbookViewId=\"0\"") + (selected ? " tabSelected=\"1\"" : "") + ">" +
+           pane_xml(layout, "") + "</sheetView></sheetViews>";
+    double width = layout.default_width ? layout.default_width : kDefaultColumnWidth;
+    double height = layout.default_height ? layout.default_height : kDefaultRowHeight;
+    out += "<sheetFormatPr defaultColWidth=\"" + format_number(width / kPointsPerWidthUnit) + "\" defaultRowHeight=\"" +
+           format_number(height) + "\"/>";
+    out += patched_columns("", pugi::xml_node(), sheet.col_widths, layout.hidden_cols, "");
     out += "<sheetData>";
     std::vector<std::string> markups = cell_markups(sheet, strings, "", into);
     Carried filter = model_filter(sheet);
-    std::set<int> hidden = filter_hidden(filter);
     std::map<int, std::vector<std::size_t>> rows = cells_by_row(sheet);
-    for (int row : hidden) rows.try_emplace(row);
+    for (const auto& [row, height] : layout.heights) rows[row];
+    for (int row : layout.hidden_rows) rows[row];
     for (const auto& [row, cells] : rows) {
-        out += "<row r=\"" + std::to_string(row + 1) + "\"" + (hidden.contains(row) ? " hidden=\"1\"" : "") + ">";
+        out += laid_out_row("<row r=\"" + std::to_string(row + 1) + "\">", row, layout, SheetLayout{});
         for (std::size_t i : cells) out += markups[i];
         out += "</row>";
     }

@@ -307,6 +307,7 @@ TEST_F(XlsxFormats, TheFilterIsReadAndWrittenWithTheRowsItHides) {
     json m = open(path("filter.xlsx"));
     const json as_read = {{"ref", "A1:A3"}, {"columns", {{"0", {{"values", {"fig"}}, {"blanks", false}}}}}, {"hidden", {1}}};
     EXPECT_EQ(m["sheets"][0]["autoFilter"], as_read);
+    EXPECT_FALSE(m["sheets"][0].contains("hiddenRows")) << "a row the filter hides is the filter's, or showing its values would leave it hidden";
     auto original = package_parts(read(path("filter.xlsx")));
     EXPECT_EQ(save(m, "same.xlsx")["xl/s.xml"], original["xl/s.xml"]) << "an unchanged filter keeps the worksheet as read";
 
@@ -348,13 +349,20 @@ TEST_F(XlsxFormats, TheFilterIsReadAndWrittenWithTheRowsItHides) {
     again["sheets"][0].erase("autoFilter");
     EXPECT_EQ(save(again, "gone.xlsx")["xl/workbook.xml"].find("_FilterDatabase"), std::string::npos);
 
-    // A new package writes the filter, hides its rows and names it.
+    // A new package writes the filter, hides its rows and names it; a row hidden both ways is written once.
     m.erase("source");
     m["sheets"][0]["autoFilter"] = std::get<0>(cases[0]);
+    m["sheets"][0]["hiddenRows"] = {2, 5};
     auto parts = save(m, "fresh.xlsx");
-    EXPECT_NE(parts["xl/worksheets/sheet1.xml"].find(R"(<row r="3" hidden="1">)"), std::string::npos);
+    const std::string& fresh = parts["xl/worksheets/sheet1.xml"];
+    for (const char* row : {R"(<row r="3" hidden="1">)", R"(<row r="6" hidden="1">)"}) {
+        EXPECT_NE(fresh.find(row), std::string::npos) << row;
+        EXPECT_EQ(fresh.find(row), fresh.rfind(row)) << row;
+    }
     EXPECT_NE(parts["xl/workbook.xml"].find(name), std::string::npos) << parts["xl/workbook.xml"];
-    EXPECT_EQ(open(path("fresh.xlsx"))["sheets"][0]["autoFilter"], std::get<0>(cases[0]));
+    json reopened = open(path("fresh.xlsx"));
+    EXPECT_EQ(reopened["sheets"][0]["autoFilter"], std::get<0>(cases[0]));
+    EXPECT_EQ(reopened["sheets"][0]["hiddenRows"], json::array({5})) << "rows outside the filter's range stay hidden rows";
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ describe('cell looks from the toolbar', () => {
       await app.driver.findElement(By.css('.vz-filter-menu button.primary')).click();
     });
     await waitFor('the filtered rows', async () => JSON.stringify(await inEditor(app, 'return w.Asc.editor.model.sheets[0].autoFilter.hidden || null;')) === '[2]');
+    // The window leaves the filtered row out, its number too.
+    const grid = () => inEditor(app, `return [[...d.querySelectorAll(".vz-cells .vz-c")].map((e) => e.textContent).filter((t) => /^[a-z]+$/.test(t)).join(),
+      [...d.querySelectorAll(".vz-rowhead .vz-h")].slice(0, 4).map((e) => e.textContent).join()];`);
+    await waitFor('the grid without the filtered row', async () => JSON.stringify(await grid()) === '["apple,pear","1,2,4,5"]');
 
     await inFrame(app, async () => {
       await app.driver.actions().contextClick(await app.driver.findElement(By.css('.vz-tab[data-sheet="1"]'))).perform();
@@ -185,7 +189,7 @@ describe('cell looks from the toolbar', () => {
     assert.match(data, /<row r="3" hidden="1">/);
     assert.match(data, /<autoFilter ref="A1:B4"><filterColumn colId="0"><filters><filter val="apple"\/><filter val="pear"\/><\/filters><\/filterColumn><\/autoFilter>/);
     await openFresh(app, file, 'cell');
-    assert.deepEqual(await inEditor(app, 'const a = w.Asc.editor; return [a.model.sheets[1].name, a.cellText(1, 1, 0), a.cellText(1, 4, 0), a.cellLook(1, 4, 0).bold, a.isRowFiltered(1, 2)];'),
-      ['Data', 'apple', 'kiwi', true, true]);
+    assert.deepEqual(await inEditor(app, 'const a = w.Asc.editor; return [a.model.sheets[1].name, a.cellText(1, 1, 0), a.cellText(1, 4, 0), a.cellLook(1, 4, 0).bold, a.isRowFiltered(1, 2), a.model.sheets[1].hiddenRows || null];'),
+      ['Data', 'apple', 'kiwi', true, true, null], 'the filtered row is the filter\'s alone, so showing its values shows it');
   });
 });

@@ -174,9 +174,10 @@ export function xlsx(sheets) {
     strings.push(value);
     return `<c r="${ref}" t="s"><v>${strings.length - 1}</v></c>`;
   };
-  const sheetXml = sheets.map(({ rows }) => '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
-    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
-    rows.map((row, r) => `<row r="${r + 1}">${row.map((value, c) => cell(`${String.fromCharCode(65 + c)}${r + 1}`, value)).join('')}</row>`).join('') +
+  // A sheet may bring markup before its data (views, columns) and attributes of its rows by index.
+  const sheetXml = sheets.map(({ rows, head = '', rowAttributes = {} }) => '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+    `<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${head}<sheetData>` +
+    rows.map((row, r) => `<row r="${r + 1}"${rowAttributes[r] ? ' ' + rowAttributes[r] : ''}>${row.map((value, c) => cell(`${String.fromCharCode(65 + c)}${r + 1}`, value)).join('')}</row>`).join('') +
     '</sheetData></worksheet>');
   const entries = {
     '[Content_Types].xml': contentTypes({

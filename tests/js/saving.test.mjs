@@ -190,3 +190,31 @@ describe('saving in place', () => {
     });
   }
 });
+
+describe('saving a document again', () => {
+  test('sends the document only when it changed since it was last sent', async () => {
+    const { window, channel } = bridge((message) => (message.cmd === 'get_current_path' ? '/d/report.docx' : 'ok'));
+    let encoded = 0, settle;
+    const editor = { version: 3, asc_closeCellEditor() {}, asc_nativeGetFile: () => { encoded++; return 'DOCY;v1;{}'; } };
+    window.AscDesktopEditor._editorWindow = { Asc: { editor }, DesktopOfflineAppDocumentEndSave() { settle(); } };
+    const save = async () => {
+      channel.sent.length = 0;
+      const done = new Promise((resolve) => { settle = resolve; });
+      window.AscDesktopEditor.LocalFileSave('', '', '', 65);
+      await done;
+      return commands(channel).map((m) => m.cmd).filter((cmd) => ['write_editor_bin', 'save_file'].includes(cmd));
+    };
+    // [what happened before the save, commands sent, documents encoded so far]
+    const cases = [
+      ['the first save', () => {}, ['write_editor_bin', 'save_file'], 1],
+      ['nothing changed', () => {}, ['save_file'], 1],
+      ['an edit', () => { editor.version++; }, ['write_editor_bin', 'save_file'], 2],
+      ['Editor.bin written by something else', () => window._vlSendEditorBin('QUJD'), ['write_editor_bin', 'save_file'], 3],
+    ];
+    for (const [what, before, sent, count] of cases) {
+      await before();
+      assert.deepEqual(await save(), sent, what);
+      assert.equal(encoded, count, what);
+    }
+  });
+});

@@ -121,19 +121,25 @@
   // Brings the engine in step with the model after operations on it (null:
   // anything may have changed). Answers the engine's changed values, or
   // null when it was built anew.
-  Calc.prototype.update = function (model, ops) {
+  Calc.prototype.update = function (model, ops, inv) {
     if (!this.hf || !ops || model.sheets.length !== this.ids.length) { this.load(model); return null; }
-    var dirty = {}, touched = {}, rebuild = false;
-    ops.forEach(function (op) {
+    var dirty = {}, touched = {}, placed = {}, rebuild = false;
+    ops.forEach(function (op, i) {
       var p = op.p || [];
       if (p[0] !== "sheets") { if (p[0] === "date1904") rebuild = true; return; }
       if (p.length <= 2 || p[2] === "name") { rebuild = true; return; }
       if (p[2] !== "cells") return;
-      var s = p[1];
-      // Cells added, removed or moved: the sheet is compared whole.
+      var s = p[1], undo = inv && inv[i];
+      // Cells added or removed name themselves (a removal in its inverse): those places are
+      // read again. Cells replaced wholesale or moved: the sheet is compared whole.
+      var items = p.length === 3 ? (op.t === "ins" ? op.v : op.t === "del" && undo && undo.t === "ins" ? undo.v : null) : null;
+      if (items) { (placed[s] = placed[s] || []).push.apply(placed[s], items.map(function (c) { return c && c.ref; })); return; }
       if (p.length === 3 || p.length === 4 || p[4] === "ref") { dirty[s] = true; return; }
       (touched[s] = touched[s] || []).push(p[3]);
     });
+    // Indexes of changed cells mean the cells after the operations only when none was added or
+    // removed before them.
+    Object.keys(placed).forEach(function (s) { if (touched[s]) dirty[s] = true; });
     if (rebuild || model.sheets.some(function (sh, s) { return sh.name !== this.names[s]; }, this)) { this.load(model); return null; }
     // The engine takes cells one by one slowly when there are many: a change
     // of many cells (rows inserted in a large sheet) builds it anew.
@@ -144,6 +150,10 @@
       Object.keys(touched).forEach(function (s) {
         if (dirty[s]) return;
         touched[s].forEach(function (k) { var cell = model.sheets[s].cells[k]; if (cell) self._put(Number(s), cell.ref, rawInput(cell)); });
+      });
+      Object.keys(placed).forEach(function (s) {
+        if (dirty[s]) return;
+        placed[s].forEach(function (ref) { if (typeof ref === "string") self._put(Number(s), ref, rawInput(AscCell.cellIn(model.sheets[s], ref))); });
       });
     });
   };

@@ -58,21 +58,31 @@
     return -lo - 1;
   }
 
-  function normalize(model) {
+  var CANONICAL_REF = /^[A-Z]{1,3}[1-9][0-9]*$/;
+
+  // Puts the model in the form the editor works on. `index`, when given, receives each sheet's
+  // cell lookup and used range, built in the same single pass over the cells.
+  function normalize(model, index) {
     if (!Array.isArray(model.sheets) || !model.sheets.length) model.sheets = [{ name: "Sheet1", cells: [] }];
     model.sheets.forEach(function (sh, i) {
       if (typeof sh.name !== "string" || !sh.name) sh.name = "Sheet" + (i + 1);
       if (!Array.isArray(sh.cells)) sh.cells = [];
-      sh.cells = sh.cells.filter(function (c) { return c && parseRef(c.ref); });
-      var sorted = true, last = null;
+      var sorted = true, last = null, kept = [], rows = 0, cols = 0, lookup = index ? new Map() : null;
       sh.cells.forEach(function (c) {
-        var p = parseRef(c.ref);
-        c.ref = refOf(p.r, p.c);
+        var p = c && parseRef(c.ref);
+        if (!p) return;
+        if (!CANONICAL_REF.test(c.ref)) c.ref = refOf(p.r, p.c);
         if (last && cmpRC(last, p) >= 0) sorted = false;
         last = p;
+        kept.push(c);
+        if (p.r >= rows) rows = p.r + 1;
+        if (p.c >= cols) cols = p.c + 1;
+        if (lookup) lookup.set(c.ref, c);
       });
+      sh.cells = kept;
       // Files list their cells in order; only others are sorted.
       if (!sorted) sh.cells.sort(function (a, b) { return cmpRC(parseRef(a.ref), parseRef(b.ref)); });
+      if (index) { index.sheets[i] = lookup; index.used[i] = { rows: rows, cols: cols }; }
     });
     if (typeof model.active !== "number" || model.active < 0 || model.active >= model.sheets.length) model.active = 0;
     return model;
@@ -211,6 +221,7 @@
           if (moved !== cell.formula) tx.set(sheetPath(t).concat("cells", i, "formula"), moved);
         });
       });
+      AscCell.Layout.moveIndexes(tx, s, axis, at, count);
       if (axis === "c" && sheet.colWidths && typeof sheet.colWidths === "object") {
         var widths = {}, changed = false;
         Object.keys(sheet.colWidths).forEach(function (key) {
@@ -327,7 +338,9 @@
   var api = asc_docs_api.prototype;
 
   api.normalizeModel = function (model) {
-    normalize(model);
+    // The lookup and used ranges come out of the same pass; the model's first change notice takes them.
+    this._freshIndex = { sheets: [], used: [] };
+    normalize(model, this._freshIndex);
     this.activeSheet = model.active;
     this._selection = { a: { r: 0, c: 0 }, f: { r: 0, c: 0 } };
     return model;
@@ -339,14 +352,14 @@
 
   // The calculation follows every change of the inputs (edits, undo, redo,
   // replayed changes); a change that closes a circle of references is told.
-  api.modelChanged = function (ops) {
+  api.modelChanged = function (ops, inv) {
     if (!this.model) return;
-    this._followCells(ops);
+    this._followCells(ops, inv);
     // A large workbook opened in the window shows its first screen with the
     // values the file cached; the calculation is built right after.
     if (!ops && this.view && !this.documentIsOpen && cellCount(this.model) > DEFER_CELLS) { this.calc.load(null); this._calcLater = true; return; }
     this._calcLater = false;
-    var changes = this.calc.update(this.model, ops);
+    var changes = this.calc.update(this.model, ops, inv);
     var cycles = this.calc.cyclesIn(changes, this.model);
     if (cycles.length) this.sendEvent("asc_onCircularReference", cycles);
   };
@@ -457,16 +470,33 @@
     });
     return out;
   };
-  api._followCells = function (ops) {
+  // The active sheet's geometry at a scale (pixels per point), built again
+  // when a change touched the sheet's layout members.
+  api.geometry = function (s, scale) {
+    var g = this._geometry, sheet = this.model && this.model.sheets[s];
+    if (!g || g.sheet !== sheet || g.scale !== scale || g.version !== this._layoutVersion) {
+      g = this._geometry = { sheet: sheet, scale: scale, version: this._layoutVersion, geometry: new AscCell.Geometry(sheet, scale) };
+    }
+    return g.geometry;
+  };
+  api._layoutVersion = 0;
+  api._followCells = function (ops, inv) {
     var index = this._index, model = this.model;
-    if (!index || !ops) { this._index = null; return; }
+    if (!ops || ops.some(function (op) { var p = op.p || []; return p[0] === "sheets" && p[2] !== "cells"; })) this._layoutVersion++;
+    if (!ops) { this._index = this._freshIndex || null; this._freshIndex = null; return; }
+    if (!index) return;
     var added = [];
-    ops.forEach(function (op) {
+    ops.forEach(function (op, i) {
       var p = op.p || [];
       if (p[0] !== "sheets") return;
       if (p.length <= 2 || p[2] !== "cells") { if (p.length <= 2) index.sheets = [], index.used = []; return; }
-      var s = p[1];
+      var s = p[1], undo = inv && inv[i];
       if (p.length === 3 && op.t === "ins") { (op.v || []).forEach(function (cell) { added.push([s, cell.ref]); }); return; }
+      // Removed cells leave the lookup; the used range may stay larger than the cells left.
+      if (p.length === 3 && op.t === "del" && undo && undo.t === "ins" && index.sheets[s]) {
+        (undo.v || []).forEach(function (cell) { if (cell) index.sheets[s].delete(cell.ref); });
+        return;
+      }
       if (p.length <= 4 || p[4] === "ref") { index.sheets[s] = null; index.used[s] = null; }
     });
     added.forEach(function (a) {
@@ -526,14 +556,23 @@
   api.asc_getSelectionStats = function () {
     if (!this.model) return null;
     var g = this._range(), s = this.activeSheet, self = this, count = 0, numbers = 0, sum = 0;
-    this.model.sheets[s].cells.forEach(function (cell) {
-      var p = parseRef(cell.ref);
-      if (p.r < g.r1 || p.r > g.r2 || p.c < g.c1 || p.c > g.c2) return;
-      var res = self.cellResult(s, p.r, p.c);
+    var add = function (r, c) {
+      var res = self.cellResult(s, r, c);
       if (!res || res.value === "") return;
       count++;
       if (res.type === "n") { numbers++; sum += Number(res.value); }
-    });
+    };
+    // A range smaller than the sheet's cells is looked up place by place; a larger one walks the cells.
+    var cells = this.model.sheets[s].cells, used = this.usedRange(s);
+    var r2 = Math.min(g.r2, used.rows - 1), c2 = Math.min(g.c2, used.cols - 1);
+    if ((r2 - g.r1 + 1) * (c2 - g.c1 + 1) <= cells.length) {
+      for (var r = g.r1; r <= r2; r++) for (var c = g.c1; c <= c2; c++) add(r, c);
+    } else {
+      cells.forEach(function (cell) {
+        var p = parseRef(cell.ref);
+        if (p.r >= g.r1 && p.r <= g.r2 && p.c >= g.c1 && p.c <= g.c2) add(p.r, p.c);
+      });
+    }
     return { count: count, numbers: numbers, sum: sum, average: numbers ? sum / numbers : null };
   };
   // Rows or columns of the selection inserted before it or deleted.
@@ -572,6 +611,24 @@
   };
   api.asc_setColumnWidth = function (c, width) {
     return this._cellCmd("width", function (tx, s) { Cmd.setColWidth(tx, s, c, width); });
+  };
+  // Row heights (points); hiding and showing the selection's rows or columns;
+  // frozen panes above and left of a cell (0, 0 unfreezes).
+  api.asc_setRowHeight = function (r, points) {
+    return this._cellCmd("height", function (tx, s) { AscCell.Layout.setSize(tx, s, "r", r, points); });
+  };
+  api.asc_setHidden = function (axis, hidden) {
+    var g = this._range(), from = axis === "r" ? g.r1 : g.c1, to = axis === "r" ? g.r2 : g.c2;
+    return this._cellCmd(hidden ? "hide" : "unhide", function (tx, s) { AscCell.Layout.setHidden(tx, s, axis, from, to, hidden); });
+  };
+  api.asc_freezePanes = function (rows, cols) {
+    if (rows === undefined) { var f = this._range().sel.f; rows = f.r; cols = f.c; }
+    return this._cellCmd("freeze", function (tx, s) { AscCell.Layout.setFrozen(tx, s, rows, cols); });
+  };
+  api.asc_unfreezePanes = function () { return this.asc_freezePanes(0, 0); };
+  api.asc_getFrozen = function () {
+    var g = this.model ? this.geometry(this.activeSheet, 1) : null;
+    return g ? { rows: g.frozenRows, cols: g.frozenCols } : { rows: 0, cols: 0 };
   };
   api.asc_addWorksheet = function (name) {
     if (!this.canEdit()) return false;
@@ -695,6 +752,11 @@
   AscCell.inputText = inputText;
   AscCell.displayText = displayText;
   AscCell.normalize = normalize;
+  // The cell at a reference of a sheet, or null (a binary search of its ordered cells).
+  AscCell.cellIn = function (sheet, ref) {
+    var p = parseRef(ref), k = p && sheet ? search(sheet.cells, p) : -1;
+    return k >= 0 ? sheet.cells[k] : null;
+  };
   AscCell.DEFAULT_COL_WIDTH = DEFAULT_COL_WIDTH;
 
   // The spreadsheet copy has no picture flavour here; the page guards this hook.

@@ -7,7 +7,7 @@
   "use strict";
 
   var doc = root.document, AscCommon = root.AscCommon, AscCell = root.AscCell, D = root.AscDom;
-  var PX = 96 / 72, ROW_H = 20, HEAD_W = 46, HEAD_H = 22;
+  var PX = 96 / 72, HEAD_W = 46, HEAD_H = 22;
   var t = function () { return root.VZShell.t.apply(null, arguments); };
 
   function CellView(api, shell) {
@@ -38,6 +38,12 @@
     });
     this.formatSelect.id = "cell-number-format";
     if (this.buildLookBar) this.buildLookBar();
+    // Freezes the rows above and the columns left of the active cell, or unfreezes.
+    s.button(s.group(), { id: "cell-freeze-panes", icon: "lock", hint: t("freezePanes") + " / " + t("unfreezePanes"), handler: function () {
+      var fz = self.api.asc_getFrozen();
+      if (fz.rows || fz.cols) self.api.asc_unfreezePanes(); else self.api.asc_freezePanes();
+      self.focus();
+    } });
     var bar = this.formulaBar = D.el("div", { className: "vz-formula-bar" });
     this.nameBox = D.el("input", { className: "vz-name-box", type: "text", readOnly: true, value: "A1" });
     this.formulaInput = D.el("input", { id: "ce-cell-content", className: "vz-formula-input", type: "text", spellcheck: false });
@@ -51,15 +57,36 @@
     this.corner = D.el("div", { className: "vz-corner" });
     this.colHead = D.el("div", { className: "vz-colhead" });
     this.rowHead = D.el("div", { className: "vz-rowhead" });
+    // Headers of frozen rows and columns stay; the others scroll, clipped beside them.
+    this.colHeadParts = [D.el("div", { className: "vz-head-part" }), D.el("div", { className: "vz-head-part" })];
+    this.rowHeadParts = [D.el("div", { className: "vz-head-part" }), D.el("div", { className: "vz-head-part" })];
+    this.colHead.append.apply(this.colHead, this.colHeadParts);
+    this.rowHead.append.apply(this.rowHead, this.rowHeadParts);
     this.scroller = D.el("div", { id: "ws-canvas-outer", className: "vz-grid-scroll" });
     this.spacer = D.el("div", { id: "ws-canvas", className: "vz-grid-spacer" });
+    // The stage stays over the viewport while the spacer scrolls under it: everything is drawn in
+    // viewport coordinates, in four panes (frozen corner, frozen rows, frozen columns, the rest).
     this.cellsLayer = D.el("div", { className: "vz-cells" });
+    this.panes = [0, 1, 2, 3].map(function () {
+      var pane = D.el("div", { className: "vz-pane" });
+      pane._lines = D.el("div", { className: "vz-lines" });
+      pane._cells = D.el("div", { className: "vz-pane-cells" });
+      pane.append(pane._lines, pane._cells);
+      pane._drawn = new Map();
+      pane._lineEls = [];
+      return pane;
+    });
+    this.cellsLayer.append.apply(this.cellsLayer, this.panes);
+    // The filter's buttons, over the cells in viewport coordinates.
+    this.filterLayer = D.el("div", { className: "vz-filter-layer" });
     this.selBox = D.el("div", { className: "vz-selbox" });
     this.activeBox = D.el("div", { className: "vz-activebox" });
     this.fillHandle = D.el("div", { className: "vz-fillhandle", id: "cell-fill-handle" });
     this.editor = D.el("input", { id: "ce-cell-editor", className: "vz-cell-editor", type: "text", spellcheck: false });
     this.sink = D.el("textarea", { className: "vz-sink", "aria-label": "cells" });
-    this.spacer.append(this.cellsLayer, this.selBox, this.activeBox, this.fillHandle, this.editor);
+    this.stage = D.el("div", { className: "vz-stage" });
+    this.stage.append(this.cellsLayer, this.filterLayer, this.selBox, this.activeBox, this.fillHandle, this.editor);
+    this.spacer.append(this.stage);
     this.scroller.append(this.spacer);
     main.append(this.corner, this.colHead, this.rowHead, this.scroller, this.sink);
     AscCommon.g_clipboardBase.inputContext.HtmlArea = this.sink;
@@ -98,117 +125,193 @@
   // ---------------------------------------------------------------- geometry
 
   V.sheet = function () { return this.api.activeSheet; };
-  V.colW = function (c) { return Math.round(this.api.colWidth(this.sheet(), c) * PX * this.zoom); };
-  V.rowH = function () { return Math.round(ROW_H * this.zoom); };
-  V.colX = function (c) {
-    var x = 0;
-    for (var k = 0; k < c; k++) x += this.colW(k);
-    return x;
+  // The active sheet's geometry in pixels at the zoom (AscCell.Geometry).
+  V.geo = function () { return this.api.geometry(this.sheet(), PX * this.zoom); };
+  V.colW = function (c) { return this.geo().cols.sizeOf(c); };
+  V.rowH = function (r) { var g = this.geo().rows; return r === undefined ? g.def : g.sizeOf(r); };
+  V.colX = function (c) { return this.geo().cols.start(c); };
+  V.rowY = function (r) { return this.geo().rows.start(r); };
+  V.viewport = function () {
+    // A grid not laid out yet (hidden frame) is a screenful.
+    var sc = this.scroller;
+    return { left: sc.scrollLeft, top: sc.scrollTop, w: sc.clientWidth || 1600, h: sc.clientHeight || 1000 };
   };
-  V.colAt = function (x) {
-    var c = 0, acc = 0;
-    while (c < this.nCols - 1 && acc + this.colW(c) <= x) { acc += this.colW(c); c++; }
-    return c;
+  // A range's box in viewport coordinates.
+  V.rangeBox = function (r1, c1, r2, c2) {
+    var g = this.geo(), v = this.viewport(), x = g.screenX(c1, v.left), y = g.screenY(r1, v.top);
+    return { x: x, y: y, w: g.screenX(c2, v.left) + g.cols.sizeOf(c2) - x, h: g.screenY(r2, v.top) + g.rows.sizeOf(r2) - y };
+  };
+  V.placeBox = function (el, box) {
+    Object.assign(el.style, { left: box.x + "px", top: box.y + "px", width: Math.max(0, box.w) + "px", height: Math.max(0, box.h) + "px" });
   };
 
   V.render = function () {
     if (!this.api.model) return;
     var n = this.api.model.sheets.length;
     if (this.api.activeSheet >= n) this.api.activeSheet = n - 1;
-    var used = this.api.usedRange(this.sheet());
-    this.nCols = Math.max(26, used.cols + 8, this.sel.f.c + 8);
-    this.nRows = Math.max(100, used.rows + 50, this.sel.f.r + 50);
-    var w = this.colX(this.nCols), h = this.nRows * this.rowH();
-    this.spacer.style.width = w + "px";
-    this.spacer.style.height = h + "px";
+    var used = this.api.usedRange(this.sheet()), g = this.geo();
+    this.nCols = Math.min(16384, Math.max(26, used.cols + 8, this.sel.f.c + 8, g.frozenCols + 8));
+    this.nRows = Math.min(1048576, Math.max(100, used.rows + 50, this.sel.f.r + 50, g.frozenRows + 50));
+    this.spacer.style.width = g.cols.start(this.nCols) + "px";
+    this.spacer.style.height = g.rows.start(this.nRows) + "px";
     this.corner.style.width = HEAD_W + "px";
     this.renderTabs();
     this.paint();
     this.shell.updateHistoryButtons();
   };
 
-  // Draws the visible cells and headers.
+  // Draws the visible cells and headers. Elements are kept from one paint to the next: a cell
+  // whose place, text and look did not change is left alone, others take an element that
+  // went out of view; the panes' children are reordered only when what they show changed.
   V.paint = function () {
     if (!this.api.model) return;
-    // A grid not laid out yet (hidden frame) paints a screenful.
-    var sc = this.scroller, top = sc.scrollTop, left = sc.scrollLeft, vw = sc.clientWidth || 1600, vh = sc.clientHeight || 1000;
-    var rh = this.rowH(), r1 = Math.floor(top / rh), r2 = Math.min(this.nRows - 1, Math.ceil((top + vh) / rh));
-    var c1 = this.colAt(left), c2 = this.colAt(left + vw);
-    var api = this.api, s = this.sheet(), frag = doc.createDocumentFragment();
-    var xs = [], x = this.colX(c1);
-    for (var c = c1; c <= c2; c++) {
-      xs.push(x);
-      x += this.colW(c);
-      var line = doc.createElement("div");
-      line.className = "vz-vline";
-      line.style.left = x - 1 + "px";
-      line.style.top = top + "px";
-      line.style.height = vh + rh + "px";
-      frag.append(line);
-    }
-    // Row lines are elements like the column lines: a repeating gradient on the tall spacer
-    // is painted in tiles, and tiles past the first lose their lines in software rendering.
-    var gridW = x - xs[0];
-    for (var r = r1; r <= r2; r++) {
-      var hline = doc.createElement("div");
-      hline.className = "vz-hline";
-      hline.style.left = xs[0] + "px";
-      hline.style.top = (r + 1) * rh - 1 + "px";
-      hline.style.width = gridW + "px";
-      frag.append(hline);
-    }
+    var g = this.geo(), v = this.viewport(), vis = g.visible(v.left, v.top, v.w, v.h);
+    this.stage.style.width = v.w + "px";
+    this.stage.style.height = v.h + "px";
+    var fr = vis.rows.frozen, fc = vis.cols.frozen, fw = Math.min(g.frozenW, v.w), fh = Math.min(g.frozenH, v.h);
+    var rowsFrozen = { first: 0, last: fr - 1 }, colsFrozen = { first: 0, last: fc - 1 };
+    // [pane, rows, cols, x, y, width, height]
+    var layout = [
+      [this.panes[0], rowsFrozen, colsFrozen, 0, 0, fw, fh],
+      [this.panes[1], rowsFrozen, vis.cols, fw, 0, v.w - fw, fh],
+      [this.panes[2], vis.rows, colsFrozen, 0, fh, fw, v.h - fh],
+      [this.panes[3], vis.rows, vis.cols, fw, fh, v.w - fw, v.h - fh]
+    ];
+    var self = this, merges = this.api.merges(this.sheet());
+    layout.forEach(function (p) { self.paintPane(g, v, merges, p[0], p[1], p[2], p[3], p[4], p[5], p[6]); });
+    this.cellsLayer.style.fontSize = 11 * this.zoom + "pt";
+    if (this.paintFilterButtons) this.paintFilterButtons(g, v, vis);
+    this.paintHeads(g, v, vis);
+    this.placeSelection();
+  };
+
+  var lookIds = new WeakMap(), nextLookId = 1;
+  function lookId(look) {
+    if (!look || typeof look !== "object" || !Object.keys(look).length) return 0;
+    if (!lookIds.has(look)) lookIds.set(look, nextLookId++);
+    return lookIds.get(look);
+  }
+
+  V.paintPane = function (g, v, merges, pane, rows, cols, px, py, pw, ph) {
+    var empty = rows.last < rows.first || cols.last < cols.first || pw <= 0 || ph <= 0;
+    pane.style.display = empty ? "none" : "";
+    if (empty) { pane._drawn.forEach(function (el) { el.remove(); }); pane._drawn = new Map(); return; }
+    Object.assign(pane.style, { left: px + "px", top: py + "px", width: pw + "px", height: ph + "px" });
+    // Cells and lines sit at their sheet positions in a layer the scroll moves, so a scroll only
+    // touches what comes into view or leaves it.
+    var dx = -(cols.first < g.frozenCols ? 0 : v.left) - px, dy = -(rows.first < g.frozenRows ? 0 : v.top) - py;
+    pane._lines.style.transform = pane._cells.style.transform = dx || dy ? "translate(" + dx + "px," + dy + "px)" : "";
+    var api = this.api, s = this.sheet(), self = this, r, c;
+
+    // Grid lines along the right edge of each shown column and the bottom edge of each shown row.
+    // Row lines are elements like the column lines: a repeating gradient is painted in tiles, and
+    // tiles past the first lose their lines in software rendering.
+    var lines = [], x0 = g.cols.start(cols.first), x1 = g.cols.end(cols.last), y0 = g.rows.start(rows.first), y1 = y0 + ph + g.rows.sizeOf(rows.last);
+    for (c = cols.first; c <= cols.last; c++) if (!g.cols.hidden(c)) lines.push(["vz-vline", g.cols.end(c) - 1, y0, 1, y1 - y0]);
+    for (r = rows.first; r <= rows.last; r++) if (!g.rows.hidden(r)) lines.push(["vz-hline", x0, g.rows.end(r) - 1, x1 - x0, 1]);
+    var els = pane._lineEls;
+    lines.forEach(function (l, i) {
+      var el = els[i];
+      if (!el) { el = els[i] = doc.createElement("div"); pane._lines.append(el); }
+      var sig = l.join(",");
+      if (el._sig === sig) return;
+      el._sig = sig;
+      el.className = l[0];
+      el.style.cssText = "left:" + l[1] + "px;top:" + l[2] + "px;" + (l[0] === "vz-vline" ? "height:" + l[4] + "px" : "width:" + l[3] + "px");
+    });
+    while (els.length > lines.length) els.pop().remove();
+
     // A merged range is drawn as one cell, its top left one, wherever its top left lies.
-    var self = this, merges = api.merges(s).filter(function (m) { return m.r2 >= r1 && m.r1 <= r2 && m.c2 >= c1 && m.c1 <= c2; });
+    var shownMerges = merges.filter(function (m) { return m.r2 >= rows.first && m.r1 <= rows.last && m.c2 >= cols.first && m.c1 <= cols.last; });
     var inMerge = function (r, c) {
-      for (var i = 0; i < merges.length; i++) if (r >= merges[i].r1 && r <= merges[i].r2 && c >= merges[i].c1 && c <= merges[i].c2) return true;
+      for (var i = 0; i < shownMerges.length; i++) { var m = shownMerges[i]; if (r >= m.r1 && r <= m.r2 && c >= m.c1 && c <= m.c2) return true; }
       return false;
     };
+    var before = pane._drawn, now = new Map(), items = [];
     var drawCell = function (r, c, width, height) {
       var cell = api.cellAt(s, r, c), res = cell && api.cellResult(s, r, c), look = api.cellLook(s, r, c);
       var shown = res && res.value;
       if (!shown && !look.fill && !look.borders && width === null) return;
-      var el = doc.createElement("div");
-      el.className = "vz-c" + (shown ? " t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "") : "") +
-        (width !== null ? " vz-merged" : "");
-      if (shown && res.message) el.title = res.message;
-      el.style.left = self.colX(c) + "px";
-      el.style.top = r * rh + "px";
-      el.style.width = (width === null ? self.colW(c) : width) + "px";
-      el.style.height = (height === null ? rh : height) + "px";
-      self.applyLook(el, look);
-      if (shown) el.textContent = api.textOf(res, cell);
-      frag.append(el);
+      var text = shown ? api.textOf(res, cell) : "", cls = "vz-c" + (shown ? " t-" + res.type + (api.isFormulaError(cell) ? " vz-bad-formula" : "") : "") + (width !== null ? " vz-merged" : "");
+      var item = { key: r + ":" + c, r: r, c: c, cls: cls, text: text, look: look, title: shown && res.message || "",
+        w: width === null ? g.cols.sizeOf(c) : width, h: height === null ? g.rows.sizeOf(r) : height };
+      item.sig = cls + "|" + g.cols.start(c) + "," + g.rows.start(r) + "," + item.w + "," + item.h + "|" + lookId(look) + "|" + self.zoom + "|" + text + "|" + item.title;
+      items.push(item);
+      now.set(item.key, before.get(item.key) || null);
     };
-    for (r = r1; r <= r2; r++) {
-      for (c = c1; c <= c2; c++) if (!merges.length || !inMerge(r, c)) drawCell(r, c, null, null);
+    for (r = rows.first; r <= rows.last; r++) {
+      if (g.rows.hidden(r)) continue;
+      for (c = cols.first; c <= cols.last; c++) if (!g.cols.hidden(c) && (!shownMerges.length || !inMerge(r, c))) drawCell(r, c, null, null);
     }
-    merges.forEach(function (m) {
-      drawCell(m.r1, m.c1, self.colX(m.c2 + 1) - self.colX(m.c1), (m.r2 - m.r1 + 1) * rh);
+    shownMerges.forEach(function (m) {
+      drawCell(m.r1, m.c1, g.cols.start(m.c2 + 1) - g.cols.start(m.c1), g.rows.start(m.r2 + 1) - g.rows.start(m.r1));
     });
-    if (this.paintFilterButtons) this.paintFilterButtons(frag, rh);
-    D.clear(this.cellsLayer).append(frag);
-    this.cellsLayer.style.fontSize = 11 * this.zoom + "pt";
+    // Elements of cells gone from view serve the cells come into it.
+    var free = [];
+    before.forEach(function (el, key) { if (!now.has(key)) free.push(el); });
+    var box = pane._cells, next = box.firstChild, spare = new Set(free);
+    items.forEach(function (item) {
+      var el = now.get(item.key);
+      if (!el) { el = free.pop() || doc.createElement("div"); spare.delete(el); now.set(item.key, el); }
+      if (el._sig !== item.sig) {
+        el._sig = item.sig;
+        el.className = item.cls;
+        // A line of text sits at the bottom of a taller row, as in other spreadsheet programs.
+        var low = item.h > g.rows.def && !item.look.valign && !item.look.wrap ? "padding-top:" + (item.h - g.rows.def) + "px" : "";
+        el.style.cssText = "left:" + g.cols.start(item.c) + "px;top:" + g.rows.start(item.r) + "px;width:" + item.w + "px;height:" + item.h + "px;" + low;
+        self.applyLook(el, item.look);
+        el.textContent = item.text;
+        if (item.title) el.title = item.title; else el.removeAttribute("title");
+      }
+      // The pane's children stay in the order of their cells; moving only what is out of place.
+      while (next && spare.has(next)) next = next.nextSibling;
+      if (el === next) next = next.nextSibling; else box.insertBefore(el, next);
+    });
+    free.forEach(function (el) { el.remove(); });
+    pane._drawn = now;
+  };
 
-    var ch = doc.createDocumentFragment();
-    for (c = c1; c <= c2; c++) {
-      var hd = D.el("div", { className: "vz-h" + (c >= Math.min(this.sel.a.c, this.sel.f.c) && c <= Math.max(this.sel.a.c, this.sel.f.c) ? " on" : ""), text: AscCell.colName(c) });
-      hd.style.left = xs[c - c1] - left + "px";
-      hd.style.width = this.colW(c) + "px";
-      hd.appendChild(D.el("span", { className: "vz-resize" }))._col = c;
-      hd._col = c;
-      ch.append(hd);
-    }
-    D.clear(this.colHead).append(ch);
-    var rhf = doc.createDocumentFragment();
-    for (r = r1; r <= r2; r++) {
-      var rr = D.el("div", { className: "vz-h" + (r >= Math.min(this.sel.a.r, this.sel.f.r) && r <= Math.max(this.sel.a.r, this.sel.f.r) ? " on" : ""), text: String(r + 1) });
-      rr.style.top = r * rh - top + "px";
-      rr.style.height = rh + "px";
-      rr._row = r;
-      rhf.append(rr);
-    }
-    D.clear(this.rowHead).append(rhf);
-    this.placeSelection();
+  // Column letters and row numbers: the frozen ones in the first part, the scrolled ones in the
+  // second, which starts beside them.
+  V.paintHeads = function (g, v, vis) {
+    var self = this, a = this.sel.a, f = this.sel.f;
+    var fw = Math.min(g.frozenW, v.w), fh = Math.min(g.frozenH, v.h);
+    var put = function (part, list, axis, offset) {
+      var els = part.children, k = 0;
+      list.forEach(function (i) {
+        var el = els[k];
+        if (!el) {
+          el = D.el("div", { className: "vz-h" });
+          el.append(doc.createTextNode(""), D.el("span", { className: axis === "c" ? "vz-resize" : "vz-resize vz-resize-row" }));
+          part.append(el);
+        }
+        k++;
+        var on = axis === "c" ? i >= Math.min(a.c, f.c) && i <= Math.max(a.c, f.c) : i >= Math.min(a.r, f.r) && i <= Math.max(a.r, f.r);
+        var pos = axis === "c" ? g.screenX(i, v.left) - offset : g.screenY(i, v.top) - offset;
+        var size = axis === "c" ? g.cols.sizeOf(i) : g.rows.sizeOf(i);
+        var sig = i + "," + pos + "," + size + "," + on;
+        if (el._sig === sig) return;
+        el._sig = sig;
+        el.className = "vz-h" + (on ? " on" : "");
+        el.firstChild.nodeValue = axis === "c" ? AscCell.colName(i) : String(i + 1);
+        if (axis === "c") { el.style.left = pos + "px"; el.style.width = size + "px"; el._col = i; el.lastChild._col = i; }
+        else { el.style.top = pos + "px"; el.style.height = size + "px"; el._row = i; el.lastChild._row = i; }
+      });
+      while (els.length > k) part.lastChild.remove();
+    };
+    var shown = function (ax, from, to) {
+      var out = [];
+      for (var i = from; i <= to; i++) if (!ax.hidden(i)) out.push(i);
+      return out;
+    };
+    Object.assign(this.colHeadParts[0].style, { left: "0px", width: fw + "px" });
+    Object.assign(this.colHeadParts[1].style, { left: fw + "px", right: "0px" });
+    Object.assign(this.rowHeadParts[0].style, { top: "0px", height: fh + "px" });
+    Object.assign(this.rowHeadParts[1].style, { top: fh + "px", bottom: "0px" });
+    put(this.colHeadParts[0], shown(g.cols, 0, vis.cols.frozen - 1), "c", 0);
+    put(this.colHeadParts[1], shown(g.cols, vis.cols.first, vis.cols.last), "c", fw);
+    put(this.rowHeadParts[0], shown(g.rows, 0, vis.rows.frozen - 1), "r", 0);
+    put(this.rowHeadParts[1], shown(g.rows, vis.rows.first, vis.rows.last), "r", fh);
   };
 
   var BORDER_CSS = { thin: "1px solid", hair: "1px dotted", dotted: "1px dotted", dashed: "1px dashed", dashDot: "1px dashed",
@@ -245,14 +348,14 @@
   };
 
   V.placeSelection = function () {
-    var a = this.sel.a, f = this.sel.f, rh = this.rowH();
+    var a = this.sel.a, f = this.sel.f;
     var r1 = Math.min(a.r, f.r), r2 = Math.max(a.r, f.r), c1 = Math.min(a.c, f.c), c2 = Math.max(a.c, f.c);
-    var x1 = this.colX(c1), x2 = this.colX(c2 + 1);
-    Object.assign(this.selBox.style, { left: x1 + "px", top: r1 * rh + "px", width: x2 - x1 + "px", height: (r2 - r1 + 1) * rh + "px" });
+    var box = this.rangeBox(r1, c1, r2, c2);
+    this.placeBox(this.selBox, box);
     this.selBox.style.display = r1 === r2 && c1 === c2 ? "none" : "block";
-    var ax = this.colX(f.c);
-    Object.assign(this.activeBox.style, { left: ax + "px", top: f.r * rh + "px", width: this.colW(f.c) + "px", height: rh + "px" });
-    Object.assign(this.fillHandle.style, { left: x2 - 4 + "px", top: (r2 + 1) * rh - 4 + "px" });
+    this.placeBox(this.activeBox, this.rangeBox(f.r, f.c, f.r, f.c));
+    Object.assign(this.fillHandle.style, { left: box.x + box.w - 4 + "px", top: box.y + box.h - 4 + "px" });
+    if (this.editing) this.placeEditor();
     this.nameBox.value = AscCell.refOf(f.r, f.c);
     this.showSelectionFacts();
     if (!this.editing && doc.activeElement !== this.formulaInput) {
@@ -290,12 +393,18 @@
     this.paint();
   };
   V.scrollIntoView = function (p) {
-    var sc = this.scroller, x = this.colX(p.c), w = this.colW(p.c), y = p.r * this.rowH(), h = this.rowH();
-    var vw = sc.clientWidth || 1600, vh = sc.clientHeight || 1000;
-    if (x < sc.scrollLeft) sc.scrollLeft = x;
-    else if (x + w > sc.scrollLeft + vw) sc.scrollLeft = x + w - vw;
-    if (y < sc.scrollTop) sc.scrollTop = y;
-    else if (y + h > sc.scrollTop + vh) sc.scrollTop = y + h - vh;
+    // Cells of the frozen panes are always in view; the others are scrolled beside them.
+    var sc = this.scroller, g = this.geo(), v = this.viewport();
+    if (p.c >= g.frozenCols) {
+      var x = g.cols.start(p.c) - g.frozenW, w = g.cols.sizeOf(p.c);
+      if (x < sc.scrollLeft) sc.scrollLeft = x;
+      else if (x + w > sc.scrollLeft + v.w - g.frozenW) sc.scrollLeft = x + w - v.w + g.frozenW;
+    }
+    if (p.r >= g.frozenRows) {
+      var y = g.rows.start(p.r) - g.frozenH, h = g.rows.sizeOf(p.r);
+      if (y < sc.scrollTop) sc.scrollTop = y;
+      else if (y + h > sc.scrollTop + v.h - g.frozenH) sc.scrollTop = y + h - v.h + g.frozenH;
+    }
   };
   V.setZoom = function (f) {
     this.zoom = f;
@@ -338,12 +447,16 @@
     var f = this.sel.f;
     this.editing = { r: f.r, c: f.c, sheet: this.sheet() };
     this.pointed = null;
-    var ed = this.editor, rh = this.rowH();
-    Object.assign(ed.style, { display: "block", left: this.colX(f.c) + "px", top: f.r * rh + "px", minWidth: this.colW(f.c) + "px", height: rh + "px", fontSize: 11 * this.zoom + "pt" });
+    var ed = this.editor;
+    this.placeEditor();
     ed.value = initial !== undefined ? initial : this.api.cellInputText(this.sheet(), f.r, f.c);
     this.formulaInput.value = ed.value;
     ed.focus({ preventScroll: true });
     if (selectAll) ed.select(); else ed.setSelectionRange(ed.value.length, ed.value.length);
+  };
+  V.placeEditor = function () {
+    var e = this.editing, box = this.rangeBox(e.r, e.c, e.r, e.c);
+    Object.assign(this.editor.style, { display: "block", left: box.x + "px", top: box.y + "px", minWidth: box.w + "px", height: box.h + "px", fontSize: 11 * this.zoom + "pt" });
   };
   V.finishEdit = function (commit) {
     var e = this.editing;
@@ -353,15 +466,17 @@
     this.pointed = null;
     this.showPointed();
     this.editor.style.display = "none";
+    var painted = false;
     if (commit) {
       if (text !== this.api.cellInputText(e.sheet, e.r, e.c)) {
         var keep = this.api.activeSheet;
         this.api.activeSheet = e.sheet;
-        this.api.asc_setCellInput(e.r, e.c, text);
+        // A change repaints the grid itself.
+        painted = this.api.asc_setCellInput(e.r, e.c, text) && keep === e.sheet;
         this.api.activeSheet = keep;
       }
     }
-    this.paint();
+    if (!painted) this.paint();
     return true;
   };
   V.prepareCopy = function () { if (!this.editing && !(this.sel && this.sel.text)) this.focus(); };
@@ -398,12 +513,12 @@
   };
   V.showPointed = function () {
     var p = this.pointed, box = this.pointBox;
-    if (!box) { box = this.pointBox = D.el("div", { className: "vz-pointbox" }); this.spacer.append(box); }
+    if (!box) { box = this.pointBox = D.el("div", { className: "vz-pointbox" }); this.stage.append(box); }
     if (!p || !this.editing) { box.style.display = "none"; return; }
-    var r1 = Math.min(p.a.r, p.f.r), r2 = Math.max(p.a.r, p.f.r), c1 = Math.min(p.a.c, p.f.c), c2 = Math.max(p.a.c, p.f.c), rh = this.rowH();
-    var x1 = this.colX(c1), x2 = this.colX(c2 + 1);
-    Object.assign(box.style, { display: "block", left: x1 + "px", top: r1 * rh + "px", width: x2 - x1 + "px", height: (r2 - r1 + 1) * rh + "px" });
+    var r1 = Math.min(p.a.r, p.f.r), r2 = Math.max(p.a.r, p.f.r), c1 = Math.min(p.a.c, p.f.c), c2 = Math.max(p.a.c, p.f.c);
     this.scrollIntoView(p.f);
+    box.style.display = "block";
+    this.placeBox(box, this.rangeBox(r1, c1, r2, c2));
   };
   V.pointAtCells = function (e) {
     var self = this, start = this.cellFromEvent(e);
@@ -423,14 +538,14 @@
     var self = this, a = this.sel.a, f = this.sel.f;
     var g = { r1: Math.min(a.r, f.r), r2: Math.max(a.r, f.r), c1: Math.min(a.c, f.c), c2: Math.max(a.c, f.c) };
     var target = null, guide = D.el("div", { className: "vz-fillguide" });
-    this.spacer.append(guide);
+    this.stage.append(guide);
     var moveFn = function (ev) {
       var q = self.cellFromEvent(ev);
       var down = q.r > g.r2 ? q.r - g.r2 : q.r < g.r1 ? g.r1 - q.r : 0, side = q.c > g.c2 ? q.c - g.c2 : q.c < g.c1 ? g.c1 - q.c : 0;
       target = down >= side ? (down ? { r: q.r, c: q.r > g.r2 ? g.c2 : g.c1 } : null) : { r: q.c > g.c2 ? g.r2 : g.r1, c: q.c };
       if (!target) { guide.style.display = "none"; return; }
-      var r1 = Math.min(g.r1, target.r), r2 = Math.max(g.r2, target.r), c1 = Math.min(g.c1, target.c), c2 = Math.max(g.c2, target.c), rh = self.rowH();
-      Object.assign(guide.style, { display: "block", left: self.colX(c1) + "px", top: r1 * rh + "px", width: self.colX(c2 + 1) - self.colX(c1) + "px", height: (r2 - r1 + 1) * rh + "px" });
+      guide.style.display = "block";
+      self.placeBox(guide, self.rangeBox(Math.min(g.r1, target.r), Math.min(g.c1, target.c), Math.max(g.r2, target.r), Math.max(g.c2, target.c)));
     };
     var up = function () {
       doc.removeEventListener("mousemove", moveFn);
@@ -444,8 +559,13 @@
   };
 
   V.move = function (dr, dc, extend) {
-    var f = this.sel.f;
+    var f = this.sel.f, g = this.geo();
     var nf = { r: Math.max(0, Math.min(1048575, f.r + dr)), c: Math.max(0, Math.min(16383, f.c + dc)) };
+    // Hidden rows and columns are passed over.
+    if (dr && g.rows.hidden(nf.r)) nf.r = g.rows.step(nf.r, dr > 0 ? 1 : -1);
+    if (dc && g.cols.hidden(nf.c)) nf.c = g.cols.step(nf.c, dc > 0 ? 1 : -1);
+    if (g.rows.hidden(nf.r)) nf.r = f.r;
+    if (g.cols.hidden(nf.c)) nf.c = f.c;
     this.setSelection({ a: extend ? this.sel.a : nf, f: nf });
     this.focus();
   };
@@ -473,7 +593,7 @@
     this.spacer.addEventListener("dblclick", function (e) { if (e.target !== self.editor) self.startEdit(); });
     this.colHead.addEventListener("mousedown", function (e) {
       e.preventDefault();
-      if (e.target.classList.contains("vz-resize")) { self.resizeColumn(e, e.target._col); return; }
+      if (e.target.classList.contains("vz-resize")) { self.resizeHeader(e, "c", e.target._col); return; }
       var c = e.target._col;
       if (c === undefined) return;
       self.commitPendingInput();
@@ -483,6 +603,7 @@
     });
     this.rowHead.addEventListener("mousedown", function (e) {
       e.preventDefault();
+      if (e.target.classList.contains("vz-resize")) { self.resizeHeader(e, "r", e.target._row); return; }
       var r = e.target._row;
       if (r === undefined) return;
       self.commitPendingInput();
@@ -497,8 +618,10 @@
         e.preventDefault();
         var a = self.sel.a, f = self.sel.f, inside = axis === "r" ? at >= Math.min(a.r, f.r) && at <= Math.max(a.r, f.r) : at >= Math.min(a.c, f.c) && at <= Math.max(a.c, f.c);
         if (!inside) self.setSelection(axis === "r" ? { a: { r: at, c: self.nCols - 1 }, f: { r: at, c: 0 } } : { a: { r: self.nRows - 1, c: at }, f: { r: 0, c: at } });
-        var items = axis === "r" ? [[t("insertRows"), function () { api.asc_insertRows(); }], [t("deleteRows"), function () { api.asc_deleteRows(); }]]
-          : [[t("insertColumns"), function () { api.asc_insertColumns(); }], [t("deleteColumns"), function () { api.asc_deleteColumns(); }]];
+        var items = axis === "r" ? [[t("insertRows"), function () { api.asc_insertRows(); }], [t("deleteRows"), function () { api.asc_deleteRows(); }],
+          [t("hideRows"), function () { api.asc_setHidden("r", true); }], [t("unhideRows"), function () { api.asc_setHidden("r", false); }]]
+          : [[t("insertColumns"), function () { api.asc_insertColumns(); }], [t("deleteColumns"), function () { api.asc_deleteColumns(); }],
+            [t("hideColumns"), function () { api.asc_setHidden("c", true); }], [t("unhideColumns"), function () { api.asc_setHidden("c", false); }]];
         self.shell.popup(e.clientX, e.clientY, items);
       };
     };
@@ -551,26 +674,34 @@
   };
 
   V.cellFromEvent = function (e) {
-    var rect = this.spacer.getBoundingClientRect();
-    var x = e.clientX - rect.left, y = e.clientY - rect.top;
-    return { r: Math.max(0, Math.min(this.nRows - 1, Math.floor(y / this.rowH()))), c: this.colAt(Math.max(0, x)) };
+    var rect = this.stage.getBoundingClientRect(), v = this.viewport();
+    var p = this.geo().cellAt(Math.max(0, e.clientX - rect.left), Math.max(0, e.clientY - rect.top), v.left, v.top);
+    return { r: Math.min(this.nRows - 1, p.r), c: Math.min(this.nCols - 1, p.c) };
   };
 
-  V.resizeColumn = function (e, c) {
-    var self = this, startX = e.clientX, startW = this.colW(c), guide = D.el("div", { className: "vz-col-guide" });
+  // Dragging a header's edge sizes its column (axis "c") or row ("r"); a guide follows the mouse.
+  V.resizeHeader = function (e, axis, i) {
+    var self = this, col = axis === "c", start = col ? e.clientX : e.clientY, size = col ? this.colW(i) : this.rowH(i);
+    var guide = D.el("div", { className: col ? "vz-col-guide" : "vz-row-guide" });
     this.shell.main.append(guide);
-    var place = function (x) { guide.style.left = Math.max(HEAD_W, x - self.shell.main.getBoundingClientRect().left) + "px"; };
-    place(e.clientX);
-    var moveFn = function (ev) { place(ev.clientX); };
+    var place = function (ev) {
+      var rect = self.shell.main.getBoundingClientRect();
+      if (col) guide.style.left = Math.max(HEAD_W, ev.clientX - rect.left) + "px";
+      else guide.style.top = Math.max(HEAD_H, ev.clientY - rect.top) + "px";
+    };
+    place(e);
     var up = function (ev) {
-      doc.removeEventListener("mousemove", moveFn);
+      doc.removeEventListener("mousemove", place);
       doc.removeEventListener("mouseup", up);
       guide.remove();
-      var w = Math.max(8, startW + ev.clientX - startX);
-      if (Math.abs(ev.clientX - startX) > 1) self.api.asc_setColumnWidth(c, w / PX / self.zoom);
+      var moved = (col ? ev.clientX : ev.clientY) - start;
+      if (Math.abs(moved) > 1) {
+        var points = Math.max(col ? 8 : 4, size + moved) / PX / self.zoom;
+        if (col) self.api.asc_setColumnWidth(i, points); else self.api.asc_setRowHeight(i, points);
+      }
       self.focus();
     };
-    doc.addEventListener("mousemove", moveFn);
+    doc.addEventListener("mousemove", place);
     doc.addEventListener("mouseup", up);
   };
 

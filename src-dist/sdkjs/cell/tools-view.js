@@ -141,20 +141,24 @@
     }, body);
   };
 
-  // The filter's drop-down buttons on its header row.
-  V.paintFilterButtons = function (frag, rh) {
-    var f = this.api.autoFilterOf(this.sheet()), self = this;
-    if (!f) return;
-    var ends = f.ref.split(":"), a = AscCell.parseRef(ends[0]), b = AscCell.parseRef(ends[1] || ends[0]);
-    for (var c = a.c; c <= b.c; c++) {
-      var on = f.columns && f.columns[String(c - a.c)];
-      var btn = D.el("div", { className: "vz-filter-btn" + (on ? " on" : ""), text: on ? "⧩" : "▾" });
-      btn.style.left = self.colX(c + 1) - 17 + "px";
-      btn.style.top = a.r * rh + 2 + "px";
-      btn._filterCol = c;
-      btn.setAttribute("data-col", AscCell.colName(c));
-      frag.append(btn);
+  // The filter's drop-down buttons on its header row, where that row and its columns are in view.
+  V.paintFilterButtons = function (g, v, vis) {
+    var f = this.api.autoFilterOf(this.sheet()), frag = doc.createDocumentFragment();
+    var inView = function (ax, span, i) { return !ax.hidden(i) && (i < span.frozen || (i >= span.first && i <= span.last)); };
+    var ends = f ? f.ref.split(":") : [], a = f && AscCell.parseRef(ends[0]), b = f && AscCell.parseRef(ends[1] || ends[0]);
+    if (a && b && inView(g.rows, vis.rows, a.r)) {
+      for (var c = a.c; c <= b.c; c++) {
+        if (!inView(g.cols, vis.cols, c)) continue;
+        var on = f.columns && f.columns[String(c - a.c)];
+        var btn = D.el("div", { className: "vz-filter-btn" + (on ? " on" : ""), text: on ? "⧩" : "▾" });
+        btn.style.left = g.screenX(c, v.left) + g.cols.sizeOf(c) - 17 + "px";
+        btn.style.top = g.screenY(a.r, v.top) + 2 + "px";
+        btn._filterCol = c;
+        btn.setAttribute("data-col", AscCell.colName(c));
+        frag.append(btn);
+      }
     }
+    D.clear(this.filterLayer).append(frag);
   };
 
   // The checklist of a filter column's values.

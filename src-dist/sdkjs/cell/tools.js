@@ -114,9 +114,15 @@
   }
 
   // The cell's look as the grid draws it (its style's and its own).
+  // The grid redraws a cell only when its look is another object, so one cell look over one style
+  // gives one object. A cell's own look is replaced, never changed in place.
+  var mergedLooks = new WeakMap();
   api.lookOf = function (cell) {
     var base = styleLook(this.model, cell);
-    return cell && cell.look && typeof cell.look === "object" ? mergeLook(base, cell.look) : base;
+    if (!cell || !cell.look || typeof cell.look !== "object") return base;
+    var kept = mergedLooks.get(cell.look);
+    if (!kept || kept.base !== base) mergedLooks.set(cell.look, kept = { base: base, look: mergeLook(base, cell.look) });
+    return kept.look;
   };
 
   var LOOK_VALUES = {

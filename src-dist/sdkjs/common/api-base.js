@@ -214,7 +214,8 @@
   };
   proto.normalizeModel = function (model) { return model; };
   // Told after operations changed the model (null: a new or replayed model),
-  // before the view paints; a kind that derives state from its model hooks in.
+  // with their inverses (what a removal took), before the view paints; a kind
+  // that derives state from its model hooks in.
   proto.modelChanged = function () { /* kind specific */ };
 
   // Pasted content as it goes into this document: a copy of this document's
@@ -262,7 +263,7 @@
       if (this.view) this.view.render();
       return false;
     }
-    if (tx.ops.length) { this.version++; this.modelChanged(tx.ops); }
+    if (tx.ops.length) { this.version++; this.modelChanged(tx.ops, tx.inv); }
     if (!tx.ops.length) {
       if (selAfter) this.setSelection(selAfter);
       return true;
@@ -300,7 +301,7 @@
     var point = h.points[h.index - 1];
     this.version++;
     for (var i = point.inv.length - 1; i >= 0; i--) Ops.apply(this.model, point.inv[i]);
-    this.modelChanged(point.inv);
+    this.modelChanged(point.inv, point.ops);
     h.index--;
     this._reportDelete(h.changeCountBefore(h.index));
     if (this.view) this.view.refresh(point.inv, point.selBefore);
@@ -316,7 +317,7 @@
     var start = h.changeCountBefore(h.index);
     this.version++;
     point.ops.forEach(function (op) { Ops.apply(this.model, op); }, this);
-    this.modelChanged(point.ops);
+    this.modelChanged(point.ops, point.inv);
     h.index++;
     this._reportChanges(point.ops, start);
     if (this.view) this.view.refresh(point.ops, point.selAfter);

@@ -8,7 +8,7 @@ const vm = require("node:vm");
 const SDK = path.resolve(__dirname, "../../../src-dist/sdkjs");
 const COMMON = ["common/Native/native.js", "common/model.js", "common/paragraphs.js", "common/api-base.js"];
 const ENGINES = { word: ["word/formatting.js", "word/layout.js", "word/sdk-all-min.js"], slide: ["slide/sdk-all-min.js"],
-  cell: ["cell/vendor/hyperformula.js", "cell/vendor/ssf.js", "cell/calc.js", "cell/numfmt.js", "cell/sdk-all-min.js", "cell/tools.js"] };
+  cell: ["cell/vendor/hyperformula.js", "cell/vendor/ssf.js", "cell/calc.js", "cell/numfmt.js", "cell/geometry.js", "cell/sdk-all-min.js", "cell/tools.js"] };
 
 function fakeHost(overrides) {
   const calls = [];

@@ -700,3 +700,54 @@ test("slide page: a shape shows its geometry, fill and outline under its text, t
     assert.equal(plainBox.style.backgroundImage, "", "a text box has no geometry drawn");
   } finally { p.close(); }
 });
+
+test("cell page: a scroll keeps the elements of cells still in view, in order; frozen rows stay, hidden rows are not drawn", async () => {
+  const cells = [];
+  for (let r = 1; r <= 300; r++) cells.push({ ref: "A" + r, value: String(r), type: "n" });
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells, frozen: { rows: 1, cols: 0 }, hiddenRows: [2], rowHeights: { 4: 30 } }] });
+  try {
+    const els = () => [...p.document.querySelectorAll(".vz-cells .vz-c")];
+    const texts = () => els().map((e) => e.textContent);
+    assert.deepEqual(texts().slice(0, 5), ["1", "2", "4", "5", "6"]);
+    assert.equal(els()[3].style.height, "40px", "30 pt high at 96 dpi");
+    const thirty = els().find((e) => e.textContent === "30");
+    const sc = p.document.getElementById("ws-canvas-outer");
+    sc.scrollTop = 100;
+    p.api.view.paint();
+    // Rows 1-2 take 40 px beside the frozen one, row 3 is hidden and row 5 takes 40: 100 px on, row 7 is first.
+    assert.deepEqual(texts().slice(0, 3), ["1", "7", "8"]);
+    assert.equal(els().find((e) => e.textContent === "30"), thirty, "a cell still in view keeps its element");
+    const numbers = texts().map(Number);
+    assert.deepEqual(numbers, [...numbers].sort((a, b) => a - b), "in the order of the cells");
+    sc.scrollTop = 0;
+    p.api.view.paint();
+    assert.deepEqual(texts().slice(0, 5), ["1", "2", "4", "5", "6"]);
+  } finally { p.close(); }
+});
+
+test("cell page: rows the filter hides leave the grid and its row numbers, the arrows pass over them, the filter buttons stay on the header row", async () => {
+  const p = await openPage("spreadsheeteditor", "cell", { kind: "cell", sheets: [{ name: "S", cells: [
+    { ref: "A1", value: "k", type: "s" }, { ref: "A2", value: "a", type: "s" }, { ref: "A3", value: "b", type: "s" }, { ref: "A4", value: "a", type: "s" }] }] });
+  try {
+    const sink = p.document.querySelector(".vz-sink");
+    const texts = () => [...p.document.querySelectorAll(".vz-cells .vz-c")].map((e) => e.textContent).join();
+    const heads = () => [...p.document.querySelectorAll(".vz-rowhead .vz-h")].slice(0, 4).map((e) => e.textContent).join();
+    p.api.setSelection({ a: { r: 0, c: 0 }, f: { r: 0, c: 0 } });
+    p.api.asc_toggleAutoFilter();
+    p.api.asc_applyFilter(0, ["a"]);
+    p.api.view.paint();
+    // [what is drawn, the first row numbers, where ArrowDown from A2 lands]
+    const cases = [["k,a,a", "1,2,4,5", 3], ["k,a,b,a", "1,2,3,4", 2]];
+    for (const [drawn, numbers, below] of cases) {
+      assert.equal(texts(), drawn);
+      assert.equal(heads(), numbers);
+      const btn = p.document.querySelector(".vz-filter-btn");
+      assert.deepEqual([btn.getAttribute("data-col"), btn.style.top], ["A", "2px"]);
+      p.api.setSelection({ a: { r: 1, c: 0 }, f: { r: 1, c: 0 } });
+      key(p.window, sink, "ArrowDown");
+      assert.equal(p.api.view.sel.f.r, below);
+      p.api.asc_applyFilter(0, null);
+      p.api.view.paint();
+    }
+  } finally { p.close(); }
+});

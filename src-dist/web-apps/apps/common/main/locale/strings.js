@@ -215,7 +215,13 @@
   "marginBottom": "Bottom margin (mm)",
   "marginLeft": "Left margin (mm)",
   "marginRight": "Right margin (mm)",
-  "pageSetupInvalid": "This page size and these margins leave no room for text."
+  "pageSetupInvalid": "This page size and these margins leave no room for text.",
+  "freezePanes": "Freeze panes",
+  "unfreezePanes": "Unfreeze panes",
+  "hideRows": "Hide rows",
+  "unhideRows": "Unhide rows",
+  "hideColumns": "Hide columns",
+  "unhideColumns": "Unhide columns"
  },
  "es": {
   "file": "Archivo",
@@ -430,7 +436,13 @@
   "marginBottom": "Margen inferior (mm)",
   "marginLeft": "Margen izquierdo (mm)",
   "marginRight": "Margen derecho (mm)",
-  "pageSetupInvalid": "Este tamaño de página y estos márgenes no dejan espacio para el texto."
+  "pageSetupInvalid": "Este tamaño de página y estos márgenes no dejan espacio para el texto.",
+  "freezePanes": "Inmovilizar paneles",
+  "unfreezePanes": "Movilizar paneles",
+  "hideRows": "Ocultar filas",
+  "unhideRows": "Mostrar filas",
+  "hideColumns": "Ocultar columnas",
+  "unhideColumns": "Mostrar columnas"
  },
  "fr": {
   "file": "Fichier",
@@ -645,7 +657,13 @@
   "marginBottom": "Marge basse (mm)",
   "marginLeft": "Marge gauche (mm)",
   "marginRight": "Marge droite (mm)",
-  "pageSetupInvalid": "Ce format de page et ces marges ne laissent pas de place au texte."
+  "pageSetupInvalid": "Ce format de page et ces marges ne laissent pas de place au texte.",
+  "freezePanes": "Figer les volets",
+  "unfreezePanes": "Libérer les volets",
+  "hideRows": "Masquer les lignes",
+  "unhideRows": "Afficher les lignes",
+  "hideColumns": "Masquer les colonnes",
+  "unhideColumns": "Afficher les colonnes"
  },
  "de": {
   "file": "Datei",
@@ -860,7 +878,13 @@
   "marginBottom": "Unterer Rand (mm)",
   "marginLeft": "Linker Rand (mm)",
   "marginRight": "Rechter Rand (mm)",
-  "pageSetupInvalid": "Dieses Seitenformat und diese Ränder lassen keinen Platz für Text."
+  "pageSetupInvalid": "Dieses Seitenformat und diese Ränder lassen keinen Platz für Text.",
+  "freezePanes": "Fenster fixieren",
+  "unfreezePanes": "Fixierung aufheben",
+  "hideRows": "Zeilen ausblenden",
+  "unhideRows": "Zeilen einblenden",
+  "hideColumns": "Spalten ausblenden",
+  "unhideColumns": "Spalten einblenden"
  },
  "it": {
   "file": "File",
@@ -1075,7 +1099,13 @@
   "marginBottom": "Margine inferiore (mm)",
   "marginLeft": "Margine sinistro (mm)",
   "marginRight": "Margine destro (mm)",
-  "pageSetupInvalid": "Questo formato di pagina e questi margini non lasciano spazio al testo."
+  "pageSetupInvalid": "Questo formato di pagina e questi margini non lasciano spazio al testo.",
+  "freezePanes": "Blocca riquadri",
+  "unfreezePanes": "Sblocca riquadri",
+  "hideRows": "Nascondi righe",
+  "unhideRows": "Scopri righe",
+  "hideColumns": "Nascondi colonne",
+  "unhideColumns": "Scopri colonne"
  },
  "pt": {
   "file": "Arquivo",
@@ -1290,7 +1320,13 @@
   "marginBottom": "Margem inferior (mm)",
   "marginLeft": "Margem esquerda (mm)",
   "marginRight": "Margem direita (mm)",
-  "pageSetupInvalid": "Este tamanho de página e estas margens não deixam espaço para o texto."
+  "pageSetupInvalid": "Este tamanho de página e estas margens não deixam espaço para o texto.",
+  "freezePanes": "Congelar painéis",
+  "unfreezePanes": "Descongelar painéis",
+  "hideRows": "Ocultar linhas",
+  "unhideRows": "Reexibir linhas",
+  "hideColumns": "Ocultar colunas",
+  "unhideColumns": "Reexibir colunas"
  },
  "ru": {
   "file": "Файл",
@@ -1505,7 +1541,13 @@
   "marginBottom": "Нижнее поле (мм)",
   "marginLeft": "Левое поле (мм)",
   "marginRight": "Правое поле (мм)",
-  "pageSetupInvalid": "При таком размере страницы и таких полях для текста не остаётся места."
+  "pageSetupInvalid": "При таком размере страницы и таких полях для текста не остаётся места.",
+  "freezePanes": "Закрепить области",
+  "unfreezePanes": "Снять закрепление областей",
+  "hideRows": "Скрыть строки",
+  "unhideRows": "Показать строки",
+  "hideColumns": "Скрыть столбцы",
+  "unhideColumns": "Показать столбцы"
  },
  "uk": {
   "file": "Файл",
@@ -1720,7 +1762,13 @@
   "marginBottom": "Нижнє поле (мм)",
   "marginLeft": "Ліве поле (мм)",
   "marginRight": "Праве поле (мм)",
-  "pageSetupInvalid": "За такого розміру сторінки й таких полів для тексту не лишається місця."
+  "pageSetupInvalid": "За такого розміру сторінки й таких полів для тексту не лишається місця.",
+  "freezePanes": "Закріпити області",
+  "unfreezePanes": "Зняти закріплення областей",
+  "hideRows": "Приховати рядки",
+  "unhideRows": "Показати рядки",
+  "hideColumns": "Приховати стовпці",
+  "unhideColumns": "Показати стовпці"
  },
  "zh": {
   "file": "文件",
@@ -1935,7 +1983,13 @@
   "marginBottom": "下边距（毫米）",
   "marginLeft": "左边距（毫米）",
   "marginRight": "右边距（毫米）",
-  "pageSetupInvalid": "此纸张大小和边距没有为文本留出空间。"
+  "pageSetupInvalid": "此纸张大小和边距没有为文本留出空间。",
+  "freezePanes": "冻结窗格",
+  "unfreezePanes": "取消冻结窗格",
+  "hideRows": "隐藏行",
+  "unhideRows": "取消隐藏行",
+  "hideColumns": "隐藏列",
+  "unhideColumns": "取消隐藏列"
  },
  "ja": {
   "file": "ファイル",
@@ -2150,7 +2204,13 @@
   "marginBottom": "下余白 (mm)",
   "marginLeft": "左余白 (mm)",
   "marginRight": "右余白 (mm)",
-  "pageSetupInvalid": "この用紙サイズと余白では本文を置く場所がありません。"
+  "pageSetupInvalid": "この用紙サイズと余白では本文を置く場所がありません。",
+  "freezePanes": "ウィンドウ枠の固定",
+  "unfreezePanes": "ウィンドウ枠固定の解除",
+  "hideRows": "行を表示しない",
+  "unhideRows": "行の再表示",
+  "hideColumns": "列を表示しない",
+  "unhideColumns": "列の再表示"
  }
 };
 })(typeof window !== "undefined" ? window : globalThis);
