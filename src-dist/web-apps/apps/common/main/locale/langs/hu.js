@@ -177,7 +177,7 @@
     sortDesc: "Rendezés csökkenő sorrendben",
     sortRange: "Rendezés…",
     sortBy: "Rendezés alapja",
-    thenBy: "Majd",
+    thenBy: "Azután",
     hasHeaders: "Az adatok fejlécet tartalmaznak",
     column: "Oszlop",
     autoFilter: "Szűrő",

@@ -191,7 +191,7 @@
     pageNumber: "Paginanummer",
     pageCount: "Aantal pagina's",
     differentFirstPage: "Afwijkende eerste pagina",
-    differentOddEven: "Even en oneven verschillend",
+    differentOddEven: "Even en oneven pagina's verschillend",
     closeHeaderFooter: "Koptekst en voettekst sluiten",
     tableRowAbove: "Rij boven invoegen",
     tableRowBelow: "Rij onder invoegen",

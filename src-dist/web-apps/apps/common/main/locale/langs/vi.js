@@ -199,7 +199,7 @@
     tableColumnRight: "Chèn cột bên phải",
     tableDeleteRow: "Xóa hàng",
     tableDeleteColumn: "Xóa cột",
-    cellFill: "Tô ô",
+    cellFill: "Màu tô ô",
     groupShapes: "Nhóm",
     ungroupShapes: "Bỏ nhóm"
   };
