@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -797,9 +798,11 @@ std::string run_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 40);
     while (!text.empty()) {
-        std::size_t cut = 0;
-        bool returns = false;
-        for (; cut < text.size() && text[cut] != '\t' && text[cut] != '\n'; ++cut) returns = returns || text[cut] == '\r';
+        // Searched with memchr: every paragraph is written once at open to settle its markup.
+        std::size_t cut = text.size();
+        for (char stop : {'\t', '\n'})
+            if (const void* at = std::memchr(text.data(), stop, cut)) cut = static_cast<const char*>(at) - text.data();
+        bool returns = std::memchr(text.data(), '\r', cut) != nullptr;
         std::string chunk;
         if (returns) {
             chunk = text.substr(0, cut);
@@ -919,19 +922,30 @@ public:
     // A paragraph just read carries its markup as read. When the writer gives exactly those bytes
     // back from the model and the carried members, the markup is dropped, so that Editor.bin does
     // not hold the text twice; otherwise it stays with the fingerprint of what was read.
-    void settle_markup(Paragraph& p, const std::map<std::string, std::string>& style_names) {
-        std::string xml = carried_text(p.extra, "xml");
+    void settle_markup(Paragraph& p) {
+        auto member = [&](const char* name) -> std::string_view {
+            auto it = p.extra.is_object() ? p.extra.find(name) : p.extra.end();
+            return it != p.extra.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                          : std::string_view();
+        };
+        std::string_view xml = member("xml");
         if (xml.empty()) return;
         bool pictures = std::ranges::any_of(p.runs, [](const Run& r) { return std::holds_alternative<PictureRun>(r); });
         if (!pictures) {
-            m_in_source = true;
-            m_style_names = style_names;
-            if (paragraph(p) == carried_text(p.extra, "before") + xml) {
+            std::string written = paragraph(p);
+            std::string_view before = member("before");
+            if (written.size() == before.size() + xml.size() && written.starts_with(before) && written.ends_with(xml)) {
                 p.extra.erase("xml");
                 return;
             }
         }
         set_carried(p.extra, "xmlKey", fingerprint(p));
+    }
+
+    // Settling writes paragraphs as saving over their own package would.
+    void begin_settling(const std::map<std::string, std::string>& style_names) {
+        m_in_source = true;
+        use_style_names(style_names);
     }
 
     // Saving over the kept package of the same kind.
@@ -950,7 +964,7 @@ public:
         m_in_source = true;
         m_edit = &edit;
         if (auto rels = kept->relationships(*main)) {
-            m_style_names = read_style_names(*kept, *rels);
+            use_style_names(read_style_names(*kept, *rels));
             for (const auto& [id, rel] : *rels) m_kept_rel_ids.insert(id);
             prepare_notes(&*kept, *rels);
         }
@@ -1068,7 +1082,7 @@ public:
         zip.add("word/_rels/document.xml.rels", m_rels.xml());
         for (auto& [name, bytes] : properties) zip.add(name, std::move(bytes));
         for (const auto& [name, part] : m_part_names)
-            zip.add("word/media/" + part, *m_media.find(name), Compression::Store);
+            zip.add_view("word/media/" + part, *m_media.find(name), Compression::Store);  // not copied
         return zip.finish();
     }
 
@@ -1530,6 +1544,33 @@ private:
                                                     : Align::Left;
     }
 
+    void use_style_names(std::map<std::string, std::string> names) {
+        m_style_names = std::move(names);
+        m_document_styles.clear();
+        m_own_style_ids.clear();
+    }
+
+    // Every paragraph written asks these; the answers depend only on the document's style names.
+    const std::string& document_style(const std::string& id) {
+        auto it = m_document_styles.find(id);
+        if (it == m_document_styles.end()) it = m_document_styles.emplace(id, canonical_style(id, m_style_names)).first;
+        return it->second;
+    }
+    const std::string& builtin_style(const std::string& id) {
+        auto it = m_builtin_styles.find(id);
+        if (it == m_builtin_styles.end()) it = m_builtin_styles.emplace(id, canonical_style(id, {})).first;
+        return it->second;
+    }
+    // The document's own id for a style ("berschrift1" for Heading1), when it has one.
+    const std::string& own_style_id(const std::string& wanted) {
+        auto it = m_own_style_ids.find(wanted);
+        if (it != m_own_style_ids.end()) return it->second;
+        std::string id = wanted;
+        for (const auto& [style_id, name] : m_style_names)
+            if (wanted != "Normal" && document_style(style_id) == wanted) id = style_id;
+        return m_own_style_ids.emplace(wanted, std::move(id)).first->second;
+    }
+
     std::string paragraph_properties(const Paragraph& p) {
         static const Carried kNoProps;
         // Outside its own package a property that points at other parts would dangle.
@@ -1539,26 +1580,26 @@ private:
         // The original style id stays while the model's style is the one it stood for: the
         // editor shows an unknown style as Normal but must not lose it.
         const std::string& kept_id = read.style_id;
-        std::string wanted = canonical_style(p.style, {});
+        const std::string& wanted = builtin_style(p.style);
         std::string id = wanted;
         // The id the editor chose among the file's styles, while it stands for the model's style
         // (outside its own package only a built-in id is known to exist).
         std::string chosen = carried_text(p.extra, "styleId");
-        if (!chosen.empty() && canonical_style(chosen, m_style_names) == wanted &&
-            (m_in_source || canonical_style(chosen, {}) != "Normal" || chosen == "Normal")) {
+        if (!chosen.empty() && document_style(chosen) == wanted &&
+            (m_in_source || builtin_style(chosen) != "Normal" || chosen == "Normal")) {
             id = chosen;
-        } else if (!kept_id.empty() && canonical_style(kept_id, m_style_names) == wanted) {
+        } else if (!kept_id.empty() && document_style(kept_id) == wanted) {
             id = kept_id;
         } else {
-            // The document's own id for the style ("berschrift1" for Heading1), when it has one.
-            for (const auto& [style_id, name] : m_style_names)
-                if (wanted != "Normal" && canonical_style(style_id, m_style_names) == wanted) id = style_id;
+            id = own_style_id(wanted);
         }
         bool same_style = id == kept_id || (id == "Normal" && kept_id.empty());
         const Carried& props = p.extra.is_object() && p.extra.contains("props") ? p.extra["props"] : kNoProps;
         bool same_props = props.empty() ? read.props.empty() : props == read.props;
         // Unchanged properties go back as they were read.
         if (!kept.empty() && same_style && same_props && read.align == p.align) return kept;
+        // The common paragraph: nothing kept, nothing to say.
+        if (kept.empty() && id == "Normal" && props.empty() && p.align == Align::Left) return {};
         pugi::xml_document doc;
         pugi::xml_node ppr = parse_property(doc, kept, "w:pPr");
         if (id == "Normal") remove_child(ppr, "pStyle");
@@ -1780,6 +1821,9 @@ private:
     int m_link_next = 0;
     bool m_in_source = false;
     std::map<std::string, std::string> m_style_names;
+    std::map<std::string, std::string> m_document_styles;  // style id -> model style, by the names
+    std::map<std::string, std::string> m_builtin_styles;   // style id -> model style, by the id alone
+    std::map<std::string, std::string> m_own_style_ids;    // model style -> the document's id for it
     std::map<std::string, ReadProperties> m_read_properties;  // kept pPr or rPr markup -> what it says
 };
 
@@ -1974,13 +2018,14 @@ Result<WordDocument> read_docx(const Package& package, const std::string& main_p
     std::string after;
     reader.read_blocks(body, doc.body, after, 0);
     DocxWriter writer(doc, media);
+    writer.begin_settling(style_names);
     for (Block& block : doc.body) {
-        if (auto* p = std::get_if<Paragraph>(&block)) writer.settle_markup(*p, style_names);
+        if (auto* p = std::get_if<Paragraph>(&block)) writer.settle_markup(*p);
         else if (auto* table = std::get_if<Table>(&block))
             for (auto& row : table->rows)
                 for (TableCell& cell : row)
                     for (CellBlock& b : cell.blocks)
-                        if (auto* cp = std::get_if<Paragraph>(&b)) writer.settle_markup(*cp, style_names);
+                        if (auto* cp = std::get_if<Paragraph>(&b)) writer.settle_markup(*cp);
     }
     // Markers after the last block (a bookmark's end) ride on it.
     if (!after.empty()) set_carried(doc.extra, "bodyAfter", after);

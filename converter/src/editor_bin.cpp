@@ -1,6 +1,8 @@
 #include "editor_bin.h"
+#include "text_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -887,6 +889,115 @@ std::string write_editor_bin(Document&& doc) {
     return write_editor_bin(static_cast<const Document&>(doc));
 }
 
+namespace {
+// Texts from packages may carry broken UTF-8; replace rather than fail the whole document.
+std::string library_dump(const Carried& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Length of the well-formed UTF-8 sequence at `at` (shortest form, no surrogates, at most
+// U+10FFFF), or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t at) {
+    auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    unsigned c = byte(at);
+    auto tail = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+    if (c >= 0xC2 && c <= 0xDF) return tail(at + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return byte(at + 1) >= lo && byte(at + 1) <= hi && tail(at + 2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return byte(at + 1) >= lo && byte(at + 1) <= hi && tail(at + 2) && tail(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A string as the library writes it, but in spans: Editor.bin is mostly long texts and markup.
+void write_json_string(std::string& out, std::string_view s) {
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+        return plain;
+    }();
+    std::size_t mark = out.size();
+    out.reserve(out.size() + s.size() + 2);
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t plain = skip_plain_ascii(s, i, "\"\\");
+        while (plain < s.size() && kPlain[static_cast<unsigned char>(s[plain])]) ++plain;
+        out.append(s.data() + i, plain - i);
+        i = plain;
+        if (i == s.size()) break;
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            std::size_t n = utf8_sequence(s, i);
+            if (n == 0) {
+                // Broken UTF-8 is rare: the library's replacement rules apply to the whole text.
+                out.resize(mark);
+                out += library_dump(Carried(std::string(s)));
+                return;
+            }
+            out.append(s.data() + i, n);
+            i += n;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            }
+        }
+        ++i;
+    }
+    out += '"';
+}
+}  // namespace
+
+void write_json(std::string& out, const Carried& value) {
+    switch (value.type()) {
+        case Carried::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                write_json_string(out, key);
+                out += ':';
+                write_json(out, member);
+            }
+            out += '}';
+            return;
+        }
+        case Carried::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Carried& item : value) {
+                if (!first) out += ',';
+                first = false;
+                write_json(out, item);
+            }
+            out += ']';
+            return;
+        }
+        case Carried::value_t::string: write_json_string(out, value.get_ref<const std::string&>()); return;
+        case Carried::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Carried::value_t::null: out += "null"; return;
+        case Carried::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+        case Carried::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+        default: out += library_dump(value); return;  // floats keep the library's shortest form
+    }
+}
+
 std::string write_editor_bin(const Document& doc) {
     OrderedJson root;
     if (const auto* word = std::get_if<WordDocument>(&doc)) root = write_word(*word);
@@ -894,8 +1005,7 @@ std::string write_editor_bin(const Document& doc) {
     else root = write_slide(std::get<SlideDocument>(doc));
     std::string out = signature_of(kind_of(doc));
     out += kVersion;
-    // Texts from packages may carry broken UTF-8; replace rather than fail the whole document.
-    out += root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    write_json(out, root);
     return out;
 }
 

@@ -21,6 +21,9 @@ using Carried = nlohmann::ordered_json;
 
 // A carried text member, or "" when absent or not a text.
 std::string carried_text(const Carried& extra, const char* name);
+// Appends `value` as JSON, byte for byte what the library's compact dump gives (broken UTF-8
+// replaced), but without its per-character work.
+void write_json(std::string& out, const Carried& value);
 void set_carried(Carried& extra, const char* name, Carried value);
 
 // Fingerprint of a node's modelled content (its "xmlKey"): fields are fed in a fixed order, each

@@ -1,4 +1,5 @@
 #include "ooxml.h"
+#include "text_scan.h"
 
 #include <array>
 #include <cctype>
@@ -278,7 +279,7 @@ std::string escape(std::string_view text) {
             for (int c = 0x20; c < 256; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF;
             return plain;
         }();
-        std::size_t plain = i;
+        std::size_t plain = skip_plain_ascii(text, i, "&<>\"");
         while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
         out.append(text.substr(i, plain - i));
         i = plain;

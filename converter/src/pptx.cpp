@@ -1679,7 +1679,7 @@ Result<std::string> write_fresh(const SlideDocument& doc, const Media& media) {
     }
     zip.add("ppt/theme/theme1.xml", theme_xml());
     for (auto& [name, xml] : parts) zip.add(name, std::move(xml));
-    for (const auto& [name, part] : media_parts) zip.add("ppt/media/" + part, *media.find(name), Compression::Store);
+    for (const auto& [name, part] : media_parts) zip.add_view("ppt/media/" + part, *media.find(name), Compression::Store);
     return zip.finish();
 }
 

@@ -1,6 +1,12 @@
 #include "zip_package.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace x2t {
 namespace {
@@ -8,6 +14,8 @@ namespace {
 // libzip's own default is its slowest level; level 6 is as small within a few percent at a
 // third of the time, which matters because every save writes a package.
 constexpr zip_uint32_t kDeflateLevel = 6;
+// From this much entry data on, a package is put together in a temporary file (see finish()).
+constexpr std::size_t kFileBackedBytes = 8u << 20;
 
 struct SourceFree {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
@@ -136,13 +144,39 @@ void ZipWriter::add_view(std::string name, std::string_view data, Compression co
 }
 
 Result<std::string> ZipWriter::finish() const {
+    std::size_t held = 0;
+    for (const Entry& entry : m_entries) held += entry.view.data() ? entry.view.size() : entry.data.size();
+    // A package of large pictures is put together in a temporary file, not in a buffer that grows
+    // by doubling and is then copied out: only the finished bytes are held, once, beside the
+    // pictures the entries point at. Small packages stay in memory, where it is quicker.
     ErrorFini err;
-    std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &err.error));
-    if (!buffer) return fail(std::string("cannot create a package: ") + zip_error_strerror(&err.error));
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &err.error);
+    std::unique_ptr<zip_source_t, SourceFree> buffer;
+    std::string temp;
+    struct Remove {
+        const std::string& path;
+        ~Remove() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } remove{temp};
+    zip_t* archive = nullptr;
+    if (held >= kFileBackedBytes) {
+        std::error_code ec;
+        std::string name = (std::filesystem::temp_directory_path(ec) / "x2t-package-XXXXXX").string();
+        int fd = ::mkstemp(name.data());
+        if (fd < 0) return fail(std::string("cannot create a package: ") + std::strerror(errno));
+        ::close(fd);
+        temp = std::move(name);
+        int code = 0;
+        archive = zip_open(temp.c_str(), ZIP_TRUNCATE, &code);
+        if (!archive) zip_error_init_with_code(&err.error, code);
+    } else {
+        buffer.reset(zip_source_buffer_create(nullptr, 0, 0, &err.error));
+        if (!buffer) return fail(std::string("cannot create a package: ") + zip_error_strerror(&err.error));
+        archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &err.error);
+        // The archive takes a reference of its own; ours keeps the bytes readable after zip_close.
+        if (archive) zip_source_keep(buffer.get());
+    }
     if (!archive) return fail(std::string("cannot create a package: ") + zip_error_strerror(&err.error));
-    // The archive takes a reference of its own; ours keeps the bytes readable after zip_close.
-    zip_source_keep(buffer.get());
     auto abandon = [&](std::string reason) {
         zip_discard(archive);
         return fail("cannot create a package: " + reason);
@@ -180,9 +214,18 @@ Result<std::string> ZipWriter::finish() const {
     }
     if (zip_close(archive) != 0) return abandon(zip_strerror(archive));
 
+    std::string bytes;
+    if (!temp.empty()) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(temp, ec);
+        std::ifstream in(temp, std::ios::binary);
+        if (ec || !in) return fail("cannot read the new package back");
+        bytes.resize(static_cast<std::size_t>(size));
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return fail("cannot read the new package back");
+        return bytes;
+    }
     zip_source_t* src = buffer.get();
     if (zip_source_open(src) != 0) return fail("cannot read the new package back");
-    std::string bytes;
     // Sized once: a package of large pictures is not copied over and over while it grows.
     zip_stat_t st;
     zip_stat_init(&st);

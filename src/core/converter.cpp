@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "config.h"
+#include "durable_file.h"
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
@@ -166,11 +167,8 @@ bool FontCache::build_under_lock() const
         if (error)
             return false;
 
-        auto temporary = m_root / ("tmp-" + m_instance_id);
-        if (!write_file_with_folders(temporary, version_text()))
-            return false;
-        fs::rename(temporary, m_root / ".fonts_generated", error);
-        return !error;
+        // The marker goes in last and whole: a cache without it is rebuilt at the next start.
+        return replace_file(m_root / ".fonts_generated", version_text(), { .temporary = m_root / ("tmp-" + m_instance_id) }).has_value();
     };
     bool built = build();
     fs::remove_all(staging, error);

@@ -16,6 +16,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "commands.h"
+#include "durable_file.h"
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
@@ -325,14 +326,8 @@ Result<void> replace_in_temporary(path const& target, path const& partial, std::
     UniqueFd out(::open(partial.c_str(), flags, 0644));
     if (!out)
         return failed(errno);
-    for (std::size_t done = 0; done < bytes.size();) {
-        auto written = ::write(out.get(), bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return failed(errno);
-        done += static_cast<std::size_t>(written);
-    }
+    if (int reason = write_all(out.get(), bytes); reason != 0)
+        return failed(reason);
     out.reset();
     if (target.empty())
         return {};

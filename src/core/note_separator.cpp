@@ -1,7 +1,6 @@
 #include "note_separator.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 
 #include "app_state.h"
 #include "commands.h"
+#include "durable_file.h"
 #include "file_ops.h"
 #include "utf8.h"
 #include "file_read.h"
@@ -516,60 +516,6 @@ Result<NoteSeparatorOutcome> transform_note_separators(std::string_view package,
 
 namespace {
 
-std::uint64_t milliseconds_now()
-{
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
-Result<void> replace_document(fs::path const& document, std::string_view bytes)
-{
-    auto name = document.filename().string();
-    auto temporary = document.parent_path()
-        / fmt::format(".{}.vl-{}-{}.tmp", name.empty() ? std::string("document.docx") : name, ::getpid(), milliseconds_now());
-    struct stat original {};
-    bool has_mode = ::stat(document.c_str(), &original) == 0;
-
-    auto write_failed = [&temporary](std::string reason) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail(fmt::format("Cannot write {}: {}", temporary.string(), reason));
-    };
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return write_failed(std::strerror(errno));
-    // The document keeps its permissions.
-    if (has_mode)
-        ::fchmod(fd, original.st_mode & 07777);
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            int saved = errno;
-            ::close(fd);
-            return write_failed(std::strerror(saved));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        return write_failed(std::strerror(saved));
-    }
-    if (::close(fd) != 0)
-        return write_failed(std::strerror(errno));
-
-    std::error_code error;
-    fs::rename(temporary, document, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail(fmt::format("Cannot replace {}: {}", document.string(), error.message()));
-    }
-    return {};
-}
-
 bool has_docx_extension(fs::path const& document)
 {
     auto extension = document.extension().string();
@@ -597,7 +543,7 @@ Result<std::string> apply_note_separator_action(fs::path const& document, NoteSe
     if (!outcome)
         return fail(outcome.error());
     if (outcome->package) {
-        if (auto replaced = replace_document(document, *outcome->package); !replaced)
+        if (auto replaced = replace_file(document, *outcome->package); !replaced)
             return fail(replaced.error());
     }
     return outcome->result;

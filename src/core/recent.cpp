@@ -16,6 +16,7 @@
 #include "app_state.h"
 #include "commands.h"
 #include "x2t_task.h"
+#include "durable_file.h"
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
@@ -200,28 +201,8 @@ void write_recent_store(fs::path const& data_folder, RecentStore const& store)
     auto text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 
     auto target = recent_store_file(data_folder);
-    auto temporary = data_folder / "recent-files.json.tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    std::string_view rest = text;
-    bool written = true;
-    while (!rest.empty()) {
-        auto count = ::write(fd, rest.data(), rest.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            written = false;
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    written = ::fdatasync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (written)
-        fs::rename(temporary, target, error);
-    if (!written || error)
-        fs::remove(temporary, error);
+    // A failed write keeps the previous list; recent files are a convenience, never worth an error.
+    (void)replace_file(target, text, { .temporary = data_folder / "recent-files.json.tmp" });
 }
 
 std::string recent_path_key(std::string_view path)

@@ -18,6 +18,7 @@
 #include "base64.h"
 #include "commands.h"
 #include "config.h"
+#include "durable_file.h"
 #include "file_ops.h"
 #include "log.h"
 #include "page_document.h"
@@ -36,55 +37,6 @@ constexpr std::size_t kMaxDecodedBytes = 536'870'912;
 std::string system_error_text(int error)
 {
     return std::strerror(error);
-}
-
-Result<void> write_all(int fd, std::string_view bytes, path const& file)
-{
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(fmt::format("Cannot write {}: {}", file.string(), system_error_text(errno)));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-// Flushes a folder's entries, so that a file created in it is still named there after a power
-// loss. Best effort: some file systems refuse it.
-// Creates or truncates the file, writes the bytes and flushes them to disk.
-Result<void> write_file_flushed(path const& file, std::string_view bytes)
-{
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd)
-        return fail(fmt::format("Cannot write {}: {}", file.string(), system_error_text(errno)));
-    if (auto written = write_all(fd.get(), bytes, file); !written)
-        return written;
-    if (::fdatasync(fd.get()) != 0)
-        return fail(fmt::format("Cannot flush {}: {}", file.string(), system_error_text(errno)));
-    return {};
-}
-
-// Writes beside the target and renames over it: a kill at any moment leaves either the old or the
-// new content, never a mixture.
-Result<void> replace_file_flushed(path const& file, path const& temporary, std::string_view bytes)
-{
-    if (auto written = write_file_flushed(temporary, bytes); !written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return written;
-    }
-    std::error_code error;
-    fs::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail(fmt::format("Cannot replace {}: {}", file.string(), error.message()));
-    }
-    sync_folder(file.parent_path());
-    return {};
 }
 
 // The first bytes of a file, enough for its signature; nothing when it cannot be read.
@@ -342,7 +294,7 @@ std::optional<DocInfo> read_doc_info(fs::path const& folder)
 
 Result<void> write_doc_info(fs::path const& folder, DocInfo const& info)
 {
-    return replace_file_flushed(folder / "doc.info", folder / "doc.info.tmp", doc_info_text(info));
+    return replace_file(folder / "doc.info", doc_info_text(info), { .temporary = folder / "doc.info.tmp" });
 }
 
 bool recovery_folder_is_live(fs::path const& folder)
@@ -436,9 +388,9 @@ Result<std::string> begin_with_document(AppState& state, std::string_view name, 
         fs::remove_all(folder, error);
         return fail(bytes.error());
     }
-    if (auto written = write_file_flushed(folder / "Editor.bin", *bytes); !written)
+    if (auto written = replace_file(folder / "Editor.bin", *bytes); !written)
         return fail(written.error());
-    if (auto created = write_file_flushed(folder / kChangesFile, {}); !created)
+    if (auto created = replace_file(folder / kChangesFile, {}); !created)
         return fail(created.error());
 
     DocInfo info;
@@ -578,8 +530,10 @@ Result<SaveOutcome> append_changes(RecoverySession& session, std::span<std::stri
         end += entry.size();
         batch += entry;
     }
-    auto written = write_all(fd.get(), batch, file);
-    if (written && ::fdatasync(fd.get()) != 0)
+    Result<void> written;
+    if (int reason = write_all(fd.get(), batch); reason != 0)
+        written = fail(fmt::format("Cannot write {}: {}", file.string(), system_error_text(reason)));
+    else if (::fdatasync(fd.get()) != 0)
         written = fail(fmt::format("Cannot flush {}: {}", file.string(), system_error_text(errno)));
     if (!written) {
         // A partial entry left in the middle of the file would hide every later batch from the
@@ -739,7 +693,7 @@ Result<std::vector<std::uint64_t>> rewrite_changes(fs::path const& folder, std::
     }
     auto temporary = file;
     temporary += ".tmp";
-    if (auto written = replace_file_flushed(file, temporary, text); !written)
+    if (auto written = replace_file(file, text, { .temporary = temporary }); !written)
         return fail(written.error());
     return offsets;
 }

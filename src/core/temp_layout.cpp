@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "durable_file.h"
 #include "file_read.h"
 #include "log.h"
 #include "recovery.h"
@@ -132,18 +133,8 @@ Result<void> write_doc_seq(path const& instance, std::uint64_t value)
     auto target = instance / "doc.seq";
     auto temporary = target;
     temporary.replace_extension("tmp-seq");
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << value;
-        file.close();
-        if (!file)
-            return fail(fmt::format("Cannot write {}", temporary.string()));
-    }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error)
-        return fail(fmt::format("Cannot rename {} to {}: {}", temporary.string(), target.string(), error.message()));
-    return {};
+    // Only this instance writes its counter, so a fixed temporary name is safe.
+    return replace_file(target, std::to_string(value), { .temporary = temporary });
 }
 
 namespace {

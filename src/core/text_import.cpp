@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "durable_file.h"
 #include "file_lock.h"
 #include "file_read.h"
 #include "log.h"
@@ -595,39 +596,6 @@ std::string restored_csv(std::string_view written, TextFormat const& format, std
     return std::string(mark) + bytes_of(out, unit_kind);
 }
 
-Result<void> replace_through_temporary(path const& file, std::string const& bytes)
-{
-    auto temporary = file.parent_path() / fmt::format(".{}.{}.vl-tmp", file.filename().string(), ::getpid());
-    auto write = [&]() -> Result<void> {
-        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!fd)
-            return fail(fmt::format("Cannot create {}: {}", temporary.string(), errno_text()));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            auto n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(fmt::format("Cannot write {}: {}", temporary.string(), errno_text()));
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd.get()) != 0)
-            return fail(fmt::format("Cannot flush {}: {}", temporary.string(), errno_text()));
-        struct stat original {};
-        if (::stat(file.c_str(), &original) != 0 || ::fchmod(fd.get(), original.st_mode & 07777) != 0)
-            return fail(fmt::format("Cannot copy the permissions of {}: {}", file.string(), errno_text()));
-        if (::rename(temporary.c_str(), file.c_str()) != 0)
-            return fail(fmt::format("Cannot replace {}: {}", file.string(), errno_text()));
-        return {};
-    };
-    auto done = write();
-    if (!done) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    }
-    return done;
-}
-
 } // namespace
 
 void restore_text_format(path const& file, std::optional<TextFormat> const& format)
@@ -647,7 +615,7 @@ void restore_text_format(path const& file, std::optional<TextFormat> const& form
         auto restored = kind == TextKind::PlainText ? restored_plain_text(*written, *format, replaced) : restored_csv(*written, *format, replaced);
         if (restored == *written)
             return {};
-        return replace_through_temporary(canonical, restored);
+        return replace_file(canonical, restored);
     };
     if (auto done = restore(); !done)
         log_line(fmt::format("[SAVE] could not restore the original text format: {}", done.error()));

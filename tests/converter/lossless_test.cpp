@@ -14,6 +14,7 @@
 #include "note_separator.h"
 #include "support.h"
 #include "zip_package.h"
+#include "editor_bin.h"
 
 namespace x2t_test {
 namespace {
@@ -641,6 +642,54 @@ TEST_F(WordLossless, EmptyOrNonZipDocxFailsWithAReason) {
         EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(path("out/Editor.bin")));
     }
+}
+
+// Editor.bin is written by our own JSON writer; it must give what the library gives for every
+// kind of value, including escapes, non-ASCII text and broken UTF-8.
+TEST(EditorBinJson, WritesWhatTheLibraryWrites) {
+    using x2t::Carried;
+    std::string control;
+    for (char c = 0; c < 0x20; ++c) control += c;
+    const std::vector<Carried> cases = {
+        Carried::object(),
+        Carried::array(),
+        nullptr,
+        true,
+        -42,
+        18446744073709551615ull,
+        0.1,
+        1e21,
+        -2.5,
+        "plain",
+        "quote \" backslash \\ slash / del \x7f",
+        control,
+        "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad",
+        "broken \xc3 here \xff and \xed\xa0\x80 surrogate \xe0\x80\xaf overlong \xf4\x90\x80\x80 end",
+        "cut at the end \xe2\x82",
+        Carried::parse(R"({"b":[1,{"x":"<w:p>"}],"a":{"":null},"z":[[],{}]})"),
+    };
+    for (const Carried& value : cases) {
+        std::string ours;
+        x2t::write_json(ours, value);
+        EXPECT_EQ(ours, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    // Characters to escape at every place within and around the eight-byte steps of the scan.
+    for (std::string special : {"\"", "\\", "\n", "\x01", "\xc3\xa9", "\xff"}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            Carried text = std::string(at, 'a') + special + std::string(19 - at, 'b');
+            std::string ours;
+            x2t::write_json(ours, text);
+            EXPECT_EQ(ours, text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << at;
+        }
+    }
+    Carried ordered = Carried::object();
+    ordered["z"] = 1;
+    ordered["a"] = cases[13];
+    std::string ours = "prefix;";
+    x2t::write_json(ours, ordered);
+    std::string expected = "prefix;";
+    expected += ordered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(ours, expected);
 }
 
 }  // namespace

@@ -176,10 +176,12 @@ TEST_F(TextImportTest, RestorationTouchesTheFileOnlyWhenItChangesAndNeverFails)
     ::stat(file.c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
 
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    // Group-readable: unlike what a fresh temporary gets, so a lost mode shows.
+    auto const kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file, kept);
     restore_text_format(file, TextFormat { std::nullopt, kEncodingUtf8, 1, false, LineBreak::CrLf });
     EXPECT_EQ(read_file(file), "a\r\n");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, kept);
 
     fs::create_directories(folder() / "folder.txt");
     restore_text_format(folder() / "folder.txt", TextFormat {});

@@ -10,7 +10,8 @@ import { By, Key } from 'selenium-webdriver';
 import { launch, makeSandbox, processAlive, waitFor, windowOf, windowTitle } from './harness.mjs';
 import { unzipEntry, zip } from './ooxml.mjs';
 import { inEditor, openFresh, saveWithKeys } from './lossless-support.mjs';
-import { chooseInSaveDialog, editorReady, livePid, startScreenShown, typeInEditor, clickThenFreshPage } from './page-support.mjs';
+import { sendKeysInEditor } from './word-support.mjs';
+import { chooseInSaveDialog, editorReady, livePid, pressInEditor, startScreenShown, typeInEditor, clickThenFreshPage } from './page-support.mjs';
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -202,6 +203,36 @@ describe('a Word document with parts the editor does not show', () => {
     await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
     const header = unzipEntry(fs.readFileSync(file), 'word/header1.xml');
     assert.match(header, new RegExp(`<w:pStyle w:val="Header"/>[\\s\\S]*${HEADER_TEXT} 2026`));
+  });
+
+  test('Backspace before the content control selects it, the next removes it, undo and redo follow, and the save lacks it', async () => {
+    const controls = () => inEditor(app, 'return d.querySelectorAll("div[data-object]").length;');
+    const framed = () => inEditor(app, 'const o = d.querySelector("div[data-object]"); return !!o && o.classList.contains("vz-obj-selected") && getComputedStyle(o).outlineStyle === "solid";');
+    await app.driver.switchTo().frame('frameEditor');
+    try {
+      const para = await app.driver.findElement(By.xpath('//div[@data-object]/following::p[contains(@class, "vz-p")][1]'));
+      await para.click();
+      await app.driver.actions().sendKeys(Key.HOME, Key.BACK_SPACE).perform();
+    } finally {
+      await app.driver.switchTo().defaultContent();
+    }
+    await waitFor('the control framed as selected', framed);
+    assert.equal(await controls(), 1, 'one press only selects');
+    await sendKeysInEditor(app, Key.BACK_SPACE);
+    await waitFor('the control removed', async () => (await controls()) === 0);
+    await pressInEditor(app, 'z');
+    await waitFor('the control back after undo', async () => (await controls()) === 1);
+    await pressInEditor(app, 'y');
+    await waitFor('the control removed again by redo', async () => (await controls()) === 0);
+    await waitFor('the modified mark', () => windowTitle(window) === '● Quarterly review.docx — Velora Zedi');
+    await saveWithKeys(app);
+    await waitFor('the saved title', () => windowTitle(window) === 'Quarterly review.docx — Velora Zedi', 30000);
+
+    const document = unzipEntry(fs.readFileSync(file), 'word/document.xml');
+    assert.doesNotMatch(document, /<w:sdt>|Approval/, 'the content control is gone');
+    assert.doesNotMatch(document, new RegExp(CONTROL_TEXT));
+    assert.match(document, /Next steps follow\./);
+    assert.match(document, /<w:footnoteReference w:id="1"\/>/, 'the rest stays');
   });
 });
 

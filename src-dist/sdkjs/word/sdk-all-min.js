@@ -550,13 +550,55 @@
   // Backspace at the start of a list item takes away its marker first.
   api.asc_backspace = function () {
     var sel = this._sel();
+    if (this._objectSelected()) return this._objectKey(false);
     if (this.model && Para.collapsed(sel) && sel.f.o === 0 && Format.resolvePara(this.model, Para.para(this.model, sel.f)).num) {
       var q = { c: sel.f.c, i: sel.f.i };
       return this._cmd("list", function (tx, s) { leaveList(tx, q); return s; });
     }
-    return this._cmd("backspace", Cmd.backspace);
+    return this._objectKey(false) || this._cmd("backspace", Cmd.backspace);
   };
-  api.asc_delete = function () { return this._cmd("delete", Cmd.del); };
+  api.asc_delete = function () { return this._objectKey(true) || this._cmd("delete", Cmd.del); };
+
+  // A block object (a text box, a content control, a chart shown as a
+  // stand-in) lies between paragraphs, where no caret goes. Backspace at the
+  // start of the paragraph after it, or Delete at the end of the one before,
+  // selects it; the next Backspace or Delete removes it. The choice holds
+  // while the caret stays where it was made.
+  api._objectSelected = function () {
+    var o = this._objectSel, model = this.model;
+    if (!o || !model) return null;
+    var sel = this._sel(), container = resolve(model, o.c);
+    if (!Para.collapsed(sel) || !Para.samePath(sel.f.c, o.caret.c) || sel.f.i !== o.caret.i || sel.f.o !== o.caret.o) return null;
+    return Array.isArray(container) && isOpaque(container[o.i]) ? o : null;
+  };
+  api._selectObject = function (o) {
+    this._objectSel = o;
+    if (this.view && this.view.showSelectedObject) this.view.showSelectedObject(o ? resolve(this.model, o.c)[o.i] : null);
+  };
+  // Answers whether the key was taken by a block object.
+  api._objectKey = function (forward) {
+    var chosen = this._objectSelected();
+    if (this._objectSel) this._selectObject(null);
+    if (!this.model || !this.canEdit()) return false;
+    if (chosen) return this._cmd("delete", function (tx) { return removeObject(tx, chosen); });
+    var sel = this._sel();
+    if (!Para.collapsed(sel)) return false;
+    var pos = sel.f, container = resolve(this.model, pos.c);
+    var at = forward ? pos.i + 1 : pos.i - 1;
+    var edge = forward ? pos.o === Para.paraLen(container[pos.i]) : pos.o === 0;
+    if (!edge || at < 0 || at >= container.length || !isOpaque(container[at])) return false;
+    this._selectObject({ c: pos.c, i: at, caret: pos });
+    return true;
+  };
+  // The markers that stood before the object (a bookmark's start) go on to
+  // the block after it, so that none is left without its other half.
+  function removeObject(tx, o) {
+    var container = resolve(tx.model, o.c), lead = container[o.i].before, next = container[o.i + 1];
+    if (typeof lead === "string" && lead && next)
+      tx.set(o.c.concat(o.i + 1, "before"), lead + (typeof next.before === "string" ? next.before : ""));
+    tx.del(o.c, o.i, 1);
+    return Para.caret(Para.P(o.caret.c, o.caret.i > o.i ? o.caret.i - 1 : o.caret.i, o.caret.o));
+  }
   api.deleteSelection = function () { return this._cmd("delete", Cmd.deleteSelection); };
   api.asc_selectAll = function () {
     var model = this.model;

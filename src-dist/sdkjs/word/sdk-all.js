@@ -437,8 +437,30 @@
   }
 
   V.renderCellBlock = function (b) {
-    if (AscCommon.Carry.isOpaque(b)) return renderObject(b, "div", "vz-obj vz-obj-block");
+    if (AscCommon.Carry.isOpaque(b)) {
+      var el = renderObject(b, "div", "vz-obj vz-obj-block");
+      el._vzBlock = b;
+      return el;
+    }
     return this.renderParagraph(b);
+  };
+
+  // The block object Backspace or Delete chose (see the API) is framed until
+  // it goes or the caret moves.
+  V.showSelectedObject = function (block) {
+    this.content.querySelectorAll(".vz-obj-selected").forEach(function (el) { el.classList.remove("vz-obj-selected"); });
+    if (!block) return;
+    var found = null;
+    this.content.querySelectorAll(".vz-obj-block").forEach(function (el) { if (el._vzBlock === block) found = el; });
+    if (!found) return;
+    found.classList.add("vz-obj-selected");
+    if (found.scrollIntoView) found.scrollIntoView({ block: "nearest" });
+  };
+  V.watchSelectedObject = function () {
+    var self = this;
+    doc.addEventListener("selectionchange", function () {
+      if (self.api._objectSel && !self.api._objectSelected()) self.api._selectObject(null);
+    });
   };
 
   V.renderTable = function (tbl) {
@@ -988,6 +1010,7 @@
     });
     c.addEventListener("drop", function (e) { e.preventDefault(); });
     c.addEventListener("dragstart", function (e) { e.preventDefault(); });
+    this.watchSelectedObject();
     doc.addEventListener("selectionchange", function () {
       if (self.composing || !self.api.model) return;
       var s = root.getSelection();

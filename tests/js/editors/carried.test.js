@@ -129,6 +129,38 @@ test("word: operations keep carried members and objects, undo restores exactly a
   checkOperations("word", wordModel, wordCases, assertWordCarried);
 });
 
+test("word: Backspace or Delete beside a block object selects it, and the next press removes it", () => {
+  const types = (blocks) => plain(blocks.map((b) => b.type));
+  const cellPath = ["body", 3, "rows", 0, 1, "blocks"];
+  checkOperations("word", wordModel, [
+    ["Backspace twice at the start of the paragraph after it", (api) => {
+      api.setSelection(sel(P(2, 0))); api.asc_backspace();
+      assert.equal(api._objectSelected().i, 1, "the first press selects it");
+      assert.deepEqual(types(api.model.body), ["p", "opaque", "p", "table", "p"]);
+      api.asc_backspace();
+      assert.deepEqual(plain(api.getSelection()), sel(P(1, 0)), "the caret stays at the paragraph's start");
+    }, (m) => { assert.deepEqual(types(m.body), ["p", "p", "table", "p"]); assert.equal(m.body[1].xmlKey, "key-p2"); }],
+    ["Delete at the end of the paragraph before it, then Backspace", (api) => { api.setSelection(sel(P(0, 11))); api.asc_delete(); api.asc_backspace(); },
+      (m) => { assert.deepEqual(types(m.body), ["p", "p", "table", "p"]); assert.equal(m.body[0].runs[1].text, "world"); }],
+    ["in a table cell", (api) => { api.setSelection(sel(P(1, 0, cellPath))); api.asc_backspace(); api.asc_delete(); },
+      (m) => { assert.deepEqual(types(m.body[3].rows[0][1].blocks), ["p"]); }],
+    ["a moved caret lets go of the object", (api) => {
+      api.setSelection(sel(P(2, 0))); api.asc_backspace();
+      api.setSelection(sel(P(2, 1))); api.asc_backspace();
+    }, (m) => { assert.deepEqual(types(m.body), ["p", "opaque", "p", "table", "p"]); assert.deepEqual(plain(m.body[2].runs.map((r) => r.text)), ["PAGE 3", "b"]); }]
+  ], () => {});
+  // A marker that stood before the object goes on to the block after it.
+  const marked = () => ({ kind: "word", source, body: [
+    { type: "p", runs: [{ text: "a" }] },
+    { type: "opaque", xml: "<w:sdt/>", text: "Box", before: "<w:bookmarkStart w:id='1'/>" },
+    { type: "p", before: "<m/>", runs: [{ text: "b" }] }
+  ] });
+  checkOperations("word", marked, [
+    ["its markers stay", (api) => { api.setSelection(sel(P(2, 0))); api.asc_backspace(); api.asc_backspace(); },
+      (m) => { assert.deepEqual(plain(m.body[1]), { type: "p", before: "<w:bookmarkStart w:id='1'/><m/>", runs: [{ text: "b" }] }); }]
+  ], () => {});
+});
+
 test("word: opening keeps objects in the body and in cells, and the document's own members", () => {
   const { api } = openEditor("word", wordModel());
   assertWordCarried(api.model, "open");
