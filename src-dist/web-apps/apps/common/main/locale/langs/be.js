@@ -201,7 +201,26 @@
     tableDeleteColumn: "Выдаліць слупок",
     cellFill: "Залівка ячэйкі",
     groupShapes: "Згрупаваць",
-    ungroupShapes: "Разгрупаваць"
+    ungroupShapes: "Разгрупаваць",
+    pageSetup: "Параметры старонкі…",
+    pageSize: "Памер старонкі",
+    orientation: "Арыентацыя",
+    portrait: "Кніжная",
+    landscape: "Альбомная",
+    customSize: "Іншы",
+    pageWidth: "Шырыня (мм)",
+    pageHeight: "Вышыня (мм)",
+    marginTop: "Верхняе поле (мм)",
+    marginBottom: "Ніжняе поле (мм)",
+    marginLeft: "Левае поле (мм)",
+    marginRight: "Правае поле (мм)",
+    pageSetupInvalid: "Пры такім памеры старонкі і такіх палях для тэксту не застаецца месца.",
+    freezePanes: "Замацаваць вобласці",
+    unfreezePanes: "Адмацаваць вобласці",
+    hideRows: "Схаваць радкі",
+    unhideRows: "Паказаць радкі",
+    hideColumns: "Схаваць слупкі",
+    unhideColumns: "Паказаць слупкі"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).be = {
     document: "Дакумент",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Изтриване на колоната",
     cellFill: "Запълване на клетката",
     groupShapes: "Групиране",
-    ungroupShapes: "Разгрупиране"
+    ungroupShapes: "Разгрупиране",
+    pageSetup: "Настройка на страницата…",
+    pageSize: "Размер на страницата",
+    orientation: "Ориентация",
+    portrait: "Портрет",
+    landscape: "Пейзаж",
+    customSize: "По избор",
+    pageWidth: "Ширина (мм)",
+    pageHeight: "Височина (мм)",
+    marginTop: "Горно поле (мм)",
+    marginBottom: "Долно поле (мм)",
+    marginLeft: "Ляво поле (мм)",
+    marginRight: "Дясно поле (мм)",
+    pageSetupInvalid: "При този размер на страницата и тези полета не остава място за текст.",
+    freezePanes: "Фиксиране на прозорците",
+    unfreezePanes: "Освобождаване на прозорците",
+    hideRows: "Скриване на редовете",
+    unhideRows: "Показване на редовете",
+    hideColumns: "Скриване на колоните",
+    unhideColumns: "Показване на колоните"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).bg = {
     document: "Документ",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Suprimeix la columna",
     cellFill: "Emplenament de la cel·la",
     groupShapes: "Agrupa",
-    ungroupShapes: "Desagrupa"
+    ungroupShapes: "Desagrupa",
+    pageSetup: "Configuració de pàgina…",
+    pageSize: "Mida de la pàgina",
+    orientation: "Orientació",
+    portrait: "Vertical",
+    landscape: "Horitzontal",
+    customSize: "Personalitzada",
+    pageWidth: "Amplada (mm)",
+    pageHeight: "Alçada (mm)",
+    marginTop: "Marge superior (mm)",
+    marginBottom: "Marge inferior (mm)",
+    marginLeft: "Marge esquerre (mm)",
+    marginRight: "Marge dret (mm)",
+    pageSetupInvalid: "Amb aquesta mida de pàgina i aquests marges no queda espai per al text.",
+    freezePanes: "Immobilitza les subfinestres",
+    unfreezePanes: "Allibera les subfinestres",
+    hideRows: "Amaga les files",
+    unhideRows: "Mostra les files",
+    hideColumns: "Amaga les columnes",
+    unhideColumns: "Mostra les columnes"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ca = {
     document: "Document",

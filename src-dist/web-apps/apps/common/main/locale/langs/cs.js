@@ -201,7 +201,26 @@
     tableDeleteColumn: "Odstranit sloupec",
     cellFill: "Výplň buňky",
     groupShapes: "Seskupit",
-    ungroupShapes: "Zrušit seskupení"
+    ungroupShapes: "Zrušit seskupení",
+    pageSetup: "Vzhled stránky…",
+    pageSize: "Velikost stránky",
+    orientation: "Orientace",
+    portrait: "Na výšku",
+    landscape: "Na šířku",
+    customSize: "Vlastní",
+    pageWidth: "Šířka (mm)",
+    pageHeight: "Výška (mm)",
+    marginTop: "Horní okraj (mm)",
+    marginBottom: "Dolní okraj (mm)",
+    marginLeft: "Levý okraj (mm)",
+    marginRight: "Pravý okraj (mm)",
+    pageSetupInvalid: "Při této velikosti stránky a těchto okrajích nezbývá místo pro text.",
+    freezePanes: "Ukotvit příčky",
+    unfreezePanes: "Uvolnit příčky",
+    hideRows: "Skrýt řádky",
+    unhideRows: "Zobrazit řádky",
+    hideColumns: "Skrýt sloupce",
+    unhideColumns: "Zobrazit sloupce"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).cs = {
     document: "Dokument",

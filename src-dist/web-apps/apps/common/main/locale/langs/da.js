@@ -201,7 +201,26 @@
     tableDeleteColumn: "Slet kolonne",
     cellFill: "Cellefyld",
     groupShapes: "Grupper",
-    ungroupShapes: "Opdel gruppe"
+    ungroupShapes: "Opdel gruppe",
+    pageSetup: "Sideopsætning…",
+    pageSize: "Sidestørrelse",
+    orientation: "Retning",
+    portrait: "Stående",
+    landscape: "Liggende",
+    customSize: "Brugerdefineret",
+    pageWidth: "Bredde (mm)",
+    pageHeight: "Højde (mm)",
+    marginTop: "Topmargen (mm)",
+    marginBottom: "Bundmargen (mm)",
+    marginLeft: "Venstre margen (mm)",
+    marginRight: "Højre margen (mm)",
+    pageSetupInvalid: "Med denne sidestørrelse og disse margener er der ikke plads til tekst.",
+    freezePanes: "Frys ruder",
+    unfreezePanes: "Frigør ruder",
+    hideRows: "Skjul rækker",
+    unhideRows: "Vis rækker",
+    hideColumns: "Skjul kolonner",
+    unhideColumns: "Vis kolonner"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).da = {
     document: "Dokument",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Poista sarake",
     cellFill: "Solun täyttö",
     groupShapes: "Ryhmitä",
-    ungroupShapes: "Pura ryhmitys"
+    ungroupShapes: "Pura ryhmitys",
+    pageSetup: "Sivun asetukset…",
+    pageSize: "Sivun koko",
+    orientation: "Suunta",
+    portrait: "Pysty",
+    landscape: "Vaaka",
+    customSize: "Mukautettu",
+    pageWidth: "Leveys (mm)",
+    pageHeight: "Korkeus (mm)",
+    marginTop: "Ylämarginaali (mm)",
+    marginBottom: "Alamarginaali (mm)",
+    marginLeft: "Vasen marginaali (mm)",
+    marginRight: "Oikea marginaali (mm)",
+    pageSetupInvalid: "Tällä sivukoolla ja näillä marginaaleilla tekstille ei jää tilaa.",
+    freezePanes: "Lukitse ruudut",
+    unfreezePanes: "Vapauta ruudut",
+    hideRows: "Piilota rivit",
+    unhideRows: "Näytä rivit",
+    hideColumns: "Piilota sarakkeet",
+    unhideColumns: "Näytä sarakkeet"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).fi = {
     document: "Asiakirja",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Eliminar a columna",
     cellFill: "Recheo da cela",
     groupShapes: "Agrupar",
-    ungroupShapes: "Desagrupar"
+    ungroupShapes: "Desagrupar",
+    pageSetup: "Configurar a páxina…",
+    pageSize: "Tamaño da páxina",
+    orientation: "Orientación",
+    portrait: "Vertical",
+    landscape: "Horizontal",
+    customSize: "Personalizado",
+    pageWidth: "Largura (mm)",
+    pageHeight: "Altura (mm)",
+    marginTop: "Marxe superior (mm)",
+    marginBottom: "Marxe inferior (mm)",
+    marginLeft: "Marxe esquerda (mm)",
+    marginRight: "Marxe dereita (mm)",
+    pageSetupInvalid: "Con este tamaño de páxina e estas marxes non queda espazo para o texto.",
+    freezePanes: "Inmobilizar paneis",
+    unfreezePanes: "Mobilizar paneis",
+    hideRows: "Ocultar filas",
+    unhideRows: "Mostrar filas",
+    hideColumns: "Ocultar columnas",
+    unhideColumns: "Mostrar columnas"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).gl = {
     document: "Documento",

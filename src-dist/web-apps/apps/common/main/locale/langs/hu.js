@@ -201,7 +201,26 @@
     tableDeleteColumn: "Oszlop törlése",
     cellFill: "Cellakitöltés",
     groupShapes: "Csoportosítás",
-    ungroupShapes: "Csoportbontás"
+    ungroupShapes: "Csoportbontás",
+    pageSetup: "Oldalbeállítás…",
+    pageSize: "Oldalméret",
+    orientation: "Tájolás",
+    portrait: "Álló",
+    landscape: "Fekvő",
+    customSize: "Egyéni",
+    pageWidth: "Szélesség (mm)",
+    pageHeight: "Magasság (mm)",
+    marginTop: "Felső margó (mm)",
+    marginBottom: "Alsó margó (mm)",
+    marginLeft: "Bal margó (mm)",
+    marginRight: "Jobb margó (mm)",
+    pageSetupInvalid: "Ennél az oldalméretnél és ezeknél a margóknál nem marad hely a szövegnek.",
+    freezePanes: "Ablaktábla rögzítése",
+    unfreezePanes: "Ablaktábla feloldása",
+    hideRows: "Sorok elrejtése",
+    unhideRows: "Sorok felfedése",
+    hideColumns: "Oszlopok elrejtése",
+    unhideColumns: "Oszlopok felfedése"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).hu = {
     document: "Dokumentum",

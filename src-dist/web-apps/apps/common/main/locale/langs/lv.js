@@ -201,7 +201,26 @@
     tableDeleteColumn: "Dzēst kolonnu",
     cellFill: "Šūnas aizpildījums",
     groupShapes: "Grupēt",
-    ungroupShapes: "Atgrupēt"
+    ungroupShapes: "Atgrupēt",
+    pageSetup: "Lappuses iestatīšana…",
+    pageSize: "Lappuses izmērs",
+    orientation: "Orientācija",
+    portrait: "Portrets",
+    landscape: "Ainava",
+    customSize: "Pielāgots",
+    pageWidth: "Platums (mm)",
+    pageHeight: "Augstums (mm)",
+    marginTop: "Augšējā piemale (mm)",
+    marginBottom: "Apakšējā piemale (mm)",
+    marginLeft: "Kreisā piemale (mm)",
+    marginRight: "Labā piemale (mm)",
+    pageSetupInvalid: "Ar šo lappuses izmēru un šīm piemalēm tekstam nepaliek vietas.",
+    freezePanes: "Iesaldēt rūtis",
+    unfreezePanes: "Atsaldēt rūtis",
+    hideRows: "Paslēpt rindas",
+    unhideRows: "Parādīt rindas",
+    hideColumns: "Paslēpt kolonnas",
+    unhideColumns: "Parādīt kolonnas"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).lv = {
     document: "Dokuments",

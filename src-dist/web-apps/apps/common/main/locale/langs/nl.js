@@ -201,7 +201,26 @@
     tableDeleteColumn: "Kolom verwijderen",
     cellFill: "Celopvulling",
     groupShapes: "Groeperen",
-    ungroupShapes: "Groepering opheffen"
+    ungroupShapes: "Groepering opheffen",
+    pageSetup: "Pagina-instelling…",
+    pageSize: "Paginaformaat",
+    orientation: "Afdrukstand",
+    portrait: "Staand",
+    landscape: "Liggend",
+    customSize: "Aangepast",
+    pageWidth: "Breedte (mm)",
+    pageHeight: "Hoogte (mm)",
+    marginTop: "Bovenmarge (mm)",
+    marginBottom: "Ondermarge (mm)",
+    marginLeft: "Linkermarge (mm)",
+    marginRight: "Rechtermarge (mm)",
+    pageSetupInvalid: "Dit paginaformaat en deze marges laten geen ruimte voor tekst.",
+    freezePanes: "Titels blokkeren",
+    unfreezePanes: "Titelblokkering opheffen",
+    hideRows: "Rijen verbergen",
+    unhideRows: "Rijen zichtbaar maken",
+    hideColumns: "Kolommen verbergen",
+    unhideColumns: "Kolommen zichtbaar maken"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).nl = {
     document: "Document",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Slett kolonne",
     cellFill: "Cellefyll",
     groupShapes: "Grupper",
-    ungroupShapes: "Del opp gruppe"
+    ungroupShapes: "Del opp gruppe",
+    pageSetup: "Utskriftsformat…",
+    pageSize: "Papirstørrelse",
+    orientation: "Retning",
+    portrait: "Stående",
+    landscape: "Liggende",
+    customSize: "Egendefinert",
+    pageWidth: "Bredde (mm)",
+    pageHeight: "Høyde (mm)",
+    marginTop: "Toppmarg (mm)",
+    marginBottom: "Bunnmarg (mm)",
+    marginLeft: "Venstremarg (mm)",
+    marginRight: "Høyremarg (mm)",
+    pageSetupInvalid: "Denne sidestørrelsen og disse margene gir ikke plass til tekst.",
+    freezePanes: "Frys ruter",
+    unfreezePanes: "Opphev frysing av ruter",
+    hideRows: "Skjul rader",
+    unhideRows: "Vis rader",
+    hideColumns: "Skjul kolonner",
+    unhideColumns: "Vis kolonner"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).no = {
     document: "Dokument",

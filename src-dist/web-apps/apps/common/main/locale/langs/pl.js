@@ -201,7 +201,26 @@
     tableDeleteColumn: "Usuń kolumnę",
     cellFill: "Wypełnienie komórki",
     groupShapes: "Grupuj",
-    ungroupShapes: "Rozgrupuj"
+    ungroupShapes: "Rozgrupuj",
+    pageSetup: "Ustawienia strony…",
+    pageSize: "Rozmiar strony",
+    orientation: "Orientacja",
+    portrait: "Pionowa",
+    landscape: "Pozioma",
+    customSize: "Niestandardowy",
+    pageWidth: "Szerokość (mm)",
+    pageHeight: "Wysokość (mm)",
+    marginTop: "Margines górny (mm)",
+    marginBottom: "Margines dolny (mm)",
+    marginLeft: "Margines lewy (mm)",
+    marginRight: "Margines prawy (mm)",
+    pageSetupInvalid: "Przy tym rozmiarze strony i tych marginesach nie zostaje miejsca na tekst.",
+    freezePanes: "Zablokuj okienka",
+    unfreezePanes: "Odblokuj okienka",
+    hideRows: "Ukryj wiersze",
+    unhideRows: "Odkryj wiersze",
+    hideColumns: "Ukryj kolumny",
+    unhideColumns: "Odkryj kolumny"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).pl = {
     document: "Dokument",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Eliminar coluna",
     cellFill: "Preenchimento da célula",
     groupShapes: "Agrupar",
-    ungroupShapes: "Desagrupar"
+    ungroupShapes: "Desagrupar",
+    pageSetup: "Configurar página…",
+    pageSize: "Tamanho da página",
+    orientation: "Orientação",
+    portrait: "Vertical",
+    landscape: "Horizontal",
+    customSize: "Personalizado",
+    pageWidth: "Largura (mm)",
+    pageHeight: "Altura (mm)",
+    marginTop: "Margem superior (mm)",
+    marginBottom: "Margem inferior (mm)",
+    marginLeft: "Margem esquerda (mm)",
+    marginRight: "Margem direita (mm)",
+    pageSetupInvalid: "Este tamanho de página e estas margens não deixam espaço para o texto.",
+    freezePanes: "Fixar painéis",
+    unfreezePanes: "Libertar painéis",
+    hideRows: "Ocultar linhas",
+    unhideRows: "Mostrar linhas",
+    hideColumns: "Ocultar colunas",
+    unhideColumns: "Mostrar colunas"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {})["pt-pt"] = {
     document: "Documento",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Șterge coloana",
     cellFill: "Umplere celulă",
     groupShapes: "Grupează",
-    ungroupShapes: "Anulează gruparea"
+    ungroupShapes: "Anulează gruparea",
+    pageSetup: "Inițializare pagină…",
+    pageSize: "Dimensiune pagină",
+    orientation: "Orientare",
+    portrait: "Portret",
+    landscape: "Vedere",
+    customSize: "Particularizat",
+    pageWidth: "Lățime (mm)",
+    pageHeight: "Înălțime (mm)",
+    marginTop: "Margine sus (mm)",
+    marginBottom: "Margine jos (mm)",
+    marginLeft: "Margine stânga (mm)",
+    marginRight: "Margine dreapta (mm)",
+    pageSetupInvalid: "Această dimensiune de pagină și aceste margini nu lasă loc pentru text.",
+    freezePanes: "Înghețare panouri",
+    unfreezePanes: "Anulare înghețare panouri",
+    hideRows: "Ascunde rândurile",
+    unhideRows: "Reafișează rândurile",
+    hideColumns: "Ascunde coloanele",
+    unhideColumns: "Reafișează coloanele"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ro = {
     document: "Document",

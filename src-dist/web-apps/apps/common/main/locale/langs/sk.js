@@ -201,7 +201,26 @@
     tableDeleteColumn: "Odstrániť stĺpec",
     cellFill: "Výplň bunky",
     groupShapes: "Zoskupiť",
-    ungroupShapes: "Zrušiť zoskupenie"
+    ungroupShapes: "Zrušiť zoskupenie",
+    pageSetup: "Nastavenie strany…",
+    pageSize: "Veľkosť strany",
+    orientation: "Orientácia",
+    portrait: "Na výšku",
+    landscape: "Na šírku",
+    customSize: "Vlastná",
+    pageWidth: "Šírka (mm)",
+    pageHeight: "Výška (mm)",
+    marginTop: "Horný okraj (mm)",
+    marginBottom: "Dolný okraj (mm)",
+    marginLeft: "Ľavý okraj (mm)",
+    marginRight: "Pravý okraj (mm)",
+    pageSetupInvalid: "Pri tejto veľkosti strany a týchto okrajoch nezostáva miesto na text.",
+    freezePanes: "Ukotviť priečky",
+    unfreezePanes: "Uvoľniť priečky",
+    hideRows: "Skryť riadky",
+    unhideRows: "Zobraziť riadky",
+    hideColumns: "Skryť stĺpce",
+    unhideColumns: "Zobraziť stĺpce"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).sk = {
     document: "Dokument",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Izbriši stolpec",
     cellFill: "Polnilo celice",
     groupShapes: "Združi v skupino",
-    ungroupShapes: "Razdruži skupino"
+    ungroupShapes: "Razdruži skupino",
+    pageSetup: "Priprava strani…",
+    pageSize: "Velikost strani",
+    orientation: "Usmerjenost",
+    portrait: "Pokončno",
+    landscape: "Ležeče",
+    customSize: "Po meri",
+    pageWidth: "Širina (mm)",
+    pageHeight: "Višina (mm)",
+    marginTop: "Zgornji rob (mm)",
+    marginBottom: "Spodnji rob (mm)",
+    marginLeft: "Levi rob (mm)",
+    marginRight: "Desni rob (mm)",
+    pageSetupInvalid: "Pri tej velikosti strani in teh robovih ne ostane prostora za besedilo.",
+    freezePanes: "Zamrzni podokna",
+    unfreezePanes: "Odmrzni podokna",
+    hideRows: "Skrij vrstice",
+    unhideRows: "Razkrij vrstice",
+    hideColumns: "Skrij stolpce",
+    unhideColumns: "Razkrij stolpce"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).sl = {
     document: "Dokument",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Избриши колону",
     cellFill: "Испуна ћелије",
     groupShapes: "Групиши",
-    ungroupShapes: "Разгрупиши"
+    ungroupShapes: "Разгрупиши",
+    pageSetup: "Подешавање странице…",
+    pageSize: "Величина странице",
+    orientation: "Положај",
+    portrait: "Усправно",
+    landscape: "Положено",
+    customSize: "Прилагођено",
+    pageWidth: "Ширина (мм)",
+    pageHeight: "Висина (мм)",
+    marginTop: "Горња маргина (мм)",
+    marginBottom: "Доња маргина (мм)",
+    marginLeft: "Лева маргина (мм)",
+    marginRight: "Десна маргина (мм)",
+    pageSetupInvalid: "Уз ову величину странице и ове маргине не остаје простора за текст.",
+    freezePanes: "Замрзни окна",
+    unfreezePanes: "Одмрзни окна",
+    hideRows: "Сакриј редове",
+    unhideRows: "Откриј редове",
+    hideColumns: "Сакриј колоне",
+    unhideColumns: "Откриј колоне"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {})["sr-cyrl"] = {
     document: "Документ",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Izbriši kolonu",
     cellFill: "Ispuna ćelije",
     groupShapes: "Grupiši",
-    ungroupShapes: "Razgrupiši"
+    ungroupShapes: "Razgrupiši",
+    pageSetup: "Podešavanje stranice…",
+    pageSize: "Veličina stranice",
+    orientation: "Položaj",
+    portrait: "Uspravno",
+    landscape: "Položeno",
+    customSize: "Prilagođeno",
+    pageWidth: "Širina (mm)",
+    pageHeight: "Visina (mm)",
+    marginTop: "Gornja margina (mm)",
+    marginBottom: "Donja margina (mm)",
+    marginLeft: "Leva margina (mm)",
+    marginRight: "Desna margina (mm)",
+    pageSetupInvalid: "Uz ovu veličinu stranice i ove margine ne ostaje prostora za tekst.",
+    freezePanes: "Zamrzni okna",
+    unfreezePanes: "Odmrzni okna",
+    hideRows: "Sakrij redove",
+    unhideRows: "Otkrij redove",
+    hideColumns: "Sakrij kolone",
+    unhideColumns: "Otkrij kolone"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).sr = {
     document: "Dokument",

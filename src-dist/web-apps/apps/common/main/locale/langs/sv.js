@@ -201,7 +201,26 @@
     tableDeleteColumn: "Ta bort kolumn",
     cellFill: "Cellfyllning",
     groupShapes: "Gruppera",
-    ungroupShapes: "Dela upp grupp"
+    ungroupShapes: "Dela upp grupp",
+    pageSetup: "Utskriftsformat…",
+    pageSize: "Sidstorlek",
+    orientation: "Orientering",
+    portrait: "Stående",
+    landscape: "Liggande",
+    customSize: "Anpassad",
+    pageWidth: "Bredd (mm)",
+    pageHeight: "Höjd (mm)",
+    marginTop: "Övre marginal (mm)",
+    marginBottom: "Nedre marginal (mm)",
+    marginLeft: "Vänster marginal (mm)",
+    marginRight: "Höger marginal (mm)",
+    pageSetupInvalid: "Med den här sidstorleken och de här marginalerna finns det inget utrymme för text.",
+    freezePanes: "Lås fönsterrutor",
+    unfreezePanes: "Lås upp fönsterrutor",
+    hideRows: "Dölj rader",
+    unhideRows: "Visa rader",
+    hideColumns: "Dölj kolumner",
+    unhideColumns: "Visa kolumner"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).sv = {
     document: "Dokument",
