@@ -201,7 +201,26 @@
     tableDeleteColumn: "حذف العمود",
     cellFill: "تعبئة الخلية",
     groupShapes: "تجميع",
-    ungroupShapes: "فك التجميع"
+    ungroupShapes: "فك التجميع",
+    pageSetup: "إعداد الصفحة…",
+    pageSize: "حجم الصفحة",
+    orientation: "الاتجاه",
+    portrait: "عمودي",
+    landscape: "أفقي",
+    customSize: "مخصص",
+    pageWidth: "العرض (مم)",
+    pageHeight: "الارتفاع (مم)",
+    marginTop: "الهامش العلوي (مم)",
+    marginBottom: "الهامش السفلي (مم)",
+    marginLeft: "الهامش الأيسر (مم)",
+    marginRight: "الهامش الأيمن (مم)",
+    pageSetupInvalid: "لا يترك حجم الصفحة هذا وهذه الهوامش مساحة للنص.",
+    freezePanes: "تجميد الأجزاء",
+    unfreezePanes: "إلغاء تجميد الأجزاء",
+    hideRows: "إخفاء الصفوف",
+    unhideRows: "إظهار الصفوف",
+    hideColumns: "إخفاء الأعمدة",
+    unhideColumns: "إظهار الأعمدة"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ar = {
     document: "مستند",

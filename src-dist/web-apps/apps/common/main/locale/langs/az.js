@@ -201,7 +201,26 @@
     tableDeleteColumn: "Sütunu sil",
     cellFill: "Xananın doldurulması",
     groupShapes: "Qruplaşdır",
-    ungroupShapes: "Qruplaşdırmanı ləğv et"
+    ungroupShapes: "Qruplaşdırmanı ləğv et",
+    pageSetup: "Səhifə parametrləri…",
+    pageSize: "Səhifə ölçüsü",
+    orientation: "İstiqamət",
+    portrait: "Kitab",
+    landscape: "Albom",
+    customSize: "Fərdi",
+    pageWidth: "En (mm)",
+    pageHeight: "Hündürlük (mm)",
+    marginTop: "Yuxarı kənar boşluğu (mm)",
+    marginBottom: "Aşağı kənar boşluğu (mm)",
+    marginLeft: "Sol kənar boşluğu (mm)",
+    marginRight: "Sağ kənar boşluğu (mm)",
+    pageSetupInvalid: "Bu səhifə ölçüsü və kənar boşluqları ilə mətnə yer qalmır.",
+    freezePanes: "Sahələri dondur",
+    unfreezePanes: "Sahələrin dondurulmasını ləğv et",
+    hideRows: "Sətirləri gizlət",
+    unhideRows: "Sətirləri göstər",
+    hideColumns: "Sütunları gizlət",
+    unhideColumns: "Sütunları göstər"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).az = {
     document: "Sənəd",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Διαγραφή στήλης",
     cellFill: "Γέμισμα κελιού",
     groupShapes: "Ομαδοποίηση",
-    ungroupShapes: "Κατάργηση ομαδοποίησης"
+    ungroupShapes: "Κατάργηση ομαδοποίησης",
+    pageSetup: "Διαμόρφωση σελίδας…",
+    pageSize: "Μέγεθος σελίδας",
+    orientation: "Προσανατολισμός",
+    portrait: "Κατακόρυφος",
+    landscape: "Οριζόντιος",
+    customSize: "Προσαρμοσμένο",
+    pageWidth: "Πλάτος (mm)",
+    pageHeight: "Ύψος (mm)",
+    marginTop: "Επάνω περιθώριο (mm)",
+    marginBottom: "Κάτω περιθώριο (mm)",
+    marginLeft: "Αριστερό περιθώριο (mm)",
+    marginRight: "Δεξί περιθώριο (mm)",
+    pageSetupInvalid: "Με αυτό το μέγεθος σελίδας και αυτά τα περιθώρια δεν μένει χώρος για κείμενο.",
+    freezePanes: "Σταθεροποίηση παραθύρων",
+    unfreezePanes: "Κατάργηση σταθεροποίησης παραθύρων",
+    hideRows: "Απόκρυψη γραμμών",
+    unhideRows: "Επανεμφάνιση γραμμών",
+    hideColumns: "Απόκρυψη στηλών",
+    unhideColumns: "Επανεμφάνιση στηλών"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).el = {
     document: "Έγγραφο",

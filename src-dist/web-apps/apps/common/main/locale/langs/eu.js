@@ -201,7 +201,26 @@
     tableDeleteColumn: "Ezabatu zutabea",
     cellFill: "Gelaxkaren betegarria",
     groupShapes: "Taldekatu",
-    ungroupShapes: "Desegin taldea"
+    ungroupShapes: "Desegin taldea",
+    pageSetup: "Orriaren konfigurazioa…",
+    pageSize: "Orriaren tamaina",
+    orientation: "Orientazioa",
+    portrait: "Bertikala",
+    landscape: "Horizontala",
+    customSize: "Pertsonalizatua",
+    pageWidth: "Zabalera (mm)",
+    pageHeight: "Altuera (mm)",
+    marginTop: "Goiko marjina (mm)",
+    marginBottom: "Beheko marjina (mm)",
+    marginLeft: "Ezkerreko marjina (mm)",
+    marginRight: "Eskuineko marjina (mm)",
+    pageSetupInvalid: "Orri-tamaina eta marjina hauekin ez da testuarentzako lekurik geratzen.",
+    freezePanes: "Izoztu panelak",
+    unfreezePanes: "Desizoztu panelak",
+    hideRows: "Ezkutatu errenkadak",
+    unhideRows: "Erakutsi errenkadak",
+    hideColumns: "Ezkutatu zutabeak",
+    unhideColumns: "Erakutsi zutabeak"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).eu = {
     document: "Dokumentua",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "מחיקת עמודה",
     cellFill: "מילוי תא",
     groupShapes: "קיבוץ",
-    ungroupShapes: "ביטול קיבוץ"
+    ungroupShapes: "ביטול קיבוץ",
+    pageSetup: "הגדרת עמוד…",
+    pageSize: "גודל עמוד",
+    orientation: "כיוון",
+    portrait: "לאורך",
+    landscape: "לרוחב",
+    customSize: "מותאם אישית",
+    pageWidth: "רוחב (מ״מ)",
+    pageHeight: "גובה (מ״מ)",
+    marginTop: "שוליים עליונים (מ״מ)",
+    marginBottom: "שוליים תחתונים (מ״מ)",
+    marginLeft: "שוליים שמאליים (מ״מ)",
+    marginRight: "שוליים ימניים (מ״מ)",
+    pageSetupInvalid: "בגודל עמוד זה ובשוליים אלה לא נשאר מקום לטקסט.",
+    freezePanes: "הקפאת חלוניות",
+    unfreezePanes: "ביטול הקפאת חלוניות",
+    hideRows: "הסתרת שורות",
+    unhideRows: "הצגת שורות",
+    hideColumns: "הסתרת עמודות",
+    unhideColumns: "הצגת עמודות"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).he = {
     document: "מסמך",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Ջնջել սյունակը",
     cellFill: "Բջջի լցում",
     groupShapes: "Խմբավորել",
-    ungroupShapes: "Ապախմբավորել"
+    ungroupShapes: "Ապախմբավորել",
+    pageSetup: "Էջի կարգավորում…",
+    pageSize: "Էջի չափը",
+    orientation: "Դիրքավորում",
+    portrait: "Ուղղաձիգ",
+    landscape: "Հորիզոնական",
+    customSize: "Հատուկ",
+    pageWidth: "Լայնություն (մմ)",
+    pageHeight: "Բարձրություն (մմ)",
+    marginTop: "Վերին լուսանցք (մմ)",
+    marginBottom: "Ստորին լուսանցք (մմ)",
+    marginLeft: "Ձախ լուսանցք (մմ)",
+    marginRight: "Աջ լուսանցք (մմ)",
+    pageSetupInvalid: "Էջի այս չափի և այս լուսանցքների դեպքում տեքստի համար տեղ չի մնում։",
+    freezePanes: "Սառեցնել վահանակները",
+    unfreezePanes: "Ապասառեցնել վահանակները",
+    hideRows: "Թաքցնել տողերը",
+    unhideRows: "Ցուցադրել տողերը",
+    hideColumns: "Թաքցնել սյունակները",
+    unhideColumns: "Ցուցադրել սյունակները"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).hy = {
     document: "Փաստաթուղթ",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Hapus kolom",
     cellFill: "Isian sel",
     groupShapes: "Kelompokkan",
-    ungroupShapes: "Pisahkan kelompok"
+    ungroupShapes: "Pisahkan kelompok",
+    pageSetup: "Pengaturan halaman…",
+    pageSize: "Ukuran halaman",
+    orientation: "Orientasi",
+    portrait: "Potret",
+    landscape: "Lanskap",
+    customSize: "Kustom",
+    pageWidth: "Lebar (mm)",
+    pageHeight: "Tinggi (mm)",
+    marginTop: "Margin atas (mm)",
+    marginBottom: "Margin bawah (mm)",
+    marginLeft: "Margin kiri (mm)",
+    marginRight: "Margin kanan (mm)",
+    pageSetupInvalid: "Ukuran halaman dan margin ini tidak menyisakan ruang untuk teks.",
+    freezePanes: "Bekukan panel",
+    unfreezePanes: "Cairkan panel",
+    hideRows: "Sembunyikan baris",
+    unhideRows: "Tampilkan baris",
+    hideColumns: "Sembunyikan kolom",
+    unhideColumns: "Tampilkan kolom"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).id = {
     document: "Dokumen",

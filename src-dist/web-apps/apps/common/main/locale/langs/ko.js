@@ -201,7 +201,26 @@
     tableDeleteColumn: "열 삭제",
     cellFill: "셀 채우기",
     groupShapes: "그룹화",
-    ungroupShapes: "그룹 해제"
+    ungroupShapes: "그룹 해제",
+    pageSetup: "페이지 설정…",
+    pageSize: "페이지 크기",
+    orientation: "방향",
+    portrait: "세로",
+    landscape: "가로",
+    customSize: "사용자 지정",
+    pageWidth: "너비(mm)",
+    pageHeight: "높이(mm)",
+    marginTop: "위쪽 여백(mm)",
+    marginBottom: "아래쪽 여백(mm)",
+    marginLeft: "왼쪽 여백(mm)",
+    marginRight: "오른쪽 여백(mm)",
+    pageSetupInvalid: "이 페이지 크기와 여백으로는 텍스트를 넣을 공간이 없습니다.",
+    freezePanes: "틀 고정",
+    unfreezePanes: "틀 고정 취소",
+    hideRows: "행 숨기기",
+    unhideRows: "행 숨기기 취소",
+    hideColumns: "열 숨기기",
+    unhideColumns: "열 숨기기 취소"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ko = {
     document: "문서",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "ລຶບຖັນ",
     cellFill: "ສີຕື່ມຕາລາງ",
     groupShapes: "ຈັດກຸ່ມ",
-    ungroupShapes: "ຍົກເລີກກຸ່ມ"
+    ungroupShapes: "ຍົກເລີກກຸ່ມ",
+    pageSetup: "ຕັ້ງຄ່າໜ້າ…",
+    pageSize: "ຂະໜາດໜ້າ",
+    orientation: "ທິດທາງ",
+    portrait: "ແນວຕັ້ງ",
+    landscape: "ແນວນອນ",
+    customSize: "ກຳນົດເອງ",
+    pageWidth: "ຄວາມກວ້າງ (mm)",
+    pageHeight: "ຄວາມສູງ (mm)",
+    marginTop: "ຂອບກະດາດເທິງ (mm)",
+    marginBottom: "ຂອບກະດາດລຸ່ມ (mm)",
+    marginLeft: "ຂອບກະດາດຊ້າຍ (mm)",
+    marginRight: "ຂອບກະດາດຂວາ (mm)",
+    pageSetupInvalid: "ຂະໜາດໜ້າ ແລະ ຂອບກະດາດນີ້ບໍ່ເຫຼືອບ່ອນໃຫ້ຂໍ້ຄວາມ.",
+    freezePanes: "ແຊ່ແຂງແຖບ",
+    unfreezePanes: "ຍົກເລີກການແຊ່ແຂງແຖບ",
+    hideRows: "ເຊື່ອງແຖວ",
+    unhideRows: "ສະແດງແຖວ",
+    hideColumns: "ເຊື່ອງຖັນ",
+    unhideColumns: "ສະແດງຖັນ"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).lo = {
     document: "ເອກະສານ",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Padam lajur",
     cellFill: "Isian sel",
     groupShapes: "Kumpulkan",
-    ungroupShapes: "Nyahkumpulkan"
+    ungroupShapes: "Nyahkumpulkan",
+    pageSetup: "Persediaan halaman…",
+    pageSize: "Saiz halaman",
+    orientation: "Orientasi",
+    portrait: "Potret",
+    landscape: "Landskap",
+    customSize: "Tersuai",
+    pageWidth: "Lebar (mm)",
+    pageHeight: "Tinggi (mm)",
+    marginTop: "Jidar atas (mm)",
+    marginBottom: "Jidar bawah (mm)",
+    marginLeft: "Jidar kiri (mm)",
+    marginRight: "Jidar kanan (mm)",
+    pageSetupInvalid: "Saiz halaman dan jidar ini tidak meninggalkan ruang untuk teks.",
+    freezePanes: "Bekukan anak tetingkap",
+    unfreezePanes: "Nyahbeku anak tetingkap",
+    hideRows: "Sembunyikan baris",
+    unhideRows: "Tunjukkan baris",
+    hideColumns: "Sembunyikan lajur",
+    unhideColumns: "Tunjukkan lajur"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ms = {
     document: "Dokumen",

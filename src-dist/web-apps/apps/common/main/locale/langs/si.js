@@ -201,7 +201,26 @@
     tableDeleteColumn: "තීරුව මකන්න",
     cellFill: "කොටු පිරවුම",
     groupShapes: "සමූහගත කරන්න",
-    ungroupShapes: "සමූහය ඉවත් කරන්න"
+    ungroupShapes: "සමූහය ඉවත් කරන්න",
+    pageSetup: "පිටු සැකසුම…",
+    pageSize: "පිටු ප්‍රමාණය",
+    orientation: "දිශානතිය",
+    portrait: "සිරස්",
+    landscape: "තිරස්",
+    customSize: "අභිරුචි",
+    pageWidth: "පළල (mm)",
+    pageHeight: "උස (mm)",
+    marginTop: "ඉහළ ආන්තිකය (mm)",
+    marginBottom: "පහළ ආන්තිකය (mm)",
+    marginLeft: "වම් ආන්තිකය (mm)",
+    marginRight: "දකුණු ආන්තිකය (mm)",
+    pageSetupInvalid: "මෙම පිටු ප්‍රමාණය සහ ආන්තික සමඟ පෙළ සඳහා ඉඩක් ඉතිරි නොවේ.",
+    freezePanes: "කවුළු කොටස් කැටි කරන්න",
+    unfreezePanes: "කවුළු කොටස් කැටි කිරීම ඉවත් කරන්න",
+    hideRows: "පේළි සඟවන්න",
+    unhideRows: "පේළි පෙන්වන්න",
+    hideColumns: "තීරු සඟවන්න",
+    unhideColumns: "තීරු පෙන්වන්න"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).si = {
     document: "ලේඛනය",

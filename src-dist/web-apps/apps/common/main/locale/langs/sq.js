@@ -201,7 +201,26 @@
     tableDeleteColumn: "Fshi shtyllën",
     cellFill: "Mbushja e qelizës",
     groupShapes: "Grupo",
-    ungroupShapes: "Çgrupo"
+    ungroupShapes: "Çgrupo",
+    pageSetup: "Konfigurimi i faqes…",
+    pageSize: "Madhësia e faqes",
+    orientation: "Orientimi",
+    portrait: "Vertikal",
+    landscape: "Horizontal",
+    customSize: "E personalizuar",
+    pageWidth: "Gjerësia (mm)",
+    pageHeight: "Lartësia (mm)",
+    marginTop: "Mënjana e sipërme (mm)",
+    marginBottom: "Mënjana e poshtme (mm)",
+    marginLeft: "Mënjana e majtë (mm)",
+    marginRight: "Mënjana e djathtë (mm)",
+    pageSetupInvalid: "Me këtë madhësi faqeje dhe këto mënjana nuk mbetet vend për tekstin.",
+    freezePanes: "Ngrij panelet",
+    unfreezePanes: "Shkrij panelet",
+    hideRows: "Fshih rreshtat",
+    unhideRows: "Shfaq rreshtat",
+    hideColumns: "Fshih shtyllat",
+    unhideColumns: "Shfaq shtyllat"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).sq = {
     document: "Dokument",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Sütunu sil",
     cellFill: "Hücre dolgusu",
     groupShapes: "Grupla",
-    ungroupShapes: "Grubu çöz"
+    ungroupShapes: "Grubu çöz",
+    pageSetup: "Sayfa yapısı…",
+    pageSize: "Sayfa boyutu",
+    orientation: "Yönlendirme",
+    portrait: "Dikey",
+    landscape: "Yatay",
+    customSize: "Özel",
+    pageWidth: "Genişlik (mm)",
+    pageHeight: "Yükseklik (mm)",
+    marginTop: "Üst kenar boşluğu (mm)",
+    marginBottom: "Alt kenar boşluğu (mm)",
+    marginLeft: "Sol kenar boşluğu (mm)",
+    marginRight: "Sağ kenar boşluğu (mm)",
+    pageSetupInvalid: "Bu sayfa boyutu ve kenar boşluklarıyla metne yer kalmıyor.",
+    freezePanes: "Bölmeleri dondur",
+    unfreezePanes: "Bölmelerin donmasını kaldır",
+    hideRows: "Satırları gizle",
+    unhideRows: "Satırları göster",
+    hideColumns: "Sütunları gizle",
+    unhideColumns: "Sütunları göster"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).tr = {
     document: "Belge",

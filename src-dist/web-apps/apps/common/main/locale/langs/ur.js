@@ -201,7 +201,26 @@
     tableDeleteColumn: "کالم حذف کریں",
     cellFill: "خانے کی بھرائی",
     groupShapes: "گروپ بنائیں",
-    ungroupShapes: "گروپ ختم کریں"
+    ungroupShapes: "گروپ ختم کریں",
+    pageSetup: "صفحہ سیٹ اپ…",
+    pageSize: "صفحے کا سائز",
+    orientation: "سمت",
+    portrait: "عمودی",
+    landscape: "افقی",
+    customSize: "حسب ضرورت",
+    pageWidth: "چوڑائی (mm)",
+    pageHeight: "اونچائی (mm)",
+    marginTop: "اوپری مارجن (mm)",
+    marginBottom: "نچلا مارجن (mm)",
+    marginLeft: "بائیں مارجن (mm)",
+    marginRight: "دائیں مارجن (mm)",
+    pageSetupInvalid: "اس صفحے کے سائز اور ان مارجنز کے ساتھ متن کے لیے جگہ نہیں بچتی۔",
+    freezePanes: "پین منجمد کریں",
+    unfreezePanes: "پین غیر منجمد کریں",
+    hideRows: "قطاریں چھپائیں",
+    unhideRows: "قطاریں دکھائیں",
+    hideColumns: "کالم چھپائیں",
+    unhideColumns: "کالم دکھائیں"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).ur = {
     document: "دستاویز",

@@ -201,7 +201,26 @@
     tableDeleteColumn: "Xóa cột",
     cellFill: "Màu tô ô",
     groupShapes: "Nhóm",
-    ungroupShapes: "Bỏ nhóm"
+    ungroupShapes: "Bỏ nhóm",
+    pageSetup: "Thiết lập trang…",
+    pageSize: "Khổ giấy",
+    orientation: "Hướng",
+    portrait: "Dọc",
+    landscape: "Ngang",
+    customSize: "Tùy chỉnh",
+    pageWidth: "Chiều rộng (mm)",
+    pageHeight: "Chiều cao (mm)",
+    marginTop: "Lề trên (mm)",
+    marginBottom: "Lề dưới (mm)",
+    marginLeft: "Lề trái (mm)",
+    marginRight: "Lề phải (mm)",
+    pageSetupInvalid: "Với khổ giấy và lề này, không còn chỗ cho văn bản.",
+    freezePanes: "Cố định ô",
+    unfreezePanes: "Bỏ cố định ô",
+    hideRows: "Ẩn hàng",
+    unhideRows: "Hiện hàng",
+    hideColumns: "Ẩn cột",
+    unhideColumns: "Hiện cột"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {}).vi = {
     document: "Tài liệu",

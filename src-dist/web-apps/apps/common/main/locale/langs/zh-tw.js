@@ -201,7 +201,26 @@
     tableDeleteColumn: "刪除欄",
     cellFill: "儲存格填滿",
     groupShapes: "組成群組",
-    ungroupShapes: "取消群組"
+    ungroupShapes: "取消群組",
+    pageSetup: "版面設定…",
+    pageSize: "頁面大小",
+    orientation: "方向",
+    portrait: "直向",
+    landscape: "橫向",
+    customSize: "自訂",
+    pageWidth: "寬度 (mm)",
+    pageHeight: "高度 (mm)",
+    marginTop: "上邊界 (mm)",
+    marginBottom: "下邊界 (mm)",
+    marginLeft: "左邊界 (mm)",
+    marginRight: "右邊界 (mm)",
+    pageSetupInvalid: "此頁面大小與邊界沒有為文字留下空間。",
+    freezePanes: "凍結窗格",
+    unfreezePanes: "取消凍結窗格",
+    hideRows: "隱藏列",
+    unhideRows: "取消隱藏列",
+    hideColumns: "隱藏欄",
+    unhideColumns: "取消隱藏欄"
   };
   (root.VZ_PAGE_LOCALE = root.VZ_PAGE_LOCALE || {})["zh-tw"] = {
     document: "文件",
