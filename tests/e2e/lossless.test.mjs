@@ -118,24 +118,30 @@ function assertSavedReport(file) {
   assert.match(part('docProps/core.xml'), /<dc:creator>R\. Analyst<\/dc:creator>/);
 }
 
+// A fresh copy of the report opened in the window, for one suite.
+async function openReport(name) {
+  const sandbox = makeSandbox(name);
+  const file = path.join(sandbox.root, 'Quarterly review.docx');
+  fs.writeFileSync(file, reportDocx());
+  const app = await launch(sandbox);
+  const window = await windowOf(app.pid());
+  await openFresh(app, file, 'word');
+  return { sandbox, file, app, window };
+}
+
+async function closeReport(app, sandbox) {
+  await app?.quit();
+  sandbox.cleanup();
+}
+
 describe('a Word document with parts the editor does not show', () => {
   let sandbox;
   let app;
   let window;
   let file;
 
-  before(async () => {
-    sandbox = makeSandbox('lossless');
-    file = path.join(sandbox.root, 'Quarterly review.docx');
-    fs.writeFileSync(file, reportDocx());
-    app = await launch(sandbox);
-    window = await windowOf(app.pid());
-    await openFresh(app, file, 'word');
-  });
-  after(async () => {
-    await app?.quit();
-    sandbox.cleanup();
-  });
+  before(async () => ({ sandbox, file, app, window } = await openReport('lossless')));
+  after(() => closeReport(app, sandbox));
 
   test('shows the content control as a framed read-only box, the footnote as a raised number with its text at the page foot', async () => {
     const objects = await inEditor(app, 'return [...d.querySelectorAll(".vz-obj")].map((e) => ' +
@@ -215,18 +221,8 @@ describe('a block object removed by Backspace', () => {
   let window;
   let file;
 
-  before(async () => {
-    sandbox = makeSandbox('lossless-object');
-    file = path.join(sandbox.root, 'Quarterly review.docx');
-    fs.writeFileSync(file, reportDocx());
-    app = await launch(sandbox);
-    window = await windowOf(app.pid());
-    await openFresh(app, file, 'word');
-  });
-  after(async () => {
-    await app?.quit();
-    sandbox.cleanup();
-  });
+  before(async () => ({ sandbox, file, app, window } = await openReport('lossless-object')));
+  after(() => closeReport(app, sandbox));
 
   test('Backspace before the content control selects it, the next removes it, undo and redo follow, and the save lacks it', async () => {
     const controls = () => inEditor(app, 'return d.querySelectorAll("div[data-object]").length;');
